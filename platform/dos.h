@@ -1,0 +1,120 @@
+// The DOS services of the host machine.
+//
+// Each function stands for one DOS call (interrupt 21h function, or
+// interrupt 25h/26h) and behaves as DOS 3.30 does, over the host's drives,
+// console and clock.  Results follow DOS: 0 for success and the DOS error
+// code otherwise (carry set).  After a critical error (an I/O error of the
+// device, a write-protected image, a bad sector) the call fails with the
+// value that the critical-error mode gives: with the utilities' handler
+// installed, the 16-bit function word the program passed (AH = function,
+// AL = subfunction or 0); without it (the player) error 13.
+//
+// Paths are DOS paths: an optional drive letter and ':', components
+// separated by '\' (or '/'), relative to the drive's current directory
+// unless they begin with a separator.  Names are matched case-insensitively;
+// every returned name is upper case.
+#pragma once
+
+#include <cstdint>
+
+// DOS error codes the host gives.
+enum : uint16_t {
+    DOS_OK = 0,
+    DOS_ERR_FUNCTION = 1,
+    DOS_ERR_FILE_NOT_FOUND = 2,
+    DOS_ERR_PATH_NOT_FOUND = 3,
+    DOS_ERR_TOO_MANY_FILES = 4,
+    DOS_ERR_ACCESS_DENIED = 5,
+    DOS_ERR_BAD_HANDLE = 6,
+    DOS_ERR_BAD_ACCESS = 12,
+    DOS_ERR_INVALID_DATA = 13,
+    DOS_ERR_BAD_DRIVE = 15,
+    DOS_ERR_NOT_SAME_DEVICE = 17,
+    DOS_ERR_NO_MORE_FILES = 18,
+};
+
+// File attribute bits.
+enum : uint8_t {
+    DOS_ATTR_READ_ONLY = 0x01,
+    DOS_ATTR_HIDDEN = 0x02,
+    DOS_ATTR_SYSTEM = 0x04,
+    DOS_ATTR_VOLUME = 0x08,
+    DOS_ATTR_DIRECTORY = 0x10,
+    DOS_ATTR_ARCHIVE = 0x20,
+};
+
+// The 43-byte disk transfer area of a directory search (4Eh/4Fh).
+// Bytes 0-20 hold the state of the search; the host keeps its own state
+// elsewhere and puts only a key to it there.
+struct DosFindData {
+    uint8_t reserved[21];
+    uint8_t attribute;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;
+    char name[13];
+} __attribute__((packed));
+static_assert(sizeof(DosFindData) == 43, "DOS search record is 43 bytes");
+
+// ---- Version, switch character, exit ----
+uint16_t dos_version();            // 30h: major in the low byte, minor in the high byte (3.30)
+uint8_t dos_switch_char();         // 3700h: '/'
+[[noreturn]] void dos_exit(uint8_t code);  // 4Ch: flushes and unlocks drives, restores the terminal
+
+// Critical errors (interrupt 24h).  With `installed` set a failing call
+// returns the function word; otherwise error 13.  Either way no question
+// is asked.
+void dos_set_critical_handler(bool installed);
+
+// Break checking (33h).  The player switches it off; the utilities leave it on.
+bool dos_get_break_check();
+void dos_set_break_check(bool on);
+
+// ---- Console (standard input, output and error) ----
+void dos_put_char(uint8_t c);      // 02h: a Ctrl-C waiting in the input ends the program
+uint8_t dos_read_key();            // 07h: one byte of the DOS key stream, no echo, no break check
+bool dos_key_waiting();            // 0Bh: a Ctrl-C waiting ends the program
+void dos_flush_keys();             // 0Ch with 06h/FFh: discard type-ahead (nothing on a pipe)
+
+// ---- Drives and directories ----
+uint8_t dos_current_drive();                  // 19h: 0 = A
+uint8_t dos_select_drive(uint8_t drive);      // 0Eh: 0 = A; ignores a letter with no drive; gives the drive count (26)
+uint16_t dos_change_directory(const char* path);              // 3Bh
+uint16_t dos_current_directory(uint8_t drive, char out[64]);  // 47h: drive 0 = default, 1 = A; no drive, no leading '\'
+// 36h: drive 0 = default, 1 = A.  Returns 0, or FFFFh for an invalid drive.
+uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
+                        uint16_t* bytes_per_sector, uint16_t* total_clusters);
+// 1Fh (drive 0 = default) / 32h (drive 1 = A): the first 18 bytes of the drive parameter block.
+uint16_t dos_drive_params(uint8_t drive, uint8_t out[18]);
+// 4409h: drive 0 = default, 1 = A.  The device attribute word (1000h remote for a directory drive).
+uint16_t dos_ioctl_remote(uint8_t drive, uint16_t* attributes);
+void dos_disk_reset();                        // 0Dh: writes every image drive out to its device
+
+// ---- Files ----
+uint16_t dos_create(const char* path, uint8_t attribute, uint16_t* handle);  // 3Ch
+uint16_t dos_open(const char* path, uint8_t access, uint16_t* handle);       // 3Dh: 0 read, 1 write, 2 both
+uint16_t dos_close(uint16_t handle);                                         // 3Eh
+uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);         // 3Fh
+uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done);  // 40h: count 0 cuts the file
+uint16_t dos_delete(const char* path);                                       // 41h
+uint16_t dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* position);  // 42h
+uint16_t dos_get_attributes(const char* path, uint8_t* attribute);           // 4300h
+uint16_t dos_set_attributes(const char* path, uint8_t attribute);            // 4301h
+uint16_t dos_rename(const char* old_path, const char* new_path);             // 56h
+uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date); // 5700h
+uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date);   // 5701h
+
+// ---- Directory search ----
+void dos_set_dta(DosFindData* dta);                               // 1Ah
+uint16_t dos_find_first(const char* spec, uint8_t attributes);    // 4Eh: 0, or 2/3/18
+uint16_t dos_find_next();                                         // 4Fh: 0, or 18
+
+// ---- Clock ----
+void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hundredths);  // 2Ch
+
+// ---- Absolute sectors (interrupts 25h and 26h) ----
+// drive 0 = A.  Sector numbers are relative to the volume.  A transfer that
+// meets a bad sector moves the sectors before it and fails.  Directory
+// drives always fail.  Returns 0 or a non-zero error.
+uint16_t dos_absolute_read(uint8_t drive, uint16_t count, uint16_t first, void* buffer);
+uint16_t dos_absolute_write(uint8_t drive, uint16_t count, uint16_t first, const void* buffer);
