@@ -37,6 +37,11 @@ struct Machine {
     // has changed; never busy.  The headless machine advances one tick when
     // no key is due.
     void (*wait)();
+    // Sleep until the tick count has changed or a Ctrl-Break is pending;
+    // waiting keys do not end it (the player's slide timers and tones, which
+    // leave typed keys in the buffer).  The headless machine advances one
+    // tick.
+    void (*wait_tick)();
 
     // ---- video (interrupt 10h and screen memory) ----
     int (*video_mode)();                // 0Fh: 3 colour, 7 monochrome, 1 for a terminal the player cannot use
