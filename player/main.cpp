@@ -1,2 +1,0 @@
-// Placeholder until this program lands.
-int main() { return 0; }

@@ -1,0 +1,53 @@
+// Console output and text formatting of the utilities.
+//
+// Ordinary output goes to standard output one character at a time through
+// DOS, so that it can be redirected; the title line and the pause prompt go
+// to standard error with write_handle.  Texts are zero-terminated.  The
+// formatting operations append at buffer + *index and advance the running
+// index by the characters appended (the terminating zero is written but not
+// counted); the caller's buffer must hold what is appended.
+#pragma once
+
+#include <cstdint>
+
+// ---- Output ----
+void put_char(char c);          // DOS 02h; a Ctrl-C waiting in the input ends the program
+void put_text(const char* text);
+void put_line_end();            // CR LF
+void put_line(const char* text);  // put_text then put_line_end
+
+// DOS 40h.  On failure the DOS error code, *written untouched; otherwise
+// *written is set and the result is written - count (0: everything written).
+int16_t write_handle(uint16_t handle, const void* buffer, uint16_t count, uint16_t* written);
+
+constexpr uint16_t STDERR_HANDLE = 2;
+
+// ---- Texts ----
+int16_t text_length(const char* text);
+// Copies `source` and its zero to dest + *index; *index grows by its length.
+void append_text(char* dest, int16_t* index, const char* source);
+// Reverses the first `count` characters of `text` in place.
+void reverse_text(char* text, int16_t count);
+void upper_char(char* c);       // 'a'-'z' to 'A'-'Z'; every other byte stays
+void upper_text(char* text);
+void lower_char(char* c);       // 'A'-'Z' to 'a'-'z'
+void lower_copy(const char* source, char* dest);  // copy with 'A'-'Z' lowered, terminated
+
+// ---- Numbers and times ----
+
+// Width codes of number_text: -1 no commas; 100 + w gives "no" for 0; a width
+// outside 0 to 20 means none.  A value too wide for its width keeps its
+// lowest digits (1987 in width 2 is "87").  At most 21 bytes are appended.
+constexpr int16_t NO_COMMAS = -1;
+constexpr int16_t WIDTH_NO_FOR_ZERO = 100;
+void number_text(char* dest, int16_t* index, uint16_t value, int16_t width_code);
+// The short form: the number with commas and no width at the start of dest.
+void number_text(char* dest, uint16_t value);
+
+// Commas always; a width of 0 to 20, anything else none.  A value too wide
+// for its width fills the field with '*'.  At most 21 bytes are appended.
+void long_number_text(char* dest, int16_t* index, uint32_t value, int16_t width);
+
+// "1:05 pm", or padded to 8 characters (" 1:05 pm").  The result is a shared
+// buffer that the next call overwrites.
+const char* time_text(uint16_t hour, uint16_t minute, int padded);

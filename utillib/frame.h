@@ -1,0 +1,126 @@
+// The program frame of the utilities NQ, RX, SX and KZ: start-up, the
+// exit code and the ways out, the DOS version test, the critical-error
+// handler, the title line and usage text, and the small heap of the data
+// segment.
+//
+// A utility supplies one UtilityProgram and hands it to run_utility from its
+// C++ main:
+//
+//     static const char* const USAGE[] = {"  NQ [filespec] ...", "", ..., nullptr};
+//     static void nq_main() { write_title_line(); check_dos_version(); ... }
+//     static const UtilityProgram NQ_PROGRAM = {"NQ-Notelo, ", USAGE, 4096, NQ_STATIC_DATA,
+//                                               nq_main, nullptr};
+//     int main(int argc, char** argv) { run_utility(NQ_PROGRAM, argc, argv); }
+//
+// run_utility starts the host machine, builds the DOS command tail, lays out
+// the data segment, asks DOS for its version and switch character, splits
+// the tail into words and switches and calls the main routine; when main
+// returns the program ends through exit_program.
+#pragma once
+
+#include <cstdint>
+
+// The edition of the suite, shown by --version.
+extern const char* const SUITE_VERSION;
+
+// The paragraphs kept for the data segment: 64 KB, or 10 KB for RX, which
+// leaves the rest of memory to its large directory and FAT blocks.
+constexpr uint16_t DATA_PARAGRAPHS_FULL = 4096;
+constexpr uint16_t DATA_PARAGRAPHS_RX = 640;
+
+// The stack lies directly above the program's static data.
+constexpr uint16_t STACK_BYTES = 4000;
+
+// The static data of each utility (texts, tables, settings and zeroed
+// globals) at the start of its data segment, as its build lays it out.  The
+// heap gets what the data segment has left above the stack, so heap_room
+// gives each program the figures it has on DOS.
+constexpr uint16_t STATIC_DATA_NQ = 7808;
+constexpr uint16_t STATIC_DATA_RX = 3584;
+constexpr uint16_t STATIC_DATA_SX = 5632;
+constexpr uint16_t STATIC_DATA_KZ = 5120;
+
+struct UtilityProgram {
+    const char* program_text;        // "NQ-Notelo, " ...: starts the title line
+    const char* const* usage_lines;  // the usage text, one line each, ending with nullptr
+    uint16_t data_paragraphs;        // DATA_PARAGRAPHS_FULL or DATA_PARAGRAPHS_RX
+    uint16_t static_data_bytes;      // the program's initialised and zeroed data, below the stack
+    void (*main_routine)();          // called once the command line is split
+    // The program's exit routine as the library sees it: every library stop
+    // (check_dos_version, check_drive, ask_yes_no, the pause keys) ends
+    // through it.  nullptr means exit_program; RX and KZ give exit_after_reset.
+    // It must not return.
+    void (*exit_routine)();
+};
+
+// ---- Frame globals ----
+extern uint8_t exit_code;       // handed to DOS at the end; 0 at start, 1 after a failure
+extern uint16_t os_version;     // DOS 30h: major in the low byte, minor in the high byte
+extern char path_separator;     // '\\', or '/' when DOS reports a switch character other than '/'
+extern char switch_char;        // '/': starts a switch word on the command line; never changed
+extern uint8_t screen_lines;    // 25; the pause count lowers it to 23 for /TV
+extern uint16_t data_top;       // offset of the last byte of the data segment
+extern uint16_t stack_limit;    // lowest offset of the stack
+
+// ---- Start-up and the ways out ----
+
+// The program's entry: never returns.  A sole argument --help shows the
+// usage text and a note on the host settings and ends with code 0; a sole
+// --version shows the version and ends with code 0.  A command tail longer
+// than DOS's 126 characters is refused with "Command line too long" on
+// standard error and exit code 1.
+[[noreturn]] void run_utility(const UtilityProgram& program, int argc, char** argv);
+
+// Sets the frame up for `program` as start-up does after the host machine
+// is started: lays out the data segment (the build setting's paragraphs, the
+// static data, the stack, an empty heap), clears the frame's and the
+// library's zeroed state, reads the DOS version and the switch character.
+// Tests use it to set up a fresh frame.
+void frame_setup(const UtilityProgram& program);
+
+// The program frame_setup was given (nullptr before).
+const UtilityProgram* current_program();
+
+// Ends the program with exit_code (DOS 4Ch).  Under DOS 1.x the program ends
+// through its PSP and the code is lost.
+[[noreturn]] void exit_program();
+
+// Ends the program through its exit routine (UtilityProgram::exit_routine,
+// else exit_program).  Every library operation that stops the program calls it.
+[[noreturn]] void stop_program();
+
+// "Incorrect DOS version" and stop_program under DOS 1.x; otherwise 0.
+int check_dos_version();
+
+// From now on a critical disk error makes the failing DOS call return a
+// failure (the function word it was given) instead of asking the user.
+void install_critical_error_handler();
+
+// Writes the title line to standard error: the program text, "Quennet Issue",
+// ", ", the copyright line and two line ends.
+void write_title_line();
+
+// Writes the program's usage text to standard output, a line end after each line.
+void show_usage_text();
+
+// ---- The heap: from the top of the stack up to data_top ----
+
+// A block of at least `bytes` bytes (aligned for any use), or nullptr.
+void* heap_alloc(uint16_t bytes);
+// Gives a block from heap_alloc back; nullptr is ignored.
+void heap_free(void* block);
+// data_top minus the heap's current end: the bytes by which the heap can still grow.
+uint16_t heap_room();
+
+// ---- The stack of the data segment ----
+// The host's own stack holds the C++ frames; these count what a recursive
+// walk keeps on the 4,000-byte stack of the data segment, so that its depth
+// test ("fewer than 150 bytes above stack_limit") means what it does on DOS.
+
+// Bytes of the stack still free above stack_limit.
+uint16_t stack_room();
+// Takes `bytes` for one level of a walk: 0, or 1 (nothing taken) when they
+// do not fit above stack_limit.
+int stack_take(uint16_t bytes);
+// Gives back what stack_take took.
+void stack_give(uint16_t bytes);
