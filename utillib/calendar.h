@@ -10,11 +10,9 @@ extern const char* const weekday_names[8];
 // Index 0: three blanks, for a month that is not valid.
 extern const char* const month_names[13];
 
-// The day number of a valid date, or -1.  Years of 100 and less are years of
-// the 1900s; a year above 100 is a full year of the centuries 10 to 99.
-int32_t day_number(int16_t month, int16_t day, int16_t year);
-
-// 0 (Sunday) to 6 for a valid date, WEEKDAY_INVALID otherwise.
+// 0 (Sunday) to 6 for a valid date, WEEKDAY_INVALID otherwise.  Years of
+// 100 and less are years of the 1900s (87 is 1987, 100 is 2000); a year
+// above 100 is a full year of the centuries 10 to 99 (1000 to 9999).
 uint8_t weekday_of(int16_t month, int16_t day, int16_t year);
 
 // Appends 13 characters at dest + *index: "Sun Mar  1 87", or 13 blanks for

@@ -1,0 +1,35 @@
+// The thin DOS file services.
+#include "platform/dos.h"
+#include "utillib/paths.h"
+
+void set_dta(FindData* data) { dos_set_dta(data); }
+
+int find_first(const char* spec, uint8_t attributes) { return dos_find_first(spec, attributes) == 0 ? 1 : 0; }
+
+int find_next() { return dos_find_next() == 0 ? 1 : 0; }
+
+uint16_t open_handle_rw(uint16_t* handle, const char* name) { return dos_open(name, 2, handle); }
+
+uint16_t create_handle(uint16_t* handle, const char* name, uint8_t attribute) {
+    return dos_create(name, attribute, handle);
+}
+
+uint16_t close_handle(uint16_t handle) { return dos_close(handle); }
+
+uint16_t read_handle(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
+    uint16_t got = 0;
+    if (dos_read(handle, buffer, count, &got) != 0) {
+        *done = 0;
+        return 1;
+    }
+    *done = got;
+    return 0;
+}
+
+uint32_t seek_handle(uint16_t handle, uint8_t method, int32_t offset) {
+    uint32_t position = 0;
+    dos_seek(handle, method, offset, &position);
+    return position;
+}
+
+uint16_t delete_file(const char* name) { return dos_delete(name); }

@@ -1,0 +1,34 @@
+// Reading keys and yes/no answers.
+#include "utillib/keyboard.h"
+
+#include "platform/dos.h"
+#include "utillib/console.h"
+#include "utillib/frame.h"
+
+Key read_key() {
+    Key key = {dos_read_key(), 0};
+    if (key.code == 0) {
+        key.code = dos_read_key();
+        key.extended = 1;
+    }
+    return key;
+}
+
+int key_waiting() { return dos_key_waiting() ? 1 : 0; }
+
+void flush_keyboard() { dos_flush_keys(); }
+
+int ask_yes_no() {
+    flush_keyboard();
+    Key key = read_key();
+    if (key.code == KEY_CTRL_C || key.extended) {
+        put_line_end();
+        stop_program();
+    }
+    char answer = static_cast<char>(key.code);
+    upper_char(&answer);
+    put_char(answer);
+    if (answer == 'Y') return 2;
+    if (answer == 'N') return 1;
+    return 0;
+}

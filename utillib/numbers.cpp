@@ -1,0 +1,90 @@
+// Numbers and times as text: digits built from the lowest, commas before
+// every fourth character, the field cut to its lowest digits or padded with
+// blanks on the high side, then reversed into place.
+#include "utillib/console.h"
+
+namespace {
+
+constexpr int16_t WIDTH_MAX = 20;
+// 10 digits and 3 commas at most, or a field of WIDTH_MAX, and the zero.
+constexpr int BUILD_SIZE = WIDTH_MAX + 1;
+
+int16_t field_width(int16_t width) { return width < 0 || width > WIDTH_MAX ? 0 : width; }
+
+// Builds the digits of `value` lowest first into `built`; gives their count.
+int16_t build_digits(char* built, uint32_t value, bool commas) {
+    int16_t count = 0;
+    do {
+        if (commas && count % 4 == 3) built[count++] = ',';
+        built[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return count;
+}
+
+void pad_field(char* built, int16_t* count, int16_t width) {
+    while (*count < width) built[(*count)++] = ' ';
+}
+
+void append_built(char* dest, int16_t* index, char* built, int16_t count) {
+    built[count] = '\0';
+    reverse_text(built, count);
+    append_text(dest, index, built);
+}
+
+char time_buffer[9];
+
+}  // namespace
+
+void number_text(char* dest, int16_t* index, uint16_t value, int16_t width_code) {
+    bool commas = width_code != NO_COMMAS;
+    if (width_code >= WIDTH_NO_FOR_ZERO) {
+        width_code = static_cast<int16_t>(width_code - WIDTH_NO_FOR_ZERO);
+        if (value == 0) {
+            append_text(dest, index, "no");
+            return;
+        }
+    }
+    int16_t width = field_width(width_code);
+    char built[BUILD_SIZE];
+    int16_t count = build_digits(built, value, commas);
+    if (width != 0 && count > width) count = width;
+    pad_field(built, &count, width);
+    append_built(dest, index, built, count);
+}
+
+void number_text(char* dest, uint16_t value) {
+    int16_t index = 0;
+    number_text(dest, &index, value, 0);
+}
+
+void long_number_text(char* dest, int16_t* index, uint32_t value, int16_t width) {
+    width = field_width(width);
+    char built[BUILD_SIZE];
+    int16_t count = build_digits(built, value, true);
+    if (width != 0 && count > width) {
+        for (count = 0; count < width; ++count) built[count] = '*';
+    }
+    pad_field(built, &count, width);
+    append_built(dest, index, built, count);
+}
+
+const char* time_text(uint16_t hour, uint16_t minute, int padded) {
+    if (hour > 23) hour = 0;
+    if (minute > 59) minute = 0;
+    const char* half = hour < 12 ? "am" : "pm";
+    if (hour > 12) hour = static_cast<uint16_t>(hour - 12);
+    if (hour == 0) hour = 12;
+
+    int16_t index = 0;
+    number_text(time_buffer, &index, hour, padded ? 2 : 0);
+    append_text(time_buffer, &index, ":");
+    number_text(time_buffer, &index, static_cast<uint16_t>(minute + 100), 2);
+    append_text(time_buffer, &index, " ");
+    append_text(time_buffer, &index, half);
+    if (padded) {
+        while (index < 8) append_text(time_buffer, &index, " ");
+        time_buffer[8] = '\0';
+    }
+    return time_buffer;
+}

@@ -1,0 +1,88 @@
+// The entry of a utility: the host machine, the Unix habits --help and
+// --version, the DOS command tail, and the frame's start-up.
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "utillib/cmdline.h"
+#include "utillib/console.h"
+#include "utillib/frame.h"
+
+namespace {
+
+// What the start-up keeps on the stack below the main routine: the copy of
+// the command tail (up to 127 characters and its zero) and its own frames.
+constexpr uint16_t TAIL_COPY_BYTES = 128;
+constexpr uint16_t STARTUP_FRAME_BYTES = 16;
+
+// The copy of the command tail that the words are cut from; it lives for the run.
+char tail_copy[TAIL_COPY_BYTES];
+
+const char* const HOST_NOTES[] = {
+    "",
+    "On this host:",
+    "  DOSDRIVE_A ... DOSDRIVE_Z  the host directory, or FAT12/FAT16 image file or",
+    "                             device, that the drive letter stands for;",
+    "                             PATH#N takes partition N (1-4) of a disk image.",
+    "                             C: is the current host directory when unset.",
+    "  DOSDRIVE                   the current drive letter (C when unset).",
+    "  DOSDRIVE_A_BAD=12,100-120  sectors of an image drive that fail to read and write.",
+    "  Type DOS paths with backslashes and quote them, with any * or ? pattern,",
+    "  so that the shell passes them on unchanged:",
+    "      NQ 'C:\\DOCS\\*.TXT' /S",
+    "  Host paths go in the settings only; '/' always starts a switch.",
+    nullptr,
+};
+
+void write_error_line(const char* text) {
+    uint16_t written = 0;
+    write_handle(STDERR_HANDLE, text, static_cast<uint16_t>(text_length(text)), &written);
+    write_handle(STDERR_HANDLE, "\r\n", 2, &written);
+}
+
+// The program text without its ", ": "NQ-Notelo".
+void put_program_name(const char* program_text) {
+    int16_t length = text_length(program_text);
+    while (length > 0 && (program_text[length - 1] == ' ' || program_text[length - 1] == ','))
+        --length;
+    for (int16_t i = 0; i < length; ++i) put_char(program_text[i]);
+}
+
+[[noreturn]] void show_host_help() {
+    write_title_line();
+    show_usage_text();
+    for (const char* const* line = HOST_NOTES; *line != nullptr; ++line) put_line(*line);
+    exit_code = 0;
+    exit_program();
+}
+
+[[noreturn]] void show_version() {
+    put_program_name(current_program()->program_text);
+    put_text(", Quennet Issue, version ");
+    put_line(SUITE_VERSION);
+    exit_code = 0;
+    exit_program();
+}
+
+}  // namespace
+
+void run_utility(const UtilityProgram& program, int argc, char** argv) {
+    host_start(ProgramKind::Utility, argc, argv);
+    frame_setup(program);
+
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) show_host_help();
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) show_version();
+
+    char tail[128];
+    if (host_command_tail(argc, argv, tail) < 0) {
+        // Cutting the tail to DOS's length could name another file.
+        write_error_line("Command line too long");
+        exit_code = 1;
+        exit_program();
+    }
+
+    stack_take(TAIL_COPY_BYTES + STARTUP_FRAME_BYTES);
+    std::memcpy(tail_copy, tail, sizeof tail_copy);
+    tail_copy[sizeof tail_copy - 1] = '\0';
+    split_command_line(tail_copy);
+}
