@@ -1,0 +1,125 @@
+// Text formatting: numbers, long numbers, times and the running index.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "utillib/console.h"
+
+namespace {
+
+struct NumberCase {
+    uint16_t value;
+    int16_t width_code;
+    const char* text;
+};
+
+TEST(NumberText, FormatsByWidthCode) {
+    const NumberCase cases[] = {
+        {0, 3, "  0"},        {0, 100, "no"},        {1234, 0, "1,234"},   {1234, -1, "1234"},
+        {65535, 0, "65,535"}, {1987, 2, "87"},       {12345, 3, "345"},    {5, 0, "5"},
+        {999, 0, "999"},      {1000, 0, "1,000"},    {105, 2, "05"},       {7, 102, " 7"},
+        {0, 102, "no"},       {42, 21, "42"},        {42, -2, "42"},       {42, 20, "                  42"},
+        {65535, -1, "65535"}, {1234, 5, "1,234"},    {1234, 4, ",234"},    {0, 0, "0"},
+        {12345, 10, "    12,345"}, {3, 1, "3"},      {12, 1, "2"},
+    };
+    for (const NumberCase& c : cases) {
+        char buffer[32] = "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
+        int16_t index = 0;
+        number_text(buffer, &index, c.value, c.width_code);
+        EXPECT_STREQ(buffer, c.text) << c.value << " width " << c.width_code;
+        EXPECT_EQ(index, static_cast<int16_t>(std::string(c.text).size())) << c.value;
+    }
+}
+
+TEST(NumberText, ShortFormWritesAtTheStart) {
+    char buffer[16] = "something";
+    number_text(buffer, 54321);
+    EXPECT_STREQ(buffer, "54,321");
+}
+
+struct LongCase {
+    uint32_t value;
+    int16_t width;
+    const char* text;
+};
+
+TEST(LongNumberText, FormatsWithCommasAndStars) {
+    const LongCase cases[] = {
+        {1234567, 13, "    1,234,567"}, {1234567, 5, "*****"},       {0, 0, "0"},
+        {4294967295u, 0, "4,294,967,295"}, {4294967295u, 13, "4,294,967,295"},
+        {4294967295u, 12, "************"}, {1000, 5, "1,000"},        {999, 6, "   999"},
+        {123, 21, "123"},                 {123, -1, "123"},          {65536, 0, "65,536"},
+    };
+    for (const LongCase& c : cases) {
+        char buffer[32];
+        int16_t index = 0;
+        long_number_text(buffer, &index, c.value, c.width);
+        EXPECT_STREQ(buffer, c.text) << c.value << " width " << c.width;
+        EXPECT_EQ(index, static_cast<int16_t>(std::string(c.text).size()));
+    }
+}
+
+struct TimeCase {
+    uint16_t hour;
+    uint16_t minute;
+    int padded;
+    const char* text;
+};
+
+TEST(TimeText, TwelveHourClock) {
+    const TimeCase cases[] = {
+        {13, 5, 1, " 1:05 pm"}, {0, 0, 0, "12:00 am"},  {12, 30, 0, "12:30 pm"}, {24, 75, 0, "12:00 am"},
+        {1, 5, 0, "1:05 am"},   {1, 5, 1, " 1:05 am"},  {11, 59, 1, "11:59 am"}, {23, 59, 0, "11:59 pm"},
+        {12, 0, 1, "12:00 pm"}, {9, 60, 1, " 9:00 am"},
+    };
+    for (const TimeCase& c : cases) {
+        EXPECT_STREQ(time_text(c.hour, c.minute, c.padded), c.text) << c.hour << ":" << c.minute;
+    }
+}
+
+TEST(TimeText, SharesOneBuffer) {
+    const char* first = time_text(1, 2, 0);
+    const char* second = time_text(3, 4, 0);
+    EXPECT_EQ(first, second);
+    EXPECT_STREQ(second, "3:04 am");
+}
+
+TEST(RunningIndex, PiecesFollowWithoutGaps) {
+    char buffer[64];
+    int16_t index = 0;
+    append_text(buffer, &index, "Files: ");
+    number_text(buffer, &index, 1234, 0);
+    append_text(buffer, &index, ", bytes");
+    long_number_text(buffer, &index, 1048576, 12);
+    append_text(buffer, &index, "");
+    EXPECT_STREQ(buffer, "Files: 1,234, bytes   1,048,576");
+    EXPECT_EQ(index, text_length(buffer));
+    // Starting part-way along overwrites from there and terminates.
+    index = 6;
+    append_text(buffer, &index, "!");
+    EXPECT_STREQ(buffer, "Files:!");
+}
+
+TEST(TextOperations, CaseAndReversal) {
+    char text[] = "Abc-xyz 09 \xE4";
+    upper_text(text);
+    EXPECT_STREQ(text, "ABC-XYZ 09 \xE4");
+    char lowered[32];
+    lower_copy("README.TXT \xC4", lowered);
+    EXPECT_STREQ(lowered, "readme.txt \xC4");
+    char c = 'q';
+    upper_char(&c);
+    EXPECT_EQ(c, 'Q');
+    c = '[';
+    lower_char(&c);
+    EXPECT_EQ(c, '[');
+    char digits[] = "12345";
+    reverse_text(digits, 3);
+    EXPECT_STREQ(digits, "32145");
+    reverse_text(digits, 0);
+    EXPECT_STREQ(digits, "32145");
+    EXPECT_EQ(text_length(""), 0);
+    EXPECT_EQ(text_length("abc"), 3);
+}
+
+}  // namespace
