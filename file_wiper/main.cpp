@@ -1,8 +1,18 @@
-// SX, the file wiper.  This edition shows its title and usage text only:
-// the wiping of files is not built yet.
+// SX, the file wiper: overwrites every file that a file spec selects, over
+// its whole allocated space, by the wipe pattern rules, then cuts it to
+// length 0, gives it a one-character name and deletes it.
+#include <cstring>
+
+#include "file_wiper/directory_walk.h"
+#include "file_wiper/file_spec.h"
+#include "file_wiper/run_summary.h"
+#include "file_wiper/wipe_plan.h"
+#include "file_wiper/wipe_settings.h"
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
+#include "utillib/disk.h"
 #include "utillib/frame.h"
+#include "utillib/paths.h"
 
 namespace {
 
@@ -20,15 +30,125 @@ const char* const USAGE[] = {
     nullptr,
 };
 
+// The transfer buffer leaves this much of the data segment free.
+constexpr uint16_t BUFFER_MARGIN = 100;
+
+[[noreturn]] void stop_with(const char* message) {
+    put_line(message);
+    exit_code = 1;
+    stop_program();
+}
+
+[[noreturn]] void stop_unreadable_drive(char letter) {
+    char text[] = "Unable to read from drive ?";
+    text[sizeof text - 2] = letter;
+    stop_with(text);
+}
+
+// The directory can be entered; the drive's current directory is the same
+// afterwards.
+void check_directory(char letter, const char* directory) {
+    char remembered[CURRENT_DIRECTORY_SIZE];
+    int have_remembered = current_directory_text(letter, remembered) == 0;
+    if (change_directory(directory) != 0) {
+        put_text("Directory not found ");
+        stop_with(directory);
+    }
+    if (have_remembered) {
+        change_directory(remembered);
+    }
+}
+
+// The drive's layout, accepted only when it is a plausible FAT layout.
+void read_drive_layout(char letter) {
+    DriveParams& layout = wipe_settings.drive_layout;
+    layout.fat_count = 0;
+    get_drive_params(letter, &layout);
+    bool plausible = layout.first_fat_sector != 0 && layout.first_fat_sector < layout.first_root_sector &&
+                     layout.first_root_sector < layout.first_data_sector && layout.fat_count >= 1 &&
+                     layout.fat_count <= 9;
+    if (!plausible) {
+        stop_unreadable_drive(letter);
+    }
+}
+
+void read_switches() {
+    FileWipeSettings& s = wipe_settings;
+    s.log = find_switch("LOG") != 0;
+    s.subdirectories = find_switch("S") != 0;
+    s.confirm_each = find_switch("P") != 0;
+    int delete_only = find_switch("N") != 0;
+    s.wipe = delete_only ? 0 : 1;
+    // Government mode comes from /G through the plan, which /N clears.
+    WipePlan plan = make_wipe_plan(delete_only);
+    s.government = plan.government;
+    s.wipe_value = plan.wipe_value;
+    s.repeat_count = plan.repeat_count;
+}
+
+// No transfer buffer to be had.
+[[noreturn]] void fail_no_buffer() { stop_with("Insufficient memory"); }
+
+void take_transfer_buffer() {
+    uint16_t room = heap_room();
+    if (room <= BUFFER_MARGIN) {
+        fail_no_buffer();
+    }
+    uint16_t size = static_cast<uint16_t>(room - BUFFER_MARGIN);
+    void* block = heap_alloc(size);
+    if (block == nullptr) {
+        fail_no_buffer();
+    }
+    wipe_settings.buffer = static_cast<uint8_t*>(block);
+    wipe_settings.buffer_size = size;
+}
+
 void sx_main() {
+    reset_wipe_settings();
     write_title_line();
     check_dos_version();
-    show_usage_text();
-    if (!wants_help()) {
-        put_line("This edition of SX does not wipe files yet.");
-        exit_code = 1;
+    if (wants_help()) {
+        show_usage_text();
+        stop_program();
     }
-    stop_program();
+    for (int16_t i = 0; i < arg_count; ++i) {
+        upper_text(arg_words[i]);
+    }
+    if (arg_count == 0) {
+        stop_with("Must specify files to wipe");
+    }
+    const char* typed = arg_words[0];
+    install_critical_error_handler();
+
+    char working[FULL_PATH_SIZE];
+    int fits = 1;
+    char letter = normalise_file_spec(typed, working, &fits);
+    if (!fits) {
+        stop_unreadable_drive(letter);
+    }
+    FileWipeSettings& s = wipe_settings;
+    if (split_file_spec(working, s.name_pattern, sizeof s.name_pattern) != 0) {
+        stop_unreadable_drive(letter);
+    }
+    if (std::strncmp(s.name_pattern, "*.*", 3) == 0 && !typed_all_files(typed)) {
+        stop_with("Must specify files to wipe");
+    }
+    if (full_path(working) != 0) {
+        stop_unreadable_drive(letter);
+    }
+    check_directory(letter, working);
+    read_drive_layout(letter);
+
+    read_switches();
+    if (!pattern_has_wildcards()) {
+        s.confirm_each = 1;
+    }
+    write_summary();
+    if (!s.confirm_each) {
+        ask_confirmation();
+    }
+    take_transfer_buffer();
+    handle_directory(working, 0);
 }
 
 const UtilityProgram SX_PROGRAM = {"SX-Scrubix, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_SX, sx_main, nullptr};

@@ -1,0 +1,121 @@
+// The file wipe engine: attributes, passes, cutting, renaming, deleting.
+#include "file_wiper/file_engine.h"
+
+#include <cstring>
+
+#include "file_wiper/file_line.h"
+#include "file_wiper/wipe_settings.h"
+#include "platform/dos.h"
+#include "utillib/console.h"
+#include "utillib/frame.h"
+#include "utillib/paths.h"
+
+namespace {
+
+// The directory, path_separator unless it ends in one, and the name, into a
+// buffer of FULL_PATH_SIZE bytes.  0 when it does not fit.
+int join_path(const char* directory, const char* name, char* out) {
+    size_t dir_length = std::strlen(directory);
+    bool separator = dir_length == 0 || directory[dir_length - 1] != path_separator;
+    size_t total = dir_length + (separator ? 1 : 0) + std::strlen(name);
+    if (total > FULL_PATH_MAX) {
+        return 0;
+    }
+    std::memcpy(out, directory, dir_length);
+    size_t at = dir_length;
+    if (separator) {
+        out[at++] = path_separator;
+    }
+    std::memcpy(out + at, name, std::strlen(name) + 1);
+    return 1;
+}
+
+// The one-character names a wiped file may take, in the order tried.
+const char SINGLE_NAMES[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+}  // namespace
+
+uint32_t cluster_bytes() {
+    const DriveParams& layout = wipe_settings.drive_layout;
+    return (static_cast<uint32_t>(layout.cluster_mask) + 1) * layout.bytes_per_sector;
+}
+
+uint32_t rounded_length_of(uint32_t length, uint32_t cluster_size, uint8_t* fits) {
+    *fits = 1;
+    if (cluster_size == 0) {
+        *fits = 0;
+        return 0;
+    }
+    uint64_t clusters = length / cluster_size;
+    if (length % cluster_size != 0) {
+        ++clusters;
+    }
+    uint64_t rounded = clusters * cluster_size;
+    if (rounded > UINT32_MAX) {
+        *fits = 0;
+        return 0;
+    }
+    return static_cast<uint32_t>(rounded);
+}
+
+void clear_entry_details(const char* path) {
+    uint16_t handle = 0;
+    if (create_handle(&handle, path, 0) == 0) {
+        dos_set_file_time(handle, 0, 0);
+        close_handle(handle);
+    }
+    dos_set_attributes(path, 0);
+}
+
+const char* rename_to_single_char(const char* path, char* renamed) {
+    // The new name stands in the file's own directory, so the file is
+    // renamed in place on whichever drive it lives and its old name does not
+    // stay readable in an erased entry.
+    size_t cut = std::strlen(path);
+    while (cut > 0 && path[cut - 1] != path_separator && path[cut - 1] != ':') {
+        --cut;
+    }
+    std::memcpy(renamed, path, cut);
+    for (const char* c = SINGLE_NAMES; *c != '\0'; ++c) {
+        renamed[cut] = *c;
+        renamed[cut + 1] = '\0';
+        if (dos_rename(path, renamed) == 0) {
+            return renamed;
+        }
+    }
+    return path;
+}
+
+void handle_one_file(const char* directory, const FoundFile& file) {
+    char path[FULL_PATH_SIZE];
+    // A path DOS cannot hold, or a file too long for its rounded length to
+    // be written, is refused before anything about it changes.
+    if (!join_path(directory, wipe_settings.current_name, path) ||
+        (wipe_settings.wipe && !file.length_fits)) {
+        report_file_error("opening ");
+        return;
+    }
+    // A file that went away or that may not be changed is reported and left.
+    if (dos_set_attributes(path, file.kept_attribute) != 0) {
+        report_file_error("opening ");
+        return;
+    }
+    if (file.read_only) {
+        put_text("Read-only restriction removed. ");
+    }
+
+    const char* target = path;
+    char renamed[FULL_PATH_SIZE];
+    if (wipe_settings.wipe) {
+        if (wipe_file_passes(path, file.rounded_length, file.read_only) != 0) {
+            return;
+        }
+        clear_entry_details(path);
+        target = rename_to_single_char(path, renamed);
+    }
+    if (delete_file(target) != 0) {
+        report_file_error("deleting ");
+        return;
+    }
+    put_text("Deleted.");
+}

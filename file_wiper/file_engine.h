@@ -1,0 +1,48 @@
+// The file wipe engine: what happens to one file once the run has chosen
+// it.  A wiped file is overwritten over its whole allocated space (cluster
+// slack included) as often as the plan says, then cut to length 0, its date,
+// time and attributes zeroed, given a one-character name and deleted.  In
+// delete-only mode the file is only deleted.  Everything goes through the
+// DOS file services.
+#pragma once
+
+#include <cstdint>
+
+// What the directory search told about one file.
+struct FoundFile {
+    uint8_t kept_attribute;   // the attribute found with bits 0-2 (read-only, hidden, system) cleared
+    uint8_t read_only;        // attribute bit 0 as found
+    uint8_t length_fits;      // 0 when the rounded length would not fit 32 bits
+    uint32_t rounded_length;  // the length rounded up to whole clusters
+};
+
+// The bytes of one cluster of the drive being worked on.
+uint32_t cluster_bytes();
+
+// The file's length rounded up to whole clusters of `cluster_size` bytes;
+// 0 for length 0.  Sets *fits to 0 (and gives 0) when the result would not
+// fit 32 bits.
+uint32_t rounded_length_of(uint32_t length, uint32_t cluster_size, uint8_t* fits);
+
+// Handles the file wipe_settings.current_name of `directory` (an absolute
+// path) as the settings say; writes its results on the file's line.
+void handle_one_file(const char* directory, const FoundFile& file);
+
+// The repetitions of the wipe plan over the file; 0 when all passes
+// succeeded, 1 after the first failure (reported on the line).
+int wipe_file_passes(const char* path, uint32_t rounded_length, uint8_t read_only);
+
+// One pass writing `value` over wipe_settings.remaining bytes from the start
+// of the file; one pass reading them back and comparing with `value`.
+// 0 for success, 1 for a reported failure.
+int write_pass(uint8_t value, const char* path);
+int verify_pass(uint8_t value, const char* path);
+
+// Cuts the file to length 0 and zeroes its date, time and attributes;
+// reports nothing.
+void clear_entry_details(const char* path);
+
+// Renames the file to the first free one-character name "0"-"9", "A"-"Z" in
+// its own directory.  Gives the path the file now stands under: `renamed`
+// (which must hold as many bytes as `path`) after a rename, else `path`.
+const char* rename_to_single_char(const char* path, char* renamed);

@@ -1,0 +1,119 @@
+// The write and verify passes of the file wipe engine.
+#include <cstring>
+
+#include "file_wiper/file_engine.h"
+#include "file_wiper/file_line.h"
+#include "file_wiper/wipe_plan.h"
+#include "file_wiper/wipe_settings.h"
+#include "utillib/console.h"
+#include "utillib/paths.h"
+
+namespace {
+
+uint16_t next_chunk() {
+    uint32_t size = wipe_settings.buffer_size;
+    return static_cast<uint16_t>(wipe_settings.remaining < size ? wipe_settings.remaining : size);
+}
+
+// 1 when the first `count` bytes of the buffer all hold `value`.
+int buffer_holds(uint8_t value, uint16_t count) {
+    const uint8_t* bytes = wipe_settings.buffer;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (bytes[i] != value) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// "Wiped clear" after repetition `repetition`: on the screen a counter that
+// grows in place on the file's line, in a log one piece per repetition.
+void show_wiped(int16_t repetition, uint8_t read_only) {
+    if (wipe_settings.repeat_count > 1 && !wipe_settings.log) {
+        show_file_line();
+        if (read_only) {
+            put_text("Read-only restriction removed. ");
+        }
+        char text[40];
+        int16_t index = 0;
+        append_text(text, &index, "Wiped clear ");
+        number_text(text, &index, static_cast<uint16_t>(repetition), 0);
+        append_text(text, &index, repetition > 1 ? " times" : " time");
+        put_text(text);
+    } else {
+        put_text("Wiped clear");
+    }
+    put_text(". ");
+}
+
+}  // namespace
+
+int write_pass(uint8_t value, const char* path) {
+    uint16_t handle = 0;
+    if (open_handle_rw(&handle, path) != 0) {
+        report_file_error("opening ");
+        return 1;
+    }
+    std::memset(wipe_settings.buffer, value, wipe_settings.buffer_size);
+    while (wipe_settings.remaining != 0) {
+        uint16_t chunk = next_chunk();
+        uint16_t written = 0;
+        if (write_handle(handle, wipe_settings.buffer, chunk, &written) != 0) {
+            close_handle(handle);
+            report_file_error("writing ");
+            return 1;
+        }
+        wipe_settings.remaining -= written;
+    }
+    if (close_handle(handle) != 0) {
+        report_file_error("closing ");
+    }
+    return 0;
+}
+
+int verify_pass(uint8_t value, const char* path) {
+    uint16_t handle = 0;
+    if (open_handle_rw(&handle, path) != 0) {
+        report_file_error("opening ");
+        return 1;
+    }
+    while (wipe_settings.remaining != 0) {
+        uint16_t chunk = next_chunk();
+        uint16_t got = 0;
+        // A read that delivers nothing before the rounded length is reached
+        // is a failed read: the write passes made the file that long.
+        if (read_handle(handle, wipe_settings.buffer, chunk, &got) != 0 || got == 0) {
+            close_handle(handle);
+            report_file_error("reading ");
+            return 1;
+        }
+        if (!buffer_holds(value, got)) {
+            close_handle(handle);
+            report_file_error("verifying ");
+            return 1;
+        }
+        wipe_settings.remaining -= got;
+    }
+    if (close_handle(handle) != 0) {
+        report_file_error("closing ");
+    }
+    return 0;
+}
+
+int wipe_file_passes(const char* path, uint32_t rounded_length, uint8_t read_only) {
+    WipePlan plan{wipe_settings.wipe_value, wipe_settings.repeat_count, wipe_settings.government};
+    WipePass passes[WIPE_PASSES_MAX];
+    int pass_count = wipe_plan_passes(plan, passes);
+    for (int16_t repetition = 1; repetition <= wipe_settings.repeat_count; ++repetition) {
+        for (int i = 0; i < pass_count; ++i) {
+            wipe_settings.remaining = rounded_length;
+            int failed = passes[i].kind == WipePassKind::Write ? write_pass(passes[i].value, path)
+                                                               : verify_pass(passes[i].value, path);
+            if (failed) {
+                return 1;
+            }
+        }
+        show_wiped(repetition, read_only);
+    }
+    return 0;
+}
