@@ -70,6 +70,11 @@ void dos_set_critical_handler(bool installed);
 bool dos_get_break_check();
 void dos_set_break_check(bool on);
 
+// The exit code a Ctrl-C break (and SIGINT, SIGTERM, SIGHUP) ends the
+// program with: the byte at `code` at that moment (the utilities give their
+// exit_code).  Without it the code is 0.
+void dos_set_break_exit_code(const uint8_t* code);
+
 // ---- Console (standard input, output and error) ----
 void dos_put_char(uint8_t c);      // 02h: a Ctrl-C waiting in the input ends the program
 uint8_t dos_read_key();            // 07h: one byte of the DOS key stream, no echo, no break check

@@ -1,0 +1,44 @@
+// The console of the DOS layer: standard output and error, and the DOS key
+// stream (07h, 0Bh, 0Ch, and reads of handle 0).
+//
+// Keys come either from a byte stream (standard input that is no terminal:
+// each byte a key, 00h and a byte an extended key, the end of input Ctrl-C
+// forever) or from the machine (the terminal's decoded keys, or the headless
+// machine's scripted ones), turned into the same two-byte form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ConsoleSetup {
+    int input_fd = 0;
+    int output_fd = 1;
+    int error_fd = 2;
+    bool keys_from_machine = false;  // else the byte stream of input_fd
+    bool output_is_terminal = false; // bytes 80h-FFh shown as code page 437 glyphs
+    bool error_is_terminal = false;
+    // The terminal answers the cursor position request ESC[6n (through the
+    // machine's get_cursor); otherwise the answer is row 25, column 1.
+    bool terminal_reports = false;
+};
+
+// Sets the console up fresh.
+void console_setup(const ConsoleSetup& setup);
+
+// Writes program bytes to standard output (fd 1) or standard error (fd 2).
+void console_write(int fd, const void* bytes, size_t count);
+
+// Sends standard output that is held back (output that is no terminal goes
+// out in blocks; anything else the program does sends it first).
+void console_flush();
+// The same from a signal handler: nothing but write(2).
+void console_emergency_flush();
+
+// 3Fh on the standard devices: at least one byte of the key stream (waiting
+// for it), and what follows without waiting, up to `count`; 0 at the end of
+// the input.
+uint16_t console_read(void* buffer, uint16_t count);
+
+// The DOS form of a BIOS key: its character, or 00h and the scan code.
+// Gives the number of bytes (1 or 2).
+int dos_key_bytes(uint16_t bios_key, uint8_t out[2]);
