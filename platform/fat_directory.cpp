@@ -60,7 +60,7 @@ void dir_walk_resume(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t in
     walk->dir = dir;
     walk->index = index;
     walk->ordinal = ordinal;
-    walk->cluster = fat_is_next(volume->fat, cluster) ? cluster : 0;
+    walk->cluster = fat_map_is_next(volume->fat, cluster) ? cluster : 0;
     walk->last_cluster = 0;
     walk->capped = false;
     walk->buffer_offset = UINT64_MAX;
@@ -86,7 +86,7 @@ uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place)
         uint32_t per_cluster = l.cluster_bytes / 32;
         uint32_t need = walk->index / per_cluster;
         if (walk->cluster == 0 || walk->ordinal > need) {
-            if (!fat_is_next(v->fat, walk->dir)) {
+            if (!fat_map_is_next(v->fat, walk->dir)) {
                 return DOS_ERR_NO_MORE_FILES;
             }
             walk->cluster = walk->dir;
@@ -94,10 +94,10 @@ uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place)
         }
         while (walk->ordinal < need) {
             uint32_t next = 0;
-            if (fat_get(&v->fat, walk->cluster, &next) != 0) {
+            if (fat_map_get(&v->fat, walk->cluster, &next) != 0) {
                 return DRIVE_CRITICAL;
             }
-            if (!fat_is_next(v->fat, next)) {
+            if (!fat_map_is_next(v->fat, next)) {
                 walk->last_cluster = walk->cluster;
                 return DOS_ERR_NO_MORE_FILES;
             }
@@ -150,7 +150,7 @@ namespace {
 uint16_t grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_index, EntryPlace* place)
 {
     uint32_t c = 0;
-    if (fat_allocate(&v->fat, &c) != 0) {
+    if (fat_map_allocate(&v->fat, &c) != 0) {
         return DRIVE_CRITICAL;
     }
     if (c == 0) {
@@ -159,14 +159,14 @@ uint16_t grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_inde
     std::vector<uint8_t> zero(v->layout.cluster_bytes, 0);
     uint64_t moved = 0;
     if (device_write(v->device, cluster_offset(*v, c), zero.data(), zero.size(), &moved) != DEVICE_OK) {
-        fat_set(&v->fat, c, FAT_FREE);
+        fat_map_set(&v->fat, c, FAT_MAP_FREE);
         return DRIVE_CRITICAL;
     }
-    if (fat_set(&v->fat, last_cluster, c) != 0) {
-        fat_set(&v->fat, c, FAT_FREE);
+    if (fat_map_set(&v->fat, last_cluster, c) != 0) {
+        fat_map_set(&v->fat, c, FAT_MAP_FREE);
         return DRIVE_CRITICAL;
     }
-    if (fat_commit(&v->fat) != 0) {
+    if (fat_map_commit(&v->fat) != 0) {
         return DRIVE_CRITICAL;
     }
     place->dir = 0;

@@ -23,14 +23,14 @@ uint16_t load_chain(FatVolume* v, FatFileNode* node)
     }
     std::vector<uint8_t> seen(v->layout.max_cluster + 1, 0);
     for (;;) {
-        if (!fat_is_next(v->fat, c) || seen[c]) {
+        if (!fat_map_is_next(v->fat, c) || seen[c]) {
             node->chain_damaged = true;
             break;
         }
         seen[c] = 1;
         node->chain.push_back(c);
         uint32_t next = 0;
-        if (fat_get(&v->fat, c, &next) != 0) {
+        if (fat_map_get(&v->fat, c, &next) != 0) {
             node->chain.clear();
             return DRIVE_CRITICAL;
         }
@@ -62,7 +62,7 @@ uint16_t grow_chain(FatVolume* v, FatFileNode* node, uint64_t want)
 {
     while (node->chain.size() < want) {
         uint32_t c = 0;
-        if (fat_allocate(&v->fat, &c) != 0) {
+        if (fat_map_allocate(&v->fat, &c) != 0) {
             return DRIVE_CRITICAL;
         }
         if (c == 0) {
@@ -70,8 +70,8 @@ uint16_t grow_chain(FatVolume* v, FatFileNode* node, uint64_t want)
         }
         if (node->chain.empty()) {
             set_entry_cluster(node->entry, c);
-        } else if (fat_set(&v->fat, node->chain.back(), c) != 0) {
-            fat_set(&v->fat, c, FAT_FREE);
+        } else if (fat_map_set(&v->fat, node->chain.back(), c) != 0) {
+            fat_map_set(&v->fat, c, FAT_MAP_FREE);
             return DRIVE_CRITICAL;
         }
         node->chain.push_back(c);
@@ -87,14 +87,14 @@ uint16_t cut_chain(FatVolume* v, FatFileNode* node, uint64_t keep)
     }
     uint16_t result = 0;
     for (size_t i = keep; i < node->chain.size(); i++) {
-        if (fat_set(&v->fat, node->chain[i], FAT_FREE) != 0) {
+        if (fat_map_set(&v->fat, node->chain[i], FAT_MAP_FREE) != 0) {
             result = DRIVE_CRITICAL;
         }
     }
     node->chain.resize(keep);
     if (keep == 0) {
         set_entry_cluster(node->entry, 0);
-    } else if (fat_set(&v->fat, node->chain.back(), FAT_END) != 0) {
+    } else if (fat_map_set(&v->fat, node->chain.back(), FAT_MAP_END) != 0) {
         result = DRIVE_CRITICAL;
     }
     return result;
@@ -150,7 +150,7 @@ void stamp(FatFileNode* node)
 // The end of every change: the FAT to all copies, then the entry.
 uint16_t finish_change(FatVolume* v, FatFileNode* node, uint16_t result)
 {
-    if (fat_commit(&v->fat) != 0) {
+    if (fat_map_commit(&v->fat) != 0) {
         result = DRIVE_CRITICAL;
     }
     uint16_t r = file_store_entry(v, node);

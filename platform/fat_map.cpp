@@ -70,7 +70,7 @@ void fat_map_init(FatMap* fat, const FatLayout* layout, const ImageDevice* devic
     fat->last_allocated = 1;
 }
 
-void fat_forget(FatMap* fat)
+void fat_map_forget(FatMap* fat)
 {
     // No allocation here: a signal handler's disk reset may call it.
     if (!fat->sector_state.empty()) {
@@ -80,12 +80,12 @@ void fat_forget(FatMap* fat)
     fat->any_dirty = false;
 }
 
-bool fat_is_next(const FatMap& fat, uint32_t value)
+bool fat_map_is_next(const FatMap& fat, uint32_t value)
 {
     return value >= 2 && value <= fat.layout->max_cluster;
 }
 
-int fat_get(FatMap* fat, uint32_t cluster, uint32_t* value)
+int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value)
 {
     if (cluster > fat->layout->max_cluster) {
         return FAT_UNREADABLE;
@@ -104,7 +104,7 @@ int fat_get(FatMap* fat, uint32_t cluster, uint32_t* value)
     return 0;
 }
 
-int fat_set(FatMap* fat, uint32_t cluster, uint32_t value)
+int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value)
 {
     if (cluster < 2 || cluster > fat->layout->max_cluster) {
         return FAT_UNREADABLE;
@@ -127,7 +127,7 @@ int fat_set(FatMap* fat, uint32_t cluster, uint32_t value)
     return 0;
 }
 
-int fat_allocate(FatMap* fat, uint32_t* cluster)
+int fat_map_allocate(FatMap* fat, uint32_t* cluster)
 {
     uint32_t max = fat->layout->max_cluster;
     uint32_t start = fat->last_allocated;
@@ -139,11 +139,11 @@ int fat_allocate(FatMap* fat, uint32_t* cluster)
     for (uint32_t step = 0; step < fat->layout->cluster_count; step++) {
         c = c >= max ? 2 : c + 1;
         uint32_t value = 0;
-        if (fat_get(fat, c, &value) != 0) {
+        if (fat_map_get(fat, c, &value) != 0) {
             return FAT_UNREADABLE;
         }
-        if (value == FAT_FREE) {
-            if (fat_set(fat, c, FAT_END) != 0) {
+        if (value == FAT_MAP_FREE) {
+            if (fat_map_set(fat, c, FAT_MAP_END) != 0) {
                 return FAT_UNREADABLE;
             }
             fat->last_allocated = c;
@@ -154,18 +154,18 @@ int fat_allocate(FatMap* fat, uint32_t* cluster)
     return 0;
 }
 
-int fat_free_chain(FatMap* fat, uint32_t first)
+int fat_map_free_chain(FatMap* fat, uint32_t first)
 {
     uint32_t c = first;
-    for (uint32_t step = 0; step < fat->layout->cluster_count && fat_is_next(*fat, c); step++) {
+    for (uint32_t step = 0; step < fat->layout->cluster_count && fat_map_is_next(*fat, c); step++) {
         uint32_t next = 0;
-        if (fat_get(fat, c, &next) != 0) {
+        if (fat_map_get(fat, c, &next) != 0) {
             return FAT_UNREADABLE;
         }
-        if (next == FAT_FREE) {
+        if (next == FAT_MAP_FREE) {
             break;
         }
-        if (fat_set(fat, c, FAT_FREE) != 0) {
+        if (fat_map_set(fat, c, FAT_MAP_FREE) != 0) {
             return FAT_UNREADABLE;
         }
         c = next;
@@ -173,19 +173,19 @@ int fat_free_chain(FatMap* fat, uint32_t first)
     return 0;
 }
 
-uint32_t fat_free_count(FatMap* fat)
+uint32_t fat_map_free_count(FatMap* fat)
 {
     uint32_t count = 0;
     for (uint32_t c = 2; c <= fat->layout->max_cluster; c++) {
         uint32_t value = 0;
-        if (fat_get(fat, c, &value) == 0 && value == FAT_FREE) {
+        if (fat_map_get(fat, c, &value) == 0 && value == FAT_MAP_FREE) {
             count++;
         }
     }
     return count;
 }
 
-int fat_commit(FatMap* fat)
+int fat_map_commit(FatMap* fat)
 {
     if (!fat->any_dirty) {
         return 0;

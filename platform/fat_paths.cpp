@@ -11,7 +11,7 @@ bool directory_of_entry(const FatVolume& volume, const uint8_t* entry, uint32_t*
         return false;
     }
     uint32_t cluster = entry_cluster(entry);
-    if (!fat_is_next(volume.fat, cluster)) {
+    if (!fat_map_is_next(volume.fat, cluster)) {
         return false;
     }
     *dir = cluster;

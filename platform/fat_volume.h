@@ -30,6 +30,6 @@ inline uint64_t cluster_offset(const FatVolume& v, uint32_t cluster)
 // know).  Allocates nothing, so a signal handler's reset may call it.
 inline void volume_forget(FatVolume* v)
 {
-    fat_forget(&v->fat);
+    fat_map_forget(&v->fat);
     v->generation++;
 }

@@ -50,7 +50,7 @@ void ImageDrive::free_space(uint16_t* sectors_per_cluster, uint16_t* free_cluste
                             uint16_t* total_clusters)
 {
     const FatLayout& l = volume_.layout;
-    uint32_t free_count = fat_free_count(&volume_.fat);
+    uint32_t free_count = fat_map_free_count(&volume_.fat);
     *sectors_per_cluster = static_cast<uint16_t>(l.sectors_per_cluster);
     *free_clusters = static_cast<uint16_t>(free_count > 0xFFFF ? 0xFFFF : free_count);
     *bytes_per_sector = static_cast<uint16_t>(l.bytes_per_sector);

@@ -94,10 +94,10 @@ uint16_t ImageDrive::remove(const std::string& path)
         return settle(r);
     }
     uint32_t first = entry_cluster(entry);
-    if (fat_is_next(volume_.fat, first) && fat_free_chain(&volume_.fat, first) != 0) {
+    if (fat_map_is_next(volume_.fat, first) && fat_map_free_chain(&volume_.fat, first) != 0) {
         r = DRIVE_CRITICAL;
     }
-    if (fat_commit(&volume_.fat) != 0) {
+    if (fat_map_commit(&volume_.fat) != 0) {
         r = DRIVE_CRITICAL;
     }
     return settle(r);

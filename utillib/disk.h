@@ -1,0 +1,49 @@
+// Drive checks and absolute sector access: the layout record of a FAT
+// drive, the refusal of network and substituted drives, sector reads and
+// writes below the file system, the disk reset, and the way out of RX and
+// KZ that resets the disks first.
+#pragma once
+
+#include <cstdint>
+
+// The first 18 bytes of the drive parameter block that DOS keeps for a
+// drive, byte for byte.
+struct DriveParams {
+    uint8_t drive;               // 0 = A
+    uint8_t unit;                // unit within its device driver (not used)
+    uint16_t bytes_per_sector;
+    uint8_t cluster_mask;        // sectors per cluster - 1
+    uint8_t cluster_shift;       // log2 of the sectors per cluster (not used)
+    uint16_t first_fat_sector;   // reserved sectors: the first sector of FAT copy 0
+    uint8_t fat_count;
+    uint16_t root_entries;       // not used
+    uint16_t first_data_sector;  // the first sector of cluster 2
+    uint16_t max_cluster;        // the highest cluster number: data clusters + 1
+    uint8_t fat_sectors;         // sectors of one FAT copy
+    uint16_t first_root_sector;
+} __attribute__((packed));
+static_assert(sizeof(DriveParams) == 18, "DriveParams is the 18-byte start of the drive parameter block");
+
+// Attempts of read_sectors (1 in RX and KZ).
+extern uint16_t read_attempts;
+
+// Copies the drive parameter block of the drive (upper-case letter) into
+// `params`; the default drive is the same afterwards.  A drive that DOS
+// cannot describe leaves `params` as it was.
+void get_drive_params(char letter, DriveParams* params);
+
+// 0 a drive the utilities may work on (or a DOS before 3.10), 1 a network
+// drive, 2 a substituted or assigned drive.
+uint16_t check_drive_kind(char letter);
+
+// Absolute sector read (interrupt 25h) with up to read_attempts attempts,
+// and write (26h) with one: drive 0 = A, `count` sectors from logical
+// sector `first`.  0 done, 1 failed.
+int read_sectors(uint8_t drive, uint16_t count, uint16_t first, void* buffer);
+int write_sectors(uint8_t drive, uint16_t count, uint16_t first, const void* buffer);
+
+// DOS 0Dh: writes out and forgets the disk buffers.
+void reset_disks();
+
+// reset_disks, then exit_program with the current exit_code.
+[[noreturn]] void exit_after_reset();

@@ -1,0 +1,124 @@
+// Whole directories in memory, read and written as raw sectors.
+#include "utillib/fat.h"
+#include "utillib/frame.h"
+
+namespace {
+
+constexpr uint32_t MAX_DIRECTORY_ENTRIES = 65535;  // what the 16-bit entry count holds
+
+uint32_t cluster_bytes(const DriveParams& params)
+{
+    return static_cast<uint32_t>(params.cluster_mask + 1) * params.bytes_per_sector;
+}
+
+uint32_t root_sectors(const DriveParams& params)
+{
+    return params.first_data_sector > params.first_root_sector
+               ? static_cast<uint32_t>(params.first_data_sector - params.first_root_sector)
+               : 0;
+}
+
+bool in_data_area(const DriveParams& params, uint16_t cluster)
+{
+    return cluster >= 2 && cluster <= params.max_cluster;
+}
+
+// The clusters of a subdirectory's chain that read_directory takes.
+uint32_t directory_clusters(const DriveParams& params, uint16_t start_cluster)
+{
+    uint32_t per_cluster = cluster_bytes(params) / 32;
+    uint32_t limit = per_cluster == 0 ? 0 : MAX_DIRECTORY_ENTRIES / per_cluster;
+    if (limit > params.max_cluster) {
+        limit = params.max_cluster;
+    }
+    uint32_t count = 0;
+    uint16_t cluster = start_cluster;
+    while (count < limit && in_data_area(params, cluster)) {
+        count++;
+        cluster = fat_get(cluster);
+    }
+    return count;
+}
+
+uint8_t* entry_bytes(DirBuffer* dir)
+{
+    return reinterpret_cast<uint8_t*>(dir->entries);
+}
+
+const uint8_t* entry_bytes(const DirBuffer* dir)
+{
+    return reinterpret_cast<const uint8_t*>(dir->entries);
+}
+
+}  // namespace
+
+int read_directory(const DriveParams& params, uint16_t start_cluster, DirBuffer** dir)
+{
+    uint32_t size = 0;
+    if (start_cluster == 0) {
+        uint32_t sectors = root_sectors(params);
+        uint32_t limit = MAX_DIRECTORY_ENTRIES * 32 / (params.bytes_per_sector == 0 ? 1 : params.bytes_per_sector);
+        size = (sectors < limit ? sectors : limit) * params.bytes_per_sector;
+    } else {
+        size = directory_clusters(params, start_cluster) * cluster_bytes(params);
+    }
+    auto* buffer = static_cast<DirBuffer*>(alloc_block(size + 2));
+    if (buffer == nullptr) {
+        exit_code = 1;
+        return 1;
+    }
+    buffer->entry_count = static_cast<uint16_t>(size / 32);
+    *dir = buffer;
+    uint8_t* out = entry_bytes(buffer);
+    if (start_cluster == 0) {
+        uint32_t sectors = size / (params.bytes_per_sector == 0 ? 1 : params.bytes_per_sector);
+        if (sectors != 0 &&
+            read_sectors(params.drive, static_cast<uint16_t>(sectors), params.first_root_sector, out) != 0) {
+            return 2;
+        }
+        return 0;
+    }
+    uint32_t per_cluster = cluster_bytes(params);
+    uint32_t clusters = per_cluster == 0 ? 0 : size / per_cluster;
+    uint16_t cluster = start_cluster;
+    for (uint32_t i = 0; i < clusters && in_data_area(params, cluster); i++) {
+        if (read_sectors(params.drive, static_cast<uint16_t>(params.cluster_mask + 1),
+                         cluster_to_sector(params, cluster), out + i * per_cluster) != 0) {
+            return 2;
+        }
+        cluster = fat_get(cluster);
+    }
+    return 0;
+}
+
+int write_directory(const DriveParams& params, uint16_t start_cluster, const DirBuffer* dir)
+{
+    const uint8_t* in = entry_bytes(dir);
+    uint32_t size = static_cast<uint32_t>(dir->entry_count) * 32;
+    if (start_cluster == 0) {
+        uint32_t sectors = size / (params.bytes_per_sector == 0 ? 1 : params.bytes_per_sector);
+        if (sectors != 0 &&
+            write_sectors(params.drive, static_cast<uint16_t>(sectors), params.first_root_sector, in) != 0) {
+            return 2;
+        }
+        return 0;
+    }
+    uint32_t per_cluster = cluster_bytes(params);
+    uint32_t clusters = per_cluster == 0 ? 0 : size / per_cluster;
+    uint16_t cluster = start_cluster;
+    for (uint32_t i = 0; i < clusters && in_data_area(params, cluster); i++) {
+        if (write_sectors(params.drive, static_cast<uint16_t>(params.cluster_mask + 1),
+                          cluster_to_sector(params, cluster), in + i * per_cluster) != 0) {
+            return 2;
+        }
+        cluster = fat_get(cluster);
+    }
+    return 0;
+}
+
+void release_directory(DirBuffer* dir)
+{
+    if (dir != nullptr) {
+        free_block(dir, static_cast<uint32_t>(dir->entry_count) * 32 + 2);
+    }
+}

@@ -1,0 +1,110 @@
+// The walk from the root that finds a directory's start cluster from its
+// path.
+#include <cstring>
+
+#include "utillib/console.h"
+#include "utillib/fat.h"
+#include "utillib/frame.h"
+#include "utillib/paths.h"
+
+namespace {
+
+// The 11-byte directory form of the name at `name` (up to the next
+// separator or the end): a '.' moves the copying to byte 8, and the copying
+// stops once byte 10 is filled.  Gives the length of the name.
+size_t name_form(const char* name, uint8_t form[11])
+{
+    memset(form, ' ', 11);
+    size_t length = 0;
+    size_t at = 0;
+    while (name[length] != '\0' && name[length] != path_separator) {
+        char c = name[length];
+        if (c == '.') {
+            at = 8;
+        } else if (at < 11) {
+            form[at++] = static_cast<uint8_t>(c);
+        }
+        length++;
+    }
+    return length;
+}
+
+// Looks through one directory for a subdirectory with the name: 0 and its
+// start cluster, 1 when the directory cannot be read, 2 when there is none.
+int find_subdirectory(const DriveParams& params, uint16_t dir_cluster, const uint8_t form[11], uint16_t* found)
+{
+    DirBuffer* dir = nullptr;
+    int r = read_directory(params, dir_cluster, &dir);
+    if (r == 1) {
+        fail_out_of_memory();
+    }
+    if (r != 0) {
+        release_directory(dir);
+        return 1;
+    }
+    int result = 2;
+    for (uint16_t i = 0; i < dir->entry_count; i++) {
+        const DirEntry& e = dir->entries[i];
+        if (e.name[0] == 0x00) {
+            break;
+        }
+        if ((e.attribute & 0x10) != 0 && memcmp(e.name, form, 8) == 0 && memcmp(e.extension, form + 8, 3) == 0) {
+            *found = e.start_cluster;
+            result = 0;
+            break;
+        }
+    }
+    release_directory(dir);
+    return result;
+}
+
+int fail_with(int result)
+{
+    exit_code = 1;
+    return result;
+}
+
+}  // namespace
+
+int find_directory(const char* path, char* resolved, uint16_t* start_cluster, char* letter, DriveParams* params)
+{
+    if (strlen(path) > static_cast<size_t>(FULL_PATH_MAX)) {
+        return fail_with(2);
+    }
+    strcpy(resolved, path);
+    upper_text(resolved);
+    char drive = default_drive();
+    if (strlen(resolved) >= 2 && resolved[1] == ':' && drive_exists(resolved[0]) == 0) {
+        drive = resolved[0];
+    }
+    *letter = drive;
+
+    get_drive_params(drive, params);
+    if (load_fat(drive) != 0) {
+        return fail_with(3);
+    }
+    int r = full_path(resolved);
+    if (r == 1) {
+        return fail_with(1);
+    }
+    if (r != 0) {
+        return fail_with(2);
+    }
+
+    uint16_t cluster = 0;
+    const char* name = resolved + 3;
+    while (*name != '\0') {
+        uint8_t form[11];
+        size_t length = name_form(name, form);
+        r = find_subdirectory(*params, cluster, form, &cluster);
+        if (r != 0) {
+            return fail_with(r);
+        }
+        name += length;
+        if (*name == path_separator) {
+            name++;
+        }
+    }
+    *start_cluster = cluster;
+    return 0;
+}
