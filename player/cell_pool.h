@@ -1,0 +1,62 @@
+// The pool of 16-byte cells that holds a loaded show: 14 data bytes and a
+// 2-byte link to the next cell of a chain.  A cell is named by a 16-bit
+// handle, its paragraph number in the far heap; 0 names no cell.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "player/far_heap.h"
+
+using CellHandle = uint16_t;
+
+constexpr int CELL_BYTES = 16;
+constexpr int CELL_DATA_BYTES = 14;
+constexpr int CELL_LINK = 14;  // offset of the link word
+
+struct PoolBlock {
+    uint32_t offset;  // where the block begins in the far heap
+    uint32_t size;    // bytes asked for
+    uint16_t cells;   // whole cells it holds
+};
+
+struct CellPool {
+    FarHeap heap;
+    std::vector<PoolBlock> blocks;  // in the order obtained
+    CellHandle free_head;           // 0 when the free list is empty
+    uint16_t free_cells;
+    uint32_t next_block_size;       // the size to ask for next
+    uint16_t cells_at_setup;        // free cells right after set-up
+};
+
+// The pool of the running player.
+CellPool& player_pool();
+
+// Obtains the pool's blocks from a fresh far heap of `heap_bytes`, as far as
+// `limit_kb` allows, and frees every cell.
+void pool_setup(CellPool* pool, uint16_t limit_kb, uint32_t heap_bytes = FAR_HEAP_BYTES);
+// Every cell of every block becomes free; whatever the pool held is gone.
+void pool_reset(CellPool* pool);
+// A free cell (its content undefined), or 0 when none is left.
+CellHandle cell_alloc(CellPool* pool);
+// Gives every cell of the chain back to the free list.
+void chain_free(CellPool* pool, CellHandle first);
+// Follows `link` n times from `first`.  Gives the cell reached (0 when the
+// chain ends first) and, in *passed, the last cell passed on the way (0 when
+// n is 0 or the chain is empty; the chain's last cell when it ends first).
+CellHandle chain_nth(const CellPool* pool, CellHandle first, uint16_t n, CellHandle* passed = nullptr);
+
+// The cell's 16 bytes.  A handle that names no cell of the heap gives a
+// scratch cell of zeros, so a damaged reference can never reach outside the
+// pool.
+uint8_t* cell_data(CellPool* pool, CellHandle handle);
+const uint8_t* cell_data(const CellPool* pool, CellHandle handle);
+
+// Little-endian words, as everywhere in the player's files and cells.
+inline uint16_t get_word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline void put_word(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline CellHandle cell_link(const CellPool* pool, CellHandle h) { return get_word(cell_data(pool, h) + CELL_LINK); }
+inline void set_cell_link(CellPool* pool, CellHandle h, CellHandle next) { put_word(cell_data(pool, h) + CELL_LINK, next); }

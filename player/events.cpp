@@ -1,0 +1,91 @@
+#include "player/events.h"
+
+#include "player/break_handler.h"
+#include "player/display.h"
+#include "player/macro_player.h"
+#include "player/macro_slots.h"
+#include "player/message_box.h"
+
+namespace {
+EventState g_events;
+
+void set_current(uint16_t type, int16_t value) {
+    g_events.event_type = type;
+    g_events.event_value = value;
+}
+}  // namespace
+
+EventState& event_state() { return g_events; }
+
+void event_state_reset(EventState* e) {
+    e->top = -1;
+    e->event_type = 0;
+    e->event_value = 0;
+    e->idle_seconds = 0;
+}
+
+void push_event(uint16_t type, int16_t value) {
+    if (g_events.top + 1 >= EVENT_STACK_SIZE) fatal_message("event stack overflow");
+    g_events.stack[++g_events.top] = Event{type, value};
+}
+
+bool event_stack_empty() { return g_events.top < 0; }
+
+Event classify_key(BiosKey key) {
+    uint8_t c = key & 0xFF;
+    uint8_t s = key >> 8;
+    if (c != 0) {
+        Event e{static_cast<uint16_t>(c < 32 || c == 127 ? EVENT_CONTROL : EVENT_CHARACTER), c};
+        if (e.value == 127) e.value = 133;
+        return e;
+    }
+    int16_t value = s;
+    if (value >= 94 && value <= 103) value -= 10;       // Ctrl-F1..F10
+    else if (value >= 104 && value <= 113) value -= 20;  // Alt-F1..F10
+    bool function = (value >= 59 && value <= 68) || (value >= 84 && value <= 93);
+    return Event{function ? EVENT_FUNCTION : EVENT_CONTROL, value};
+}
+
+void get_event() {
+    if (g_events.top >= 0) {
+        Event e = g_events.stack[g_events.top--];
+        set_current(e.type, e.value);
+        return;
+    }
+    Machine* pc = machine();
+    uint32_t countdown = static_cast<uint32_t>(g_events.idle_seconds) * TICKS_PER_SECOND;
+    uint32_t last_tick = pc->ticks();
+    for (;;) {
+        bool busy = false;  // something happened this round: look again before sleeping
+        MacroTable& macros = macro_table();
+        if (macros.current_macro != MACRO_IDLE) {
+            busy = true;
+            if (macro_step()) return;
+        } else if (!break_pending()) {
+            BiosKey key;
+            if (pc->key_take(&key)) {
+                busy = true;
+                Event e = classify_key(key);
+                set_current(e.type, e.value);
+                if (check_macro_key(MACRO_FROM_KEYBOARD)) return;
+            } else if (countdown != 0 && pc->ticks() != last_tick) {
+                last_tick = pc->ticks();
+                busy = true;
+                if (--countdown == 0) {
+                    set_current(EVENT_TIMER, IDLE_TIMEOUT);
+                    return;
+                }
+            }
+        }
+        if (break_pending()) {
+            clear_break();
+            pc->key_discard();
+            stop_all_macros(&macros);
+            request_redraw();
+            refresh_display();
+            set_current(EVENT_BREAK, 0);
+            return;
+        }
+        if (!busy) pc->wait();
+    }
+}

@@ -1,0 +1,30 @@
+#include "player/macro_file.h"
+
+#include <cstring>
+
+#include "player/display.h"
+#include "player/message_box.h"
+#include "player/show_loader.h"
+
+namespace {
+const char MACRO_FILE[] = "_ALT_A_Z.QM1";
+const char MACRO_ERROR[] = "Error loading macros file";
+constexpr int FILE_FIRST_SLOT = 10;
+constexpr int FILE_SLOTS = 26;
+}  // namespace
+
+void load_macro_file() {
+    LoadTarget t = player_load_target();
+    if (open_for_reading(t.file, MACRO_FILE, false) != 0) return;
+    stop_all_macros(t.macros);
+    uint8_t signature[6];
+    uint16_t code = read_bytes(t.file, signature, sizeof signature);
+    if (code == 0 && std::memcmp(signature, "Type M", 6) != 0) code = ERR_BAD_TYPE;
+    if (code == 0) code = read_macro_slots(t, FILE_FIRST_SLOT, FILE_SLOTS);
+    close_file(t.file);
+    request_redraw();
+    if (code == ERR_BAD_TYPE)
+        show_message(MACRO_ERROR, MESSAGE_NOTICE);
+    else if (code != 0)
+        fatal_message(MACRO_ERROR);
+}

@@ -1,0 +1,69 @@
+#include "player/macro_slots.h"
+
+namespace {
+MacroTable g_macros;
+}
+
+MacroTable& macro_table() { return g_macros; }
+
+void macro_table_reset(MacroTable* table) {
+    for (MacroSlot& slot : table->slots) slot = MacroSlot{MACRO_IDLE, 0, 0, 0, 0, 0, 0, 0};
+    table->current_macro = MACRO_IDLE;
+}
+
+void stop_all_macros(MacroTable* table) {
+    for (MacroSlot& slot : table->slots) slot.state = MACRO_IDLE;
+    table->current_macro = MACRO_IDLE;
+}
+
+void empty_referring_slots(MacroTable* table) {
+    for (MacroSlot& slot : table->slots)
+        if (slot.description != 0 || slot.steps != 0) slot = MacroSlot{MACRO_IDLE, 0, 0, 0, 0, 0, 0, 0};
+}
+
+void macro_slot_from_bytes(MacroSlot* slot, const uint8_t b[MACRO_SLOT_BYTES]) {
+    slot->state = get_word(b);
+    slot->length = get_word(b + 2);
+    slot->position = get_word(b + 4);
+    slot->description = get_word(b + 6);
+    slot->steps = get_word(b + 8);
+    slot->last_cell = get_word(b + 10);
+    slot->play_cell = 0;
+    slot->play_cell_index = 0;
+}
+
+void macro_slot_to_bytes(const MacroSlot* slot, uint8_t b[MACRO_SLOT_BYTES]) {
+    put_word(b, slot->state);
+    put_word(b + 2, slot->length);
+    put_word(b + 4, slot->position);
+    put_word(b + 6, slot->description);
+    put_word(b + 8, slot->steps);
+    put_word(b + 10, slot->last_cell);
+}
+
+CellHandle macro_last_cell(const CellPool* pool, CellHandle steps, uint16_t length) {
+    // (length - 1) / 7 truncating toward zero: 0 for a length of 0.
+    uint16_t n = length == 0 ? 0 : static_cast<uint16_t>((length - 1) / MACRO_STEPS_PER_CELL);
+    return chain_nth(pool, steps, n);
+}
+
+void macro_step_event(const CellPool* pool, MacroSlot* slot, uint16_t k, uint8_t* type, uint8_t* value) {
+    uint16_t index = static_cast<uint16_t>(k / MACRO_STEPS_PER_CELL);
+    CellHandle cell;
+    if (slot->play_cell != 0 && slot->play_cell_index == index)
+        cell = slot->play_cell;
+    else if (slot->play_cell != 0 && slot->play_cell_index + 1 == index)
+        cell = cell_link(pool, slot->play_cell);
+    else
+        cell = chain_nth(pool, slot->steps, index);
+    slot->play_cell = cell;
+    slot->play_cell_index = index;
+    if (slot->steps == 0 || cell == 0) {
+        *type = 0;
+        *value = 0;
+        return;
+    }
+    const uint8_t* data = cell_data(pool, cell);
+    *type = data[2 * (k % MACRO_STEPS_PER_CELL)];
+    *value = data[2 * (k % MACRO_STEPS_PER_CELL) + 1];
+}

@@ -1,0 +1,8 @@
+// MORVIX, the presentation player.
+#include "platform/host.h"
+#include "player/player_run.h"
+
+int main(int argc, char** argv) {
+    host_start(ProgramKind::Player, argc, argv);
+    return player_main(argc, argv);
+}

@@ -1,0 +1,139 @@
+#include "player/player_run.h"
+
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "player/break_handler.h"
+#include "player/display.h"
+#include "player/events.h"
+#include "player/handlers.h"
+#include "player/macro_file.h"
+#include "player/macro_slots.h"
+#include "player/message_box.h"
+#include "player/options.h"
+#include "player/screen.h"
+#include "player/show_data.h"
+#include "player/show_handler.h"
+#include "player/show_loader.h"
+#include "player/show_open.h"
+#include "player/show_records.h"
+#include "player/tones.h"
+
+namespace {
+
+RunState g_run;
+
+constexpr int START_PAUSE_TICKS = 18;
+
+const char BANNER[] =
+    "MORVIX presentation player of the Quennet suite.  Copyright (C) the Quennet project.\r\n"
+    "Shows, macros and player code Copyright (C) the Quennet project.  All rights reserved.\r\n";
+
+// Up to one second, ended early by a key (which is dropped).
+void start_up_pause() {
+    Machine* pc = machine();
+    uint32_t last = pc->ticks();
+    for (int changes = 0; changes < START_PAUSE_TICKS;) {
+        if (break_pending()) restore_and_exit(0);
+        BiosKey key;
+        if (pc->key_take(&key)) return;
+        uint32_t now = pc->ticks();
+        if (now != last) {
+            last = now;
+            ++changes;
+            continue;
+        }
+        pc->wait();
+    }
+}
+
+void load_the_show(PlayerOptions* options) {
+    if (options->show_name[0] != 0) {
+        switch (load_named_show(options->show_name)) {
+            case 1:
+                fatal_message("-- FILE NOT FOUND --");
+            case 2:
+                fatal_message("-- ERROR READING .PVX FILE --");
+            case 3:
+                fatal_message("-- DON'T PUT EXTENSION ON FILENAME --");
+            default:
+                return;
+        }
+    }
+    if (load_default_show() != 0) fatal_message("-- PLEASE PROVIDE A FILE NAME TO RUN --");
+}
+
+}  // namespace
+
+RunState& run_state() { return g_run; }
+
+void write_stdout(const char* text) {
+    uint16_t done = 0;
+    dos_write(1, text, static_cast<uint16_t>(std::strlen(text)), &done);
+}
+
+[[noreturn]] void restore_and_exit(uint8_t code) {
+    reset_video_mode();
+    remove_break_handler();
+    dos_exit(code);
+}
+
+[[noreturn]] void run_main_loop() {
+    for (;;) {
+        refresh_display();
+        if (g_run.quit_flag) break;
+        get_event();
+        dispatch_event();
+    }
+    restore_and_exit(0);
+}
+
+int player_main(int argc, char** argv) {
+    g_run = RunState{false, false};
+    PlayerOptions& options = player_options();
+    options_reset(&options);
+    macro_table_reset(&macro_table());
+    event_state_reset(&event_state());
+    handler_stack_reset(&handler_stack());
+    display_state_reset(&display_state());
+    tone_state_reset(&pending_tone());
+    message_state_reset(&message_state());
+    screen_state_reset(&screen_state());
+    show_data_reset(&show_data());
+    break_state_reset();
+
+    OptionsResult parsed = parse_command_line(argc, argv, &options);
+    if (parsed != OptionsResult::Ok) {
+        write_stdout(options_error_text(parsed));
+        dos_exit(0);
+    }
+
+    CellPool& pool = player_pool();
+    pool_setup(&pool, options.pool_limit_kb);
+    ShowData& show = show_data();
+    if (!create_initial_slide_list(&pool, &show)) fatal_message("CAN'T CREATE FIRST SLIDE -- NO MEMORY!");
+
+    check_screen(options.screen_letter);
+    install_break_handler();
+    write_stdout(BANNER);
+    start_up_pause();
+
+    show.typein_length = 0;
+    std::memset(show.typein_text, ' ', TYPEIN_CHARS);
+    show.typein_text[TYPEIN_CHARS] = 0;
+    set_display_defaults();
+    if (!create_initial_attributes(&pool, &show)) fatal_message("CAN'T ALLOCATE INITIAL ATTRIBUTES -- NO MEMORY!");
+
+    load_the_show(&options);
+    if (options.macros_wanted) load_macro_file();
+
+    push_handler(show_handler, 0, 0);
+    g_run.show_running = true;
+    event_state().idle_seconds = show.idle_seconds;
+    uint16_t flags = get_word(cell_data(&pool, show.current_slide) + SLIDE_FLAGS);
+    if (flags & SLIDE_CLEAR_TYPEIN) show.typein_length = 0;
+    request_redraw();
+    push_event(EVENT_TIMER, static_cast<int16_t>(slide_timer(flags)));
+    run_main_loop();
+}

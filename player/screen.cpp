@@ -1,0 +1,90 @@
+#include "player/screen.h"
+
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "player/display.h"
+#include "player/message_box.h"
+#include "player/options.h"
+#include "player/player_run.h"
+#include "player/show_data.h"
+#include "player/tones.h"
+
+namespace {
+
+ScreenState g_screen;
+
+void hide_cursor() { machine()->set_cursor_shape(0x3F, 0x0F); }
+
+void output_frame(ScreenState* s) {
+    const PlayerOptions& options = player_options();
+    if (options.xlate_on)
+        for (int i = 1; i < SCREEN_BYTES; i += 2) s->frame.bytes[i] = options.xlate_table[s->frame.bytes[i]];
+    Machine* pc = machine();
+    pc->video_store(0, s->frame.bytes, SCREEN_BYTES);
+    pc->video_flush();
+}
+
+}  // namespace
+
+ScreenState& screen_state() { return g_screen; }
+
+void screen_state_reset(ScreenState* s) {
+    std::memset(&s->frame, 0, sizeof s->frame);
+    s->method = RETRACE_BURST;
+    s->default_cursor_shape = 0x67;
+    s->cursor_shown = false;
+    s->applied_shape = 0;
+}
+
+void check_screen(char screen_letter) {
+    int mode = machine()->video_mode();
+    if (mode == 2 || mode == 3) {
+        g_screen.default_cursor_shape = 0x67;
+        g_screen.method = screen_letter == 's' ? RETRACE_EACH : screen_letter == 'e' ? DIRECT_COLOUR : RETRACE_BURST;
+    } else if (mode == 7) {
+        g_screen.default_cursor_shape = 0xBC;
+        g_screen.method = DIRECT_MONO;
+    } else {
+        write_stdout(
+            "KOVA: Cannot run in current screen mode.\r\n\r\n      Use: mode mono    or\r\n"
+            "           mode bw80    or\r\n           mode co80\r\n\a");
+        dos_exit(1);
+    }
+    hide_cursor();
+    set_display_defaults();
+}
+
+void set_display_defaults() {
+    ShowData& show = show_data();
+    show.fill_char = ' ';
+    show.fill_attribute = 0x07;
+    show.footer_attribute = 0x70;
+    show.box_attribute = 0x07;
+    message_state().visible = false;
+    request_redraw();
+    pending_tone().pending = false;
+}
+
+void copy_transparent(ScreenBuffer* dest, const ScreenBuffer* source) {
+    for (int i = 0; i < SCREEN_BYTES; ++i)
+        if (source->bytes[i] != 0) dest->bytes[i] = source->bytes[i];
+}
+
+void compose_frame() {
+    ShowData& show = show_data();
+    for (int i = 0; i < SCREEN_CELLS; ++i) {
+        g_screen.frame.bytes[2 * i] = show.fill_char;
+        g_screen.frame.bytes[2 * i + 1] = show.fill_attribute;
+    }
+    // The slide's own screen over the fill; items are not drawn yet.
+    if (show.current_slide != 0) copy_transparent(&g_screen.frame, &show.slide_screen);
+    draw_message_box(&message_state(), &g_screen.frame);
+    output_frame(&g_screen);
+}
+
+void reset_video_mode() {
+    Machine* pc = machine();
+    pc->set_video_mode(pc->video_mode());
+}

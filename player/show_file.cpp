@@ -1,0 +1,143 @@
+#include "player/show_file.h"
+
+#include <cstring>
+
+#include "platform/dos.h"
+#include "player/message_box.h"
+#include "player/show_data.h"
+#include "player/tones.h"
+
+namespace {
+
+ShowFile g_file;
+
+uint16_t dos_source(void* context, uint8_t* buffer, uint16_t count, uint16_t* done) {
+    auto* file = static_cast<ShowFile*>(context);
+    return dos_read(file->handle, buffer, count, done);
+}
+
+const char* const ERROR_TEXTS[23] = {
+    nullptr,
+    "I/O Error 1\nPress Space to Continue",
+    " -- File Not Found --\nPress Space to Continue",
+    "-- Directory Not Found --\n Press Space to Continue",
+    "--Too Many Open Files --\nPress Space to Continue",
+    "  -- Access Denied --\nPress Space to Continue",
+    "I/O Error 6\nPress Space to Continue",
+    "I/O Error 7\nPress Space to Continue",
+    "I/O Error 8\nPress Space to Continue",
+    "I/O Error 9\nPress Space to Continue",
+    "I/O Error 10\nPress Space to Continue",
+    "I/O Error 11\nPress Space to Continue",
+    "I/O Error 12\nPress Space to Continue",
+    "I/O Error 13\nPress Space to Continue",
+    nullptr,
+    "-- Invalid Drive --\nPress Space to Continue",
+    "I/O Error 16\nPress Space to Continue",
+    "I/O Error 17\nPress Space to Continue",
+    "I/O Error 18\nPress Space to Continue",
+    nullptr,
+    "-- File Too Short Error --\n Press Space to Continue",
+    "-- Out of Memory Error --\n Press Space to Continue",
+    "-- Unknown File Type --\nPress Space to Continue",
+};
+
+}  // namespace
+
+ShowFile& player_file() { return g_file; }
+
+const char* file_error_text(uint16_t code) { return code < 23 ? ERROR_TEXTS[code] : nullptr; }
+
+uint16_t open_for_reading(ShowFile* file, const char* name, bool report) {
+    uint16_t handle = 0;
+    uint16_t code = dos_open(name, 0, &handle);
+    if (code != 0) {
+        file->handle = 0;
+        if (report && code >= 1 && code <= 21 && file_error_text(code))
+            show_message(file_error_text(code), MESSAGE_NOTICE);
+        return code;
+    }
+    file->handle = handle;
+    file->read = dos_source;
+    file->context = file;
+    file->position = 0;
+    file->filled = 0;
+    show_data().last_load_error = 0;
+    return 0;
+}
+
+void open_source(ShowFile* file, ReadFunction read, void* context) {
+    file->handle = 0;
+    file->read = read;
+    file->context = context;
+    file->position = 0;
+    file->filled = 0;
+}
+
+uint16_t read_bytes(ShowFile* file, void* dest, uint32_t count) {
+    auto* out = static_cast<uint8_t*>(dest);
+    while (count > 0) {
+        if (file->position >= file->filled) {
+            uint16_t done = 0;
+            uint16_t code = file->read ? file->read(file->context, file->buffer, READ_BUFFER_BYTES, &done) : 6;
+            if (code != 0) return code;
+            if (done == 0) return ERR_SHORT_FILE;
+            if (done > READ_BUFFER_BYTES) done = READ_BUFFER_BYTES;
+            file->filled = done;
+            file->position = 0;
+        }
+        uint32_t n = file->filled - file->position;
+        if (n > count) n = count;
+        std::memcpy(out, file->buffer + file->position, n);
+        file->position = static_cast<uint16_t>(file->position + n);
+        out += n;
+        count -= n;
+    }
+    return 0;
+}
+
+uint16_t read_record(ShowFile* file, CellPool* pool, CellHandle* out) {
+    CellHandle h = cell_alloc(pool);
+    *out = h;
+    if (h == 0) return ERR_NO_MEMORY;
+    return read_bytes(file, cell_data(pool, h), CELL_BYTES);
+}
+
+uint16_t read_chain(ShowFile* file, CellPool* pool, CellHandle* out) {
+    CellHandle first = cell_alloc(pool);
+    *out = first;
+    if (first == 0) return ERR_NO_MEMORY;
+    CellHandle cell = first;
+    set_cell_link(pool, cell, 0);
+    for (;;) {
+        uint16_t code = read_bytes(file, cell_data(pool, cell), CELL_DATA_BYTES);
+        uint8_t more = 0;
+        if (code == 0) code = read_bytes(file, &more, 1);
+        if (code != 0) {
+            // A chain cut short holds no cells; the caller stops the load.
+            chain_free(pool, first);
+            *out = 0;
+            return code;
+        }
+        if (more == 0) return 0;
+        CellHandle next = cell_alloc(pool);
+        if (next == 0) {
+            chain_free(pool, first);
+            *out = 0;
+            return ERR_NO_MEMORY;
+        }
+        set_cell_link(pool, next, 0);
+        set_cell_link(pool, cell, next);
+        cell = next;
+    }
+}
+
+void close_file(ShowFile* file) {
+    if (file->handle == 0) {
+        file->read = nullptr;
+        return;
+    }
+    if (dos_close(file->handle) != 0) request_tone(TONE_FATAL);
+    file->handle = 0;
+    file->read = nullptr;
+}

@@ -1,0 +1,65 @@
+#include "player/tones.h"
+
+#include "platform/machine.h"
+#include "player/display.h"
+
+namespace {
+
+PendingTone g_tone;
+
+const uint16_t NOTE_BASE[12] = {65023, 61346, 57921, 54658, 51608, 48701,
+                                45962, 43388, 40946, 38652, 36489, 34435};
+
+void wait_tick_change() {
+    Machine* pc = machine();
+    uint32_t start = pc->ticks();
+    while (pc->ticks() == start) pc->wait_tick();
+}
+
+}  // namespace
+
+PendingTone& pending_tone() { return g_tone; }
+
+void tone_state_reset(PendingTone* tone) { *tone = PendingTone{false, 0, 0}; }
+
+uint16_t note_divisor(uint8_t note) {
+    unsigned octave = note / 12u;
+    return octave >= 16 ? 0 : static_cast<uint16_t>(NOTE_BASE[note % 12] >> octave);
+}
+
+void request_tone(uint16_t code) {
+    switch (code) {
+        case TONE_ERROR:
+            g_tone = PendingTone{true, 1280, 1};
+            break;
+        case TONE_LOW:
+            g_tone = PendingTone{true, 0x3000, 1};
+            break;
+        case TONE_FATAL:
+            g_tone = PendingTone{true, 4096, 2};
+            break;
+        default:
+            g_tone = PendingTone{true, note_divisor(code & 0xFF), static_cast<uint16_t>(code >> 8)};
+            break;
+    }
+    request_redraw();
+}
+
+bool tone_pending() { return g_tone.pending; }
+
+void play_pending_tone() {
+    PendingTone tone = g_tone;
+    g_tone.pending = false;
+    play_tone(tone.divisor, tone.duration);
+}
+
+void play_tone(uint16_t divisor, uint16_t duration) {
+    Machine* pc = machine();
+    pc->speaker_divisor(divisor);
+    wait_tick_change();
+    pc->speaker(true);
+    for (uint16_t i = 0; i < duration; ++i) wait_tick_change();
+    pc->speaker(false);
+}
+
+void beep_now() { play_tone(1280, 1); }

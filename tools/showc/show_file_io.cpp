@@ -1,0 +1,291 @@
+#include "tools/showc/show_file_io.h"
+
+#include <cstring>
+
+namespace {
+
+void put_word(Bytes* out, uint16_t v) {
+    out->push_back(static_cast<uint8_t>(v));
+    out->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+uint16_t word_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void set_word(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+template <size_t N>
+void put_bytes(Bytes* out, const std::array<uint8_t, N>& a) {
+    out->insert(out->end(), a.begin(), a.end());
+}
+
+// A chain: 14 data bytes and a continuation byte per group (FFh, 00h last).
+void put_chain(Bytes* out, const Bytes& data) {
+    size_t groups = data.empty() ? 1 : (data.size() + 13) / 14;
+    for (size_t g = 0; g < groups; ++g) {
+        for (size_t i = 0; i < 14; ++i) {
+            size_t at = g * 14 + i;
+            out->push_back(at < data.size() ? data[at] : 0);
+        }
+        out->push_back(g + 1 < groups ? 0xFF : 0x00);
+    }
+}
+
+Bytes records_bytes(const std::vector<Record14>& records) {
+    Bytes data;
+    for (const Record14& r : records) data.insert(data.end(), r.begin(), r.end());
+    return data;
+}
+
+std::vector<Record14> bytes_records(const Bytes& data) {
+    std::vector<Record14> records(data.size() / 14);
+    for (size_t i = 0; i < records.size(); ++i) std::memcpy(records[i].data(), data.data() + i * 14, 14);
+    return records;
+}
+
+struct Reader {
+    const Bytes& file;
+    size_t at = 0;
+    std::string* error;
+    std::string where;
+
+    bool fail(const std::string& why) {
+        *error = "offset " + std::to_string(at) + ", " + where + ": " + why;
+        return false;
+    }
+    bool bytes(uint8_t* out, size_t n) {
+        if (file.size() - at < n) return fail("the file ends here");
+        std::memcpy(out, file.data() + at, n);
+        at += n;
+        return true;
+    }
+    bool word(uint16_t* out) {
+        uint8_t b[2];
+        if (!bytes(b, 2)) return false;
+        *out = word_at(b);
+        return true;
+    }
+    bool chain(Bytes* out) {
+        out->clear();
+        for (;;) {
+            uint8_t group[15];
+            if (!bytes(group, 15)) return false;
+            out->insert(out->end(), group, group + 14);
+            if (group[14] == 0) return true;
+        }
+    }
+    template <size_t N>
+    bool array(std::array<uint8_t, N>* a) {
+        return bytes(a->data(), N);
+    }
+};
+
+}  // namespace
+
+ShowModel default_show() {
+    ShowModel show;
+    set_word(show.settings.data(), 1);
+    return show;
+}
+
+Bytes write_show(const ShowModel& show) {
+    Bytes out;
+    put_bytes(&out, show.signature);
+    put_word(&out, show.slide_count ? *show.slide_count : static_cast<uint16_t>(show.slides.size()));
+    for (size_t i = 0; i < show.slides.size(); ++i) {
+        const SlideModel& s = show.slides[i];
+        Record16 r{};
+        set_word(&r[0], s.authoring ? 1 : 0);
+        set_word(&r[2], s.number);
+        set_word(&r[4], s.characters ? 1 : 0);
+        set_word(&r[6], s.attributes ? 1 : 0);
+        set_word(&r[8], s.has_items ? 1 : 0);
+        set_word(&r[10], s.flags);
+        set_word(&r[12], s.has_actions ? 1 : 0);
+        set_word(&r[14], i + 1 < show.slides.size() ? 1 : 0);
+        put_bytes(&out, r);
+        if (s.authoring) put_bytes(&out, *s.authoring);
+        if (s.characters) put_chain(&out, *s.characters);
+        if (s.attributes) put_chain(&out, *s.attributes);
+        if (s.has_items) put_chain(&out, records_bytes(s.items));
+        if (s.has_actions) put_chain(&out, records_bytes(s.actions));
+    }
+    uint16_t current = word_at(show.settings.data());
+    put_word(&out, show.first_copy ? *show.first_copy : current);
+    put_bytes(&out, show.settings);
+    put_bytes(&out, show.columns);
+    put_bytes(&out, show.rows);
+    put_bytes(&out, show.name);
+    put_bytes(&out, show.bytes7);
+    put_bytes(&out, show.typein);
+    put_word(&out, show.has_global ? 1 : 0);
+    if (show.has_global) put_chain(&out, records_bytes(show.global_actions));
+    uint16_t count = show.attribute_count ? *show.attribute_count
+                                          : static_cast<uint16_t>(show.named_attributes.size());
+    put_word(&out, count);
+    if (count != 0) put_chain(&out, records_bytes(show.named_attributes));
+    put_word(&out, show.flag_a);
+    if (show.flag_a != 0) put_chain(&out, show.chain_a ? *show.chain_a : Bytes{});
+    put_word(&out, show.flag_b);
+    if (show.flag_a != 0) put_chain(&out, show.chain_b ? *show.chain_b : Bytes{});
+    put_word(&out, show.flag_c);
+    if (show.flag_c != 0) {
+        for (size_t i = 0; i < show.c_records.size(); ++i) {
+            Record16 r = show.c_records[i].record;
+            set_word(&r[10], show.c_records[i].chain10 ? 1 : 0);
+            set_word(&r[12], show.c_records[i].chain12 ? 1 : 0);
+            set_word(&r[14], i + 1 < show.c_records.size() ? 1 : 0);
+            put_bytes(&out, r);
+            if (show.c_records[i].chain10) put_chain(&out, *show.c_records[i].chain10);
+            if (show.c_records[i].chain12) put_chain(&out, *show.c_records[i].chain12);
+        }
+        if (show.c_records.empty()) out.insert(out.end(), 16, 0);
+    }
+    put_word(&out, show.words[0]);
+    put_word(&out, show.words[1]);
+    for (const MacroModel& m : show.macros) {
+        put_word(&out, m.state);
+        put_word(&out, m.length);
+        put_word(&out, m.position);
+        put_word(&out, m.description ? 1 : 0);
+        put_word(&out, m.steps ? 1 : 0);
+        put_word(&out, m.last_cell);
+    }
+    for (const MacroModel& m : show.macros) {
+        if (m.description) put_bytes(&out, *m.description);
+        if (m.steps) put_chain(&out, *m.steps);
+    }
+    out.insert(out.end(), show.trailing.begin(), show.trailing.end());
+    return out;
+}
+
+bool read_show(const Bytes& file, ShowModel* show, std::string* error) {
+    *show = ShowModel{};
+    Reader in{file, 0, error, "the signature"};
+    if (!in.array(&show->signature)) return false;
+    uint16_t count;
+    in.where = "the slide count";
+    if (!in.word(&count)) return false;
+    show->slide_count = count;
+    for (;;) {
+        SlideModel s;
+        in.where = "slide " + std::to_string(show->slides.size() + 1);
+        Record16 r;
+        if (!in.array(&r)) return false;
+        s.number = word_at(&r[2]);
+        s.flags = word_at(&r[10]);
+        if (word_at(&r[0])) {
+            s.authoring.emplace();
+            if (!in.array(&*s.authoring)) return false;
+        }
+        Bytes chain;
+        if (word_at(&r[4])) {
+            in.where += ", character plane";
+            if (!in.chain(&chain)) return false;
+            s.characters = chain;
+        }
+        if (word_at(&r[6])) {
+            in.where += ", attribute plane";
+            if (!in.chain(&chain)) return false;
+            s.attributes = chain;
+        }
+        if (word_at(&r[8])) {
+            in.where += ", item list";
+            if (!in.chain(&chain)) return false;
+            s.has_items = true;
+            s.items = bytes_records(chain);
+        }
+        if (word_at(&r[12])) {
+            in.where += ", action list";
+            if (!in.chain(&chain)) return false;
+            s.has_actions = true;
+            s.actions = bytes_records(chain);
+        }
+        show->slides.push_back(s);
+        if (word_at(&r[14]) == 0) break;
+    }
+    uint16_t first_copy;
+    in.where = "the settings";
+    if (!in.word(&first_copy)) return false;
+    show->first_copy = first_copy;
+    if (!in.array(&show->settings) || !in.array(&show->columns) || !in.array(&show->rows) ||
+        !in.array(&show->name) || !in.array(&show->bytes7))
+        return false;
+    in.where = "the type-in line";
+    if (!in.array(&show->typein)) return false;
+    uint16_t flag;
+    in.where = "the show-wide action list";
+    if (!in.word(&flag)) return false;
+    Bytes chain;
+    if (flag) {
+        if (!in.chain(&chain)) return false;
+        show->has_global = true;
+        show->global_actions = bytes_records(chain);
+    }
+    in.where = "the named attributes";
+    if (!in.word(&count)) return false;
+    show->attribute_count = count;
+    if (count) {
+        if (!in.chain(&chain)) return false;
+        show->named_attributes = bytes_records(chain);
+    }
+    in.where = "authoring section A";
+    if (!in.word(&show->flag_a)) return false;
+    if (show->flag_a) {
+        if (!in.chain(&chain)) return false;
+        show->chain_a = chain;
+    }
+    in.where = "authoring section B";
+    if (!in.word(&show->flag_b)) return false;
+    if (show->flag_a) {
+        if (!in.chain(&chain)) return false;
+        show->chain_b = chain;
+    }
+    in.where = "authoring section C";
+    if (!in.word(&show->flag_c)) return false;
+    if (show->flag_c) {
+        for (;;) {
+            AuthoringRecord a;
+            if (!in.array(&a.record)) return false;
+            if (word_at(&a.record[10])) {
+                if (!in.chain(&chain)) return false;
+                a.chain10 = chain;
+            }
+            if (word_at(&a.record[12])) {
+                if (!in.chain(&chain)) return false;
+                a.chain12 = chain;
+            }
+            bool more = word_at(&a.record[14]) != 0;
+            show->c_records.push_back(a);
+            if (!more) break;
+        }
+    }
+    in.where = "the authoring words";
+    if (!in.word(&show->words[0]) || !in.word(&show->words[1])) return false;
+    uint16_t flags[10][2];
+    for (int i = 0; i < 10; ++i) {
+        MacroModel& m = show->macros[i];
+        in.where = "macro slot " + std::to_string(i);
+        uint16_t description, steps;
+        if (!in.word(&m.state) || !in.word(&m.length) || !in.word(&m.position) || !in.word(&description) ||
+            !in.word(&steps) || !in.word(&m.last_cell))
+            return false;
+        flags[i][0] = description;
+        flags[i][1] = steps;
+    }
+    for (int i = 0; i < 10; ++i) {
+        MacroModel& m = show->macros[i];
+        in.where = "macro slot " + std::to_string(i);
+        if (flags[i][0]) {
+            m.description.emplace();
+            if (!in.array(&*m.description)) return false;
+        }
+        if (flags[i][1]) {
+            if (!in.chain(&chain)) return false;
+            m.steps = chain;
+        }
+    }
+    show->trailing.assign(file.begin() + static_cast<long>(in.at), file.end());
+    return true;
+}

@@ -1,0 +1,13 @@
+// A show model to and from the bytes of a .PVX file.
+#pragma once
+
+#include <string>
+
+#include "tools/showc/show_model.h"
+
+// The file the authoring program would write for the model.
+Bytes write_show(const ShowModel& show);
+
+// Reads a show file the way the player does.  False, with `error` saying
+// where and why, when the bytes are not a whole show.
+bool read_show(const Bytes& file, ShowModel* show, std::string* error);
