@@ -1,8 +1,20 @@
-// NQ, the file comment tool.  This edition shows its title and usage text
-// only: the listing, the comment database and the editor are not built yet.
+// NQ, the file comment tool: lists directories with a one-line comment
+// beside each entry, and attaches, edits, removes and compacts comments.
+#include <cstring>
+
+#include "comment_tool/comment_editor.h"
+#include "comment_tool/comment_file.h"
+#include "comment_tool/directory_walk.h"
+#include "comment_tool/file_spec.h"
+#include "comment_tool/listing.h"
+#include "comment_tool/run_settings.h"
+#include "comment_tool/screen.h"
+#include "platform/host.h"
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
+#include "utillib/keyboard.h"
+#include "utillib/paths.h"
 
 namespace {
 
@@ -21,19 +33,79 @@ const char* const USAGE[] = {
     nullptr,
 };
 
+// The table keeps this many bytes of the heap free.
+constexpr uint16_t HEAP_KEPT_FREE = 50;
+
+// Length of the command tail, measured before the frame starts.
+int command_tail_length = 0;
+
+[[noreturn]] void fail_with(const char* text, const char* detail) {
+    put_text(text);
+    if (detail != nullptr) put_text(detail);
+    put_line_end();
+    exit_code = 1;
+    exit_program();
+}
+
+// The directory of the working path must exist; the drive's current
+// directory is the same afterwards.
+void check_directory(char* working) {
+    int result = full_path(working);
+    if (result == 1) {
+        char letter[2] = {run.drive_letter, '\0'};
+        fail_with("Unable to read from drive ", letter);
+    }
+    if (result != 0 || text_length(working) > DIR_PATH_MAX) fail_with("Directory not found ", working);
+    char saved[CURRENT_DIRECTORY_SIZE];
+    if (current_directory_text(run.drive_letter, saved) != 0) {
+        char letter[2] = {run.drive_letter, '\0'};
+        fail_with("Unable to read from drive ", letter);
+    }
+    if (change_directory(working) != 0) fail_with("Directory not found ", working);
+    change_directory(saved);
+}
+
 void nq_main() {
+    reset_run_settings();
+    reset_screen_state();
+    reset_comment_editor();
+    run.depth_limit = static_cast<int16_t>(nesting_limit(command_tail_length));
+
     write_title_line();
     check_dos_version();
-    show_usage_text();
-    if (!wants_help()) {
-        put_line("This edition of NQ does not list or change comments yet.");
-        exit_code = 1;
+    if (wants_help()) {
+        show_usage_text();
+        exit_code = 0;
+        exit_program();
     }
-    stop_program();
+    if (arg_count > 0) upper_text(arg_words[0]);
+    read_run_settings();
+    if (!run.ascii_screen) read_screen_attribute();
+    count_output_line();
+    count_output_line();
+
+    char working[FILE_SPEC_SIZE];
+    bool wildcards = !run.edit_mode && !run.delete_mode;
+    run.drive_letter = resolve_file_spec(arg_count > 0 ? arg_words[0] : "", working, wildcards);
+    split_file_spec(working, run.name_part, sizeof run.name_part);
+    install_critical_error_handler();
+    check_directory(working);
+
+    uint16_t room = heap_room();
+    if (room < HEAP_KEPT_FREE || !set_up_comment_table(static_cast<uint16_t>(room - HEAP_KEPT_FREE)))
+        fail_with("Insufficent Memory", nullptr);
+
+    visit_directory(working, 0);
+    if (!run.pack_mode) write_summary();
+    exit_program();
 }
 
 const UtilityProgram NQ_PROGRAM = {"NQ-Notelo, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_NQ, nq_main, nullptr};
 
 }  // namespace
 
-int main(int argc, char** argv) { run_utility(NQ_PROGRAM, argc, argv); }
+int main(int argc, char** argv) {
+    char tail[128];
+    command_tail_length = host_command_tail(argc, argv, tail);
+    run_utility(NQ_PROGRAM, argc, argv);
+}

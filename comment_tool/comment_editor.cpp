@@ -1,0 +1,136 @@
+// The panel of the full-screen editor and the keys of one entry.
+#include "comment_tool/comment_editor.h"
+
+#include <cstring>
+
+#include "comment_tool/comment_file.h"
+#include "comment_tool/field_edit.h"
+#include "comment_tool/listing.h"
+#include "comment_tool/run_settings.h"
+#include "comment_tool/screen.h"
+#include "utillib/console.h"
+#include "utillib/frame.h"
+#include "utillib/keyboard.h"
+
+namespace {
+
+constexpr int FIELD_COL = 14;
+constexpr int FIELD_WIDTH = 65;
+constexpr int KEY_F10 = EXTENDED_KEY + 0x44;
+
+struct EditorState {
+    bool box_drawn;
+    FieldEdit field;
+    char text[COMMENT_CHARS + 1];
+    char shown_copy[COMMENT_CHARS + 1];
+};
+
+EditorState editor;
+
+struct BoxChars {
+    char top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
+};
+
+const BoxChars BIOS_BOX = {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'};
+const BoxChars ASCII_BOX = {'+', '+', '+', '+', '-', '|'};
+
+void put_piece(int row, int col, const char* text) {
+    set_position(row, col);
+    text_at(text);
+}
+
+void fill_piece(int row, int col, char c, int count) {
+    set_position(row, col);
+    fill_at(c, count);
+}
+
+void draw_box() {
+    const BoxChars& box = run.ascii_screen ? ASCII_BOX : BIOS_BOX;
+    find_screen_row();
+    int top = screen.box_top;
+    int bottom = top + 5;
+    fill_piece(top, 1, box.top_left, 1);
+    fill_piece(top, 2, box.horizontal, 78);
+    fill_piece(top, 80, box.top_right, 1);
+    for (int row = top + 1; row < bottom; ++row) {
+        fill_piece(row, 1, box.vertical, 1);
+        fill_piece(row, 80, box.vertical, 1);
+    }
+    fill_piece(bottom, 1, box.bottom_left, 1);
+    fill_piece(bottom, 2, box.horizontal, 78);
+    fill_piece(bottom, 80, box.bottom_right, 1);
+
+    put_piece(top + 1, 3, "Directory:");
+    put_piece(top + 3, 5, "Comment:");
+    put_piece(top + 4, 32, "Press ");
+    screen.current_attr = BRIGHT_WHITE_ATTR;
+    text_at("Esc");
+    text_at(" to quit");
+    editor.box_drawn = true;
+}
+
+// Draws the field and gives the screen column of its cursor.
+int edit_field(FieldEdit* field, int key) {
+    if (apply_field_key(field, key) == FieldResult::Bell) put_char('\a');
+    draw_field(field->col, field->row, field->width, field->text + field->scroll);
+    return field->cursor - field->scroll + field->col;
+}
+
+void place_cursor(int key) {
+    int col = edit_field(&editor.field, key);
+    goto_row_col(editor.field.row, col);
+}
+
+[[noreturn]] void quit_editor() {
+    if (close_handle(comments.handle) != 0) stop_on_file_error(comments.path, FileOperation::Closing);
+    if (comments.record_count == 0) delete_file(comments.path);
+    write_summary();
+    exit_program();
+}
+
+}  // namespace
+
+void reset_comment_editor() { editor = EditorState{}; }
+
+void edit_entry_comment(const char* dir, const char* shown_name, const FindData& entry) {
+    if (!editor.box_drawn) draw_box();
+    int top = screen.box_top;
+
+    fill_piece(top + 1, FIELD_COL, ' ', 65);
+    put_piece(top + 1, FIELD_COL, dir);
+    put_piece(top + 2, 3, (entry.attribute & DOS_ATTR_DIRECTORY) ? "Dir. name:" : "File name:");
+    fill_piece(top + 2, FIELD_COL, ' ', 12);
+    put_piece(top + 2, FIELD_COL, shown_name);
+
+    FieldEdit& field = editor.field;
+    field.col = FIELD_COL;
+    field.row = static_cast<int16_t>(top + 3);
+    field.width = FIELD_WIDTH;
+    field.text = editor.text;
+    field.max_len = COMMENT_CHARS;
+    field.scroll = 0;
+    int slot = find_comment(entry.name);
+    if (slot >= 0) {
+        std::memcpy(editor.text, record_comment(slot), COMMENT_BYTES);
+        editor.text[COMMENT_CHARS] = '\0';
+        field.cursor = static_cast<int16_t>(std::strlen(editor.text));
+    } else {
+        editor.text[0] = '\0';
+        field.cursor = 0;
+    }
+    std::memcpy(editor.shown_copy, editor.text, sizeof editor.text);
+
+    place_cursor(FIELD_NO_KEY);
+    bool other_key = false;
+    for (;;) {
+        Key key = read_key();
+        int code = key.extended ? EXTENDED_KEY + key.code : key.code;
+        if (code == KEY_CTRL_C || code == KEY_ESC || code == KEY_F10) quit_editor();
+        if (code == KEY_ENTER) break;
+        other_key = true;
+        place_cursor(code);
+    }
+    if (!other_key || std::strcmp(editor.text, editor.shown_copy) == 0) return;
+    store_comment(entry.name, editor.text);
+    ++run.entry_count;
+}

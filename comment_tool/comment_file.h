@@ -1,0 +1,107 @@
+// The comment database of a directory, "NOTELO.NQ".
+//
+// Layout (little-endian): a 137-byte header, then record_count records of
+// 77 bytes.
+//   header  0  5 bytes   signature "KQVX" and a zero byte
+//           5  int16     record_count, erased slots included
+//           7  uint16    checksum: the bytes 0-6 and the 128 bytes of
+//                        slot_bits added as unsigned bytes, 16-bit wrap
+//           9  128 bytes slot_bits: slot n is bit 7 - n % 8 of byte n / 8
+//   record  0  12 bytes  entry_name, zero-terminated when shorter; a first
+//                        byte E5h marks an erased record
+//          12  65 bytes  comment, zero-terminated when shorter
+//
+// One CommentTable serves the whole run: a heap block holding the header
+// image directly followed by the records, so that both can be written in
+// one piece.  Every change goes to the disk at once, header first, then the
+// record.
+#pragma once
+
+#include <cstdint>
+
+#include "utillib/paths.h"
+
+constexpr char COMMENT_FILE_NAME[] = "NOTELO.NQ";
+constexpr uint16_t COMMENT_HEADER_BYTES = 137;
+constexpr uint16_t COMMENT_RECORD_BYTES = 77;
+constexpr int ENTRY_NAME_BYTES = 12;
+constexpr int COMMENT_BYTES = 65;
+constexpr uint8_t ERASED_MARK = 0xE5;
+constexpr int SLOT_BITS_BYTES = 128;
+constexpr int SLOTS_MAX = SLOT_BITS_BYTES * 8;  // what slot_bits can describe
+
+// Offsets in the header image.
+constexpr int HEADER_SIGNATURE = 0;
+constexpr int HEADER_RECORD_COUNT = 5;
+constexpr int HEADER_CHECKSUM = 7;
+constexpr int HEADER_SLOT_BITS = 9;
+
+// Longest path of a comment file: a directory of DOS's 66 characters, a
+// separator and the name.
+constexpr int COMMENT_PATH_SIZE = 80;
+
+struct CommentTable {
+    uint8_t* block;           // header image, then the records
+    uint16_t size;            // bytes of the block
+    int16_t table_capacity;   // records the block holds
+    uint16_t handle;          // DOS handle of the open file
+    int16_t record_count;
+    char path[COMMENT_PATH_SIZE];  // the open file, for messages
+};
+
+extern CommentTable comments;
+
+// Takes `size` bytes from the heap for the table; false when the heap
+// cannot give them or they cannot hold one header.
+bool set_up_comment_table(uint16_t size);
+// Sets the table up over a caller's block (tests).
+void set_up_comment_table_in(uint8_t* block, uint16_t size);
+
+// The record of a slot, and its fields.
+uint8_t* record_at(int slot);
+inline char* record_name(int slot) { return reinterpret_cast<char*>(record_at(slot)); }
+inline char* record_comment(int slot) { return reinterpret_cast<char*>(record_at(slot) + ENTRY_NAME_BYTES); }
+bool record_erased(int slot);
+
+// The checksum of the header image as it stands.
+uint16_t header_checksum();
+
+// Reads and checks the open file comments.handle, named comments.path.
+// Damage (short header or records, wrong checksum, a negative count) is
+// reported and the file removed; a count beyond the capacity stops the run
+// with "Memory Error. Compact the files".  Returns only on success.
+void load_comment_file();
+
+// An empty table: the signature, no records, no slot bits.
+void new_comment_table();
+
+// The first live slot whose entry_name equals `name` (as DOS gives it), or -1.
+int find_comment(const char* name);
+
+void set_slot_bit(int slot, bool in_use);
+void write_header();
+void write_record(int slot);
+
+// A name that can head a record: one whose first byte is not the erased mark.
+bool name_can_hold_comment(const char* name);
+
+// Stores `text` (up to 65 characters) as the comment of `entry_name`:
+// overwrites the record found, or takes the first erased slot, or adds one.
+void store_comment(const char* entry_name, const char* text);
+
+// Erases the record of a slot.
+void erase_comment(int slot);
+
+// 1 when every slot is erased (or there are none).
+int all_records_erased();
+
+// Closes the file; deletes it when it holds no live record.
+void close_comment_file();
+
+// /PACK: lists the directory heading, keeps the records whose entries still
+// exist, rewrites the file with them (or leaves it deleted) and reports it.
+void pack_comment_file();
+
+// "Error " + operation + path, exit code 1, the end of the run.
+enum class FileOperation { Opening, Reading, Writing, Closing };
+[[noreturn]] void stop_on_file_error(const char* path, FileOperation operation);

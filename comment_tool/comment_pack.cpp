@@ -1,0 +1,96 @@
+// /PACK: rewriting a comment file with only the records of entries that
+// still exist.
+#include <cstring>
+
+#include "comment_tool/comment_file.h"
+#include "comment_tool/shown_text.h"
+#include "utillib/console.h"
+#include "utillib/frame.h"
+#include "utillib/keyboard.h"
+
+namespace {
+
+// Bytes of the comment file's path up to its last separator (the directory
+// with its separator).
+int directory_prefix_length() {
+    int cut = text_length(comments.path);
+    while (cut > 0 && comments.path[cut - 1] != path_separator) --cut;
+    return cut;
+}
+
+// A stored name that a directory search could give: not empty, and free of
+// separators, wildcards and control characters, which no entry name holds.
+bool searchable_name(const char* name) {
+    if (name[0] == '\0') return false;
+    for (const char* p = name; *p != '\0'; ++p) {
+        uint8_t c = static_cast<uint8_t>(*p);
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return false;
+    }
+    return true;
+}
+
+// The record's entry still exists in the directory: the search for exactly
+// its name finds an entry of that name.
+bool entry_exists(int slot, int prefix_length) {
+    char name[ENTRY_NAME_BYTES + 1];
+    std::memcpy(name, record_name(slot), ENTRY_NAME_BYTES);
+    name[ENTRY_NAME_BYTES] = '\0';
+    if (!searchable_name(name)) return false;
+
+    char spec[COMMENT_PATH_SIZE + ENTRY_NAME_BYTES];
+    std::memcpy(spec, comments.path, static_cast<size_t>(prefix_length));
+    std::memcpy(spec + prefix_length, name, std::strlen(name) + 1);
+
+    FindData found;
+    set_dta(&found);
+    if (!find_first(spec, FIND_FILES_AND_DIRS)) return false;
+    return std::strncmp(found.name, name, ENTRY_NAME_BYTES) == 0;
+}
+
+void put_counted_line(const char* text) {
+    put_text(text);
+    put_line_end();
+    count_output_line();
+}
+
+}  // namespace
+
+void pack_comment_file() {
+    int prefix_length = directory_prefix_length();
+    // The directory without its final separator: "C:" for a root.
+    put_text(" Directory of ");
+    for (int i = 0; i < prefix_length - 1; ++i) put_char(shown_char(comments.path[i]));
+    put_line_end();
+    count_output_line();
+
+    std::memset(comments.block + HEADER_SLOT_BITS, 0, SLOT_BITS_BYTES);
+    int kept = 0;
+    for (int slot = 0; slot < comments.record_count; ++slot) {
+        if (record_erased(slot) || !entry_exists(slot, prefix_length)) continue;
+        if (slot != kept) std::memmove(record_at(kept), record_at(slot), COMMENT_RECORD_BYTES);
+        set_slot_bit(kept, true);
+        ++kept;
+    }
+    comments.record_count = static_cast<int16_t>(kept);
+    comments.block[HEADER_RECORD_COUNT] = static_cast<uint8_t>(kept & 0xFF);
+    comments.block[HEADER_RECORD_COUNT + 1] = static_cast<uint8_t>(kept >> 8);
+
+    if (close_handle(comments.handle) != 0) stop_on_file_error(comments.path, FileOperation::Closing);
+    delete_file(comments.path);
+
+    if (kept > 0) {
+        if (create_handle(&comments.handle, comments.path, 0) != 0)
+            stop_on_file_error(comments.path, FileOperation::Opening);
+        uint16_t checksum = header_checksum();
+        comments.block[HEADER_CHECKSUM] = static_cast<uint8_t>(checksum & 0xFF);
+        comments.block[HEADER_CHECKSUM + 1] = static_cast<uint8_t>(checksum >> 8);
+        uint16_t bytes = static_cast<uint16_t>(COMMENT_HEADER_BYTES + kept * COMMENT_RECORD_BYTES);
+        uint16_t written = 0;
+        if (write_handle(comments.handle, comments.block, bytes, &written) != 0)
+            stop_on_file_error(comments.path, FileOperation::Writing);
+        if (close_handle(comments.handle) != 0) stop_on_file_error(comments.path, FileOperation::Closing);
+    }
+
+    put_counted_line("     Compacted.");
+    put_counted_line("");
+}

@@ -1,0 +1,167 @@
+// One directory's entries and its comment file.
+#include "comment_tool/directory_work.h"
+
+#include <cstring>
+
+#include "comment_tool/comment_editor.h"
+#include "comment_tool/comment_file.h"
+#include "comment_tool/listing.h"
+#include "comment_tool/run_settings.h"
+#include "utillib/console.h"
+#include "utillib/frame.h"
+#include "utillib/keyboard.h"
+#include "utillib/paths.h"
+
+namespace {
+
+// Room for a directory, a separator and the longest name pattern.
+constexpr int SEARCH_SPEC_SIZE = DIR_PATH_SIZE + 1 + sizeof run.name_part;
+
+void join(const char* dir, const char* name, char* out) {
+    size_t length = std::strlen(dir);
+    std::memcpy(out, dir, length);
+    if (length == 0 || dir[length - 1] != path_separator) out[length++] = path_separator;
+    std::memcpy(out + length, name, std::strlen(name) + 1);
+}
+
+// "*.*" and its like: three characters, '*' first and third.
+bool selects_all(const char* name_part) {
+    return std::strlen(name_part) == 3 && name_part[0] == '*' && name_part[2] == '*';
+}
+
+// Opens the directory's comment file, or creates it in edit mode.  Gives
+// true when a file is open and loaded (or new) in `comments`.
+bool open_comment_file(const char* dir) {
+    join(dir, COMMENT_FILE_NAME, comments.path);
+    FindData probe;
+    set_dta(&probe);
+    bool found = find_first(comments.path, FIND_FILES) != 0;
+    uint16_t open_error = 0;
+    if (found) {
+        open_error = open_handle_rw(&comments.handle, comments.path);
+        if (open_error == 0) {
+            load_comment_file();
+            return true;
+        }
+    }
+    if (run.pack_mode || run.delete_mode) {
+        // A file that is there but cannot be opened cannot be changed: that
+        // is an error, not a directory without comments.
+        if (found) stop_on_file_error(comments.path, FileOperation::Opening);
+        return false;
+    }
+    if (!run.edit_mode) return false;
+    if (found && open_error != DOS_ERR_FILE_NOT_FOUND) stop_on_file_error(comments.path, FileOperation::Opening);
+    if (create_handle(&comments.handle, comments.path, 0) != 0)
+        stop_on_file_error(comments.path, FileOperation::Opening);
+    new_comment_table();
+    return true;
+}
+
+// The "ALL comments" question of /D with a pattern like *.*: false when
+// it was not answered yes (the run then ends).
+void ask_delete_all() {
+    put_text("Are you sure you want to remove ALL comments (Y/N)? ");
+    int answer = ask_yes_no();
+    put_line_end();
+    put_line_end();
+    if (answer != 2) {
+        put_text("no comments deleted");
+        put_line_end();
+        exit_program();
+    }
+}
+
+void list_entry(const char* dir, const char* shown_name, const FindData& entry, bool have_file) {
+    if (!run.only_commented) {
+        list_heading(dir);
+        ++run.entry_count;
+        list_name(shown_name);
+        if (!run.long_form) list_details(entry);
+    }
+    int slot = have_file ? find_comment(entry.name) : -1;
+    if (slot >= 0) {
+        if (run.only_commented) {
+            list_heading(dir);
+            ++run.entry_count;
+            list_name(shown_name);
+            if (!run.long_form) list_details(entry);
+        }
+        list_comment(record_comment(slot), run.long_form ? COMMENT_BYTES : SHORT_COMMENT_CHARS);
+        if (run.only_commented) {
+            put_line_end();
+            count_output_line();
+        }
+    }
+    if (!run.only_commented) {
+        put_line_end();
+        count_output_line();
+    }
+}
+
+void comment_entry(const char* dir, const char* shown_name, const FindData& entry) {
+    if (!name_can_hold_comment(entry.name)) return;
+    list_heading(dir);
+    list_name(shown_name);
+    list_details(entry);
+    list_comment(run.comment_text, run.long_form ? COMMENT_BYTES : SHORT_COMMENT_CHARS);
+    put_line_end();
+    store_comment(entry.name, run.comment_text);
+    ++run.entry_count;
+}
+
+void uncomment_entry(const char* dir, const char* shown_name, const FindData& entry) {
+    int slot = find_comment(entry.name);
+    if (slot < 0) return;
+    list_heading(dir);
+    ++run.entry_count;
+    list_name(shown_name);
+    list_details(entry);
+    put_line_end();
+    erase_comment(slot);
+}
+
+}  // namespace
+
+void process_directory(const char* dir) {
+    begin_directory_listing();
+    bool have_file = open_comment_file(dir);
+    if (!have_file && (run.pack_mode || run.delete_mode)) return;
+    if (run.pack_mode) {
+        pack_comment_file();
+        return;
+    }
+    bool delete_all = false;
+    if (run.delete_mode && selects_all(run.name_part)) {
+        ask_delete_all();
+        delete_all = true;
+    }
+
+    char spec[SEARCH_SPEC_SIZE];
+    join(dir, run.name_part, spec);
+    FindData entry;
+    set_dta(&entry);
+    for (int more = find_first(spec, FIND_FILES_AND_DIRS); more; more = find_next()) {
+        entry.name[sizeof entry.name - 1] = '\0';
+        char shown_name[sizeof entry.name];
+        if (entry.attribute & DOS_ATTR_DIRECTORY)
+            std::memcpy(shown_name, entry.name, sizeof entry.name);
+        else
+            lower_copy(entry.name, shown_name);
+
+        if (run.listing)
+            list_entry(dir, shown_name, entry, have_file);
+        else if (run.edit_mode && run.comment_words)
+            comment_entry(dir, shown_name, entry);
+        else if (run.edit_mode) {
+            if (name_can_hold_comment(entry.name)) edit_entry_comment(dir, shown_name, entry);
+        } else
+            uncomment_entry(dir, shown_name, entry);
+
+        set_dta(&entry);
+        if (!in_full_screen_editor()) poll_pause_key();
+    }
+
+    if (have_file) close_comment_file();
+    if (delete_all) delete_file(comments.path);
+}

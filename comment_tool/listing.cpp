@@ -1,0 +1,139 @@
+// Listing lines in the style of the DOS directory listing, and the summary.
+#include "comment_tool/listing.h"
+
+#include <cstring>
+
+#include "comment_tool/run_settings.h"
+#include "comment_tool/shown_text.h"
+#include "utillib/console.h"
+#include "utillib/keyboard.h"
+
+namespace {
+
+bool heading_written = false;
+
+void pad_to(char* out, int* length, int width) {
+    while (*length < width) out[(*length)++] = ' ';
+}
+
+// The date as m-dd-yy: month, day and year in width 2, every blank after
+// the first character made '0'.
+void append_date(char* out, int16_t* index, uint16_t date) {
+    int16_t start = *index;
+    number_text(out, index, static_cast<uint16_t>((date >> 5) & 0x0F), 2);
+    append_text(out, index, "-");
+    number_text(out, index, static_cast<uint16_t>(date & 0x1F), 2);
+    append_text(out, index, "-");
+    number_text(out, index, static_cast<uint16_t>((date >> 9) + 1980), 2);
+    for (int16_t i = static_cast<int16_t>(start + 1); i < *index; ++i)
+        if (out[i] == ' ') out[i] = '0';
+}
+
+// The time as " 1:05p": the padded time text without its blank and 'm'.
+void append_time(char* out, int16_t* index, uint16_t time) {
+    const char* text = time_text(static_cast<uint16_t>(time >> 11), static_cast<uint16_t>((time >> 5) & 0x3F), 1);
+    char shortened[7];
+    std::memcpy(shortened, text, 5);
+    shortened[5] = text[6];
+    shortened[6] = '\0';
+    append_text(out, index, shortened);
+}
+
+uint32_t free_bytes(char letter) {
+    uint16_t sectors = 0, clusters = 0, bytes = 0, total = 0;
+    if (letter < 'A' || letter > 'Z') return 0;
+    if (dos_free_space(static_cast<uint8_t>(letter - 'A' + 1), &sectors, &clusters, &bytes, &total) != 0) return 0;
+    return static_cast<uint32_t>(clusters) * sectors * bytes;
+}
+
+}  // namespace
+
+void name_column_text(const char* shown_name, char out[NAME_COLUMN_WIDTH + 1]) {
+    int length = 0;
+    const char* p = shown_name;
+    while (*p == '.' && length < 2) out[length++] = *p++;
+    int name_chars = 0;
+    while (*p != '\0' && *p != '.' && name_chars < 8) {
+        out[length++] = shown_char(*p++);
+        ++name_chars;
+    }
+    while (*p != '\0' && *p != '.') ++p;
+    if (*p == '.' && p[1] != '\0') {
+        pad_to(out, &length, 9);
+        ++p;
+        for (int ext_chars = 0; *p != '\0' && ext_chars < 3; ++ext_chars) out[length++] = shown_char(*p++);
+    }
+    pad_to(out, &length, NAME_COLUMN_WIDTH);
+    out[length] = '\0';
+}
+
+void details_text(const FindData& entry, char out[DETAILS_WIDTH + 1]) {
+    int16_t index = 0;
+    append_text(out, &index, " ");
+    if (entry.attribute & DOS_ATTR_DIRECTORY)
+        append_text(out, &index, "   <DIR>  ");
+    else
+        long_number_text(out, &index, entry.size, 10);
+    append_text(out, &index, "  ");
+    append_date(out, &index, entry.date);
+    append_text(out, &index, "  ");
+    append_time(out, &index, entry.time);
+}
+
+void list_name(const char* shown_name) {
+    char column[NAME_COLUMN_WIDTH + 1];
+    name_column_text(shown_name, column);
+    put_text(column);
+}
+
+void list_details(const FindData& entry) {
+    char details[DETAILS_WIDTH + 1];
+    details_text(entry, details);
+    put_text(details);
+}
+
+void list_comment(const char* comment, int limit) {
+    put_text("  ");
+    put_shown_text(comment, limit);
+}
+
+void begin_directory_listing() { heading_written = false; }
+
+void list_heading(const char* dir) {
+    if (heading_written || in_full_screen_editor()) return;
+    heading_written = true;
+    if (run.entry_count != 0) put_line_end();
+    put_text(" Directory of ");
+    put_shown_text(dir, DIR_PATH_SIZE);
+    put_line_end();
+    count_output_line();
+    put_line_end();
+    count_output_line();
+}
+
+void write_summary() {
+    if (in_full_screen_editor()) {
+        put_line_end();
+        put_line_end();
+        put_line_end();
+    } else if (run.entry_count != 0) {
+        put_line_end();
+    }
+    char line[64];
+    int16_t index = 0;
+    number_text(line, &index, run.entry_count, run.entry_count < 1000 ? 3 : WIDTH_NO_FOR_ZERO);
+    append_text(line, &index, run.listing ? " file" : " comment");
+    if (run.entry_count != 1) append_text(line, &index, "s");
+    if (run.listing) {
+        append_text(line, &index, " found");
+        long_number_text(line, &index, free_bytes(run.drive_letter), 13);
+        append_text(line, &index, " bytes free");
+    } else if (run.edit_mode) {
+        append_text(line, &index, " added");
+    } else {
+        append_text(line, &index, " deleted");
+    }
+    put_text(line);
+    put_line_end();
+    count_output_line();
+}

@@ -1,0 +1,41 @@
+// The screen primitives of the full-screen editor, in its two modes: the
+// BIOS video services (interrupt 10h), or with /N the ANSI sequences of
+// the console driver written to standard output.  Rows and columns count
+// from 1.
+#pragma once
+
+#include <cstdint>
+
+struct ScreenState {
+    uint8_t box_top;       // row of the panel's top edge
+    uint8_t cur_row;       // where the next piece of text goes
+    uint8_t cur_col;
+    uint8_t normal_attr;   // the screen's attribute at start-up
+    uint8_t reverse_attr;  // normal_attr with its nibbles swapped
+    uint8_t current_attr;  // for the next piece; normal_attr after each piece
+};
+
+extern ScreenState screen;
+
+constexpr uint8_t BRIGHT_WHITE_ATTR = 0x0F;
+
+void reset_screen_state();
+
+// Start-up without /N: a blank and a backspace to standard output, then the
+// attribute under the cursor (BIOS 10h/08h) gives normal_attr and
+// reverse_attr.
+void read_screen_attribute();
+
+void set_position(int row, int col);
+void goto_row_col(int row, int col);
+// `count` times the character at cur_row, cur_col; cur_col stays.
+void fill_at(char c, int count);
+// The text from cur_row, cur_col; cur_col moves past it.
+void text_at(const char* text);
+// At most `limit` characters of the text.
+void text_at_limited(const char* text, int limit);
+// The text in reverse_attr at (col, row), blanks to the rest of the width.
+void draw_field(int col, int row, int width, const char* text);
+
+// Eight line ends, then the cursor row: box_top becomes that row less 7.
+void find_screen_row();
