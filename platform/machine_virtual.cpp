@@ -560,7 +560,7 @@ Machine* virtual_machine(ProgramKind kind) {
     }
     clear_screen();
     std::memcpy(pc.recorded, pc.screen, SCREEN_BYTES);
-    pc.cursor = pc.recorded_cursor = Cursor{0, 0, true};
+    pc.cursor = pc.recorded_cursor = Cursor{kind == ProgramKind::Utility ? 24 : 0, 0, true};  // a utility's console output has reached the last row
     make_due();
     return &virtual_pc_machine;
 }
