@@ -1,7 +1,7 @@
-// KZ, the disk wiper.  This edition shows its title and usage text only:
-// the wiping of drives is not built yet.
-#include "utillib/cmdline.h"
-#include "utillib/console.h"
+// KZ, the disk wiper: overwrites the erased data space or the whole of a
+// FAT drive, below the file system.
+#include "disk_wiper/run.h"
+#include "utillib/disk.h"
 #include "utillib/frame.h"
 
 namespace {
@@ -18,18 +18,8 @@ const char* const USAGE[] = {
     nullptr,
 };
 
-void kz_main() {
-    write_title_line();
-    check_dos_version();
-    show_usage_text();
-    if (!wants_help()) {
-        put_line("This edition of KZ does not wipe drives yet.");
-        exit_code = 1;
-    }
-    stop_program();
-}
-
-const UtilityProgram KZ_PROGRAM = {"KZ-Blankor, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_KZ, kz_main, nullptr};
+const UtilityProgram KZ_PROGRAM = {"KZ-Blankor, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_KZ, kz_main,
+                                   exit_after_reset};
 
 }  // namespace
 

@@ -1,0 +1,163 @@
+// The cluster passes of the disk wipe engine and the government sequence.
+#include "disk_wiper/engine.h"
+
+#include <cstring>
+
+#include "disk_wiper/ordinal.h"
+#include "file_wiper/wipe_plan.h"
+#include "utillib/console.h"
+#include "utillib/fat.h"
+#include "utillib/frame.h"
+
+DiskWipeSettings disk_wipe = {};
+
+void reset_disk_wipe() { disk_wipe = DiskWipeSettings{}; }
+
+namespace {
+
+uint8_t drive_number() { return static_cast<uint8_t>(disk_wipe.drive_letter - 'A'); }
+
+uint16_t sectors_per_cluster() { return static_cast<uint16_t>(disk_wipe.drive_layout.cluster_mask + 1); }
+
+// The highest cluster of the scope at or below `from`, or 0 when none is
+// left.  On the erased data space only clusters whose FAT entry is 0 count.
+uint16_t scope_cluster_from(uint16_t from) {
+    if (from < 2) return 0;
+    if (!disk_wipe.erased_only) return from;
+    for (uint16_t cluster = from; cluster >= 2; --cluster) {
+        if (fat_get(cluster) == 0) return cluster;
+    }
+    return 0;
+}
+
+uint16_t first_scope_cluster() { return scope_cluster_from(disk_wipe.drive_layout.max_cluster); }
+
+uint16_t next_scope_cluster(uint16_t cluster) { return cluster > 2 ? scope_cluster_from(cluster - 1) : 0; }
+
+// The first sector of a cluster.  1 when the cluster's sectors lie beyond
+// what a 16-bit sector number reaches: a wrapped number would name the
+// system area or the boot record instead.
+int cluster_first_sector(uint16_t cluster, uint16_t* first) {
+    uint32_t sector = static_cast<uint32_t>(cluster - 2) * sectors_per_cluster() +
+                      disk_wipe.drive_layout.first_data_sector;
+    if (sector + sectors_per_cluster() - 1 > 0xFFFF) return 1;
+    *first = static_cast<uint16_t>(sector);
+    return 0;
+}
+
+int write_cluster(uint16_t cluster) {
+    uint16_t first = 0;
+    if (cluster_first_sector(cluster, &first) != 0) return 1;
+    return write_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
+}
+
+int read_cluster(uint16_t cluster) {
+    uint16_t first = 0;
+    if (cluster_first_sector(cluster, &first) != 0) return 1;
+    return read_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
+}
+
+void put_number(uint16_t value) {
+    char text[24];
+    number_text(text, value);
+    put_text(text);
+}
+
+// Before each cluster: the number at the start of the line, two blanks to
+// wipe the digits of a longer number, and the cursor back after the number.
+void show_progress(uint16_t cluster) {
+    if (disk_wipe.log) return;
+    put_char('\r');
+    put_number(cluster);
+    put_text("  \b\b");
+}
+
+// "301st cluster"; without /LOG the number is already on the line.
+void put_cluster_name(uint16_t cluster) {
+    if (disk_wipe.log) put_number(cluster);
+    put_text(ordinal_suffix(cluster));
+    put_text(" cluster");
+}
+
+void report_cluster_error(uint16_t cluster, const char* operation) {
+    put_cluster_name(cluster);
+    put_text(": error in ");
+    put_line(operation);
+    exit_code = 1;
+}
+
+void put_value_heading(const char* start, uint8_t value) {
+    char text[32];
+    int16_t index = 0;
+    append_text(text, &index, start);
+    append_value_text(text, &index, value);
+    put_line(text);
+}
+
+}  // namespace
+
+void clear_progress() {
+    put_char('\r');
+    put_text("           ");
+    put_char('\r');
+}
+
+int compare_with_value(uint8_t value, uint16_t count, uint16_t cluster) {
+    const uint8_t* bytes = disk_wipe.cluster_buffer;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (bytes[i] == value) continue;
+        if (cluster != 0) {
+            put_cluster_name(cluster);
+        } else if (disk_wipe.log) {
+            put_text("System area");
+        }
+        put_line(": Verify Error");
+        exit_code = 1;
+        return 1;
+    }
+    return 0;
+}
+
+void write_disk_pass(uint8_t value) {
+    uint16_t cluster = first_scope_cluster();
+    if (disk_wipe.erased_only && cluster == 0) {
+        put_line_end();
+        put_line("No erased data space on this disk");
+        exit_after_reset();
+    }
+    std::memset(disk_wipe.cluster_buffer, value, disk_wipe.cluster_bytes);
+    for (; cluster != 0; cluster = next_scope_cluster(cluster)) {
+        show_progress(cluster);
+        if (write_cluster(cluster) != 0) report_cluster_error(cluster, "writing");
+    }
+    if (!disk_wipe.log) clear_progress();
+    if (disk_wipe.erased_only) return;
+    write_system_area(value);
+}
+
+void verify_disk_pass(uint8_t value) {
+    for (uint16_t cluster = first_scope_cluster(); cluster != 0; cluster = next_scope_cluster(cluster)) {
+        show_progress(cluster);
+        if (read_cluster(cluster) != 0) {
+            report_cluster_error(cluster, "reading");
+            continue;
+        }
+        compare_with_value(value, disk_wipe.cluster_bytes, cluster);
+    }
+    if (!disk_wipe.log) clear_progress();
+    if (disk_wipe.erased_only) return;
+    verify_system_area(value);
+}
+
+void government_disk_sequence(uint8_t wipe_value) {
+    put_text("Writing ");
+    put_line("1's");
+    write_disk_pass(GOVERNMENT_ONES);
+    put_text("Writing ");
+    put_line("0's");
+    write_disk_pass(GOVERNMENT_ZEROS);
+    put_value_heading("Writing ", wipe_value);
+    write_disk_pass(wipe_value);
+    put_value_heading("Reading and verifying ", wipe_value);
+    verify_disk_pass(wipe_value);
+}

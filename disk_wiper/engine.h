@@ -1,0 +1,58 @@
+// The disk wipe engine: passes that overwrite a FAT drive below the file
+// system with absolute sector writes, over one of two scopes:
+//   the erased data space (/E)  every data cluster whose FAT entry is 0;
+//   the entire disk             every data cluster, then the system area:
+//                               sectors first_data_sector - 1 down to 1
+//                               (reserved sectors, FAT copies, root directory).
+// Clusters are visited from the highest number down to 2.  Sector 0, the
+// boot record, is never written.  A pass reports each cluster or sector that
+// fails, sets exit_code to 1 and goes on.
+#pragma once
+
+#include <cstdint>
+
+#include "utillib/disk.h"
+
+// The disk wiper's run-wide settings, filled by the run before the first pass.
+struct DiskWipeSettings {
+    uint16_t cluster_bytes;     // (cluster_mask + 1) * bytes_per_sector
+    uint8_t erased_only;        // /E: the scope is the free clusters only
+    char drive_letter;          // upper case; the sector services' drive number is letter - 'A'
+    uint8_t* cluster_buffer;    // cluster_bytes bytes
+    DriveParams drive_layout;   // the drive's layout
+    uint8_t log;                // /LOG: no progress display
+    uint8_t government;         // government mode of the wipe plan
+};
+
+extern DiskWipeSettings disk_wipe;
+
+// Empties the settings (no buffer, no drive).
+void reset_disk_wipe();
+
+// One write pass of `value` over the scope.  With /E and no free cluster it
+// writes "No erased data space on this disk" and ends the program with the
+// exit code unchanged.  On the entire disk it then writes the system area:
+// in plain mode with zeros behind the kept FAT header, in government mode
+// with `value`.
+void write_disk_pass(uint8_t value);
+
+// Reads the scope back and compares every byte with `value`.
+void verify_disk_pass(uint8_t value);
+
+// One government repetition with its headings: 1's, 0's, the wipe value,
+// then the read-back of the wipe value.
+void government_disk_sequence(uint8_t wipe_value);
+
+// 0 when the first `count` bytes of the cluster buffer all hold `value`;
+// otherwise reports the first difference (cluster 0: the system area) with
+// ": Verify Error", sets exit_code to 1 and gives 1.
+int compare_with_value(uint8_t value, uint16_t count, uint16_t cluster);
+
+// Carriage return, 11 blanks, carriage return: blanks the progress line.
+void clear_progress();
+
+// ---- Inside the engine (system_area.cpp) ----
+
+// The system area part of a write pass and of a verify pass on the entire disk.
+void write_system_area(uint8_t value);
+void verify_system_area(uint8_t value);

@@ -1,0 +1,185 @@
+// The run of the disk wiper.  Nothing on the disk is written before the
+// answer Y.
+#include "disk_wiper/run.h"
+
+#include "disk_wiper/answer_line.h"
+#include "disk_wiper/engine.h"
+#include "disk_wiper/ordinal.h"
+#include "file_wiper/wipe_plan.h"
+#include "utillib/cmdline.h"
+#include "utillib/console.h"
+#include "utillib/disk.h"
+#include "utillib/fat.h"
+#include "utillib/frame.h"
+#include "utillib/keyboard.h"
+#include "utillib/paths.h"
+
+namespace {
+
+[[noreturn]] void stop_with(const char* message) {
+    put_line(message);
+    exit_code = 1;
+    exit_after_reset();
+}
+
+[[noreturn]] void stop_unreadable(char letter) {
+    put_text("Unable to read from drive ");
+    put_char(letter);
+    put_line_end();
+    exit_code = 1;
+    exit_after_reset();
+}
+
+void put_number(uint16_t value) {
+    char text[24];
+    number_text(text, value);
+    put_text(text);
+}
+
+// The drive letter of the argument "d:", or '?', which names no drive.
+char drive_letter_of(const char* argument) {
+    if (argument[0] != '\0' && argument[1] == ':') return argument[0];
+    return '?';
+}
+
+void refuse_drive_kind(char letter) {
+    uint16_t kind = check_drive_kind(letter);
+    if (kind == 0) return;
+    put_text("This program won't work on a ");
+    stop_with(kind == 1 ? "network drive" : "SUBSTed or ASSIGNed drive");
+}
+
+// The layout is used only when its areas lie in order after the boot record.
+int layout_is_plausible(const DriveParams& layout) {
+    return layout.first_fat_sector < layout.first_root_sector &&
+           layout.first_root_sector < layout.first_data_sector && layout.first_fat_sector != 0 &&
+           layout.fat_count >= 1 && layout.fat_count <= 9;
+}
+
+void read_drive_layout(char letter) {
+    char directory[CURRENT_DIRECTORY_SIZE];
+    if (current_directory_text(letter, directory) != 0) stop_unreadable(letter);
+    DriveParams layout = disk_wipe.drive_layout;
+    layout.fat_count = 0;
+    get_drive_params(letter, &layout);
+    if (!layout_is_plausible(layout)) stop_unreadable(letter);
+    disk_wipe.drive_layout = layout;
+}
+
+void show_summary(const WipePlan& plan) {
+    put_text("Action:       Wipe the ");
+    put_text(disk_wipe.erased_only ? "Erased data space" : "Entire disk");
+    if (plan.government) put_text(" using government specs.");
+    put_line_end();
+
+    put_text("Drive:        ");
+    put_char(disk_wipe.drive_letter);
+    put_line(":");
+
+    put_text("Wipe count:   ");
+    put_number(static_cast<uint16_t>(plan.repeat_count));
+    put_line_end();
+
+    if (plan.government) {
+        char text[24];
+        int16_t index = 0;
+        append_value_text(text, &index, plan.wipe_value);
+        put_line_end();
+        put_line("Blankor will write 1's, then write 0's, and finally write the");
+        put_text(text);
+        put_line(".  Blankor will then verify the last write operation");
+    } else {
+        put_text("Wipe value:   ");
+        put_number(plan.wipe_value);
+        put_line_end();
+    }
+
+    put_line_end();
+    put_line(disk_wipe.erased_only ? "DANGER! This will wipe-out the erased data space on the entire disk."
+                                   : "DANGER! This will wipe-out the entire disk.");
+}
+
+// "Proceed (Y/N) ? [N]" with the cursor on the N; anything but Y ends the
+// program with the disk untouched.
+void ask_to_proceed() {
+    put_text("Proceed (Y/N) ? [N]");
+    put_char('\b');
+    put_char('\b');
+    flush_keyboard();
+    char answer[2];
+    read_answer_line(answer, 1);
+    put_line_end();
+    char first = answer[0];
+    upper_char(&first);
+    if (first != 'Y') exit_after_reset();
+}
+
+void set_up_cluster_buffer() {
+    const DriveParams& layout = disk_wipe.drive_layout;
+    uint32_t bytes = (static_cast<uint32_t>(layout.cluster_mask) + 1) * layout.bytes_per_sector;
+    // The cluster is moved in one piece from one 16-bit sized block.
+    if (bytes == 0 || bytes > 0xFFFF) fail_out_of_memory();
+    disk_wipe.cluster_bytes = static_cast<uint16_t>(bytes);
+    disk_wipe.cluster_buffer = static_cast<uint8_t*>(heap_alloc(disk_wipe.cluster_bytes));
+    if (disk_wipe.cluster_buffer == nullptr) fail_out_of_memory();
+}
+
+void put_pass_heading(int16_t pass, int16_t repeat_count) {
+    put_line_end();
+    put_text(disk_wipe.erased_only ? "Wiping the Erased data space" : "Wiping the disk");
+    if (repeat_count > 1) {
+        put_text(" for the ");
+        put_number(static_cast<uint16_t>(pass));
+        put_text(ordinal_suffix(static_cast<uint16_t>(pass)));
+        put_text(" time");
+    }
+    put_line_end();
+}
+
+}  // namespace
+
+void kz_main() {
+    write_title_line();
+    check_dos_version();
+    if (wants_help()) {
+        show_usage_text();
+        exit_after_reset();
+    }
+
+    reset_disk_wipe();
+    disk_wipe.erased_only = find_switch("E") != 0 ? 1 : 0;
+    disk_wipe.log = find_switch("LOG") != 0 ? 1 : 0;
+    WipePlan plan = make_wipe_plan(0);
+    disk_wipe.government = plan.government;
+
+    for (int16_t i = 0; i < arg_count; ++i) upper_text(arg_words[i]);
+    if (arg_count == 0) stop_with("Must specify drive to wipe");
+    char letter = drive_letter_of(arg_words[0]);
+
+    check_drive(letter);
+    disk_wipe.drive_letter = letter;
+    refuse_drive_kind(letter);
+    install_critical_error_handler();
+    read_drive_layout(letter);
+
+    show_summary(plan);
+    ask_to_proceed();
+
+    put_line_end();
+    put_line("During this operation, you may press");
+    put_line("BREAK (Control-C) to interrupt Blankor");
+
+    if (disk_wipe.erased_only && load_fat(letter) != 0) stop_with("Error reading FAT");
+    set_up_cluster_buffer();
+
+    for (int16_t pass = 1; pass <= plan.repeat_count; ++pass) {
+        put_pass_heading(pass, plan.repeat_count);
+        if (plan.government) {
+            government_disk_sequence(plan.wipe_value);
+        } else {
+            write_disk_pass(plan.wipe_value);
+        }
+        put_line("Done");
+    }
+    exit_after_reset();
+}
