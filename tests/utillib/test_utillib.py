@@ -143,9 +143,26 @@ class QuestionTest(unittest.TestCase):
     def test_ctrl_c_at_the_question(self):
         # On the headless machine the Ctrl-C comes only when the question reads it (in a
         # pipe a Ctrl-C typed ahead already stops the output before the question).
-        result, _ = h.run_virtual(UTILTEST, ["ASK", "3", "/CODE3"], key_lines=["0 y", "1 Ctrl-C"])
+        result, _ = h.run_virtual(UTILTEST, ["ASK", "3", "/CODE3"], key_lines=["1 y", "2 Ctrl-C"])
         self.assertEqual(result.code, 3)
         self.assertEqual(result.out, "Sure (Y/N) ? Y =2\r\nSure (Y/N) ? \r\n")
+
+
+class TerminalTest(unittest.TestCase):
+    """Keys typed on a real terminal (tmux): raw mode, one key at a time, F10 as an
+    extended key, and the terminal's own line end left alone."""
+
+    def test_questions_on_a_terminal(self):
+        with h.temp_drive({}) as root:
+            with h.Tmux([UTILTEST, "ASK", "3", "/CODE6"], env=h.clean_environment({"C": root})) as t:
+                t.wait_for("Sure (Y/N) ?")
+                t.type("n")
+                t.wait_for("N =1")
+                t.type("y")
+                t.wait_for("Y =2")
+                t.send("F10")
+                pane = t.wait_for("[exit 6]")
+        self.assertIn("Sure (Y/N) ? N =1\nSure (Y/N) ? Y =2\nSure (Y/N) ?\n[exit 6]", pane)
 
 
 class PauseTest(unittest.TestCase):
