@@ -1,8 +1,15 @@
-// RX, the erased-file recovery tool.  This edition shows its title and usage
-// text only: the scan and the restoring of erased entries are not built yet.
+// RX, the erased-file recovery tool: looks in one directory of a local FAT
+// disk for erased entries whose data space is still free and gives them back.
+#include "recovery_tool/erased_scan.h"
+#include "recovery_tool/file_spec.h"
+#include "recovery_tool/name_check.h"
+#include "recovery_tool/restoration.h"
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
+#include "utillib/disk.h"
+#include "utillib/fat.h"
 #include "utillib/frame.h"
+#include "utillib/paths.h"
 
 namespace {
 
@@ -14,18 +21,100 @@ const char* const USAGE[] = {
     nullptr,
 };
 
+// The one record of the run.
+ErasedScan the_scan;
+
+[[noreturn]] void refuse_drive_kind(uint16_t kind) {
+    put_text("This program won't work on a ");
+    put_line(kind == 1 ? "network drive" : "SUBSTed or ASSIGNed drive");
+    exit_code = 1;
+    exit_after_reset();
+}
+
+[[noreturn]] void fail_directory_not_found(const char* directory_part) {
+    put_text("Directory not found ");
+    put_line(directory_part);
+    exit_code = 1;
+    exit_after_reset();
+}
+
+void put_count_line(const char* label, uint16_t count) {
+    char number[24];
+    number_text(number, count);
+    put_text(label);
+    put_line(number);
+}
+
+void write_summary(const ErasedScan& scan, const char* resolved, const char* file_part) {
+    put_text("Directory of ");
+    put_line(resolved);
+    put_text("   Erased file specification: ");
+    put_line(file_part);
+    put_count_line("   Number of erased files: ", scan.erased_count);
+    if (scan.erased_count == 0) exit_after_reset();
+    put_count_line("   Number that can be Revivexed: ", scan.revivable_count);
+    if (scan.revivable_count == 0) exit_after_reset();
+}
+
+void write_explanation(const ErasedScan& scan) {
+    if (scan.first_given) return;
+    put_line_end();
+    put_line("   Erased files lose the first character of their names.");
+    if (scan.automatic) {
+        put_line("   Revivex will automatically replace them.");
+    } else {
+        put_line("   After selecting each file to Revivex, you will be");
+        put_line("   asked to supply the missing character.");
+    }
+}
+
 void rx_main() {
     write_title_line();
     check_dos_version();
-    show_usage_text();
-    if (!wants_help()) {
-        put_line("This edition of RX does not revive files yet.");
-        exit_code = 1;
+    if (wants_help()) {
+        show_usage_text();
+        exit_code = 0;
+        exit_after_reset();
     }
-    stop_program();
+
+    ErasedScan* scan = &the_scan;
+    reset_erased_scan(scan);
+    for (int16_t i = 0; i < arg_count; ++i) upper_text(arg_words[i]);
+    scan->automatic = find_switch("A") != 0 ? 1 : 0;
+    const char* typed = arg_count > 0 ? arg_words[0] : "";
+
+    char directory_part[RX_SPEC_SIZE];
+    char letter = 0;
+    if (resolve_spec(typed, directory_part, &letter) != 0) fail_directory_not_found(typed);
+
+    uint16_t kind = check_drive_kind(letter);
+    if (kind != 0) refuse_drive_kind(kind);
+
+    char file_part[RX_SPEC_SIZE];
+    split_file_spec(directory_part, file_part, RX_SPEC_SIZE);
+    make_name_pattern(file_part, scan->pattern);
+    scan->pattern[0] = '?';
+    scan->given_first = static_cast<uint8_t>(file_part[0]);
+
+    install_critical_error_handler();
+
+    char resolved[FULL_PATH_SIZE];
+    if (find_directory(directory_part, resolved, &scan->dir_start, &letter, &scan->params) != 0)
+        fail_directory_not_found(directory_part);
+
+    read_and_scan(scan);
+    write_summary(*scan, resolved, file_part);
+
+    // A first character that no name may begin with (a blank, '+', a control
+    // character ...) names nothing: the entry's character is asked for.
+    scan->first_given = scan->given_first != '*' && scan->given_first != '?' && valid_first_char(scan->given_first);
+    write_explanation(*scan);
+
+    restore_erased(scan);
+    exit_after_reset();
 }
 
-const UtilityProgram RX_PROGRAM = {"RX-Revivex, ", USAGE, DATA_PARAGRAPHS_RX, STATIC_DATA_RX, rx_main, nullptr};
+const UtilityProgram RX_PROGRAM = {"RX-Revivex, ", USAGE, DATA_PARAGRAPHS_RX, STATIC_DATA_RX, rx_main, exit_after_reset};
 
 }  // namespace
 

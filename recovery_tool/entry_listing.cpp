@@ -1,0 +1,57 @@
+// The display name and listing line of an erased entry.
+#include "recovery_tool/entry_listing.h"
+
+#include "utillib/calendar.h"
+#include "utillib/console.h"
+
+uint16_t dir_entry_word(const uint8_t* entry, int offset) {
+    return static_cast<uint16_t>(entry[offset] | (entry[offset + 1] << 8));
+}
+
+uint32_t dir_entry_size(const uint8_t* entry) {
+    return static_cast<uint32_t>(entry[ENTRY_SIZE]) | (static_cast<uint32_t>(entry[ENTRY_SIZE + 1]) << 8) |
+           (static_cast<uint32_t>(entry[ENTRY_SIZE + 2]) << 16) | (static_cast<uint32_t>(entry[ENTRY_SIZE + 3]) << 24);
+}
+
+void entry_display_name(const uint8_t* entry, char name[DISPLAY_NAME_SIZE]) {
+    int length = 0;
+    name[length++] = '?';
+    for (int i = 1; i < 8 && entry[i] != ' ' && entry[i] != 0; ++i) name[length++] = static_cast<char>(entry[i]);
+    if (entry[8] != ' ' && entry[8] != 0) {
+        name[length++] = '.';
+        for (int i = 8; i < 11 && entry[i] != ' ' && entry[i] != 0; ++i) name[length++] = static_cast<char>(entry[i]);
+    }
+    name[length] = '\0';
+}
+
+void list_erased_entry(const uint8_t* entry) {
+    char name[DISPLAY_NAME_SIZE];
+    entry_display_name(entry, name);
+
+    // 3 + 12 + 10 + 6 + 2 + 8 + 2 + 13 characters.
+    char line[64];
+    int16_t index = 0;
+    append_text(line, &index, "   ");
+    lower_copy(name, line + index);
+    index = static_cast<int16_t>(index + text_length(line + index));
+    while (index < 3 + 12) append_text(line, &index, " ");
+    long_number_text(line, &index, dir_entry_size(entry), 10);
+    append_text(line, &index, " bytes  ");
+
+    uint16_t time = dir_entry_word(entry, ENTRY_TIME);
+    append_text(line, &index, time_text(static_cast<uint16_t>(time / 2048), static_cast<uint16_t>((time / 32) % 64), 1));
+    append_text(line, &index, "  ");
+
+    uint16_t date = dir_entry_word(entry, ENTRY_DATE);
+    date_text(line, &index, static_cast<int16_t>((date / 32) % 16), static_cast<int16_t>(date % 32),
+              static_cast<int16_t>(date / 512 + 1980));
+
+    put_line_end();
+    put_line(line);
+}
+
+void clear_line(int count) {
+    put_char('\r');
+    for (int i = 0; i < count; ++i) put_char(' ');
+    put_char('\r');
+}

@@ -1,0 +1,31 @@
+// How RX shows an erased directory entry: its display name (with '?' for
+// the lost first character) and its listing line.
+#pragma once
+
+#include <cstdint>
+
+// Offsets and size of a 32-byte directory entry.
+constexpr int ENTRY_BYTES = 32;
+constexpr int ENTRY_ATTRIBUTE = 11;
+constexpr int ENTRY_TIME = 22;
+constexpr int ENTRY_DATE = 24;
+constexpr int ENTRY_START = 26;
+constexpr int ENTRY_SIZE = 28;
+
+// A display name: '?', up to 7 name characters, '.', up to 3 extension
+// characters, and its zero.
+constexpr int DISPLAY_NAME_SIZE = 13;
+
+uint16_t dir_entry_word(const uint8_t* entry, int offset);
+uint32_t dir_entry_size(const uint8_t* entry);
+
+// '?', the name bytes 1 to 7 up to the first blank or 00h, and when the
+// extension is not blank, '.' and its bytes up to the first blank or 00h.
+void entry_display_name(const uint8_t* entry, char name[DISPLAY_NAME_SIZE]);
+
+// A line end, then "   ", the display name in lower case padded to 12, the
+// size in a field of 10, " bytes", the time and the date, and a line end.
+void list_erased_entry(const uint8_t* entry);
+
+// A carriage return, `count` blanks and a carriage return.
+void clear_line(int count);

@@ -1,0 +1,46 @@
+// RX's record of the run and the scan of one directory for erased entries
+// that match the file spec.
+#pragma once
+
+#include <cstdint>
+
+#include "recovery_tool/file_spec.h"
+#include "utillib/disk.h"
+#include "utillib/fat.h"
+
+struct ErasedScan {
+    uint8_t given_first;      // first character of the spec's file part (upper case)
+    uint8_t first_given;      // given_first names the lost first character
+    uint8_t automatic;        // /A: no questions
+    DriveParams params;       // layout of the drive, filled by find_directory
+    uint16_t dir_start;       // start cluster of the directory, 0 for the root
+    DirBuffer* dir;           // the whole directory as read from disk
+    uint8_t* marks;           // per entry: 1 = matching erased entry that awaits its turn
+    uint16_t scanned;         // entries looked at by the scan
+    uint8_t pattern[NAME_FORM_BYTES];  // '?' matches any byte
+    uint16_t erased_count;    // erased entries that match
+    uint16_t revivable_count; // of these, the ones whose start cluster is free
+};
+
+// An empty record: no directory, no marks, every count 0.
+void reset_erased_scan(ErasedScan* scan);
+
+// The entries of the directory as 32-byte records.
+uint8_t* scan_entry(const ErasedScan& scan, uint16_t index);
+const uint8_t* scan_entries(const ErasedScan& scan);
+
+// 1 when a subdirectory's cluster chain comes back to a cluster it passed
+// (the root, a fixed area, never loops).
+int directory_chain_loops(const DriveParams& params, uint16_t start_cluster);
+
+// Marks the erased entries (first byte E5h) that are neither directories,
+// volume labels nor long-name entries and that match the pattern, up to the
+// end mark (first byte 00h); counts them and those whose start cluster is
+// free in the FAT.  `marks` must hold an entry count of bytes.
+void scan_erased(ErasedScan* scan);
+
+// Reads the directory, takes its marks and scans it.  A read failure (or a
+// chain that loops) writes " ERROR" and " reading Directory", sets
+// exit_code 1 and ends the run; lack of memory ends it with "Insufficient
+// memory".
+void read_and_scan(ErasedScan* scan);

@@ -1,0 +1,18 @@
+// Finding the lost first character of an erased entry: from the file spec,
+// from the user, or chosen in automatic mode.
+#pragma once
+
+#include <cstdint>
+
+#include "recovery_tool/entry_listing.h"
+#include "recovery_tool/erased_scan.h"
+
+// Writes "'", the display name with `c` as its first character in lower
+// case (no quote after it).
+void put_quoted_name(const char display_name[DISPLAY_NAME_SIZE], uint8_t c);
+
+// The character entry `index` gets back, after its listing line has been
+// written: the character taken, or 0 when the entry stays erased (skipped
+// by the user, or no unique character in automatic mode, which sets
+// exit_code 1).  Ctrl-C at a question ends the run.
+uint8_t obtain_first_char(const ErasedScan& scan, uint16_t index, const char display_name[DISPLAY_NAME_SIZE]);
