@@ -8,8 +8,50 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// The host files this run holds: each is opened and locked once; every
+// drive on it works through a duplicate of that descriptor.
+struct HeldImage {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int fd = -1;
+    bool writable = false;
+    int users = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> volumes;  // claimed [begin, end)
+};
+
+std::vector<HeldImage>& held_images()
+{
+    static std::vector<HeldImage> images;
+    return images;
+}
+
+int find_held(dev_t dev, ino_t ino)
+{
+    std::vector<HeldImage>& images = held_images();
+    for (size_t i = 0; i < images.size(); i++) {
+        if (images[i].users > 0 && images[i].dev == dev && images[i].ino == ino) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int add_held(dev_t dev, ino_t ino, int fd, bool writable)
+{
+    std::vector<HeldImage>& images = held_images();
+    for (size_t i = 0; i < images.size(); i++) {
+        if (images[i].users == 0) {
+            images[i] = HeldImage{dev, ino, fd, writable, 1, {}};
+            return static_cast<int>(i);
+        }
+    }
+    images.push_back(HeldImage{dev, ino, fd, writable, 1, {}});
+    return static_cast<int>(images.size() - 1);
+}
 
 // The number of bytes from `offset`, at most `count`, that lie in sectors
 // that may be transferred.
@@ -56,33 +98,52 @@ bool device_open(const std::string& path, ImageDevice* device, std::string* reas
         *reason = std::string("cannot open the image: ") + strerror(errno);
         return false;
     }
-    bool block = S_ISBLK(st.st_mode);
-    int flags = O_CLOEXEC | (block ? O_EXCL : 0);
-    int fd = open(path.c_str(), O_RDWR | flags);
-    bool writable = fd >= 0;
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        fd = open(path.c_str(), O_RDONLY | flags);
-    }
-    if (fd < 0) {
-        if (errno == EBUSY) {
-            *reason = "the device is in use";
-        } else {
+    int held = find_held(st.st_dev, st.st_ino);
+    int fd = -1;
+    bool writable = false;
+    if (held >= 0) {
+        fd = fcntl(held_images()[held].fd, F_DUPFD_CLOEXEC, 0);
+        writable = held_images()[held].writable;
+        if (fd < 0) {
             *reason = std::string("cannot open the image: ") + strerror(errno);
+            return false;
         }
-        return false;
+    } else {
+        bool block = S_ISBLK(st.st_mode);
+        int flags = O_CLOEXEC | (block ? O_EXCL : 0);
+        fd = open(path.c_str(), O_RDWR | flags);
+        writable = fd >= 0;
+        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            fd = open(path.c_str(), O_RDONLY | flags);
+        }
+        if (fd < 0) {
+            *reason = errno == EBUSY ? std::string("the device is in use")
+                                     : std::string("cannot open the image: ") + strerror(errno);
+            return false;
+        }
+        if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+            close(fd);
+            *reason = "not a regular file or block device";
+            return false;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int e = errno;
+            close(fd);
+            *reason = e == EWOULDBLOCK ? "the image is in use by another program"
+                                       : std::string("cannot lock the image: ") + strerror(e);
+            return false;
+        }
+        int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) {
+            close(fd);
+            *reason = std::string("cannot open the image: ") + strerror(errno);
+            return false;
+        }
+        held = add_held(st.st_dev, st.st_ino, own, writable);
+        held_images()[held].users = 0;
     }
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
-        close(fd);
-        *reason = "not a regular file or block device";
-        return false;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int e = errno;
-        close(fd);
-        *reason = e == EWOULDBLOCK ? "the image is in use by another program"
-                                   : std::string("cannot lock the image: ") + strerror(e);
-        return false;
-    }
+    held_images()[held].users++;
+
     uint64_t size = static_cast<uint64_t>(st.st_size);
     if (S_ISBLK(st.st_mode)) {
         uint64_t bytes = 0;
@@ -94,6 +155,7 @@ bool device_open(const std::string& path, ImageDevice* device, std::string* reas
         }
     }
     device->fd = fd;
+    device->held = held;
     device->writable = writable;
     device->block_device = S_ISBLK(st.st_mode);
     device->host_bytes = size;
@@ -104,13 +166,48 @@ bool device_open(const std::string& path, ImageDevice* device, std::string* reas
     return true;
 }
 
+bool device_claim(ImageDevice* device, std::string* reason)
+{
+    HeldImage& image = held_images()[device->held];
+    uint64_t begin = device->base;
+    uint64_t end = device->base + device->volume_bytes;
+    for (const auto& v : image.volumes) {
+        if (begin < v.second && v.first < end) {
+            *reason = "the volume is already a drive of this run";
+            return false;
+        }
+    }
+    image.volumes.emplace_back(begin, end);
+    device->claimed = true;
+    return true;
+}
+
 void device_close(ImageDevice* device)
 {
-    if (device->fd >= 0) {
-        flock(device->fd, LOCK_UN);
-        close(device->fd);
-        device->fd = -1;
+    if (device->fd < 0) {
+        return;
     }
+    close(device->fd);
+    device->fd = -1;
+    if (device->held < 0) {
+        return;
+    }
+    HeldImage& image = held_images()[device->held];
+    for (size_t i = 0; device->claimed && i < image.volumes.size(); i++) {
+        if (image.volumes[i].first == device->base) {
+            image.volumes.erase(image.volumes.begin() + static_cast<long>(i));
+            break;
+        }
+    }
+    device->claimed = false;
+    image.users--;
+    if (image.users == 0) {
+        // The last drive on the file: the lock goes with the run's descriptor.
+        flock(image.fd, LOCK_UN);
+        close(image.fd);
+        image = HeldImage{};
+    }
+    device->held = -1;
 }
 
 size_t device_read_raw(const ImageDevice& device, uint64_t offset, void* buffer, size_t count)

@@ -19,6 +19,8 @@ enum DeviceResult {
 
 struct ImageDevice {
     int fd = -1;
+    int held = -1;                // the run's entry for this host file (see device_open)
+    bool claimed = false;         // device_claim took the volume
     bool writable = false;
     bool block_device = false;
     uint64_t host_bytes = 0;      // size of the host file or device
@@ -31,10 +33,17 @@ struct ImageDevice {
 
 // Opens and locks the host path: a regular file or a block device (opened
 // exclusively).  Read and write where the host allows it, else read only.
-// On failure gives false with the reason.
+// A file this run already holds for another drive is shared (the lock is
+// the run's, once); device_claim then keeps the volumes apart.  On failure
+// gives false with the reason.
 bool device_open(const std::string& path, ImageDevice* device, std::string* reason);
 
-// Closes and unlocks.  Safe to call twice.
+// Claims the device's volume (base .. base + volume_bytes) for one drive:
+// false, with the reason, when another drive of this run has a volume that
+// overlaps it on the same host file.
+bool device_claim(ImageDevice* device, std::string* reason);
+
+// Closes, and unlocks with the host file's last drive.  Safe to call twice.
 void device_close(ImageDevice* device);
 
 // Reads raw bytes of the host at an absolute byte offset, before the volume

@@ -130,5 +130,9 @@ std::unique_ptr<Drive> open_image_drive(const std::string& setting, const std::s
         return nullptr;
     }
     device_set_volume(&device, base, layout.bytes_per_sector, layout.total_sectors, limit);
+    if (!device_claim(&device, reason)) {
+        device_close(&device);
+        return nullptr;
+    }
     return std::make_unique<ImageDrive>(device, layout);
 }

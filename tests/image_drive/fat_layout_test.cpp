@@ -1,0 +1,161 @@
+// The BPB of a boot sector: the layout it gives and the limits an image
+// drive refuses.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/fat_layout.h"
+#include "platform/partition_table.h"
+
+namespace {
+
+struct Bpb {
+    uint32_t bytes_per_sector = 512;
+    uint32_t sectors_per_cluster = 1;
+    uint32_t reserved = 1;
+    uint32_t fats = 2;
+    uint32_t root_entries = 224;
+    uint32_t total16 = 2880;
+    uint32_t fat_sectors = 9;
+    uint32_t total32 = 0;
+};
+
+std::vector<uint8_t> boot_sector(const Bpb& b)
+{
+    std::vector<uint8_t> s(512, 0);
+    s[0] = 0xEB;
+    s[1] = 0x3C;
+    s[2] = 0x90;
+    auto put16 = [&](int at, uint32_t v) {
+        s[at] = static_cast<uint8_t>(v);
+        s[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    put16(11, b.bytes_per_sector);
+    s[13] = static_cast<uint8_t>(b.sectors_per_cluster);
+    put16(14, b.reserved);
+    s[16] = static_cast<uint8_t>(b.fats);
+    put16(17, b.root_entries);
+    put16(19, b.total16);
+    s[21] = 0xF0;
+    put16(22, b.fat_sectors);
+    put16(32, b.total32 & 0xFFFF);
+    put16(34, b.total32 >> 16);
+    s[510] = 0x55;
+    s[511] = 0xAA;
+    return s;
+}
+
+TEST(FatLayout, ReadsTheLayoutOfUsualVolumes)
+{
+    struct {
+        const char* what;
+        Bpb bpb;
+        uint32_t first_root, first_data, clusters;
+        bool fat16;
+    } cases[] = {
+        {"1.44 MB floppy", {512, 1, 1, 2, 224, 2880, 9, 0}, 19, 33, 2847, false},
+        {"360 KB floppy", {512, 2, 1, 2, 112, 720, 2, 0}, 5, 12, 354, false},
+        {"4,078 clusters", {512, 1, 1, 2, 512, 4135, 12, 0}, 25, 57, 4078, false},
+        {"4,085 clusters", {512, 1, 1, 2, 512, 4150, 16, 0}, 33, 65, 4085, true},
+        {"65,535 sectors", {512, 2, 4, 2, 512, 65535, 128, 0}, 260, 292, 32621, true},
+        {"size in the 32-bit field", {512, 4, 1, 2, 512, 0, 64, 40000}, 129, 161, 9959, true},
+        {"4 KB sectors", {4096, 8, 1, 2, 512, 8000, 2, 0}, 5, 9, 998, false},
+        {"32 KB clusters", {512, 64, 1, 2, 512, 65535, 4, 0}, 9, 41, 1023, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> s = boot_sector(c.bpb);
+        EXPECT_TRUE(looks_like_boot_sector(s.data(), s.size())) << c.what;
+        FatLayout l{};
+        std::string reason;
+        ASSERT_TRUE(read_fat_layout(s.data(), s.size(), &l, &reason)) << c.what << ": " << reason;
+        EXPECT_EQ(l.first_root_sector, c.first_root) << c.what;
+        EXPECT_EQ(l.first_data_sector, c.first_data) << c.what;
+        EXPECT_EQ(l.cluster_count, c.clusters) << c.what;
+        EXPECT_EQ(l.max_cluster, c.clusters + 1) << c.what;
+        EXPECT_EQ(l.fat16, c.fat16) << c.what;
+    }
+}
+
+TEST(FatLayout, RefusesVolumesBeyondTheLimits)
+{
+    struct {
+        const char* what;
+        Bpb bpb;
+        const char* reason;
+    } cases[] = {
+        {"256-byte sectors", {256, 1, 1, 2, 224, 2880, 9, 0}, "sectors of 256 bytes (512 to 4,096 are usable)"},
+        {"8 KB sectors", {8192, 1, 1, 2, 224, 2880, 9, 0}, "sectors of 8,192 bytes (512 to 4,096 are usable)"},
+        {"no sectors per cluster", {512, 0, 1, 2, 224, 2880, 9, 0}, "invalid number of sectors per cluster (0)"},
+        {"3 sectors per cluster", {512, 3, 1, 2, 224, 2880, 9, 0}, "invalid number of sectors per cluster (3)"},
+        {"64 KB clusters", {512, 128, 1, 2, 224, 2880, 9, 0}, "clusters of 65,536 bytes (at most 32 KB)"},
+        {"FAT32", {512, 8, 32, 2, 0, 0, 0, 200000},
+         "not a FAT12 or FAT16 volume (FAT32 or a damaged boot sector)"},
+        {"no root directory", {512, 1, 1, 2, 0, 2880, 9, 0},
+         "not a FAT12 or FAT16 volume (FAT32 or a damaged boot sector)"},
+        {"no reserved sectors", {512, 1, 0, 2, 224, 2880, 9, 0}, "no reserved sectors before the FAT"},
+        {"no FAT copies", {512, 1, 1, 0, 224, 2880, 9, 0}, "no FAT copies"},
+        {"too many sectors", {512, 4, 1, 2, 512, 0, 64, 65536}, "volume of 65,536 sectors (at most 65,535)"},
+        {"FAT of 256 sectors", {512, 1, 1, 2, 512, 65535, 256, 0}, "FAT of 256 sectors (at most 255)"},
+        {"no data area", {512, 1, 1, 2, 224, 33, 9, 0}, "no room for data clusters (volume of 33 sectors)"},
+        {"4,079 clusters", {512, 1, 1, 2, 512, 4136, 12, 0}, "4,079 clusters (4,079 to 4,084 give no safe FAT width)"},
+        {"4,084 clusters", {512, 1, 1, 2, 512, 4149, 16, 0}, "4,084 clusters (4,079 to 4,084 give no safe FAT width)"},
+        {"FAT too small", {512, 1, 1, 2, 224, 2880, 2, 0}, "FAT of 2 sectors is too small for 2,861 clusters"},
+        {"size 0", {512, 1, 1, 2, 224, 0, 9, 0}, "no room for data clusters (volume of 0 sectors)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> s = boot_sector(c.bpb);
+        FatLayout l{};
+        std::string reason;
+        EXPECT_FALSE(read_fat_layout(s.data(), s.size(), &l, &reason)) << c.what;
+        EXPECT_EQ(reason, c.reason) << c.what;
+    }
+    std::string reason;
+    FatLayout l{};
+    std::vector<uint8_t> short_sector(100, 0);
+    EXPECT_FALSE(read_fat_layout(short_sector.data(), short_sector.size(), &l, &reason));
+}
+
+TEST(FatLayout, GivesTheDriveParameterBlock)
+{
+    std::vector<uint8_t> s = boot_sector({512, 2, 1, 2, 112, 720, 2, 0});
+    FatLayout l{};
+    std::string reason;
+    ASSERT_TRUE(read_fat_layout(s.data(), s.size(), &l, &reason));
+    uint8_t dpb[18];
+    fat_drive_params(l, 1, dpb);
+    const uint8_t expected[18] = {1, 0, 0x00, 0x02, 1, 1, 1, 0, 2, 112, 0, 12, 0, 0x63, 0x01, 2, 5, 0};
+    EXPECT_EQ(std::vector<uint8_t>(dpb, dpb + 18), std::vector<uint8_t>(expected, expected + 18));
+}
+
+TEST(FatLayout, TellsBootSectorsFromPartitionTables)
+{
+    std::vector<uint8_t> mbr(512, 0);
+    mbr[446 + 4] = 0x06;
+    mbr[446 + 8] = 63;
+    mbr[446 + 12] = 0xFF;
+    mbr[446 + 13] = 0xFF;
+    mbr[446 + 16 + 4] = 0x83;
+    mbr[446 + 16 + 8] = 1;
+    mbr[446 + 16 + 12] = 1;
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    EXPECT_FALSE(looks_like_boot_sector(mbr.data(), mbr.size()));
+    PartitionEntry e[4];
+    ASSERT_TRUE(read_partition_table(mbr.data(), mbr.size(), e));
+    EXPECT_EQ(e[0].type, 0x06);
+    EXPECT_EQ(e[0].first, 63u);
+    EXPECT_EQ(e[0].sectors, 65535u);
+    EXPECT_EQ(e[1].type, 0x83);
+    EXPECT_TRUE(is_fat_partition_type(0x01));
+    EXPECT_TRUE(is_fat_partition_type(0x0E));
+    EXPECT_FALSE(is_fat_partition_type(0x0B));
+    EXPECT_FALSE(is_fat_partition_type(0x83));
+
+    mbr[446] = 0x12;  // no boot flag value a table holds
+    EXPECT_FALSE(read_partition_table(mbr.data(), mbr.size(), e));
+    mbr[446] = 0x80;
+    mbr[511] = 0;
+    EXPECT_FALSE(read_partition_table(mbr.data(), mbr.size(), e));
+}
+
+}  // namespace
