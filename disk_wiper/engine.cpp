@@ -86,11 +86,12 @@ void report_cluster_error(uint16_t cluster, const char* operation) {
     exit_code = 1;
 }
 
+// "Writing " or "Reading and verifying ", then the value as the summary names it.
 void put_value_heading(const char* start, uint8_t value) {
-    char text[32];
+    char text[24];  // append_value_text gives at most 20 bytes
     int16_t index = 0;
-    append_text(text, &index, start);
     append_value_text(text, &index, value);
+    put_text(start);
     put_line(text);
 }
 
