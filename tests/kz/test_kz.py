@@ -330,6 +330,23 @@ class AnswerTest(KzCase):
         self.assertEqual(read(image), before)
 
 
+class TerminalTest(KzCase):
+    """What a user sees in a terminal: the answer typed over the N, the count-down erased."""
+
+    def test_the_screen_after_a_wipe(self):
+        image = make_image(self.path(), 1440, 12, files=[("KEEP.TXT", b"keep")]).path
+        env = h.clean_environment({"A": image})
+        with h.Tmux([PROGRAMS["kz"], "A:", "/V3"], env=env, cwd=self.dir) as t:
+            t.wait_for("Proceed (Y/N) ? [N]")
+            t.type("y")
+            t.send("Enter")
+            pane = t.wait_for("[exit 0]")
+        self.assertIn("Proceed (Y/N) ? [y]\n", pane)
+        self.assertIn("\nWiping the disk\nDone\n", pane)
+        after = FatImage(image)
+        self.assert_clusters_hold(after, range(2, after.max_cluster + 1), 3)
+
+
 def filled_volume(path, size_kb, fat_bits, cluster_sectors=1, reserved=None):
     """A volume with files kept, a deleted file with distinctive content, a subdirectory."""
     cluster = 512 * cluster_sectors
