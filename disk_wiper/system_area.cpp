@@ -14,9 +14,13 @@ namespace {
 
 uint8_t drive_number() { return static_cast<uint8_t>(disk_wipe.drive_letter - 'A'); }
 
+// The first sector of a FAT copy; 0 for a copy that does not lie within the
+// system area, which a layout at odds with itself could give.  Sector 0 is
+// the boot record and is never written.
 uint16_t fat_copy_sector(uint16_t copy) {
     const DriveParams& layout = disk_wipe.drive_layout;
-    return static_cast<uint16_t>(layout.first_fat_sector + copy * layout.fat_sectors);
+    uint32_t sector = layout.first_fat_sector + static_cast<uint32_t>(copy) * layout.fat_sectors;
+    return sector < layout.first_data_sector ? static_cast<uint16_t>(sector) : 0;
 }
 
 // The first 4 bytes of the first FAT copy whose first sector can be read; 0
@@ -24,7 +28,8 @@ uint16_t fat_copy_sector(uint16_t copy) {
 uint32_t read_saved_fat_head() {
     uint8_t* buffer = disk_wipe.cluster_buffer;
     for (uint16_t copy = 0; copy < disk_wipe.drive_layout.fat_count; ++copy) {
-        if (read_sectors(drive_number(), 1, fat_copy_sector(copy), buffer) != 0) continue;
+        uint16_t sector = fat_copy_sector(copy);
+        if (sector == 0 || read_sectors(drive_number(), 1, sector, buffer) != 0) continue;
         return static_cast<uint32_t>(buffer[0]) | static_cast<uint32_t>(buffer[1]) << 8 |
                static_cast<uint32_t>(buffer[2]) << 16 | static_cast<uint32_t>(buffer[3]) << 24;
     }
@@ -48,8 +53,10 @@ void write_fat_headers(uint32_t saved_fat_head) {
     const DriveParams& layout = disk_wipe.drive_layout;
     make_fat_header(disk_wipe.cluster_buffer, layout.bytes_per_sector, saved_fat_head,
                     layout.max_cluster >= FAT16_FROM_MAX_CLUSTER);
-    for (uint16_t copy = 0; copy < layout.fat_count; ++copy)
-        write_sectors(drive_number(), 1, fat_copy_sector(copy), disk_wipe.cluster_buffer);
+    for (uint16_t copy = 0; copy < layout.fat_count; ++copy) {
+        uint16_t sector = fat_copy_sector(copy);
+        if (sector != 0) write_sectors(drive_number(), 1, sector, disk_wipe.cluster_buffer);
+    }
 }
 
 }  // namespace
