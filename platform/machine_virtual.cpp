@@ -20,6 +20,9 @@
 //   T TICK DIVISOR TICKS      a tone: from the tick it started to sound
 //   X TICK CODE               the program ended with CODE ("idle" when the
 //                             machine stopped it)
+// The status port (3DAh) follows the simulated display of status_port.h,
+// as on the terminal.
+//
 // A frame is recorded when the program makes what it stored visible
 // (video_flush) after storing anything, and when it is about to wait for a
 // key (wait, key_wait) and the screen differs from the last frame recorded.
@@ -35,6 +38,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/status_port.h"
 #include "platform/terminal_keys.h"
 
 namespace {
@@ -45,21 +49,6 @@ constexpr unsigned ROWS = 25;
 constexpr uint32_t DEFAULT_IDLE_LIMIT = 20000;
 constexpr int EXIT_IDLE = 124;
 constexpr int EXIT_BAD_SETTING = 2;
-
-// The simulated colour adapter, counted in reads of its status port.  A
-// scan line of the 80-column text mode lasts 114 character clocks, of which
-// 80 show text and 34 are horizontal retrace; we give it 6 reads, 4 with the
-// display active and 2 in retrace (the real adapter's 30 percent, rounded).
-// A field is 262 lines: 200 show text, the other 62 are vertical blanking
-// (bit 0 set all the line), and 16 of those, lines 224-239, carry the
-// vertical sync that bit 3 reports.  So a program that waits for retrace
-// sees one every 6 reads and a vertical retrace every 1,572.
-constexpr unsigned READS_PER_LINE = 6;
-constexpr unsigned ACTIVE_READS = 4;
-constexpr unsigned LINES_PER_FIELD = 262;
-constexpr unsigned ACTIVE_LINES = 200;
-constexpr unsigned VSYNC_FIRST = 224;
-constexpr unsigned VSYNC_LINES = 16;
 
 struct ScriptKey {
     uint32_t tick;
@@ -90,7 +79,7 @@ struct VirtualPc {
     bool stored;                     // something was stored since that frame
     Cursor cursor, recorded_cursor;
 
-    uint32_t status_reads;
+    StatusPort status;  // the simulated colour adapter, as on the terminal
     uint16_t divisor;
     bool speaker_on;
     uint32_t tone_start;
@@ -476,15 +465,7 @@ void v_video_flush() {
     if (pc.stored) record_frame();
 }
 
-uint8_t v_status_port() {
-    uint32_t step = pc.status_reads++ % (READS_PER_LINE * LINES_PER_FIELD);
-    unsigned line = step / READS_PER_LINE;
-    unsigned in_line = step % READS_PER_LINE;
-    uint8_t status = 0;
-    if (line >= ACTIVE_LINES || in_line >= ACTIVE_READS) status |= 0x01;
-    if (line >= VSYNC_FIRST && line < VSYNC_FIRST + VSYNC_LINES) status |= 0x08;
-    return status;
-}
+uint8_t v_status_port() { return status_port_read(&pc.status); }
 
 // ---- speaker, disk ----
 

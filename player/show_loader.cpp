@@ -195,6 +195,22 @@ uint16_t read_macro_slots(const LoadTarget& t, int first, int count) {
 LoadTarget player_load_target() { return LoadTarget{&player_file(), &player_pool(), &show_data(), &macro_table()}; }
 
 
+namespace {
+
+uint16_t read_show_body(const LoadTarget& t) {
+    uint16_t code;
+    if ((code = read_slides(t))) return code;
+    if ((code = read_settings(t))) return code;
+    resolve_references(t);
+    choose_first_slide(t);
+    unpack_current_slide(t.pool, t.show);
+    if ((code = read_authoring_sections(t))) return code;
+    stop_all_macros(t.macros);
+    return read_macro_slots(t, 0, SHOW_MACRO_SLOTS);
+}
+
+}  // namespace
+
 uint16_t load_show(const LoadTarget& t) {
     uint8_t signature[6];
     uint16_t code = read_bytes(t.file, signature, sizeof signature);
@@ -211,15 +227,13 @@ uint16_t load_show(const LoadTarget& t) {
     show->authoring_attributes = show->authoring_chain_a = show->authoring_chain_b = show->authoring_records = 0;
     std::memset(&show->slide_screen, 0, sizeof show->slide_screen);
 
-    if ((code = read_slides(t))) return code;
-    if ((code = read_settings(t))) return code;
-    resolve_references(t);
-    choose_first_slide(t);
-    unpack_current_slide(t.pool, show);
-    if ((code = read_authoring_sections(t))) return code;
-    stop_all_macros(t.macros);
-    if ((code = read_macro_slots(t, 0, SHOW_MACRO_SLOTS))) return code;
-    return 0;
+    code = read_show_body(t);
+    if (code != 0) {
+        // A show read in part is never shown: no current slide, nothing to draw.
+        show->current_slide = 0;
+        std::memset(&show->slide_screen, 0, sizeof show->slide_screen);
+    }
+    return code;
 }
 
 CellHandle resolve_slide_ref(const ShowData* show, uint16_t value) {
