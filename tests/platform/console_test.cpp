@@ -1,0 +1,171 @@
+// The console: the DOS key stream from a pipe, the break check, the cursor
+// position request, and standard output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+#include "platform/host_internal.h"
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    int input[2] = {-1, -1};   // the program's standard input
+    int output[2] = {-1, -1};  // its standard output
+
+    void SetUp() override
+    {
+        ASSERT_EQ(pipe(input), 0);
+        ASSERT_EQ(pipe2(output, O_NONBLOCK), 0);
+        machine_select(nullptr);
+        ConsoleSetup setup;
+        setup.input_fd = input[0];
+        setup.output_fd = output[1];
+        setup.error_fd = output[1];
+        console_setup(setup);
+        dos_reset(2);
+    }
+
+    void TearDown() override
+    {
+        for (int fd : {input[0], input[1], output[0], output[1]})
+            if (fd >= 0)
+                close(fd);
+        console_setup(ConsoleSetup());
+    }
+
+    void type(const std::string& bytes) { ASSERT_EQ(write(input[1], bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+
+    void end_input()
+    {
+        close(input[1]);
+        input[1] = -1;
+    }
+
+    std::string written()
+    {
+        console_flush();
+        std::string out;
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(output[0], buffer, sizeof buffer)) > 0)
+            out.append(buffer, static_cast<size_t>(n));
+        return out;
+    }
+};
+
+TEST_F(ConsoleTest, EachByteIsAKeyAndTheEndOfInputIsCtrlC)
+{
+    type(std::string("y\0\x44\r", 4));
+    end_input();
+    EXPECT_TRUE(dos_key_waiting());
+    EXPECT_EQ(dos_read_key(), 'y');
+    EXPECT_EQ(dos_read_key(), 0x00);  // an extended key: 00h and its scan code (F10)
+    EXPECT_EQ(dos_read_key(), 0x44);
+    dos_flush_keys();                 // a script's answers are no type-ahead
+    EXPECT_TRUE(dos_key_waiting());
+    EXPECT_EQ(dos_read_key(), '\r');
+    EXPECT_FALSE(dos_key_waiting());  // at the end no key is waiting ...
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(dos_read_key(), 0x03);  // ... and every read gives Ctrl-C
+}
+
+TEST_F(ConsoleTest, HandleZeroReadsTheStream)
+{
+    type("abc");
+    end_input();
+    char buffer[8];
+    uint16_t done = 0;
+    ASSERT_EQ(dos_read(0, buffer, sizeof buffer, &done), 0);
+    EXPECT_EQ(std::string(buffer, done), "abc");
+    ASSERT_EQ(dos_read(0, buffer, sizeof buffer, &done), 0);
+    EXPECT_EQ(done, 0);
+}
+
+TEST_F(ConsoleTest, ACtrlCAtTheHeadEndsTheProgramAtCharacterOutput)
+{
+    static uint8_t code = 7;
+    dos_set_break_exit_code(&code);
+    // Each child types its own Ctrl-C: the pipe is shared.
+    EXPECT_EXIT({ type("\x03"); dos_put_char('x'); }, ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT({ type("\x03"); dos_key_waiting(); }, ::testing::ExitedWithCode(7), "");
+    EXPECT_EQ(written(), "^C\r\n^C\r\n");
+    // A 07h read takes the Ctrl-C as a key; nothing ends.
+    type("\x03" "after");
+    EXPECT_EQ(dos_read_key(), 0x03);
+    dos_put_char('x');
+    EXPECT_TRUE(dos_key_waiting());
+    EXPECT_EQ(dos_read_key(), 'a');
+    EXPECT_EQ(written(), "x");
+}
+
+TEST_F(ConsoleTest, TheBreakShowsAndFlushesWhatWasWritten)
+{
+    static uint8_t code = 1;
+    dos_set_break_exit_code(&code);
+    EXPECT_EXIT(
+        {
+            dos_put_char('a');
+            type("\x03");
+            dos_put_char('b');
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(written(), "a^C\r\n");
+}
+
+TEST_F(ConsoleTest, TheCursorPositionRequestIsAnsweredWithRow25)
+{
+    type("k");
+    end_input();
+    const char request[] = "\x1b[6n";
+    for (const char* p = request; *p; p++)
+        dos_put_char(static_cast<uint8_t>(*p));
+    // The reply comes first, one key each; flushing drops what is left of it.
+    std::string reply;
+    for (int i = 0; i < 4; i++)
+        reply += static_cast<char>(dos_read_key());
+    EXPECT_EQ(reply, "\x1b[25");
+    dos_flush_keys();
+    EXPECT_EQ(dos_read_key(), 'k');
+    // Redirected output is raw: the request itself is passed on.
+    EXPECT_EQ(written(), "\x1b[6n");
+}
+
+TEST_F(ConsoleTest, OutputIsRawUnlessATerminalShowsIt)
+{
+    const char bytes[] = "\x82\xc9\xcd\r\n";
+    uint16_t done;
+    ASSERT_EQ(dos_write(1, bytes, 5, &done), 0);
+    EXPECT_EQ(done, 5);
+    EXPECT_EQ(written(), std::string(bytes, 5));
+    ConsoleSetup setup;
+    setup.input_fd = input[0];
+    setup.output_fd = output[1];
+    setup.output_is_terminal = true;
+    console_setup(setup);
+    ASSERT_EQ(dos_write(1, bytes, 5, &done), 0);
+    EXPECT_EQ(written(), "\xc3\xa9\xe2\x95\x94\xe2\x95\x90\r\n");  // é ╔ ═
+    // A near miss of the request is passed on whole.
+    for (const char* p = "\x1b[6m\x1b[\x1b[6n"; *p; p++)
+        dos_put_char(static_cast<uint8_t>(*p));
+    EXPECT_EQ(written(), "\x1b[6m\x1b[");
+    EXPECT_EQ(dos_read_key(), 0x1b);
+}
+
+TEST_F(ConsoleTest, OutputKeepsItsOrderWithStandardErrorAndFiles)
+{
+    dos_put_char('1');
+    uint16_t done;
+    dos_write(2, "2", 1, &done);
+    dos_put_char('3');
+    dos_current_drive();  // any other service sends what was held
+    dos_write(2, "4", 1, &done);
+    EXPECT_EQ(written(), "1234");
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Directory drives: names, aliases and searches.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "dir_drive_fixture.h"
+#include "platform/dos_names.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST_F(DirDriveTest, NamesAreUpperCaseAndOthersGetStableAliases)
+{
+    make_file("readme.txt", "read me");
+    make_file("My Document.doc", "long name");
+    make_file("a.b.c", "dots");
+    make_file("Makefile");
+    Names names = list("*.*", 0x16);
+    ASSERT_EQ(names.size(), 4u);
+    std::string alias = host_name_alias("My Document.doc", 1);
+    std::string dots = host_name_alias("a.b.c", 1);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{"README.TXT", "MAKEFILE", alias, dots}));
+    // Every path resolves an alias or a name in any case back to its host entry.
+    EXPECT_EQ(read_dos(("C:\\" + alias).c_str()), "long name");
+    EXPECT_EQ(read_dos("c:\\ReadMe.TxT"), "read me");
+    EXPECT_EQ(read_dos(dots.c_str()), "dots");
+
+    // Another run (a new drive on the same directory) sees the same names,
+    // and another entry does not move them.
+    make_file("zz other long name.doc");
+    mount(2, root);
+    Names again = list("*.*", 0x16);
+    EXPECT_EQ(again.size(), 5u);
+    EXPECT_NE(std::find(again.begin(), again.end(), alias), again.end());
+}
+
+TEST_F(DirDriveTest, NamesThatUpperCaseAlikeAndAliasSuffixes)
+{
+    make_file("NOTES.TXT", "upper");
+    make_file("notes.txt", "lower");
+    Names names = list("*.*", 0);
+    std::string second = host_name_alias("notes.txt", 1);
+    // The first in byte order keeps the name; the other gets an alias.
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"NOTES.TXT", second}));
+    EXPECT_EQ(read_dos("NOTES.TXT"), "upper");
+    EXPECT_EQ(read_dos(second.c_str()), "lower");
+
+    // Two long names whose aliases clash: the second in byte order takes ~2.
+    std::string first_name, second_name;
+    std::map<std::string, std::string> seen;
+    for (int i = 0; i < 100000 && first_name.empty(); i++) {
+        std::string name = "ab long " + std::to_string(i) + ".doc";
+        std::string a = host_name_alias(name, 1);
+        auto it = seen.find(a);
+        if (it != seen.end()) {
+            first_name = std::min(it->second, name);
+            second_name = std::max(it->second, name);
+        }
+        seen[a] = name;
+    }
+    ASSERT_FALSE(first_name.empty());
+    make_file(first_name, "first");
+    make_file(second_name, "second");
+    std::string a1 = host_name_alias(first_name, 1), a2 = host_name_alias(second_name, 2);
+    EXPECT_EQ(read_dos(a1.c_str()), "first");
+    EXPECT_EQ(read_dos(a2.c_str()), "second");
+    EXPECT_NE(a1, a2);
+}
+
+TEST_F(DirDriveTest, SearchOrderDotsHiddenAndDirectories)
+{
+    make_dir("sub");
+    make_file("sub/zeta.txt");
+    make_file("sub/alpha.txt");
+    make_file("sub/.hidden");
+    make_dir("sub/inner");
+    std::string hidden = host_name_alias(".hidden", 1);
+    // "." and ".." first, then DOS names in byte order; hidden names only with 02h.
+    Names sorted = {"ALPHA.TXT", hidden, "INNER", "ZETA.TXT"};
+    std::sort(sorted.begin(), sorted.end());
+    sorted.insert(sorted.begin(), {".", ".."});
+    EXPECT_EQ(list("C:\\SUB\\*.*", 0x16), sorted);
+    EXPECT_EQ(list("C:\\SUB\\*.*", 0x10), (Names{".", "..", "ALPHA.TXT", "INNER", "ZETA.TXT"}));
+    EXPECT_EQ(list("C:\\SUB\\*.*", 0x00), (Names{"ALPHA.TXT", "ZETA.TXT"}));
+    Names with_hidden = {"ALPHA.TXT", hidden, "ZETA.TXT"};
+    std::sort(with_hidden.begin(), with_hidden.end());
+    EXPECT_EQ(list("C:\\SUB\\*.*", 0x02), with_hidden);
+    EXPECT_EQ(list("C:\\SUB\\Z*.*", 0x16), (Names{"ZETA.TXT"}));
+    EXPECT_EQ(list("C:\\SUB\\*", 0x16), (Names{".", "..", "INNER"}));  // "*": no extension
+    EXPECT_EQ(list("C:\\SUB\\*.*", 0x08), Names{});  // no volume label
+    // The root has no "." or "..".
+    EXPECT_EQ(list("C:\\*.*", 0x16), (Names{"SUB"}));
+    DosFindData d = entry("C:\\SUB\\INNER");
+    EXPECT_EQ(d.attribute, 0x10);
+    EXPECT_EQ(d.size, 0u);
+    d = entry(("C:\\SUB\\" + hidden).c_str());
+    EXPECT_EQ(d.attribute, 0x22);
+}
+
+TEST_F(DirDriveTest, FindNextResumesAfterTheLastNameReturned)
+{
+    for (const char* n : {"b.txt", "d.txt", "f.txt", "h.txt"})
+        make_file(n);
+    DosFindData data{};
+    dos_set_dta(&data);
+    Names seen;
+    ASSERT_EQ(dos_find_first("*.TXT", 0), 0);
+    seen.push_back(data.name);  // B.TXT
+    // Renamed behind the search (seen again would be twice), created ahead,
+    // deleted ahead, and created by another program ahead.
+    ASSERT_EQ(dos_rename("D.TXT", "A.TXT"), 0);
+    uint16_t h;
+    ASSERT_EQ(dos_create("E.TXT", 0, &h), 0);
+    dos_close(h);
+    ASSERT_EQ(dos_delete("F.TXT"), 0);
+    make_file("g.txt");
+    while (dos_find_next() == 0)
+        seen.push_back(data.name);
+    EXPECT_EQ(seen, (Names{"B.TXT", "E.TXT", "G.TXT", "H.TXT"}));
+    EXPECT_EQ(dos_find_next(), DOS_ERR_NO_MORE_FILES);
+
+    // The wiper's own pattern: each file renamed to one character and deleted
+    // as the search goes on; every file is seen once.
+    Names wiped;
+    ASSERT_EQ(dos_find_first("*.TXT", 0), 0);
+    do {
+        std::string name = data.name;
+        wiped.push_back(name);
+        ASSERT_EQ(dos_rename(name.c_str(), "0"), 0);
+        ASSERT_EQ(dos_delete("0"), 0);
+    } while (dos_find_next() == 0);
+    EXPECT_EQ(wiped, (Names{"A.TXT", "B.TXT", "E.TXT", "G.TXT", "H.TXT"}));
+}
+
+TEST_F(DirDriveTest, NestedSearchesKeepTheirOwnRecords)
+{
+    make_dir("one");
+    make_dir("two");
+    make_file("one/x.txt");
+    make_file("two/y.txt");
+    make_file("two/z.txt");
+    DosFindData outer{}, inner{};
+    Names seen;
+    dos_set_dta(&outer);
+    for (uint16_t e = dos_find_first("C:\\*.*", 0x10); e == 0; dos_set_dta(&outer), e = dos_find_next()) {
+        std::string dir = outer.name;
+        dos_set_dta(&inner);
+        for (uint16_t f = dos_find_first(("C:\\" + dir + "\\*.*").c_str(), 0); f == 0; f = dos_find_next())
+            seen.push_back(dir + "\\" + inner.name);
+    }
+    EXPECT_EQ(seen, (Names{"ONE\\X.TXT", "TWO\\Y.TXT", "TWO\\Z.TXT"}));
+    // A record that holds no search of ours finds nothing more.
+    DosFindData blank{};
+    dos_set_dta(&blank);
+    EXPECT_EQ(dos_find_next(), DOS_ERR_NO_MORE_FILES);
+}
+
+TEST_F(DirDriveTest, SearchRecordFields)
+{
+    make_file("data.bin", std::string(1234, 'x'));
+    struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+    struct tm tm {};
+    tm.tm_year = 87, tm.tm_mon = 2, tm.tm_mday = 1, tm.tm_hour = 13, tm.tm_min = 5, tm.tm_sec = 8;
+    tm.tm_isdst = -1;
+    times[1].tv_sec = mktime(&tm);
+    ASSERT_EQ(utimensat(AT_FDCWD, host("data.bin").c_str(), times, 0), 0);
+    make_file("old.txt");
+    times[1].tv_sec = 86400 * 365;  // 1971: earlier than DOS can hold
+    ASSERT_EQ(utimensat(AT_FDCWD, host("old.txt").c_str(), times, 0), 0);
+
+    DosFindData d = entry("DATA.BIN");
+    EXPECT_EQ(d.attribute, 0x20);
+    EXPECT_EQ(d.size, 1234u);
+    EXPECT_EQ(d.date, (7 << 9) | (3 << 5) | 1);
+    EXPECT_EQ(d.time, (13 << 11) | (5 << 5) | 4);
+    d = entry("OLD.TXT");
+    EXPECT_EQ(d.date, (0 << 9) | (1 << 5) | 1);
+    EXPECT_EQ(d.time, 0);
+}
+
+}  // namespace
