@@ -27,9 +27,9 @@ TEST_F(DirDriveTest, CreateWriteSeekReadCutAndTimes)
     ASSERT_EQ(dos_close(h), 0);
     EXPECT_EQ(read_host("NEW.TXT"), "hello");  // created with the name as DOS gives it
     DosFindData d = entry("NEW.TXT");
-    EXPECT_EQ(d.date, (1 << 5) | 1);
-    EXPECT_EQ(d.time, 0);
-    EXPECT_EQ(d.size, 5u);
+    EXPECT_EQ(+d.date, (1 << 5) | 1);
+    EXPECT_EQ(+d.time, 0);
+    EXPECT_EQ(+d.size, 5u);
 
     ASSERT_EQ(dos_open("NEW.TXT", 0, &h), 0);
     char buffer[16];
@@ -257,7 +257,7 @@ TEST_F(DirDriveTest, FilesOf4GiBLess64KBOrMoreAreRefused)
         for (char& ch : upper)
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         DosFindData d = entry(upper.c_str());
-        EXPECT_EQ(d.size, c.listed) << c.name;
+        EXPECT_EQ(+d.size, c.listed) << c.name;
         uint16_t h;
         uint16_t err = dos_open(upper.c_str(), 0, &h);
         EXPECT_EQ(err, c.opens ? 0 : DOS_ERR_ACCESS_DENIED) << c.name;

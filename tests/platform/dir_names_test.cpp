@@ -93,10 +93,10 @@ TEST_F(DirDriveTest, SearchOrderDotsHiddenAndDirectories)
     // The root has no "." or "..".
     EXPECT_EQ(list("C:\\*.*", 0x16), (Names{"SUB"}));
     DosFindData d = entry("C:\\SUB\\INNER");
-    EXPECT_EQ(d.attribute, 0x10);
-    EXPECT_EQ(d.size, 0u);
+    EXPECT_EQ(+d.attribute, 0x10);
+    EXPECT_EQ(+d.size, 0u);
     d = entry(("C:\\SUB\\" + hidden).c_str());
-    EXPECT_EQ(d.attribute, 0x22);
+    EXPECT_EQ(+d.attribute, 0x22);
 }
 
 TEST_F(DirDriveTest, FindNextResumesAfterTheLastNameReturned)
@@ -171,13 +171,13 @@ TEST_F(DirDriveTest, SearchRecordFields)
     ASSERT_EQ(utimensat(AT_FDCWD, host("old.txt").c_str(), times, 0), 0);
 
     DosFindData d = entry("DATA.BIN");
-    EXPECT_EQ(d.attribute, 0x20);
-    EXPECT_EQ(d.size, 1234u);
-    EXPECT_EQ(d.date, (7 << 9) | (3 << 5) | 1);
-    EXPECT_EQ(d.time, (13 << 11) | (5 << 5) | 4);
+    EXPECT_EQ(+d.attribute, 0x20);
+    EXPECT_EQ(+d.size, 1234u);
+    EXPECT_EQ(+d.date, (7 << 9) | (3 << 5) | 1);
+    EXPECT_EQ(+d.time, (13 << 11) | (5 << 5) | 4);
     d = entry("OLD.TXT");
-    EXPECT_EQ(d.date, (0 << 9) | (1 << 5) | 1);
-    EXPECT_EQ(d.time, 0);
+    EXPECT_EQ(+d.date, (0 << 9) | (1 << 5) | 1);
+    EXPECT_EQ(+d.time, 0);
 }
 
 }  // namespace
