@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "comment_tool/comment_file.h"
 #include "comment_tool/directory_work.h"
 #include "comment_tool/run_settings.h"
 #include "utillib/console.h"
@@ -31,6 +32,19 @@ bool join_path(const char* dir, const char* name, char* out) {
     return true;
 }
 
+// Whether every path built in `dir` fits DOS's limit: the comment file,
+// the search of the name pattern (a DOS name has at most 12 characters)
+// and the search of the walk.
+bool paths_fit_in(const char* dir) {
+    size_t length = std::strlen(dir);
+    if (length == 0 || dir[length - 1] != path_separator) ++length;
+    size_t name = std::strlen(COMMENT_FILE_NAME);
+    size_t pattern = std::strlen(run.name_part);
+    if (pattern > 12) pattern = 12;
+    if (pattern > name) name = pattern;
+    return length + name <= static_cast<size_t>(DIR_PATH_MAX);
+}
+
 void walk_subdirectories(const char* dir, int depth) {
     char spec[DIR_PATH_SIZE + 4];
     size_t dir_length = std::strlen(dir);
@@ -55,6 +69,7 @@ void walk_subdirectories(const char* dir, int depth) {
 int nesting_limit(int command_tail_length) { return command_tail_length >= 14 ? 24 : 25; }
 
 void visit_directory(const char* dir, int depth) {
+    if (!paths_fit_in(dir)) stop_too_complex();
     process_directory(dir);
     if (run.with_subdirs) walk_subdirectories(dir, depth);
 }

@@ -8,5 +8,8 @@
 int nesting_limit(int command_tail_length);
 
 // process_directory of `dir`, then with /S every directory below it.
-// `depth` counts the levels below the file spec's directory.
+// `depth` counts the levels below the file spec's directory.  A directory
+// too deep for the limit, or whose comment file or searches would be
+// longer paths than DOS takes, stops the run with "Directories too
+// complex" and exit code 1.
 void visit_directory(const char* dir, int depth);

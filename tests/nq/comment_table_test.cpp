@@ -1,0 +1,97 @@
+// The comment table in memory: slot bits, the checksum, and how names are
+// matched against records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "comment_tool/comment_file.h"
+
+namespace {
+
+class CommentTableTest : public ::testing::Test {
+protected:
+    std::vector<uint8_t> block = std::vector<uint8_t>(COMMENT_HEADER_BYTES + 20 * COMMENT_RECORD_BYTES);
+
+    void SetUp() override {
+        set_up_comment_table_in(block.data(), static_cast<uint16_t>(block.size()));
+        new_comment_table();
+    }
+
+    // A record of `size` name bytes (no terminator when it is 12).
+    void add_record(const char* name, size_t size) {
+        int slot = comments.record_count++;
+        std::memset(record_at(slot), 'Z', COMMENT_RECORD_BYTES);
+        std::memcpy(record_at(slot), name, size);
+    }
+};
+
+TEST_F(CommentTableTest, CapacityComesFromTheBlockSize) {
+    EXPECT_EQ(comments.table_capacity, 20);
+    std::vector<uint8_t> small(COMMENT_HEADER_BYTES + COMMENT_RECORD_BYTES - 1);
+    set_up_comment_table_in(small.data(), static_cast<uint16_t>(small.size()));
+    EXPECT_EQ(comments.table_capacity, 0);
+}
+
+TEST_F(CommentTableTest, ANewTableHasTheSignatureAndNothingElse) {
+    const uint8_t signature[5] = {'K', 'Q', 'V', 'X', 0};
+    EXPECT_EQ(std::memcmp(block.data(), signature, 5), 0);
+    for (int i = 5; i < COMMENT_HEADER_BYTES; ++i) EXPECT_EQ(block[i], 0) << i;
+    EXPECT_EQ(header_checksum(), 'K' + 'Q' + 'V' + 'X');
+}
+
+TEST_F(CommentTableTest, SlotZeroIsTheTopBitOfTheFirstByte) {
+    set_slot_bit(0, true);
+    set_slot_bit(9, true);
+    EXPECT_EQ(block[HEADER_SLOT_BITS], 0x80);
+    EXPECT_EQ(block[HEADER_SLOT_BITS + 1], 0x40);
+    set_slot_bit(0, false);
+    EXPECT_EQ(block[HEADER_SLOT_BITS], 0x00);
+    set_slot_bit(SLOTS_MAX - 1, true);
+    EXPECT_EQ(block[HEADER_SLOT_BITS + SLOT_BITS_BYTES - 1], 0x01);
+}
+
+TEST_F(CommentTableTest, TheChecksumAddsBytesWithWrapAround) {
+    std::memset(block.data() + HEADER_SLOT_BITS, 0xFF, SLOT_BITS_BYTES);
+    block[HEADER_RECORD_COUNT] = 0xFF;
+    block[HEADER_RECORD_COUNT + 1] = 0x7F;
+    block[HEADER_CHECKSUM] = 0xAA;  // not part of the sum
+    uint32_t sum = 'K' + 'Q' + 'V' + 'X' + 0xFF + 0x7F + 128 * 0xFF;
+    EXPECT_EQ(header_checksum(), static_cast<uint16_t>(sum & 0xFFFF));
+}
+
+TEST_F(CommentTableTest, NamesMatchExactlyUpToTheTerminator) {
+    add_record("README.TXT", 11);
+    add_record("README", 7);
+    add_record("ABCDEFGH.TXT", 12);  // twelve characters, no terminator
+    EXPECT_EQ(find_comment("README.TXT"), 0);
+    EXPECT_EQ(find_comment("README"), 1);
+    EXPECT_EQ(find_comment("ABCDEFGH.TXT"), 2);
+    EXPECT_EQ(find_comment("README.TX"), -1);
+    EXPECT_EQ(find_comment("README.TXTX"), -1);
+    EXPECT_EQ(find_comment("readme.txt"), -1);
+    EXPECT_EQ(find_comment("ABCDEFGH.TX"), -1);
+}
+
+TEST_F(CommentTableTest, ErasedRecordsNeverMatchAndTheFirstOfTwoWins) {
+    add_record("\xE5" "EADME.TXT", 11);
+    add_record("A.TXT", 6);
+    add_record("A.TXT", 6);
+    EXPECT_EQ(find_comment("\xE5" "EADME.TXT"), -1);
+    EXPECT_EQ(find_comment("A.TXT"), 1);
+    EXPECT_EQ(all_records_erased(), 0);
+    record_at(1)[0] = ERASED_MARK;
+    EXPECT_EQ(find_comment("A.TXT"), 2);
+    record_at(2)[0] = ERASED_MARK;
+    EXPECT_EQ(all_records_erased(), 1);
+}
+
+TEST_F(CommentTableTest, NoRecordsCountAsAllErased) { EXPECT_EQ(all_records_erased(), 1); }
+
+TEST_F(CommentTableTest, ANameThatBeginsWithTheErasedMarkCannotHoldAComment) {
+    EXPECT_TRUE(name_can_hold_comment("A.TXT"));
+    EXPECT_FALSE(name_can_hold_comment("\xE5" "BC.TXT"));
+    EXPECT_FALSE(name_can_hold_comment(""));
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+"""Running NQ in the tests: its path from the command line, runs on one directory
+drive, and the pieces of its output."""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "harness"))
+import dosharness as h  # noqa: E402
+
+PROGRAMS = h.program_arguments(["nq"])
+NQ = PROGRAMS["nq"]
+
+# What NQ writes first unless /N: a blank and a backspace, before it reads the
+# attribute under the cursor.
+START = b" \x08"
+
+SUMMARY_FOUND = re.compile(rb"( *[0-9,]+) files? found( *[0-9,]{1,13}|\*{13}) bytes free\r\n$")
+
+
+def nq(root, *args, keys=b"", **kw):
+    """NQ with C: on `root` (the current drive), the key stream `keys` on standard input."""
+    return h.run(NQ, list(args), drives={"C": root}, keys=keys, **kw)
+
+
+def split_found_summary(test, out):
+    """Checks the closing line of a listing and gives (the output before it, the count
+    text); the free-space figure of a host directory is the host's, so only its form and
+    field are checked."""
+    match = SUMMARY_FOUND.search(out)
+    test.assertIsNotNone(match, out)
+    test.assertEqual(len(match.group(2)), 13, out)
+    free = int(match.group(2).replace(b",", b"").strip() or b"0")
+    test.assertEqual(free % 32768, 0, "free space is whole 32 KB clusters")
+    return out[:match.start()], match.group(1)
+
+
+def heading(path, first=False):
+    """The heading of a directory's block of a listing."""
+    return (b"" if first else b"\r\n") + b" Directory of " + path + b"\r\n\r\n"
+
+
+def mtime(year, month, day, hour=0, minute=0, second=0):
+    import time
+    return time.mktime((year, month, day, hour, minute, second, 0, 0, -1))
