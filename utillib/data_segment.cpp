@@ -6,7 +6,8 @@
 // 8-byte header (its size and whether it is free) and 8-aligned contents; a
 // request takes the first free block that fits, else the heap grows at its
 // end.  Freed neighbours merge, and free blocks at the end give their room
-// back, so heap_room rises again.
+// back, so heap_room rises again.  The host machine always has the memory a
+// build setting asks for, so the segment is always the setting's size.
 #include "utillib/data_segment.h"
 
 #include "utillib/frame.h"
