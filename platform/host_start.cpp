@@ -58,6 +58,14 @@ void on_crash(int sig, siginfo_t* info, void*)
 
 void on_resize(int) { terminal_note_resize(); }
 
+// A program that ends by returning from main still gives the terminal back.
+void at_exit()
+{
+    console_flush();
+    if (on_terminal)
+        terminal_emergency_restore();
+}
+
 void install_handlers()
 {
     struct sigaction end {};
@@ -83,6 +91,7 @@ void install_handlers()
 
     // A closed output pipe loses the output; the program goes on, as DOS's would.
     signal(SIGPIPE, SIG_IGN);
+    atexit(at_exit);
 }
 
 }  // namespace

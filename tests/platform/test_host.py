@@ -121,6 +121,16 @@ class Terminal(unittest.TestCase):
             self.assertIn("[rc 3]", t.capture())  # the registered exit code
         self.assertEqual(self.read("before"), self.read("after"))
 
+    def test_raw_mode_is_given_back_after_a_crash(self):
+        with h.Tmux(self.wrapped("hold", "3"), cwd=self.dir) as t:
+            pane = t.wait_for("pid ")
+            pid = int(re.search(r"pid (\d+)", pane).group(1))
+            os.kill(pid, signal.SIGSEGV)
+            t.wait_for("[exit")
+            self.assertNotIn("[rc 0]", t.capture())
+            self.assertNotIn("[rc 3]", t.capture())
+        self.assertEqual(self.read("before"), self.read("after"))
+
     def test_keys_from_the_terminal(self):
         # tmux sends its own forms of these keys; each arrives as DOS's.
         with h.Tmux([DOSTEST, "keys", "17"], cwd=self.dir) as t:
