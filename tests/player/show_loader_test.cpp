@@ -25,7 +25,7 @@ uint16_t memory_read(void* context, uint8_t* buffer, uint16_t count, uint16_t* d
     auto* m = static_cast<MemorySource*>(context);
     if (m->fail_with && m->refills++ > 0) return m->fail_with;
     size_t n = std::min<size_t>({count, m->chunk, m->bytes.size() - m->at});
-    std::memcpy(buffer, m->bytes.data() + m->at, n);
+    if (n) std::memcpy(buffer, m->bytes.data() + m->at, n);
     m->at += n;
     *done = static_cast<uint16_t>(n);
     return 0;

@@ -56,7 +56,7 @@ struct Reader {
     }
     bool bytes(uint8_t* out, size_t n) {
         if (file.size() - at < n) return fail("the file ends here");
-        std::memcpy(out, file.data() + at, n);
+        if (n) std::memcpy(out, file.data() + at, n);
         at += n;
         return true;
     }

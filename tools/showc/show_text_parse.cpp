@@ -87,7 +87,7 @@ struct Parser {
         if (!hex_words(w, 1, &b)) return false;
         if (b.size() > N) return fail("at most " + std::to_string(N) + " bytes");
         out->fill(0);
-        std::memcpy(out->data(), b.data(), b.size());
+        if (!b.empty()) std::memcpy(out->data(), b.data(), b.size());
         return true;
     }
 
@@ -109,7 +109,7 @@ struct Parser {
             Bytes b;
             if (!parse_glyphs(row, &b, error)) return fail(*error);
             if (b.size() > 80) return fail("a row holds 80 cells");
-            std::memcpy(plane, b.data(), b.size());
+            if (!b.empty()) std::memcpy(plane, b.data(), b.size());
         } else {
             size_t at = 0;
             int cell = 0;
@@ -359,13 +359,13 @@ struct Parser {
             Bytes b;
             if (w.size() < 3 || !number(w[1], 0, 99, &n) || !hex_words(w, 2, &b)) return fail("settings OFFSET HEX");
             if (n + b.size() > 100) return fail("the settings block is 100 bytes");
-            std::memcpy(s + n, b.data(), b.size());
+            if (!b.empty()) std::memcpy(s + n, b.data(), b.size());
         } else if (k == "typein") {
             Bytes b;
             if (!args(w, 1) || !unquote(w[1], &b, error)) return fail("typein takes a quoted text");
             if (b.size() > 80) return fail("the type-in line holds 80 characters");
             std::memset(show->typein.data(), ' ', 80);
-            std::memcpy(show->typein.data(), b.data(), b.size());
+            if (!b.empty()) std::memcpy(show->typein.data(), b.data(), b.size());
         } else if (k == "typein-end") {
             if (!args(w, 1)) return false;
             return byte_value(w[1], &show->typein[80]);
@@ -386,7 +386,7 @@ struct Parser {
             if (w.size() != 4 || !unquote(w[1], &name, error) || name.size() > 12)
                 return fail("named-attribute \"NAME\" BYTE ATTRIBUTE (a name of at most 12)");
             std::memset(r.data(), ' ', 12);
-            std::memcpy(r.data(), name.data(), name.size());
+            if (!name.empty()) std::memcpy(r.data(), name.data(), name.size());
             if (!byte_value(w[2], &r[12]) || !byte_value(w[3], &r[13])) return false;
             show->named_attributes.push_back(r);
         } else if (k == "flag-a" || k == "flag-b" || k == "flag-c") {

@@ -1,0 +1,10 @@
+// libFuzzer entry: mutated show files into the loader.
+#include <cstddef>
+#include <cstdint>
+
+#include "tests/fuzz/show_load/show_load_target.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    load_one_show(data, size);
+    return 0;
+}
