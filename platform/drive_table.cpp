@@ -93,6 +93,17 @@ int drive_table_build()
         else if (drive == 2)
             mount(drive, ".");
     }
+    // A bad-sector list belongs to an image drive.
+    for (int drive = 0; drive < 26; drive++) {
+        std::string variable = std::string("DOSDRIVE_") + static_cast<char>('A' + drive) + "_BAD";
+        const char* bad = std::getenv(variable.c_str());
+        if (!bad || !*bad)
+            continue;
+        if (drives[drive] && !drives[drive]->is_image())
+            report(variable, "bad sectors apply to image drives only; ignored");
+        else if (!drives[drive] && std::getenv(variable.substr(0, 10).c_str()) == nullptr)
+            report(variable, "names no drive; ignored");
+    }
     int current = 2;
     if (const char* letter = std::getenv("DOSDRIVE")) {
         char c = letter[0];

@@ -214,10 +214,13 @@ int key_take(BiosKey* key)
     return 1;
 }
 
+void repaint_if_resized();
+
 void key_wait()
 {
     console_flush();
     for (;;) {
+        repaint_if_resized();
         pump(0);
         if (state.key_count > 0)
             return;
@@ -245,6 +248,15 @@ int break_take()
 
 uint32_t ticks() { return ticks_at(elapsed_ns()); }
 
+void video_flush();
+
+// A resize while the player waits repaints its frame at once.
+void repaint_if_resized()
+{
+    if (resized && state.kind == ProgramKind::Player && state.screen.on_alternate)
+        video_flush();
+}
+
 // Sleeps until the tick changes, or (with `keys_end_it`) a key arrives, or
 // a Ctrl-Break is pending.
 void sleep_for_tick(bool keys_end_it)
@@ -253,6 +265,7 @@ void sleep_for_tick(bool keys_end_it)
     uint32_t start = ticks();
     uint64_t deadline = tick_start_ns(static_cast<uint64_t>(start) + 1);
     for (;;) {
+        repaint_if_resized();
         pump(0);
         if (state.breaks > 0 || (keys_end_it && state.key_count > 0) || ticks() != start)
             return;

@@ -23,14 +23,15 @@ class DriveSettings(unittest.TestCase):
     def test_unusable_settings_give_one_line_each(self):
         with h.temp_drive({"HERE.TXT": b"x"}) as root:
             r = h.run(DOSTEST, ["list", "C:\\*.*"], drives={"C": root, "A": "/no/such/dir"},
-                      current="Q", env={"DOSDRIVE_B": ""})
+                      current="Q", bad={"C": "12", "A": "3"}, env={"DOSDRIVE_B": ""})
             self.assertEqual(r.code, 0)
             self.assertEqual(r.stdout, b"HERE.TXT\r\n")
             lines = r.stderr.decode().splitlines()
-            self.assertEqual(len(lines), 3, lines)
+            self.assertEqual(len(lines), 4, lines)
             self.assertTrue(lines[0].startswith("DOSDRIVE_A: No such file or directory"), lines)
             self.assertTrue(lines[1].startswith("DOSDRIVE_B: "), lines)
-            self.assertTrue(lines[2].startswith("DOSDRIVE: "), lines)
+            self.assertTrue(lines[2].startswith("DOSDRIVE_C_BAD: "), lines)
+            self.assertTrue(lines[3].startswith("DOSDRIVE: "), lines)
 
     def test_c_is_the_current_directory_when_unset(self):
         with h.temp_drive({"SUB/": None, "SUB/IN.TXT": b"x"}) as root:
