@@ -74,26 +74,39 @@ void need(const std::vector<std::string>& w, size_t n)
     }
 }
 
+// Streams the host file into PATH, one DOS write of `chunk` bytes at a time.
 void op_put(const std::vector<std::string>& w)
 {
     need(w, 2);
-    std::vector<uint8_t> data = read_host(w[1]);
     uint32_t chunk = w.size() > 3 ? number(w[3], 10) : 65535;
+    if (chunk == 0 || chunk > 65535) {
+        chunk = 65535;
+    }
+    FILE* in = fopen(w[1].c_str(), "rb");
+    if (in == nullptr) {
+        fprintf(stderr, "cannot read %s\n", w[1].c_str());
+        exit(2);
+    }
+    std::vector<uint8_t> buffer(chunk);
     uint16_t handle = 0;
     uint16_t r = dos_create(w[2].c_str(), 0, &handle);
     bool opened = r == 0;
     size_t position = 0;
     bool short_write = false;
-    while (r == 0 && position < data.size()) {
-        auto n = static_cast<uint16_t>(std::min<size_t>(chunk, data.size() - position));
+    while (r == 0) {
+        size_t n = fread(buffer.data(), 1, chunk, in);
+        if (n == 0) {
+            break;
+        }
         uint16_t done = 0;
-        r = dos_write(handle, data.data() + position, n, &done);
+        r = dos_write(handle, buffer.data(), static_cast<uint16_t>(n), &done);
         position += done;
         if (r == 0 && done < n) {
             short_write = true;
             break;
         }
     }
+    fclose(in);
     if (opened) {
         uint16_t c = dos_close(handle);
         r = r != 0 ? r : c;
@@ -101,19 +114,41 @@ void op_put(const std::vector<std::string>& w)
     printf("put %04x %zu%s\n", r, position, short_write ? " short" : "");
 }
 
+// Reads PATH whole, `chunk` bytes a DOS read, into the host file (written
+// only when every read succeeded) or as hexadecimal.
 void op_get(const std::vector<std::string>& w, bool as_hex)
 {
     need(w, as_hex ? 1 : 2);
     uint32_t chunk = (!as_hex && w.size() > 3) ? number(w[3], 10) : 65535;
+    if (chunk == 0 || chunk > 65535) {
+        chunk = 65535;
+    }
+    std::string partial = as_hex ? std::string() : w[2] + ".part";
+    FILE* out = as_hex ? nullptr : fopen(w[2] == "/dev/null" ? "/dev/null" : partial.c_str(), "wb");
+    if (!as_hex && out == nullptr) {
+        fprintf(stderr, "cannot write %s\n", w[2].c_str());
+        exit(2);
+    }
     uint16_t handle = 0;
     uint16_t r = dos_open(w[1].c_str(), 0, &handle);
-    std::vector<uint8_t> data;
     std::vector<uint8_t> buffer(chunk);
+    std::string hex;
+    size_t total = 0;
     bool opened = r == 0;
     while (r == 0) {
         uint16_t done = 0;
         r = dos_read(handle, buffer.data(), static_cast<uint16_t>(chunk), &done);
-        data.insert(data.end(), buffer.begin(), buffer.begin() + done);
+        total += done;
+        if (as_hex) {
+            for (uint16_t i = 0; i < done; i++) {
+                char two[3];
+                snprintf(two, sizeof two, "%02x", buffer[i]);
+                hex += two;
+            }
+        } else if (fwrite(buffer.data(), 1, done, out) != done) {
+            fprintf(stderr, "cannot write %s\n", w[2].c_str());
+            exit(2);
+        }
         if (done < chunk) {
             break;
         }
@@ -121,18 +156,19 @@ void op_get(const std::vector<std::string>& w, bool as_hex)
     if (opened) {
         dos_close(handle);
     }
-    if (!as_hex) {
-        if (r == 0) {
-            write_host(w[2], data);
-        }
-        printf("get %04x %zu\n", r, data.size());
+    if (as_hex) {
+        printf("cat %04x %zu %s\n", r, total, hex.c_str());
         return;
     }
-    printf("cat %04x %zu ", r, data.size());
-    for (uint8_t b : data) {
-        printf("%02x", b);
+    fclose(out);
+    if (w[2] != "/dev/null") {
+        if (r == 0) {
+            rename(partial.c_str(), w[2].c_str());
+        } else {
+            remove(partial.c_str());
+        }
     }
-    printf("\n");
+    printf("get %04x %zu\n", r, total);
 }
 
 void op_poke(const std::vector<std::string>& w)
