@@ -11,6 +11,7 @@
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
 #include "utillib/disk.h"
+#include "utillib/fat.h"
 #include "utillib/frame.h"
 #include "utillib/paths.h"
 
@@ -86,18 +87,15 @@ void read_switches() {
     s.repeat_count = plan.repeat_count;
 }
 
-// No transfer buffer to be had.
-[[noreturn]] void fail_no_buffer() { stop_with("Insufficient memory"); }
-
 void take_transfer_buffer() {
     uint16_t room = heap_room();
     if (room <= BUFFER_MARGIN) {
-        fail_no_buffer();
+        fail_out_of_memory();
     }
     uint16_t size = static_cast<uint16_t>(room - BUFFER_MARGIN);
     void* block = heap_alloc(size);
     if (block == nullptr) {
-        fail_no_buffer();
+        fail_out_of_memory();
     }
     wipe_settings.buffer = static_cast<uint8_t*>(block);
     wipe_settings.buffer_size = size;

@@ -3,7 +3,9 @@ summary, the questions, the read-only handling, the /S walk and its limits, the 
 log layouts and the exit codes. Output bytes are compared exactly; the files left behind are
 compared with what was there before."""
 
+import fcntl
 import os
+import subprocess
 import sys
 import unittest
 
@@ -351,7 +353,6 @@ class EngineOnDirectoryDrivesTest(SxCase):
                                               "SUB": ("dir",), "SUB/2": ("file", b"two")})
 
     def test_a_file_held_by_another_program_is_reported_and_kept(self):
-        import fcntl
         with h.temp_drive({"A.TXT": b"held", "B.TXT": b"b"}) as root:
             with open(os.path.join(root, "A.TXT"), "r+b") as held:
                 fcntl.flock(held, fcntl.LOCK_EX)
@@ -360,6 +361,38 @@ class EngineOnDirectoryDrivesTest(SxCase):
                               t.block("C:\\", t.head("A.TXT") + "Error opening file",
                                       t.head("B.TXT") + t.WIPED), code=1)
             self.assertEqual(snapshot(root), {"A.TXT": ("file", b"held")})
+
+
+class FullDiskTest(SxCase):
+    # A small file system of its own, mounted in a private mount namespace so that no
+    # privilege is needed: a file without its blocks (sparse) cannot be written over
+    # there once the space runs out.
+    SCRIPT = """set -e
+mount -t tmpfs -o size=256k tmpfs "$1"
+cd "$1"
+truncate -s 1M BIG.TXT
+printf small > A.TXT
+set +e
+DOSDRIVE_C="$1" "$2" 'C:\\*.TXT' < "$3"
+echo "[code $?]"
+ls
+"""
+
+    def test_a_write_that_runs_out_of_space_leaves_the_file(self):
+        h.require_tool("unshare")
+        with h.temp_drive() as mount_point, h.temp_drive({"KEYS": b"n"}) as work:
+            env = h.clean_environment()
+            probe = subprocess.run(["unshare", "-rm", "true"], env=env, stderr=subprocess.PIPE)
+            if probe.returncode != 0:
+                self.skipTest("no private mount namespace here: %s" % probe.stderr.decode())
+            proc = subprocess.run(["unshare", "-rm", "sh", "-c", self.SCRIPT, "sh", mount_point,
+                                   os.path.abspath(PROGRAMS["sx"]), os.path.join(work, "KEYS")],
+                                  env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+            out = proc.stdout.decode("latin-1")
+            self.assertEqual(out, t.summary("*.TXT") + t.confirmation("N") +
+                             t.block("C:\\", t.head("A.TXT") + t.WIPED,
+                                     t.head("BIG.TXT") + "Error writing file") +
+                             "[code 1]\nBIG.TXT\n", proc.stderr)
 
 
 if __name__ == "__main__":
