@@ -5,6 +5,7 @@ compared with what was there before."""
 
 import fcntl
 import os
+import select
 import subprocess
 import sys
 import unittest
@@ -352,6 +353,26 @@ class EngineOnDirectoryDrivesTest(SxCase):
             self.assertEqual(snapshot(root), {"0": ("file", b"zero"), "1": ("file", b"one"),
                                               "SUB": ("dir",), "SUB/2": ("file", b"two")})
 
+    def test_a_file_of_4_gib_is_not_wiped_in_part(self):
+        # Its length does not fit DOS's 32 bits: wiping it is refused before anything
+        # about it changes; deleting it alone is done.
+        with h.temp_drive({"A.TXT": b"a"}) as root:
+            huge = os.path.join(root, "HUGE.DAT")
+            with open(huge, "wb") as f:
+                f.truncate(4 * 1024 ** 3)
+            os.utime(huge, (h.FIXED_TIME, h.FIXED_TIME))
+            result = self.sx(root, ["C:\\*.*"], keys=b"n")
+            self.assertOutput(result, t.summary("*.*") + t.confirmation("N") +
+                              t.block("C:\\", t.head("A.TXT") + t.WIPED,
+                                      t.head("HUGE.DAT") + "Error opening file"), code=1)
+            self.assertEqual(os.listdir(root), ["HUGE.DAT"])
+            self.assertEqual(os.stat(huge).st_size, 4 * 1024 ** 3)
+            self.assertEqual(os.stat(huge).st_mtime, h.FIXED_TIME)
+            result = self.sx(root, ["C:\\HUGE.DAT", "/N"], keys=b"y")
+            self.assertOutput(result, t.summary("HUGE.DAT", action="Delete") +
+                              t.block("C:\\", t.asked("HUGE.DAT", "Deleted.", action="Delete")))
+            self.assertEqual(os.listdir(root), [])
+
     def test_a_file_held_by_another_program_is_reported_and_kept(self):
         with h.temp_drive({"A.TXT": b"held", "B.TXT": b"b"}) as root:
             with open(os.path.join(root, "A.TXT"), "r+b") as held:
@@ -361,6 +382,69 @@ class EngineOnDirectoryDrivesTest(SxCase):
                               t.block("C:\\", t.head("A.TXT") + "Error opening file",
                                       t.head("B.TXT") + t.WIPED), code=1)
             self.assertEqual(snapshot(root), {"A.TXT": ("file", b"held")})
+
+
+class ChangedWhileAskingTest(SxCase):
+    """Files that change between the search and the wipe: SX waits at a file's question
+    while the test changes the file on the host, then answers."""
+
+    def read_until(self, proc, text, seen):
+        while text not in seen:
+            ready, _, _ = select.select([proc.stdout], [], [], 20)
+            if not ready:
+                self.fail("%r did not show; output so far: %r" % (text, seen))
+            chunk = os.read(proc.stdout.fileno(), 4096)
+            if not chunk:
+                self.fail("SX ended before %r; output: %r" % (text, seen))
+            seen += chunk.decode("latin-1")
+        return seen
+
+    def run_changing(self, root, change):
+        env = h.clean_environment({"C": root})
+        proc = subprocess.Popen([PROGRAMS["sx"], "C:\\*.TXT", "/P"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+        try:
+            seen = self.read_until(proc, t.head("A.TXT") + t.file_question(), "")
+            change()
+            proc.stdin.write(b"y")
+            proc.stdin.flush()
+            seen = self.read_until(proc, t.head("B.TXT") + t.file_question(), seen)
+            proc.stdin.write(b"y")
+            proc.stdin.close()
+            rest = proc.stdout.read().decode("latin-1")
+            code = proc.wait(timeout=20)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stdout.close()
+        return seen + rest, code
+
+    def test_files_gone_or_replaced_by_a_link_are_reported_and_left(self):
+        with h.temp_drive({"SECRET": b"outside"}) as outside:
+            secret = os.path.join(outside, "SECRET")
+
+            def deleted(a, held):
+                os.remove(a)
+
+            def replaced_by_a_link(a, held):
+                os.remove(a)
+                os.symlink(secret, a)
+
+            def held_by_another_program(a, held):
+                fcntl.flock(held, fcntl.LOCK_EX)
+
+            for change in (deleted, replaced_by_a_link, held_by_another_program):
+                with self.subTest(change.__name__), h.temp_drive({"A.TXT": b"a", "B.TXT": b"b"}) as root:
+                    a = os.path.join(root, "A.TXT")
+                    with open(a, "r+b") as held:
+                        out, code = self.run_changing(root, lambda: change(a, held))
+                    self.assertEqual(out, t.summary("*.TXT") + t.block(
+                        "C:\\", t.asked("A.TXT", "Error opening file"), t.asked("B.TXT", t.WIPED)))
+                    self.assertEqual(code, 1)
+                    self.assertNotIn("B.TXT", os.listdir(root))
+                    with open(secret, "rb") as f:
+                        self.assertEqual(f.read(), b"outside")
 
 
 class FullDiskTest(SxCase):
