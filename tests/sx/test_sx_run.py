@@ -51,7 +51,7 @@ class SxCase(unittest.TestCase):
 
 class StartUpTest(SxCase):
     def test_refusals_touch_nothing(self):
-        files = {"DOCS/A.TXT": b"a", "B.TXT": b"b"}
+        files = {"DOCS/A.TXT": b"a", "B.TXT": b"b", "OLD.DIR/C.TXT": b"c"}
         cases = [
             ([], "Must specify files to wipe"),
             (["C:\\DOCS"], "Must specify files to wipe"),
@@ -59,6 +59,8 @@ class StartUpTest(SxCase):
             (["C:\\DOCS\\"], "Must specify files to wipe"),
             (["C:\\DOCS\\."], "Must specify files to wipe"),
             (["C:\\DOCS\\.."], "Must specify files to wipe"),
+            (["C:\\OLD.DIR"], "Must specify files to wipe"),
+            (["C:\\DOCS\\..\\OLD.DIR"], "Must specify files to wipe"),
             (["C:"], "Must specify files to wipe"),
             (["C:\\"], "Must specify files to wipe"),
             (["Q:*.*"], "Invalid drive specification"),
