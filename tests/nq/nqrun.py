@@ -3,7 +3,9 @@ drive, and the pieces of its output."""
 
 import os
 import re
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "harness"))
 import dosharness as h  # noqa: E402
@@ -18,9 +20,23 @@ START = b" \x08"
 SUMMARY_FOUND = re.compile(rb"( *[0-9,]+) files? found( *[0-9,]{1,13}|\*{13}) bytes free\r\n$")
 
 
+def run_with_keys(args, keys=b"", drives=None, bad=None, merge=False, timeout=30):
+    """NQ with the DOS key stream `keys` on standard input, read from a file: all of it is
+    there from the start, as type-ahead is (on a pipe the keys could come later than the
+    program looks for them)."""
+    env = h.clean_environment(drives, bad=bad)
+    with tempfile.TemporaryFile() as key_file:
+        key_file.write(keys)
+        key_file.seek(0)
+        proc = subprocess.run([NQ] + [str(a) for a in args], stdin=key_file, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT if merge else subprocess.PIPE, env=env,
+                              timeout=timeout)
+    return h.Result(proc.returncode, proc.stdout, proc.stderr or b"")
+
+
 def nq(root, *args, keys=b"", **kw):
     """NQ with C: on `root` (the current drive), the key stream `keys` on standard input."""
-    return h.run(NQ, list(args), drives={"C": root}, keys=keys, **kw)
+    return run_with_keys(list(args), keys, drives={"C": root}, **kw)
 
 
 def split_found_summary(test, out):

@@ -179,7 +179,7 @@ class DeleteTest(unittest.TestCase):
                 else:
                     self.assertFalse(os.path.exists(comment_path(root)))
 
-    # On a pipe every byte is a key at once, and the pause check after each entry would
+    # On standard input every byte is a key at once, and the pause check after each entry would
     # take an answer meant for a later question; the headless machine gives each key when
     # the program waits for it.
     def virtual(self, root, args, key_lines):

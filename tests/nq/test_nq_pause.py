@@ -1,6 +1,6 @@
 """Pause mode of listings (/P, /TV) and keys pressed during a listing.
 
-On a pipe the DOS key stream is all there at once: the check after each entry takes the
+From a file on standard input the DOS key stream is all there at once: the check after each entry takes the
 next key as a key pressed during the listing, and the end of the input reads as Ctrl-C.
 The headless machine gives each key only when the program waits for one, which is how a
 keyboard is used at a pause; the cases that need that run there."""
@@ -40,7 +40,7 @@ class PauseTest(unittest.TestCase):
         else:
             self.assertEqual(out, expected(pauses_after, last))
 
-    def test_keys_on_a_pipe(self):
+    def test_keys_typed_ahead(self):
         cases = [  # (switches, keys, entries followed by a pause, the last entry listed)
             (["/P"], b"", [19], 19),             # two title and two heading lines come first
             (["/P", "/TV"], b"", [17], 17),

@@ -1,0 +1,140 @@
+"""NQ on FAT image drives: the same comment files through the image's file system,
+checked with mtools and fsck.fat as referees; names with bytes beyond ASCII, a name
+whose first byte is E5h, and a bad sector under the comment file."""
+
+import os
+import re
+import tempfile
+import unittest
+
+import nqfile
+from nqrun import START, h, heading, run_with_keys
+
+STAMP = h.FIXED_TIME
+FILES = {"A.TXT": b"a", "B.TXT": b"bb", "SUB/": None, "SUB/C.TXT": b"ccc"}
+ROOT_DIR_OFFSET = 19 * 512  # 1.44 MB FAT12: boot sector, two FATs of 9 sectors
+
+
+def line(name_column, size):
+    return name_column + b"%11d   3-01-87   1:05p" % size
+
+
+class ImageTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory(prefix="nq-image-")
+        self.image = h.fat_image(os.path.join(self.work.name, "a.img"), files=FILES)
+        self.c_drive = os.path.join(self.work.name, "c")
+        os.mkdir(self.c_drive)
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def nq(self, *args, keys=b"", bad=None):
+        return run_with_keys(list(args), keys, drives={"A": self.image, "C": self.c_drive},
+                             bad={"A": bad} if bad else None)
+
+    def assert_clean(self):
+        code, report = h.fsck(self.image)
+        self.assertEqual(code, 0, report)
+
+    def comment_bytes(self):
+        return h.mtype(self.image, "NOTELO.NQ")
+
+    def free_bytes(self):
+        listing = h._tool(["mdir", "-i", self.image, "::/"]).stdout.decode("latin-1")
+        match = re.search(r"([\d ]+) bytes free", listing)
+        self.assertIsNotNone(match, listing)
+        return int(match.group(1).replace(" ", ""))
+
+    def patch_root_entry(self, old_name11, new_name11):
+        with open(self.image, "r+b") as f:
+            f.seek(ROOT_DIR_OFFSET)
+            root = f.read(224 * 32)
+            at = root.index(old_name11)
+            f.seek(ROOT_DIR_OFFSET + at)
+            f.write(new_name11)
+
+    def test_comments_listing_delete_and_pack(self):
+        r = self.nq("A:*.TXT", "on", "the", "image")
+        self.assertEqual(r.code, 0)
+        self.assertEqual(r.stdout, START + heading(b"A:\\", True)
+                         + line(b"a        txt", 1) + b"  on the image\r\n"
+                         + line(b"b        txt", 2) + b"  on the image\r\n"
+                         + b"\r\n  2 comments added\r\n")
+        self.assertEqual(self.comment_bytes(), nqfile.build([("A.TXT", "on the image"), ("B.TXT", "on the image")]))
+        self.assertIn("::/NOTELO.NQ", h.mdir(self.image))
+        self.assert_clean()
+
+        r = self.nq("A:\\*.TXT", "/C")
+        free = b"%13s" % ("{:,}".format(self.free_bytes()).encode())
+        self.assertEqual(r.stdout, START + heading(b"A:\\", True)
+                         + line(b"a        txt", 1) + b"  on the image\r\n"
+                         + line(b"b        txt", 2) + b"  on the image\r\n"
+                         + b"\r\n  2 files found" + free + b" bytes free\r\n")
+
+        r = self.nq("A:B.TXT", "/D")
+        self.assertEqual(r.stdout, START + heading(b"A:\\", True) + line(b"b        txt", 2)
+                         + b"\r\n\r\n  1 comment deleted\r\n")
+        self.assertEqual(self.comment_bytes(), nqfile.build([("A.TXT", "on the image"), ("B.TXT", "on the image", True)]))
+        self.assert_clean()
+
+        h._tool(["mdel", "-i", self.image, "::/A.TXT"])
+        r = self.nq("A:", "/PACK")
+        self.assertEqual(r.stdout, START + b" Directory of A:\r\n     Compacted.\r\n\r\n")
+        self.assertNotIn("::/NOTELO.NQ", h.mdir(self.image))
+        self.assert_clean()
+
+    def test_subdirectories_and_the_all_comments_question(self):
+        self.nq("A:\\SUB\\*.*", "below")
+        self.nq("A:*.TXT", "above")
+        r = self.nq("A:", "/S", "/C", "/L")
+        self.assertIn(heading(b"A:\\SUB") + b".             below\r\n..            below\r\n"
+                      + b"c        txt  below\r\n" + b"notelo   nq   below\r\n", r.stdout)
+        r = self.nq("A:\\SUB", "/D", keys=b"y")
+        self.assertTrue(r.stdout.endswith(b"\r\n  4 comments deleted\r\n"))
+        self.assertNotIn("::/SUB/NOTELO.NQ", h.mdir(self.image, "/SUB"))
+        self.assertIn("::/NOTELO.NQ", h.mdir(self.image))
+        self.assert_clean()
+
+    def test_a_damaged_file_is_removed(self):
+        with tempfile.NamedTemporaryFile(dir=self.work.name, delete=False) as f:
+            f.write(nqfile.build([("A.TXT", "x")])[:100])
+        h._tool(["mcopy", "-o", "-i", self.image, f.name, "::/NOTELO.NQ"])
+        r = self.nq("A:")
+        self.assertEqual((r.code, r.stdout), (1, START + b"The file A:\\NOTELO.NQ has been damaged.\r\n\r\n"
+                                                      b"The file has been removed.\r\n"))
+        self.assertNotIn("::/NOTELO.NQ", h.mdir(self.image))
+        self.assert_clean()
+
+    def test_names_beyond_ascii(self):
+        source = os.path.join(self.work.name, "cafx.txt")
+        with open(source, "wb") as f:
+            f.write(b"menu")
+        h._tool(["mcopy", "-i", self.image, source, "::/CAFX.TXT"])
+        self.patch_root_entry(b"CAFX    TXT", b"CAF\x82    TXT")
+        r = self.nq("A:CAF?.TXT", "accent")
+        self.assertEqual(r.code, 0)
+        self.assertIn(b"\r\ncaf\x82     txt", r.stdout)
+        self.assertEqual(nqfile.CommentFile(self.comment_bytes()).live(), {"CAF\x82.TXT": "accent"})
+        self.assertIn(b"caf\x82     txt  accent\r\n", self.nq("A:", "/L").stdout)
+
+    def test_a_name_beginning_with_e5h_gets_no_comment(self):
+        # A first name byte E5h is kept as 05h in the directory; as the first byte of a
+        # record it would mark the record erased, and the comment would be lost.
+        self.patch_root_entry(b"B       TXT", b"\x05       TXT")
+        r = self.nq("A:*.TXT", "note")
+        self.assertEqual(r.stdout, START + heading(b"A:\\", True) + line(b"a        txt", 1) + b"  note\r\n"
+                         + b"\r\n  1 comment added\r\n")
+        self.assertEqual(self.comment_bytes(), nqfile.build([("A.TXT", "note")]))
+        self.assertIn(b"\xe5        txt", self.nq("A:").stdout)
+
+    def test_a_bad_sector_under_the_comment_file(self):
+        # The new comment file gets the first free cluster, 6: sector 37.
+        r = self.nq("A:A.TXT", "lost", bad="37-40")
+        self.assertEqual(r.code, 1)
+        self.assertTrue(r.stdout.endswith(b"  lost\r\nError writing A:\\NOTELO.NQ\r\n"), r.stdout)
+        self.assert_clean()
+
+
+if __name__ == "__main__":
+    h.main()
