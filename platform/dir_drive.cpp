@@ -154,12 +154,15 @@ struct Name {
     bool directory;
 };
 
-// The names of one host directory, sorted by their DOS names.
+// The names of one host directory, by their DOS names (in byte order).
+// A map, so that the program's own changes cost log n each.
+using NameMap = std::map<std::string, Name>;
+
 struct Listing {
     dev_t dev;
     ino_t ino;
     timespec mtime, ctime;
-    std::vector<Name> names;
+    NameMap names;
     uint64_t last_use;
 };
 
@@ -259,14 +262,12 @@ bool DirDrive::build_listing(int dir_fd, Listing* out)
 
     // Names that are DOS names keep them, the first in byte order winning a
     // clash; the others get aliases with the smallest free suffix.
-    std::unordered_set<std::string> taken;
     std::vector<size_t> need_alias;
     out->names.clear();
-    out->names.reserve(hosts.size());
     for (size_t i = 0; i < hosts.size(); i++) {
         std::string upper;
-        if (host_name_is_dos_name(hosts[i].first, &upper) && taken.insert(upper).second)
-            out->names.push_back(Name{upper, hosts[i].first, hosts[i].second});
+        if (host_name_is_dos_name(hosts[i].first, &upper) && !out->names.count(upper))
+            out->names.emplace(upper, Name{upper, hosts[i].first, hosts[i].second});
         else
             need_alias.push_back(i);
     }
@@ -275,13 +276,10 @@ bool DirDrive::build_listing(int dir_fd, Listing* out)
             std::string alias = host_name_alias(hosts[i].first, k);
             if (alias.empty())
                 break;  // no suffix left: the entry stays unseen
-            if (taken.insert(alias).second) {
-                out->names.push_back(Name{alias, hosts[i].first, hosts[i].second});
+            if (out->names.emplace(alias, Name{alias, hosts[i].first, hosts[i].second}).second)
                 break;
-            }
         }
     }
-    std::sort(out->names.begin(), out->names.end(), [](const Name& a, const Name& b) { return a.dos < b.dos; });
     return true;
 }
 
@@ -333,17 +331,10 @@ void DirDrive::listing_changed(int dir_fd, const std::string* removed, const Nam
     for (Listing& l : listings_) {
         if (l.dev != st.st_dev || l.ino != st.st_ino)
             continue;
-        auto by_dos = [](const Name& n, const std::string& key) { return n.dos < key; };
-        if (removed) {
-            auto it = std::lower_bound(l.names.begin(), l.names.end(), *removed, by_dos);
-            if (it != l.names.end() && it->dos == *removed)
-                l.names.erase(it);
-        }
-        if (added) {
-            auto it = std::lower_bound(l.names.begin(), l.names.end(), added->dos, by_dos);
-            if (it == l.names.end() || it->dos != added->dos)
-                l.names.insert(it, *added);
-        }
+        if (removed)
+            l.names.erase(*removed);
+        if (added)
+            l.names.emplace(added->dos, *added);
         l.mtime = st.st_mtim;
         l.ctime = st.st_ctim;
         return;
@@ -352,9 +343,8 @@ void DirDrive::listing_changed(int dir_fd, const std::string* removed, const Nam
 
 const Name* find_name(const Listing* l, const std::string& dos)
 {
-    auto it = std::lower_bound(l->names.begin(), l->names.end(), dos,
-                               [](const Name& n, const std::string& key) { return n.dos < key; });
-    return it != l->names.end() && it->dos == dos ? &*it : nullptr;
+    auto it = l->names.find(dos);
+    return it != l->names.end() ? &it->second : nullptr;
 }
 
 uint16_t DirDrive::open_dir(const std::vector<std::string>& parts, size_t count, Fd* out)
@@ -455,22 +445,20 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
     Listing* l = listing(d.get());
     if (!l)
         return 3;
-    auto it = l->names.begin();
-    if (phase == 3)
-        it = std::upper_bound(l->names.begin(), l->names.end(), *cursor,
-                              [](const std::string& key, const Name& n) { return key < n.dos; });
+    auto it = phase == 3 ? l->names.upper_bound(*cursor) : l->names.begin();
     for (; it != l->names.end(); ++it) {
+        const Name& n = it->second;
         char fcb[11];
-        if (!dos_name_to_fcb(it->dos.data(), it->dos.size(), false, fcb) || !dos_fcb_match(pattern, fcb))
+        if (!dos_name_to_fcb(n.dos.data(), n.dos.size(), false, fcb) || !dos_fcb_match(pattern, fcb))
             continue;
         struct stat st;
-        if (fstatat(d.get(), it->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st))
+        if (fstatat(d.get(), n.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st))
             continue;
-        uint8_t attr = attributes(st, it->host);
+        uint8_t attr = attributes(st, n.host);
         if (attr & (0x02 | 0x04 | 0x10) & ~mask)
             continue;
-        fill_entry(it->dos.c_str(), st, attr, entry);
-        *cursor = it->dos;
+        fill_entry(n.dos.c_str(), st, attr, entry);
+        *cursor = n.dos;
         return 0;
     }
     return 18;
