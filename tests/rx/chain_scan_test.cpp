@@ -1,0 +1,174 @@
+// The chain an erased file gets back, the cluster count of a size, and the
+// scan of a directory, on a FAT and a directory set up in memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "recovery_tool/chain_rebuild.h"
+#include "recovery_tool/entry_listing.h"
+#include "recovery_tool/erased_scan.h"
+#include "utillib/fat.h"
+
+namespace {
+
+// A FAT in memory for `max_cluster` (12-bit entries below 4080), all free.
+class MemoryFat {
+public:
+    explicit MemoryFat(uint16_t max_cluster) : bytes_(2u * (max_cluster + 1u) + 2u, 0) {
+        std::memset(&params_, 0, sizeof params_);
+        params_.max_cluster = max_cluster;
+        params_.bytes_per_sector = 512;
+        params_.cluster_mask = 3;  // 2,048-byte clusters
+        fat_table.params = &params_;
+        fat_table.buffer = bytes_.data();
+        fat_table.buffer_bytes = static_cast<uint32_t>(bytes_.size());
+        fat_table.state = FAT_LOADED;
+    }
+    ~MemoryFat() {
+        fat_table.params = nullptr;
+        fat_table.buffer = nullptr;
+        fat_table.buffer_bytes = 0;
+        fat_table.state = FAT_NONE;
+    }
+    MemoryFat(const MemoryFat&) = delete;
+    MemoryFat& operator=(const MemoryFat&) = delete;
+
+    void use(uint16_t cluster) { fat_set(cluster, FAT_ENTRY_END); }
+    const DriveParams& params() const { return params_; }
+    std::vector<uint16_t> chain(uint16_t start) const {
+        std::vector<uint16_t> out;
+        for (uint16_t c = start; c >= 2 && c <= params_.max_cluster && out.size() <= params_.max_cluster;
+             c = fat_get(c))
+            out.push_back(c);
+        return out;
+    }
+
+private:
+    DriveParams params_;
+    std::vector<uint8_t> bytes_;
+};
+
+TEST(ClustersForSize, RoundsUpWithoutOverflow) {
+    struct Case {
+        uint32_t size, cluster_bytes, clusters;
+    };
+    const Case cases[] = {
+        {0, 2048, 0},          {1, 2048, 1},           {2048, 2048, 1},       {2049, 2048, 2},
+        {4096, 2048, 2},       {4097, 2048, 3},        {0xFFFFFFFFu, 2048, 2097152},
+        {0xFFFFFFFFu, 32768, 131072}, {0xFFFFF801u, 2048, 2097152}, {512, 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clusters_for_size(c.size, c.cluster_bytes), c.clusters) << c.size;
+}
+
+TEST(RebuildChain, TakesTheStartAndTheNextFreeClusters) {
+    for (uint16_t max_cluster : {uint16_t{700}, uint16_t{5000}}) {
+        MemoryFat fat(max_cluster);
+        fat.use(11);
+        ASSERT_EQ(rebuild_chain(3, 10, max_cluster), 0);
+        EXPECT_EQ(fat.chain(10), (std::vector<uint16_t>{10, 12, 13})) << max_cluster;
+        EXPECT_EQ(fat_get(13), FAT_ENTRY_END);
+        EXPECT_EQ(fat_get(11), FAT_ENTRY_END);  // untouched
+        EXPECT_EQ(fat_get(14), FAT_ENTRY_FREE);
+        EXPECT_EQ(fat_table.state, FAT_CHANGED);
+    }
+}
+
+TEST(RebuildChain, OneClusterEndsAtOnceAndNoneChangesNothing) {
+    MemoryFat fat(700);
+    ASSERT_EQ(rebuild_chain(0, 10, 700), 0);
+    EXPECT_EQ(fat_table.state, FAT_LOADED);
+    EXPECT_EQ(fat_get(10), FAT_ENTRY_FREE);
+    ASSERT_EQ(rebuild_chain(1, 10, 700), 0);
+    EXPECT_EQ(fat.chain(10), (std::vector<uint16_t>{10}));
+    EXPECT_EQ(fat_get(11), FAT_ENTRY_FREE);
+}
+
+TEST(RebuildChain, WrapsOnceToClusterTwo) {
+    MemoryFat fat(100);
+    fat.use(100);
+    for (uint16_t c = 3; c < 98; ++c) fat.use(c);
+    // Free: 2, 98, 99.
+    ASSERT_EQ(rebuild_chain(3, 98, 100), 0);
+    EXPECT_EQ(fat.chain(98), (std::vector<uint16_t>{98, 99, 2}));
+}
+
+TEST(RebuildChain, NoMoreSpaceAfterTheSecondWrap) {
+    MemoryFat fat(100);
+    for (uint16_t c = 2; c <= 100; ++c)
+        if (c != 50 && c != 20) fat.use(c);
+    EXPECT_EQ(rebuild_chain(3, 50, 100), 1);
+    // What it linked is in memory only; the caller writes nothing of it.
+    EXPECT_EQ(fat.chain(50), (std::vector<uint16_t>{50, 20}));
+    MemoryFat whole(60);
+    EXPECT_EQ(rebuild_chain(clusters_for_size(0xFFFFFFFFu, 2048), 30, 60), 1);
+}
+
+// A directory of 32-byte entries in a DirBuffer.
+struct MemoryDirectory {
+    std::vector<uint8_t> bytes;
+
+    explicit MemoryDirectory(uint16_t entries) : bytes(2 + 32u * entries, 0) {
+        uint16_t count = entries;
+        std::memcpy(bytes.data(), &count, 2);
+    }
+    DirBuffer* dir() { return reinterpret_cast<DirBuffer*>(bytes.data()); }
+    void set(uint16_t index, const char (&name11)[12], uint8_t attribute, uint16_t start, uint32_t size) {
+        uint8_t* entry = bytes.data() + 2 + 32u * index;
+        std::memcpy(entry, name11, 11);
+        entry[ENTRY_ATTRIBUTE] = attribute;
+        std::memcpy(entry + ENTRY_START, &start, 2);
+        std::memcpy(entry + ENTRY_SIZE, &size, 4);
+    }
+};
+
+TEST(ScanErased, MarksAndCountsMatchingErasedFilesUpToTheEndMark) {
+    MemoryFat fat(700);
+    fat.use(40);
+    MemoryDirectory directory(12);
+    directory.set(0, "LIVE    TXT", 0x20, 5, 100);
+    directory.set(1, "\xE5" "REE    TXT", 0x20, 30, 100);   // free start: revivable
+    directory.set(2, "\xE5SED    TXT", 0x20, 40, 100);      // start in use
+    directory.set(3, "\xE5MPTY   TXT", 0x20, 0, 0);         // no cluster
+    directory.set(4, "\xE5" "AR     TXT", 0x20, 701, 10);   // beyond the last cluster
+    directory.set(5, "\xE5IR     TXT", 0x10, 50, 0);        // a directory
+    directory.set(6, "\xE5" "ABEL   TXT", 0x08, 0, 0);      // a volume label
+    directory.set(7, "\xE5" "ABCDEFGTXT", 0x0F, 0, 0);      // a long-name entry
+    directory.set(8, "\xE5RCH    TXT", 0x28, 60, 10);       // label bit and archive: a file
+    directory.set(9, "\xE5OC     DOC", 0x20, 61, 10);       // another extension
+    directory.set(10, "\0          ", 0x00, 0, 0);          // the end
+    directory.set(11, "\xE5" "AFTER  TXT", 0x20, 62, 10);
+
+    ErasedScan scan;
+    reset_erased_scan(&scan);
+    scan.params = fat.params();
+    scan.dir = directory.dir();
+    std::vector<uint8_t> marks(12, 7);
+    scan.marks = marks.data();
+    std::memcpy(scan.pattern, "????????TXT", 11);
+    scan_erased(&scan);
+
+    EXPECT_EQ(scan.scanned, 10);
+    EXPECT_EQ(scan.erased_count, 5);
+    EXPECT_EQ(scan.revivable_count, 2);
+    EXPECT_EQ(std::vector<uint8_t>(marks.begin(), marks.begin() + 11),
+              (std::vector<uint8_t>{0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(marks[11], 7);  // past the end: not looked at
+}
+
+TEST(DirectoryChainLoops, FindsAChainThatComesBack) {
+    MemoryFat fat(700);
+    fat_set(20, 21);
+    fat_set(21, 22);
+    fat_set(22, FAT_ENTRY_END);
+    EXPECT_EQ(directory_chain_loops(fat.params(), 20), 0);
+    EXPECT_EQ(directory_chain_loops(fat.params(), 0), 0);
+    fat_set(22, 21);
+    EXPECT_EQ(directory_chain_loops(fat.params(), 20), 1);
+    fat_set(30, 30);
+    EXPECT_EQ(directory_chain_loops(fat.params(), 30), 1);
+    fat_set(40, 900);  // runs off the table: an end, not a loop
+    EXPECT_EQ(directory_chain_loops(fat.params(), 40), 0);
+}
+
+}  // namespace
