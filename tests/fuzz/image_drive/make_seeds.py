@@ -1,0 +1,76 @@
+"""Makes the seed corpus of the image-drive fuzz target: small FAT12 and FAT16 volumes made
+by mkfs.fat and filled by mtools (directories, long names, a label, erased, hidden and
+read-only entries), one with 4 KB sectors, one with a single FAT, and a partitioned disk.
+
+    python3 make_seeds.py CORPUS_DIR
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+
+def run(*args):
+    subprocess.run(list(args), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+
+
+def fill(image, work, offset=None):
+    target = image if offset is None else "%s@@%d" % (image, offset)
+    source = os.path.join(work, "data")
+
+    def put(name, size):
+        with open(source, "wb") as f:
+            f.write(bytes((i * 7 + size) & 0xFF for i in range(size)))
+        run("mcopy", "-o", "-i", target, source, "::/" + name)
+
+    run("mmd", "-i", target, "::/SUB")
+    run("mmd", "-i", target, "::/SUB/INNER")
+    for name, size in [("EMPTY.TXT", 0), ("ONE.TXT", 1), ("SMALL.BIN", 700), ("LARGER.BIN", 3000),
+                       ("A long file name.txt", 1500), ("SUB/IN.TXT", 900), ("SUB/INNER/DEEP.BIN", 2100),
+                       ("GONE.TXT", 1200), ("HIDDEN.SYS", 300)]:
+        put(name, size)
+    run("mdel", "-i", target, "::/GONE.TXT")
+    run("mattrib", "-i", target, "+h", "+s", "::/HIDDEN.SYS")
+    run("mattrib", "-i", target, "+r", "::/ONE.TXT")
+
+
+def mkfs(path, size_kb, bits, *options):
+    run("mkfs.fat", "-C", "-F", str(bits), "-g", "1/1", "-i", "12345678", "-n", "SEED", *options,
+        path, str(size_kb))
+
+
+def main():
+    corpus = sys.argv[1]
+    shutil.rmtree(corpus, ignore_errors=True)
+    os.makedirs(corpus)
+    with tempfile.TemporaryDirectory(prefix="fuzzseed-") as work:
+        for name, size_kb, bits, options in [
+            ("fat12_160k.img", 160, 12, []),
+            ("fat12_one_fat.img", 180, 12, ["-f", "1", "-s", "2"]),
+            ("fat12_4k_sectors.img", 512, 12, ["-S", "4096", "-s", "1"]),
+            ("fat16_small.img", 2100, 16, ["-s", "1"]),
+        ]:
+            path = os.path.join(corpus, name)
+            mkfs(path, size_kb, bits, *options)
+            fill(path, work)
+
+        # A disk with a partition table and a FAT12 volume in its first partition.
+        disk = os.path.join(corpus, "partitioned.img")
+        first, sectors = 8, 320
+        with open(disk, "wb") as f:
+            f.truncate((first + sectors) * 512)
+            mbr = bytearray(512)
+            struct.pack_into("<B3sB3sII", mbr, 446, 0x80, b"\0\0\0", 0x01, b"\0\0\0", first, sectors)
+            mbr[510:512] = b"\x55\xaa"
+            f.write(mbr)
+        run("mkfs.fat", "-F", "12", "-g", "1/1", "-i", "12345678", "--offset", str(first), disk,
+            str(sectors // 2))
+        fill(disk, work, offset=first * 512)
+
+
+if __name__ == "__main__":
+    main()
