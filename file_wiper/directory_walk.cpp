@@ -5,6 +5,7 @@
 
 #include "file_wiper/file_engine.h"
 #include "file_wiper/file_question.h"
+#include "file_wiper/path_join.h"
 #include "file_wiper/wipe_settings.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
@@ -16,24 +17,6 @@ namespace {
 // the root's separator and 63 characters.
 constexpr int WALK_PATH_SIZE = 86;
 constexpr size_t DOS_PATH_MAX = 66;
-
-// `directory`, path_separator unless it ends in one, and `name` into `out`
-// of `size` bytes; 0 when it does not fit.
-int build_path(char* out, size_t size, const char* directory, const char* name) {
-    size_t dir_length = std::strlen(directory);
-    bool separator = dir_length == 0 || directory[dir_length - 1] != path_separator;
-    size_t total = dir_length + (separator ? 1 : 0) + std::strlen(name);
-    if (total + 1 > size) {
-        return 0;
-    }
-    std::memcpy(out, directory, dir_length);
-    size_t at = dir_length;
-    if (separator) {
-        out[at++] = path_separator;
-    }
-    std::memcpy(out + at, name, std::strlen(name) + 1);
-    return 1;
-}
 
 [[noreturn]] void stop_too_complex() {
     put_line_end();
@@ -74,7 +57,7 @@ void handle_matching_files(const char* path) {
     FindData data;
     std::memset(&data, 0, sizeof data);
     int no_files = 1;
-    if (!build_path(spec, sizeof spec, path, wipe_settings.name_pattern)) {
+    if (!join_path(spec, sizeof spec, path, wipe_settings.name_pattern)) {
         stop_too_complex();
     }
     set_dta(&data);
@@ -103,7 +86,7 @@ void handle_subdirectories(const char* path, int depth) {
     char subdirectory[WALK_PATH_SIZE];
     FindData data;
     std::memset(&data, 0, sizeof data);
-    if (!build_path(spec, sizeof spec, path, "*.*")) {
+    if (!join_path(spec, sizeof spec, path, "*.*")) {
         stop_too_complex();
     }
     set_dta(&data);
@@ -113,7 +96,7 @@ void handle_subdirectories(const char* path, int depth) {
             // A subdirectory too deep, or whose search or files would not fit
             // a DOS path, stops the walk rather than being passed over.
             if (depth >= WALK_DEPTH_MAX ||
-                !build_path(subdirectory, sizeof subdirectory, path, data.name) ||
+                !join_path(subdirectory, sizeof subdirectory, path, data.name) ||
                 !searchable(subdirectory)) {
                 stop_too_complex();
             }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "file_wiper/file_line.h"
+#include "file_wiper/path_join.h"
 #include "file_wiper/wipe_settings.h"
 #include "platform/dos.h"
 #include "utillib/console.h"
@@ -11,24 +12,6 @@
 #include "utillib/paths.h"
 
 namespace {
-
-// The directory, path_separator unless it ends in one, and the name, into a
-// buffer of FULL_PATH_SIZE bytes.  0 when it does not fit.
-int join_path(const char* directory, const char* name, char* out) {
-    size_t dir_length = std::strlen(directory);
-    bool separator = dir_length == 0 || directory[dir_length - 1] != path_separator;
-    size_t total = dir_length + (separator ? 1 : 0) + std::strlen(name);
-    if (total > FULL_PATH_MAX) {
-        return 0;
-    }
-    std::memcpy(out, directory, dir_length);
-    size_t at = dir_length;
-    if (separator) {
-        out[at++] = path_separator;
-    }
-    std::memcpy(out + at, name, std::strlen(name) + 1);
-    return 1;
-}
 
 // The one-character names a wiped file may take, in the order tried.
 const char SINGLE_NAMES[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -90,7 +73,7 @@ void handle_one_file(const char* directory, const FoundFile& file) {
     char path[FULL_PATH_SIZE];
     // A path DOS cannot hold, or a file too long for its rounded length to
     // be written, is refused before anything about it changes.
-    if (!join_path(directory, wipe_settings.current_name, path) ||
+    if (!join_path(path, sizeof path, directory, wipe_settings.current_name) ||
         (wipe_settings.wipe && !file.length_fits)) {
         report_file_error("opening ");
         return;
