@@ -11,16 +11,6 @@ constexpr uint32_t BLOCK_OVERHEAD = 22;  // header and the worst alignment
 
 CellPool g_pool;
 
-bool handle_valid(const CellPool* pool, CellHandle h) {
-    return h != 0 && (static_cast<uint32_t>(h) + 1) * CELL_BYTES <= pool->heap.memory.size();
-}
-
-uint8_t* scratch_cell() {
-    static uint8_t scratch[CELL_BYTES];
-    std::memset(scratch, 0, sizeof scratch);
-    return scratch;
-}
-
 void free_push(CellPool* pool, CellHandle h) {
     put_word(cell_data(pool, h), pool->free_head);
     pool->free_head = h;
@@ -97,12 +87,8 @@ CellHandle chain_nth(const CellPool* pool, CellHandle first, uint16_t n, CellHan
     return h;
 }
 
-uint8_t* cell_data(CellPool* pool, CellHandle handle) {
-    if (!handle_valid(pool, handle)) return scratch_cell();
-    return pool->heap.memory.data() + static_cast<uint32_t>(handle) * CELL_BYTES;
-}
-
-const uint8_t* cell_data(const CellPool* pool, CellHandle handle) {
-    if (!handle_valid(pool, handle)) return scratch_cell();
-    return pool->heap.memory.data() + static_cast<uint32_t>(handle) * CELL_BYTES;
+uint8_t* scratch_cell() {
+    static uint8_t scratch[CELL_BYTES];
+    std::memset(scratch, 0, sizeof scratch);
+    return scratch;
 }

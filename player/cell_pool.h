@@ -3,6 +3,7 @@
 // handle, its paragraph number in the far heap; 0 names no cell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,8 +50,18 @@ CellHandle chain_nth(const CellPool* pool, CellHandle first, uint16_t n, CellHan
 // The cell's 16 bytes.  A handle that names no cell of the heap gives a
 // scratch cell of zeros, so a damaged reference can never reach outside the
 // pool.
-uint8_t* cell_data(CellPool* pool, CellHandle handle);
-const uint8_t* cell_data(const CellPool* pool, CellHandle handle);
+uint8_t* scratch_cell();
+inline bool cell_handle_valid(const CellPool* pool, CellHandle h) {
+    return h != 0 && (static_cast<size_t>(h) + 1) * CELL_BYTES <= pool->heap.memory.size();
+}
+inline uint8_t* cell_data(CellPool* pool, CellHandle handle) {
+    if (!cell_handle_valid(pool, handle)) return scratch_cell();
+    return pool->heap.memory.data() + static_cast<size_t>(handle) * CELL_BYTES;
+}
+inline const uint8_t* cell_data(const CellPool* pool, CellHandle handle) {
+    if (!cell_handle_valid(pool, handle)) return scratch_cell();
+    return pool->heap.memory.data() + static_cast<size_t>(handle) * CELL_BYTES;
+}
 
 // Little-endian words, as everywhere in the player's files and cells.
 inline uint16_t get_word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

@@ -2,12 +2,15 @@
 
 namespace {
 constexpr uint32_t PARAGRAPH = 16;
-}
+// Paragraphs 0-3 stay unused: no block begins at offset 0, and every cell's
+// handle is above 4, so that a slide reference resolved to a handle can
+// never be taken for one of the target codes 0-4 of an action.
+constexpr uint32_t RESERVED = 4 * PARAGRAPH;
+}  // namespace
 
 void far_heap_init(FarHeap* heap, uint32_t capacity) {
-    // Paragraph 0 stays unused so that no block begins at offset 0.
-    heap->memory.assign(capacity + PARAGRAPH, 0);
-    heap->used = PARAGRAPH;
+    heap->memory.assign(capacity + RESERVED, 0);
+    heap->used = RESERVED;
 }
 
 uint32_t far_heap_alloc(FarHeap* heap, uint32_t size) {

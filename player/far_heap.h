@@ -15,7 +15,7 @@ constexpr uint32_t FAR_HEAP_BYTES = 512000;
 constexpr uint32_t FAR_HEAP_MAX_BLOCK = 65490;
 
 struct FarHeap {
-    std::vector<uint8_t> memory;  // the whole heap, paragraph 0 reserved
+    std::vector<uint8_t> memory;  // the whole heap, its first paragraphs reserved
     uint32_t used;                // bytes taken, bookkeeping included
 };
 

@@ -143,3 +143,87 @@ TEST(PackedPlane, StreamsCutShortAndNoPlane) {
 }
 
 }  // namespace
+
+namespace {
+
+// The decoder as plainly as it can be written: one source cell at a time.
+void reference_unpack(const std::vector<uint8_t>& stream, uint8_t* plane, int skip, int start, int width, int height) {
+    int last = start + 80 * (height - 1) + width - 1;
+    if (last > 1999) last = 1999;
+    size_t at = 0;
+    long c = 0;
+    auto put = [&](uint8_t v) {
+        long dest = start + (c - skip);
+        if (c >= skip && dest <= last && (c - skip) % 80 < width && v != 0) plane[2 * dest] = v;
+        ++c;
+        return start + (c - skip) <= last;
+    };
+    while (at < stream.size()) {
+        uint8_t b = stream[at++];
+        if (b != 0) {
+            if (!put(b)) return;
+            continue;
+        }
+        if (at >= stream.size()) return;
+        uint8_t n = stream[at++];
+        if (n == 1) return;
+        if (n == 0) {
+            if (!put(0)) return;
+            continue;
+        }
+        if (at >= stream.size()) return;
+        uint8_t v = stream[at++];
+        for (int k = 0; k < n; ++k)
+            if (!put(v)) return;
+    }
+}
+
+TEST(PackedPlane, AgreesWithThePlainDecoder) {
+    uint64_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(seed >> 33) % bound;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes;
+        int pieces = 1 + static_cast<int>(next(60));
+        for (int p = 0; p < pieces; ++p) {
+            switch (next(4)) {
+                case 0:  // a span of single values
+                    for (uint32_t k = 0, n = 1 + next(40); k < n; ++k) bytes.push_back(static_cast<uint8_t>(1 + next(255)));
+                    break;
+                case 1:  // a run, sometimes transparent
+                    bytes.insert(bytes.end(), {0, static_cast<uint8_t>(2 + next(254)),
+                                               static_cast<uint8_t>(next(3) == 0 ? 0 : 1 + next(255))});
+                    break;
+                case 2:
+                    bytes.insert(bytes.end(), {0, 0});
+                    break;
+                default:
+                    if (next(8) == 0) bytes.insert(bytes.end(), {0, 1});
+                    break;
+            }
+        }
+        if (next(5) == 0 && !bytes.empty()) bytes.resize(next(static_cast<uint32_t>(bytes.size())));
+        int width = 1 + static_cast<int>(next(80));
+        int start_row = static_cast<int>(next(25)), start_col = static_cast<int>(next(81 - width));
+        int start = start_row * 80 + start_col;
+        int height = 1 + static_cast<int>(next(static_cast<uint32_t>(25 - start_row)));
+        int skip = next(3) == 0 ? static_cast<int>(next(2100)) : 0;
+        bool attributes = next(2) == 1;
+
+        Fixture f;
+        uint8_t expected[4000];
+        for (int i = 0; i < 4000; ++i) f.screen.bytes[i] = expected[i] = static_cast<uint8_t>(i * 7);
+        // The stream as cells hold it: zero bytes to the end of its last cell.
+        if (bytes.empty()) bytes.push_back('x');
+        while (bytes.size() % 14) bytes.push_back(0);
+        reference_unpack(bytes, expected + (attributes ? 1 : 0), skip, start, width, height);
+        unpack_plane(&f.pool, f.stream(bytes), f.screen.bytes + (attributes ? 1 : 0), static_cast<uint16_t>(skip),
+                     static_cast<uint16_t>(start), static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+        ASSERT_EQ(std::memcmp(f.screen.bytes, expected, 4000), 0)
+            << "round " << round << " skip " << skip << " start " << start << " width " << width << " height " << height;
+    }
+}
+
+}  // namespace
