@@ -76,7 +76,14 @@ void load_comment_file();
 void new_comment_table();
 
 // The first live slot whose entry_name equals `name` (as DOS gives it), or -1.
+// Names match character by character up to 12 characters or the record's
+// terminator, where the given name must end too.  An index of the names
+// keeps this from reading the whole table for each entry of a listing.
 int find_comment(const char* name);
+
+// Tells the index that records were changed other than through this file's
+// operations (tests that lay records out by hand).
+void comment_records_changed();
 
 void set_slot_bit(int slot, bool in_use);
 void write_header();

@@ -72,6 +72,7 @@ void pack_comment_file() {
         ++kept;
     }
     comments.record_count = static_cast<int16_t>(kept);
+    comment_records_changed();
     comments.block[HEADER_RECORD_COUNT] = static_cast<uint8_t>(kept & 0xFF);
     comments.block[HEADER_RECORD_COUNT + 1] = static_cast<uint8_t>(kept >> 8);
 

@@ -2,6 +2,7 @@
 // matched against records.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,12 @@ protected:
         int slot = comments.record_count++;
         std::memset(record_at(slot), 'Z', COMMENT_RECORD_BYTES);
         std::memcpy(record_at(slot), name, size);
+        comment_records_changed();
+    }
+
+    void erase_by_hand(int slot) {
+        record_at(slot)[0] = ERASED_MARK;
+        comment_records_changed();
     }
 };
 
@@ -80,13 +87,37 @@ TEST_F(CommentTableTest, ErasedRecordsNeverMatchAndTheFirstOfTwoWins) {
     EXPECT_EQ(find_comment("\xE5" "EADME.TXT"), -1);
     EXPECT_EQ(find_comment("A.TXT"), 1);
     EXPECT_EQ(all_records_erased(), 0);
-    record_at(1)[0] = ERASED_MARK;
+    erase_by_hand(1);
     EXPECT_EQ(find_comment("A.TXT"), 2);
-    record_at(2)[0] = ERASED_MARK;
+    erase_by_hand(2);
     EXPECT_EQ(all_records_erased(), 1);
 }
 
 TEST_F(CommentTableTest, NoRecordsCountAsAllErased) { EXPECT_EQ(all_records_erased(), 1); }
+
+TEST_F(CommentTableTest, ManyNamesAreEachFoundAtTheirFirstSlot) {
+    std::vector<uint8_t> big(COMMENT_HEADER_BYTES + SLOTS_MAX * COMMENT_RECORD_BYTES);
+    set_up_comment_table_in(big.data(), static_cast<uint16_t>(big.size()));
+    new_comment_table();
+    char name[13];
+    for (int i = 0; i < SLOTS_MAX; ++i) {
+        std::snprintf(name, sizeof name, "F%05d.DAT", i % 600);  // the last 424 repeat earlier names
+        add_record(name, std::strlen(name) + 1);
+    }
+    for (int i = 0; i < 600; ++i) {
+        std::snprintf(name, sizeof name, "F%05d.DAT", i);
+        ASSERT_EQ(find_comment(name), i) << name;
+    }
+    EXPECT_EQ(find_comment("F00600.DAT"), -1);
+    erase_by_hand(5);
+    EXPECT_EQ(find_comment("F00005.DAT"), 605);
+}
+
+TEST_F(CommentTableTest, GivenNamesAreComparedForTwelveCharacters) {
+    add_record("ABCDEFGH.TXT", 12);
+    EXPECT_EQ(find_comment("ABCDEFGH.TXTX"), 0);
+    EXPECT_EQ(find_comment("\xE5"), -1);
+}
 
 TEST_F(CommentTableTest, ANameThatBeginsWithTheErasedMarkCannotHoldAComment) {
     EXPECT_TRUE(name_can_hold_comment("A.TXT"));
