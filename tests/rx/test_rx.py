@@ -16,7 +16,7 @@ import rawfat  # noqa: E402
 from rxtext import *  # noqa: E402,F401,F403
 
 PROGRAMS = h.program_arguments(["rx"])
-RX = PROGRAMS["rx"]
+RX = os.path.abspath(PROGRAMS["rx"])
 
 TITLE = b"RX-Revivex, Quennet Issue, "
 
@@ -659,6 +659,36 @@ class InteractiveTest(RxCase):
         self.assertOutput(r, summary("A:\\", "*.DAT", 2, 1) + EXPLAIN_ASKED + listing(q) +
                           YES_NO + b"N" + clear_line(40) + listing(b) + NOT_POSSIBLE +
                           PRESS_ANY_KEY + CRLF)
+
+
+class TerminalTest(RxCase):
+    """The questions answered in a real terminal, where keys come as the terminal's bytes
+    and escape sequences."""
+
+    def test_answers_typed_in_a_terminal(self):
+        v = self.volume({"AFILE.TXT": data(10, 1), "XFILE.TXT": data(1500, 2),
+                         "YFILE.TXT": data(2500, 3)})
+        v.erase("XFILE.TXT", "YFILE.TXT")
+        env = h.clean_environment({"A": v.path})
+        with h.Tmux([RX, "A:\\*.TXT"], env=env, cwd=self.work) as t:
+            t.wait_for("?file.txt        1,500 bytes")
+            t.wait_for("Revivex this file (Y/N) ?")
+            t.type("y")
+            t.wait_for("Enter the first character of the filename:")
+            t.type("a")  # AFILE.TXT exists
+            t.wait_for("Please choose a different first character.")
+            t.type("q")
+            t.wait_for("'qfile.txt' Revivexed.")
+            t.wait_for("?file.txt        2,500 bytes")
+            t.wait_for("Revivex this file (Y/N) ?")  # the first one is written over
+            t.type("y")
+            t.wait_for("Enter the first character of the filename:")
+            t.send("F10")
+            pane = t.wait_for("[exit 0]")
+        self.assertNotIn("'yfile", pane)
+        self.assertNotIn("Enter the first character", pane)  # F10 cleared the prompt
+        self.assertEqual(v.live_names(), [b"AFILE   TXT", b"QFILE   TXT"])
+        self.assertClean(v)
 
 
 if __name__ == "__main__":
