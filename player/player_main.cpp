@@ -102,6 +102,7 @@ int player_main(int argc, char** argv) {
     screen_state_reset(&screen_state());
     show_data_reset(&show_data());
     break_state_reset();
+    return_stack_reset(&return_stack());
 
     OptionsResult parsed = parse_command_line(argc, argv, &options);
     if (parsed != OptionsResult::Ok) {

@@ -1,99 +1,181 @@
-// Slide navigation on timers and events.
+// Answering an event: the slide-entry timer, then up to 99 passes over
+// action lists.
 //
-// This handler moves through a show in order: each slide's entry timer runs
-// (with the drive-A seek when the slide asks for it), a slide without an
-// action list of its own then moves to the next one, and an event that no
-// list claims moves to the next slide too; the last slide passed, or
-// Ctrl-Break, ends the show.  Action lists (the slide's own and the
-// show-wide one) are not consulted yet: they claim no event.
+// A pass looks at one list: the own list of slide S, or the show-wide list
+// when S is none.  The first record whose trigger matches decides the
+// action ("state"); a slide without a list of its own simply moves on to
+// the next slide; an event that neither the slide's list nor the show-wide
+// list claims moves on as well, except the slide's own timer, which then
+// does nothing.  Actions 7 (pass to the show-wide list) and 8 (consult
+// another slide's list) start a further pass; after 99 passes the show
+// ends, so that lists that send the event round in a circle cannot hang
+// the player.
+//
+// Cases the stored show leaves open, decided here:
+// - Action 8 whose target is the next or previous slide of a slide that has
+//   none, or is relative to no slide (S none), or is the value 4: the show
+//   ends, as when going to a missing next slide.
+// - A go-to target of 4 names no slide either: the show ends.
 #include "player/show_handler.h"
 
-#include "platform/machine.h"
+#include "player/action_match.h"
 #include "player/break_handler.h"
 #include "player/cell_pool.h"
-#include "player/display.h"
+#include "player/chain_show.h"
 #include "player/events.h"
-#include "player/player_run.h"
 #include "player/show_data.h"
-#include "player/show_loader.h"
 #include "player/show_records.h"
+#include "player/slide_timer.h"
 #include "player/tones.h"
+#include "player/type_in.h"
 
 namespace {
 
+// Action codes (the state of a pass).
+enum : uint16_t {
+    DO_NOTHING = 0,
+    DO_GOTO = 1,
+    DO_CALL = 2,
+    DO_RETURN = 3,
+    DO_START_TIMER = 4,
+    DO_TYPE_IN = 5,
+    DO_END = 6,
+    DO_PASS_ON = 7,
+    DO_CONSULT = 8,
+    DO_CHAIN = 9,
+    DO_NO_LIST = 10,       // a slide without its own list: go to the next
+    DO_SLIDE_TIMER = 12,   // the slide timer has run and nothing claimed it
+};
+
+constexpr uint16_t FIRST_ACTION_TIMER = 1023;  // action timer n is the event (3, 1023 + n)
+
 uint16_t slide_flags(CellHandle slide) { return get_word(cell_data(&player_pool(), slide) + SLIDE_FLAGS); }
 
-void seek_drive_a() {
-    Machine* pc = machine();
-    for (uint8_t cylinder : {uint8_t{0}, uint8_t{10}})
-        if (pc->disk_verify(0, cylinder, 0, 1) != 0) pc->disk_reset(0);
+void request_action_tone(const uint8_t* record) {
+    uint8_t tone = record[ACTION_TONE];
+    if (tone == 0) return;
+    if (tone == 254)
+        request_tone(TONE_LOW);
+    else if (tone == 255)
+        request_tone(TONE_ERROR);
+    else
+        request_tone(static_cast<uint16_t>(tone << 8 | record[ACTION_NOTE]));
 }
 
-// Waits for `count` tick changes; false when Ctrl-Break came first.
-bool wait_ticks(uint16_t count) {
-    Machine* pc = machine();
-    uint32_t last = pc->ticks();
-    for (uint16_t done = 0; done < count;) {
-        if (break_pending()) return false;
-        uint32_t now = pc->ticks();
-        if (now != last) {
-            last = now;
-            ++done;
-            continue;
-        }
-        pc->wait_tick();
+// The slide that action 8 consults, or 0 when the target names none.
+CellHandle consulted_slide(uint16_t target, CellHandle s) {
+    switch (target) {
+        case 0:
+        case 1:
+            return show_data().current_slide;
+        case TARGET_NEXT:
+            return slide_after(s);
+        case TARGET_PREVIOUS:
+            if (s == 0) return 0;
+            return slide_at(get_word(cell_data(&player_pool(), s) + SLIDE_NUMBER) - 2);
+        case TARGET_NONE:
+            return 0;
+        default:
+            return target;
     }
-    return true;
-}
-
-void go_to_next(CellHandle from) {
-    CellHandle next = cell_link(&player_pool(), from);
-    if (from == 0 || next == 0) {
-        end_show();
-        return;
-    }
-    enter_slide(next);
 }
 
 }  // namespace
 
-void enter_slide(uint16_t slide) {
-    ShowData& show = show_data();
-    CellPool& pool = player_pool();
-    show.current_slide = slide;
-    show.current_number = get_word(cell_data(&pool, slide) + SLIDE_NUMBER);
-    unpack_current_slide(&pool, &show);
-    uint16_t flags = slide_flags(slide);
-    if (flags & SLIDE_CLEAR_TYPEIN) {
-        machine()->key_discard();
-        show.typein_length = 0;
-    }
-    request_redraw();
-    push_event(EVENT_TIMER, static_cast<int16_t>(slide_timer(flags)));
-}
-
-void end_show() {
-    RunState& run = run_state();
-    run.show_running = false;
-    event_state().idle_seconds = 0;
-    run.quit_flag = true;
-}
-
-int show_handler(uint16_t, uint32_t, uint16_t event_type, int16_t event_value) {
+int show_handler(uint16_t, uint32_t, uint16_t type, int16_t value) {
     if (break_pending()) return 1;
+    const CellPool& pool = player_pool();
     CellHandle s0 = show_data().current_slide;
-    bool slide_timer_event = event_type == EVENT_TIMER && event_value >= 0 && event_value <= 1023;
-    if (slide_timer_event) {
+    uint16_t base_state = DO_NOTHING;
+    if (type == EVENT_TIMER && value >= 0 && value <= 1023) {
         if (slide_flags(s0) & SLIDE_SEEK_DRIVE_A) seek_drive_a();
-        if (!wait_ticks(static_cast<uint16_t>(event_value))) return 1;
+        if (!wait_slide_ticks(static_cast<uint16_t>(value))) return 1;
+        base_state = DO_SLIDE_TIMER;
     }
-    if (event_type == EVENT_BREAK) {
-        request_tone(TONE_ERROR);
-        end_show();
-        return 1;
+
+    CellHandle s = s0;
+    for (int pass = 0; pass < MAX_PASSES; ++pass) {
+        uint16_t state = base_state;
+        uint16_t target = 0;
+        const uint8_t* record = nullptr;
+        bool from_slide_list = false;
+        if (type == EVENT_BREAK) {
+            request_tone(TONE_ERROR);
+            state = DO_END;
+        } else {
+            CellHandle list = 0;
+            bool scan = true;
+            if (s != 0) {
+                if (slide_flags(s) & SLIDE_HAS_ACTIONS) {
+                    list = get_word(cell_data(&pool, s) + SLIDE_ACTIONS);
+                    from_slide_list = true;
+                } else {
+                    state = DO_NO_LIST;
+                    target = TARGET_NEXT;
+                    scan = false;
+                }
+            } else {
+                list = show_data().global_actions;
+            }
+            CellHandle match = scan ? find_action(&pool, list, type, value) : 0;
+            if (match != 0) {
+                record = cell_data(&pool, match);
+                state = record[ACTION_CODE];
+                target = get_word(record + ACTION_TARGET);
+                request_action_tone(record);
+            } else if (scan && (state == DO_NOTHING || state == DO_SLIDE_TIMER)) {
+                if (s != 0) {
+                    s = 0;  // the show-wide list gets its turn
+                    continue;
+                }
+                if (state == DO_NOTHING) {
+                    state = DO_GOTO;  // an event nobody claimed moves to the next slide
+                    target = TARGET_NEXT;
+                }
+            }
+        }
+
+        switch (state) {
+            case DO_NOTHING:
+            case DO_SLIDE_TIMER:
+                return 1;
+            case DO_CALL:
+                call_target(target, s0);
+                return 1;
+            case DO_RETURN:
+                return_from_call();
+                return 1;
+            case DO_START_TIMER:
+                push_event(EVENT_TIMER, static_cast<int16_t>(FIRST_ACTION_TIMER + record[ACTION_TIMER]));
+                return 1;
+            case DO_TYPE_IN:
+                type_in(type, value);
+                return 1;
+            case DO_END:
+                end_show();
+                return 1;
+            case DO_PASS_ON:
+                if (from_slide_list) {
+                    s = 0;
+                    continue;
+                }
+                go_to_target(TARGET_NEXT, s0);
+                return 1;
+            case DO_CONSULT:
+                s = consulted_slide(target, s);
+                if (s == 0) {
+                    end_show();
+                    return 1;
+                }
+                continue;
+            case DO_CHAIN:
+                chain_show(record[ACTION_CHAIN]);
+                return 1;
+            default:  // 1, 10, 11 and 13 on
+                go_to_target(target, s0);
+                return 1;
+        }
     }
-    // A slide without its own list moves on; so does any event but its own
-    // timer that nothing claims.
-    if (!(slide_flags(s0) & SLIDE_HAS_ACTIONS) || !slide_timer_event) go_to_next(s0);
+    end_show();
     return 1;
 }

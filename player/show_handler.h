@@ -1,11 +1,13 @@
-// The show: the handler at the bottom of the handler stack, which moves
-// through the slides on their timers and on events.
+// The show: the handler at the bottom of the handler stack, which runs each
+// slide's entry timer and answers events through the slides' action lists
+// and the show-wide one.
 #pragma once
 
 #include <cstdint>
 
+#include "player/slide_navigation.h"
+
+// Consumes every event (returns nonzero).
 int show_handler(uint16_t tag, uint32_t data, uint16_t event_type, int16_t event_value);
-// Makes the slide current, draws it and posts its entry timer.
-void enter_slide(uint16_t slide);
-// Ends the show: the main loop stops after one more refresh.
-void end_show();
+
+constexpr int MAX_PASSES = 99;

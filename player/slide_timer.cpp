@@ -1,0 +1,28 @@
+#include "player/slide_timer.h"
+
+#include <initializer_list>
+
+#include "platform/machine.h"
+#include "player/break_handler.h"
+
+void seek_drive_a() {
+    Machine* pc = machine();
+    for (uint8_t cylinder : {uint8_t{0}, uint8_t{10}})
+        if (pc->disk_verify(0, cylinder, 0, 1) != 0) pc->disk_reset(0);
+}
+
+bool wait_slide_ticks(uint16_t count) {
+    Machine* pc = machine();
+    uint32_t last = pc->ticks();
+    for (uint16_t done = 0; done < count;) {
+        if (break_pending()) return false;
+        uint32_t now = pc->ticks();
+        if (now != last) {
+            last = now;
+            ++done;
+            continue;
+        }
+        pc->wait_tick();
+    }
+    return !break_pending();
+}
