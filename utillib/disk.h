@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // The first 18 bytes of the drive parameter block that DOS keeps for a
-// drive, byte for byte.
+// drive (offsets 0-17 in the order of the fields), read field by field.  It
+// is a plain record, so that its fields can be used like any others.
 struct DriveParams {
     uint8_t drive;               // 0 = A
     uint8_t unit;                // unit within its device driver (not used)
@@ -21,8 +22,12 @@ struct DriveParams {
     uint16_t max_cluster;        // the highest cluster number: data clusters + 1
     uint8_t fat_sectors;         // sectors of one FAT copy
     uint16_t first_root_sector;
-} __attribute__((packed));
-static_assert(sizeof(DriveParams) == 18, "DriveParams is the 18-byte start of the drive parameter block");
+};
+
+// The 18 bytes of a drive parameter block, and the record from them.
+constexpr int DRIVE_PARAMS_BYTES = 18;
+void drive_params_from_bytes(const uint8_t bytes[DRIVE_PARAMS_BYTES], DriveParams* params);
+void drive_params_to_bytes(const DriveParams& params, uint8_t bytes[DRIVE_PARAMS_BYTES]);
 
 // Attempts of read_sectors (1 in RX and KZ).
 extern uint16_t read_attempts;

@@ -4,6 +4,7 @@
 // and the large memory blocks all this needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "utillib/disk.h"
@@ -57,7 +58,7 @@ uint16_t cluster_to_sector(const DriveParams& params, uint16_t cluster);
 
 // ---- Directories in memory ----
 
-// A 32-byte directory entry.
+// A 32-byte directory entry, laid out as on the disk.
 struct DirEntry {
     uint8_t name[8];       // space padded; 00h first: the end, E5h: erased
     uint8_t extension[3];
@@ -67,15 +68,17 @@ struct DirEntry {
     uint16_t date;
     uint16_t start_cluster;
     uint32_t size;
-} __attribute__((packed));
-static_assert(sizeof(DirEntry) == 32, "a directory entry is 32 bytes");
+};
+static_assert(sizeof(DirEntry) == 32 && offsetof(DirEntry, time) == 22 && offsetof(DirEntry, size) == 28,
+              "a directory entry is the 32 bytes of the disk");
 
 // One whole directory: the entry count (its byte size / 32), then its
-// entries in disk order.
+// entries in disk order (from DIR_BUFFER_HEADER on, aligned for them).
 struct DirBuffer {
     uint16_t entry_count;
     DirEntry entries[];
-} __attribute__((packed));
+};
+constexpr uint32_t DIR_BUFFER_HEADER = offsetof(DirBuffer, entries);
 
 // Reads the root (start cluster 0) or a subdirectory's chain: 0 read;
 // 1 no memory (exit_code 1); 2 a read failed.  A chain is followed while its

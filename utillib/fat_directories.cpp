@@ -62,7 +62,7 @@ int read_directory(const DriveParams& params, uint16_t start_cluster, DirBuffer*
     } else {
         size = directory_clusters(params, start_cluster) * cluster_bytes(params);
     }
-    auto* buffer = static_cast<DirBuffer*>(alloc_block(size + 2));
+    auto* buffer = static_cast<DirBuffer*>(alloc_block(size + DIR_BUFFER_HEADER));
     if (buffer == nullptr) {
         exit_code = 1;
         return 1;
@@ -119,6 +119,6 @@ int write_directory(const DriveParams& params, uint16_t start_cluster, const Dir
 void release_directory(DirBuffer* dir)
 {
     if (dir != nullptr) {
-        free_block(dir, static_cast<uint32_t>(dir->entry_count) * 32 + 2);
+        free_block(dir, static_cast<uint32_t>(dir->entry_count) * 32 + DIR_BUFFER_HEADER);
     }
 }

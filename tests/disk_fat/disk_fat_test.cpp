@@ -1,0 +1,597 @@
+// The utilities' disk and FAT code: the drive layout and drive checks,
+// absolute sectors, FAT entries of both widths, whole directories and the
+// walk that finds a directory, over a memory disk and over real images.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+#include "platform/drive_table.h"
+#include "platform/host_internal.h"
+#include "platform/image_drive.h"
+#include "utillib/disk.h"
+#include "utillib/fat.h"
+#include "utillib/frame.h"
+#include "utillib/paths.h"
+
+namespace {
+
+void nothing() {}
+
+const UtilityProgram TEST_PROGRAM = {"T-Test, ", nullptr, DATA_PARAGRAPHS_RX, STATIC_DATA_RX, nothing, nullptr};
+
+struct Transfer {
+    bool write;
+    uint32_t first;
+    uint32_t count;
+};
+
+// A disk in memory behind the drive interface: its drive parameter block,
+// its IOCTL answer, sectors that fail, and a record of every transfer.
+class MemoryDisk : public Drive {
+public:
+    MemoryDisk(const DriveParams& params, uint32_t sectors) : params_(params)
+    {
+        bytes.assign(static_cast<size_t>(sectors) * params.bytes_per_sector, 0);
+    }
+
+    bool is_image() const override { return true; }
+    uint16_t open(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 2; }
+    uint16_t create(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 5; }
+    uint16_t read(DriveFile&, uint32_t, void*, uint32_t, uint32_t*) override { return 5; }
+    uint16_t write(DriveFile&, uint32_t, const void*, uint32_t, uint32_t*) override { return 5; }
+    uint32_t size(DriveFile&) override { return 0; }
+    uint16_t close(DriveFile&) override { return 0; }
+    uint16_t get_time(DriveFile&, uint16_t*, uint16_t*) override { return 5; }
+    uint16_t set_time(DriveFile&, uint16_t, uint16_t) override { return 5; }
+    uint16_t remove(const std::string&) override { return 5; }
+    uint16_t rename(const std::string&, const std::string&) override { return 5; }
+    uint16_t get_attributes(const std::string&, uint8_t* a) override
+    {
+        *a = DOS_ATTR_DIRECTORY;
+        return 0;
+    }
+    uint16_t set_attributes(const std::string&, uint8_t) override { return 5; }
+    uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override { return 18; }
+    void free_space(uint16_t*, uint16_t*, uint16_t*, uint16_t*) override {}
+    void drive_params(uint8_t drive_number, uint8_t out[18]) override
+    {
+        drive_params_to_bytes(params_, out);
+        out[0] = drive_number;
+    }
+    uint16_t ioctl_attributes() const override
+    {
+        ioctl_calls++;
+        return ioctl_word;
+    }
+    uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override
+    {
+        transfers.push_back({false, first, count});
+        return move(first, count, buffer, nullptr);
+    }
+    uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override
+    {
+        transfers.push_back({true, first, count});
+        return move(first, count, nullptr, buffer);
+    }
+    void flush() override {}
+
+    uint8_t* sector(uint32_t n) { return bytes.data() + static_cast<size_t>(n) * params_.bytes_per_sector; }
+
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> failing;
+    std::vector<Transfer> transfers;
+    uint16_t ioctl_word = 0;
+    mutable int ioctl_calls = 0;
+
+private:
+    uint16_t move(uint32_t first, uint32_t count, void* into, const void* from)
+    {
+        uint32_t bps = params_.bytes_per_sector;
+        for (uint32_t s = first; s < first + count; s++) {
+            bool bad = (static_cast<size_t>(s) + 1) * bps > bytes.size();
+            for (uint32_t f : failing) {
+                bad = bad || f == s;
+            }
+            if (bad) {
+                return 0x0408;
+            }
+            uint8_t* at = sector(s);
+            if (into != nullptr) {
+                memcpy(static_cast<uint8_t*>(into) + static_cast<size_t>(s - first) * bps, at, bps);
+            } else {
+                memcpy(at, static_cast<const uint8_t*>(from) + static_cast<size_t>(s - first) * bps, bps);
+            }
+        }
+        return 0;
+    }
+
+    DriveParams params_;
+};
+
+// A 1.44 MB floppy's layout: FAT12, 9-sector FATs from sector 1, 14 root
+// sectors from 19, data from 33, clusters 2 .. 2848.
+DriveParams floppy()
+{
+    DriveParams p{};
+    p.bytes_per_sector = 512;
+    p.cluster_mask = 0;
+    p.first_fat_sector = 1;
+    p.fat_count = 2;
+    p.root_entries = 224;
+    p.first_data_sector = 33;
+    p.max_cluster = 2848;
+    p.fat_sectors = 9;
+    p.first_root_sector = 19;
+    return p;
+}
+
+class DiskFat : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        drive_table_clear();
+        machine_select(nullptr);
+        console_setup(ConsoleSetup());
+        frame_setup(TEST_PROGRAM);
+        release_fat();
+        read_attempts = 1;
+    }
+
+    void TearDown() override
+    {
+        release_fat();
+        drive_table_clear();
+        dos_reset(2);
+    }
+
+    // Puts a memory disk in as drive A: and makes it the current drive.
+    MemoryDisk* mount(const DriveParams& params, uint32_t sectors)
+    {
+        auto disk = std::make_unique<MemoryDisk>(params, sectors);
+        MemoryDisk* raw = disk.get();
+        drive_table_set(0, std::move(disk));
+        dos_reset(0);
+        return raw;
+    }
+
+    // A FAT in memory without a disk, for the entry arithmetic.
+    void fat_in_memory(uint16_t max_cluster, std::vector<uint8_t>* buffer)
+    {
+        params_ = floppy();
+        params_.max_cluster = max_cluster;
+        fat_table.params = &params_;
+        fat_table.buffer = buffer->data();
+        fat_table.buffer_bytes = static_cast<uint32_t>(buffer->size());
+        fat_table.state = FAT_LOADED;
+    }
+
+    void forget_memory_fat()
+    {
+        fat_table.params = nullptr;
+        fat_table.buffer = nullptr;
+        fat_table.buffer_bytes = 0;
+        fat_table.state = FAT_NONE;
+    }
+
+    DriveParams params_{};
+};
+
+TEST_F(DiskFat, TwelveBitEntriesAsTheFatStoresThem)
+{
+    std::vector<uint8_t> fat(9 * 512, 0);
+    fat_in_memory(2848, &fat);
+    // Entries 2 and 3 share bytes 3-5: 0FF7h and 0FFFh; 4 and 5: 0FEFh and 0123h.
+    const uint8_t stored[] = {0xF7, 0xFF, 0xFF, 0xEF, 0x3F, 0x12};
+    memcpy(fat.data() + 3, stored, sizeof stored);
+    EXPECT_EQ(fat_get(2), 0xFFF7);
+    EXPECT_EQ(fat_get(3), 0xFFFF);
+    EXPECT_EQ(fat_get(4), 0x0FEF);
+    EXPECT_EQ(fat_get(5), 0x0123);
+
+    memset(fat.data(), 0, fat.size());
+    fat[4] = 0x0A;  // the low half of byte 4 belongs to entry 2
+    fat_set(3, 0xFFFF);
+    EXPECT_EQ(fat[4], 0xFA);
+    EXPECT_EQ(fat[5], 0xFF);
+    EXPECT_EQ(fat_table.state, FAT_CHANGED);
+    fat[4] = 0xB0;  // the high half of byte 4 belongs to entry 3
+    fat_set(2, 0x0123);
+    EXPECT_EQ(fat[3], 0x23);
+    EXPECT_EQ(fat[4], 0xB1);
+    forget_memory_fat();
+}
+
+TEST_F(DiskFat, TheWidthFollowsTheHighestClusterNumber)
+{
+    std::vector<uint8_t> fat(16 * 512, 0);
+    fat[2 * 10] = 0x34;  // as a 16-bit FAT: entry 10 = 1234h
+    fat[2 * 10 + 1] = 0x12;
+    struct {
+        uint16_t max_cluster;
+        uint16_t entry_10;
+    } cases[] = {{4079, 0x0000}, {4080, 0x1234}, {65524, 0x1234}};
+    for (const auto& c : cases) {
+        fat_in_memory(c.max_cluster, &fat);
+        EXPECT_EQ(fat_get(10), c.entry_10) << c.max_cluster;
+    }
+    // 16-bit entries are whole words.
+    fat_in_memory(4080, &fat);
+    fat_set(11, 0xFFF8);
+    EXPECT_EQ(fat[22], 0xF8);
+    EXPECT_EQ(fat[23], 0xFF);
+    forget_memory_fat();
+}
+
+TEST_F(DiskFat, NumbersOutsideTheTableEndAChain)
+{
+    std::vector<uint8_t> fat(512, 0x11);
+    fat_in_memory(2848, &fat);  // max_cluster beyond what the buffer holds
+    for (uint16_t cluster : {0, 1, 2849, 400, 65535}) {
+        EXPECT_EQ(fat_get(cluster), 0xFFFF) << cluster;
+    }
+    fat_set(400, 0);
+    fat_set(1, 0);
+    EXPECT_EQ(fat_table.state, FAT_LOADED);
+    EXPECT_EQ(std::count(fat.begin(), fat.end(), 0x11), 512);
+    forget_memory_fat();
+    EXPECT_EQ(fat_get(2), 0xFFFF);  // no FAT in memory
+}
+
+TEST_F(DiskFat, ClusterToSector)
+{
+    DriveParams p = floppy();
+    p.cluster_mask = 3;
+    struct {
+        uint16_t cluster, sector;
+    } cases[] = {{0, 0}, {1, 0}, {2, 33}, {3, 37}, {2848, 33 + 2846 * 4}, {2849, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(cluster_to_sector(p, c.cluster), c.sector) << c.cluster;
+    }
+    // 16-bit arithmetic: a sector number past 65,535 wraps.
+    p.max_cluster = 65000;
+    EXPECT_EQ(cluster_to_sector(p, 20000), static_cast<uint16_t>(19998 * 4 + 33));
+}
+
+TEST_F(DiskFat, LoadFatChecksTheLayout)
+{
+    struct {
+        const char* what;
+        uint8_t fat_count;
+        uint16_t first_fat, first_root, first_data;
+        int result;
+    } cases[] = {
+        {"usual", 2, 1, 19, 33, 0},       {"one FAT", 1, 1, 10, 24, 0},     {"nine FATs", 9, 1, 82, 96, 0},
+        {"no FAT", 0, 1, 19, 33, 1},      {"ten FATs", 10, 1, 91, 105, 1},  {"no reserved", 2, 0, 18, 32, 1},
+        {"root before FAT", 2, 19, 1, 33, 1}, {"data before root", 2, 1, 33, 19, 1},
+    };
+    for (const auto& c : cases) {
+        DriveParams p = floppy();
+        p.fat_count = c.fat_count;
+        p.first_fat_sector = c.first_fat;
+        p.first_root_sector = c.first_root;
+        p.first_data_sector = c.first_data;
+        MemoryDisk* disk = mount(p, 2880);
+        disk->sector(c.first_fat)[0] = 0xF0;
+        exit_code = 0;
+        EXPECT_EQ(load_fat('A'), c.result) << c.what;
+        EXPECT_EQ(fat_table.state, c.result == 0 ? FAT_LOADED : FAT_FAILED) << c.what;
+        EXPECT_EQ(exit_code, c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(fat_table.buffer_bytes, 9u * 512) << c.what;
+            EXPECT_EQ(fat_table.buffer[0], 0xF0) << c.what;
+            EXPECT_EQ(fat_table.params->fat_count, c.fat_count) << c.what;
+        } else {
+            EXPECT_EQ(fat_table.params, nullptr) << c.what;
+        }
+        release_fat();
+    }
+    // A drive that does not exist: DOS describes nothing, the sentinels stay.
+    drive_table_clear();
+    dos_reset(2);
+    exit_code = 0;
+    EXPECT_EQ(load_fat('Q'), 1);
+    EXPECT_EQ(fat_table.state, FAT_FAILED);
+}
+
+TEST_F(DiskFat, LoadFatFailsWhenTheFatCannotBeRead)
+{
+    MemoryDisk* disk = mount(floppy(), 2880);
+    disk->failing = {5};
+    EXPECT_EQ(load_fat('A'), 1);
+    EXPECT_EQ(fat_table.state, FAT_FAILED);
+    EXPECT_EQ(exit_code, 1);
+    EXPECT_EQ(fat_table.buffer, nullptr);
+}
+
+TEST_F(DiskFat, WriteFatWritesEveryCopyOnlyAfterAChange)
+{
+    MemoryDisk* disk = mount(floppy(), 2880);
+    ASSERT_EQ(load_fat('A'), 0);
+    disk->transfers.clear();
+    EXPECT_EQ(write_fat(), 0);
+    EXPECT_TRUE(disk->transfers.empty());
+
+    fat_set(2, 0xFFFF);
+    EXPECT_EQ(write_fat(), 0);
+    ASSERT_EQ(disk->transfers.size(), 2u);
+    EXPECT_TRUE(disk->transfers[0].write && disk->transfers[0].first == 1 && disk->transfers[0].count == 9);
+    EXPECT_TRUE(disk->transfers[1].write && disk->transfers[1].first == 10 && disk->transfers[1].count == 9);
+    EXPECT_EQ(disk->sector(1)[3], 0xFF);
+    EXPECT_EQ(disk->sector(10)[3], 0xFF);
+    EXPECT_EQ(fat_table.state, FAT_CHANGED);
+
+    // A copy that fails does not stop the other; every later call writes all again.
+    disk->failing = {5};
+    disk->transfers.clear();
+    exit_code = 0;
+    EXPECT_EQ(write_fat(), 1);
+    EXPECT_EQ(exit_code, 1);
+    EXPECT_EQ(disk->transfers.size(), 2u);
+    EXPECT_EQ(fat_table.state, FAT_CHANGED);
+}
+
+TEST_F(DiskFat, ReadAndWriteWholeDirectories)
+{
+    DriveParams p = floppy();
+    p.first_root_sector = 19;
+    p.first_data_sector = 26;  // 7 root sectors
+    p.max_cluster = 10;
+    MemoryDisk* disk = mount(p, 2880);
+    ASSERT_EQ(load_fat('A'), 0);
+
+    DirBuffer* root = nullptr;
+    disk->sector(19)[0] = 'R';
+    ASSERT_EQ(read_directory(p, 0, &root), 0);
+    EXPECT_EQ(root->entry_count, 112);
+    EXPECT_EQ(root->entries[0].name[0], 'R');
+    root->entries[111].name[0] = 'Z';
+    disk->transfers.clear();
+    EXPECT_EQ(write_directory(p, 0, root), 0);
+    ASSERT_EQ(disk->transfers.size(), 1u);
+    EXPECT_TRUE(disk->transfers[0].first == 19 && disk->transfers[0].count == 7);
+    EXPECT_EQ(disk->sector(25)[480], 'Z');
+    release_directory(root);
+
+    // A subdirectory 4 -> 6 -> 5, and one whose chain loops 7 -> 8 -> 7.
+    fat_set(4, 6);
+    fat_set(6, 5);
+    fat_set(5, 0xFFFF);
+    fat_set(7, 8);
+    fat_set(8, 7);
+    DirBuffer* sub = nullptr;
+    disk->transfers.clear();
+    ASSERT_EQ(read_directory(p, 4, &sub), 0);
+    EXPECT_EQ(sub->entry_count, 3 * 16);
+    std::vector<uint32_t> read_order;
+    for (const Transfer& t : disk->transfers) {
+        read_order.push_back(t.first);
+    }
+    EXPECT_EQ(read_order, (std::vector<uint32_t>{28, 30, 29}));
+    disk->transfers.clear();
+    EXPECT_EQ(write_directory(p, 4, sub), 0);
+    std::vector<uint32_t> write_order;
+    for (const Transfer& t : disk->transfers) {
+        write_order.push_back(t.first);
+    }
+    EXPECT_EQ(write_order, read_order);
+    release_directory(sub);
+
+    DirBuffer* loop = nullptr;
+    ASSERT_EQ(read_directory(p, 7, &loop), 0);
+    EXPECT_EQ(loop->entry_count, 10 * 16);  // max_cluster clusters at most
+    release_directory(loop);
+
+    disk->failing = {29};
+    DirBuffer* failed = nullptr;
+    EXPECT_EQ(read_directory(p, 4, &failed), 2);
+    release_directory(failed);
+}
+
+TEST_F(DiskFat, DriveKindFromTheIoctlWord)
+{
+    MemoryDisk* disk = mount(floppy(), 100);
+    struct {
+        uint16_t word, kind;
+    } cases[] = {{0x1000, 1}, {0x0200, 1}, {0x8000, 2}, {0x9000, 1}, {0x0000, 0}, {0x0800, 0}};
+    for (const auto& c : cases) {
+        disk->ioctl_word = c.word;
+        EXPECT_EQ(check_drive_kind('A'), c.kind) << std::hex << c.word;
+    }
+    // Before DOS 3.10 DOS is not asked.
+    disk->ioctl_word = 0x1000;
+    disk->ioctl_calls = 0;
+    for (uint16_t version : {0x0003, 0x0903, 0x1e02}) {
+        os_version = version;
+        EXPECT_EQ(check_drive_kind('A'), 0);
+    }
+    EXPECT_EQ(disk->ioctl_calls, 0);
+    os_version = 0x0a03;
+    EXPECT_EQ(check_drive_kind('A'), 1);
+    EXPECT_EQ(check_drive_kind('Q'), 0);  // the call fails: no drive
+}
+
+TEST_F(DiskFat, DriveParamsKeepTheDefaultDrive)
+{
+    mount(floppy(), 100);
+    drive_table_set(2, std::make_unique<MemoryDisk>(floppy(), 100));
+    dos_select_drive(2);
+    DriveParams p{};
+    p.fat_count = 0;
+    get_drive_params('A', &p);
+    EXPECT_EQ(dos_current_drive(), 2);
+    EXPECT_EQ(p.drive, 0);
+    EXPECT_EQ(p.fat_count, 2);
+    EXPECT_EQ(p.first_data_sector, 33);
+    // A letter with no drive leaves the record as it was, not C:'s layout.
+    DriveParams q{};
+    q.fat_count = 0;
+    q.drive = 77;
+    get_drive_params('Q', &q);
+    EXPECT_EQ(q.fat_count, 0);
+    EXPECT_EQ(q.drive, 77);
+    EXPECT_EQ(dos_current_drive(), 2);
+}
+
+TEST_F(DiskFat, ReadSectorsTriesReadAttemptsTimes)
+{
+    MemoryDisk* disk = mount(floppy(), 100);
+    disk->failing = {50};
+    uint8_t buffer[1024];
+    struct {
+        uint16_t attempts;
+        size_t calls;
+    } cases[] = {{1, 1}, {3, 3}};
+    for (const auto& c : cases) {
+        read_attempts = c.attempts;
+        disk->transfers.clear();
+        EXPECT_EQ(read_sectors(0, 2, 49, buffer), 1);
+        EXPECT_EQ(disk->transfers.size(), c.calls);
+    }
+    disk->transfers.clear();
+    EXPECT_EQ(read_sectors(0, 2, 10, buffer), 0);
+    EXPECT_EQ(write_sectors(0, 1, 50, buffer), 1);
+    EXPECT_EQ(write_sectors(0, 1, 51, buffer), 0);
+    EXPECT_EQ(disk->transfers.size(), 3u);
+}
+
+// A real floppy image made by mkfs.fat, with \SUB\INNER and a file.
+class FindDirectory : public DiskFat {
+protected:
+    void SetUp() override
+    {
+        DiskFat::SetUp();
+        char name[] = "/tmp/finddir-XXXXXX";
+        int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        image_ = name;
+        std::string quiet = " >/dev/null 2>&1";
+        unlink(image_.c_str());
+        ASSERT_EQ(std::system(("mkfs.fat -C -F 12 " + image_ + " 1440" + quiet).c_str()), 0);
+        ASSERT_EQ(std::system(("mmd -i " + image_ + " ::/SUB ::/SUB/INNER" + quiet).c_str()), 0);
+        std::string file = image_ + ".txt";
+        FILE* f = fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("a file, not a directory\n", f);
+        fclose(f);
+        ASSERT_EQ(std::system(("mcopy -i " + image_ + " " + file + " ::/SUB/FILE.TXT" + quiet).c_str()), 0);
+        unlink(file.c_str());
+        std::string reason;
+        std::unique_ptr<Drive> drive = open_image_drive(image_, "", &reason);
+        ASSERT_TRUE(drive) << reason;
+        drive_table_set(0, std::move(drive));
+        dos_reset(0);
+    }
+
+    void TearDown() override
+    {
+        DiskFat::TearDown();
+        unlink(image_.c_str());
+    }
+
+    // The start cluster of a directory entry read straight from the image.
+    uint16_t start_of(const char* name11, uint32_t dir_offset)
+    {
+        FILE* f = fopen(image_.c_str(), "rb");
+        std::vector<uint8_t> dir(512);
+        fseek(f, static_cast<long>(dir_offset), SEEK_SET);
+        EXPECT_EQ(fread(dir.data(), 1, dir.size(), f), dir.size());
+        fclose(f);
+        for (size_t i = 0; i < dir.size(); i += 32) {
+            if (memcmp(dir.data() + i, name11, 11) == 0) {
+                return static_cast<uint16_t>(dir[i + 26] | (dir[i + 27] << 8));
+            }
+        }
+        ADD_FAILURE() << name11;
+        return 0;
+    }
+
+    std::string image_;
+};
+
+TEST_F(FindDirectory, WalksFromTheRoot)
+{
+    uint16_t sub = start_of("SUB        ", 19 * 512);
+    uint16_t inner = start_of("INNER      ", (33 + sub - 2) * 512);
+    ASSERT_EQ(dos_change_directory("A:\\SUB"), 0);
+    struct {
+        const char* path;
+        int result;
+        uint16_t cluster;
+        const char* resolved;
+    } cases[] = {
+        {"", 0, sub, "A:\\SUB"},
+        {"\\", 0, 0, "A:\\"},
+        {"a:\\", 0, 0, "A:\\"},
+        {"..", 0, 0, "A:\\"},
+        {"..\\..", 0, 0, "A:\\"},
+        {"INNER", 0, inner, "A:\\SUB\\INNER"},
+        {"A:\\SUB\\INNER\\", 0, inner, "A:\\SUB\\INNER"},
+        {"\\sub\\.\\inner", 0, inner, "A:\\SUB\\INNER"},
+        {"Q:INNER", 0, inner, "A:\\SUB\\INNER"},  // no drive Q: the current drive
+        {"FILE.TXT", 2, 0, nullptr},
+        {"\\MISSING", 2, 0, nullptr},
+        {"INNER\\NONE", 2, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        char resolved[FULL_PATH_SIZE] = {};
+        uint16_t cluster = 0xBEEF;
+        char letter = 0;
+        DriveParams params{};
+        exit_code = 0;
+        EXPECT_EQ(find_directory(c.path, resolved, &cluster, &letter, &params), c.result) << c.path;
+        EXPECT_EQ(exit_code, c.result == 0 ? 0 : 1) << c.path;
+        EXPECT_EQ(letter, 'A') << c.path;
+        EXPECT_EQ(params.first_data_sector, 33) << c.path;
+        if (c.result == 0) {
+            EXPECT_EQ(cluster, c.cluster) << c.path;
+            EXPECT_STREQ(resolved, c.resolved) << c.path;
+        }
+        EXPECT_EQ(fat_table.state, FAT_LOADED) << c.path;
+    }
+}
+
+TEST_F(FindDirectory, TheLayoutOfTheImage)
+{
+    DriveParams p{};
+    get_drive_params('A', &p);
+    DriveParams f = floppy();
+    EXPECT_EQ(p.drive, 0);
+    EXPECT_EQ(p.bytes_per_sector, f.bytes_per_sector);
+    EXPECT_EQ(p.cluster_mask, f.cluster_mask);
+    EXPECT_EQ(p.cluster_shift, 0);
+    EXPECT_EQ(p.first_fat_sector, f.first_fat_sector);
+    EXPECT_EQ(p.fat_count, f.fat_count);
+    EXPECT_EQ(p.root_entries, f.root_entries);
+    EXPECT_EQ(p.first_data_sector, f.first_data_sector);
+    EXPECT_EQ(p.max_cluster, f.max_cluster);
+    EXPECT_EQ(p.fat_sectors, f.fat_sectors);
+    EXPECT_EQ(p.first_root_sector, f.first_root_sector);
+    EXPECT_EQ(check_drive_kind('A'), 0);
+}
+
+TEST_F(FindDirectory, ADriveWithoutAFat)
+{
+    DriveParams p = floppy();
+    p.fat_count = 0;
+    drive_table_set(1, std::make_unique<MemoryDisk>(p, 100));
+    char resolved[FULL_PATH_SIZE] = {};
+    uint16_t cluster = 0;
+    char letter = 0;
+    DriveParams params{};
+    EXPECT_EQ(find_directory("B:\\", resolved, &cluster, &letter, &params), 3);
+    EXPECT_EQ(letter, 'B');
+    EXPECT_EQ(exit_code, 1);
+    EXPECT_EQ(fat_table.state, FAT_FAILED);
+}
+
+}  // namespace
