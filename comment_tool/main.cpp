@@ -80,7 +80,7 @@ void nq_main() {
     }
     if (arg_count > 0) upper_text(arg_words[0]);
     read_run_settings();
-    if (!run.ascii_screen) read_screen_attribute();
+    if (!run.ascii_screen) read_screen_attribute(in_full_screen_editor());
     count_output_line();
     count_output_line();
 

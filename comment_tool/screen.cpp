@@ -46,9 +46,10 @@ void reset_screen_state() {
     screen.current_attr = 0x07;
 }
 
-void read_screen_attribute() {
+void read_screen_attribute(bool for_editor) {
     put_char(' ');
     put_char('\b');
+    if (!for_editor) return;
     uint8_t attribute = bios_attribute_at_cursor();
     screen.normal_attr = attribute;
     screen.reverse_attr = static_cast<uint8_t>((attribute << 4) | (attribute >> 4));

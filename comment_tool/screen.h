@@ -21,10 +21,12 @@ constexpr uint8_t BRIGHT_WHITE_ATTR = 0x0F;
 
 void reset_screen_state();
 
-// Start-up without /N: a blank and a backspace to standard output, then the
-// attribute under the cursor (BIOS 10h/08h) gives normal_attr and
-// reverse_attr.
-void read_screen_attribute();
+// Start-up without /N: a blank and a backspace to standard output, then,
+// when the editor will draw through the BIOS, the attribute under the
+// cursor (BIOS 10h/08h) gives normal_attr and reverse_attr.  Only the editor
+// uses them; on a terminal the read costs a question to the terminal, which
+// a listing has no need to wait for.
+void read_screen_attribute(bool for_editor);
 
 void set_position(int row, int col);
 void goto_row_col(int row, int col);
