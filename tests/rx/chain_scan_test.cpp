@@ -108,13 +108,12 @@ TEST(RebuildChain, NoMoreSpaceAfterTheSecondWrap) {
 struct MemoryDirectory {
     std::vector<uint8_t> bytes;
 
-    explicit MemoryDirectory(uint16_t entries) : bytes(2 + 32u * entries, 0) {
-        uint16_t count = entries;
-        std::memcpy(bytes.data(), &count, 2);
+    explicit MemoryDirectory(uint16_t entries) : bytes(DIR_BUFFER_HEADER + 32u * entries, 0) {
+        dir()->entry_count = entries;
     }
     DirBuffer* dir() { return reinterpret_cast<DirBuffer*>(bytes.data()); }
     void set(uint16_t index, const char (&name11)[12], uint8_t attribute, uint16_t start, uint32_t size) {
-        uint8_t* entry = bytes.data() + 2 + 32u * index;
+        uint8_t* entry = reinterpret_cast<uint8_t*>(&dir()->entries[index]);
         std::memcpy(entry, name11, 11);
         entry[ENTRY_ATTRIBUTE] = attribute;
         std::memcpy(entry + ENTRY_START, &start, 2);
