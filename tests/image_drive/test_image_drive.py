@@ -518,6 +518,46 @@ class BadSectors(ImageTest):
         self.assertEqual(after[207 * 512:210 * 512], image[207 * 512:210 * 512])
 
 
+class ReadOnlyImage(ImageTest):
+    """An image the host lets us read only: reads work, and every write fails as on a
+    write-protected disk, through the critical-error path."""
+
+    def setUp(self):
+        super().setUp()
+        fi.mkfs(self.image, 1440, 12)
+        fi.put(self.image, b"kept", "KEPT.TXT", self.work)
+        with open(self.image, "rb") as f:
+            self.before = f.read()
+        self.protect = None
+        if os.geteuid() == 0:
+            # The owner of every file: only the immutable flag keeps it from writing.
+            if subprocess.run(["chattr", "+i", self.image], stderr=subprocess.DEVNULL).returncode == 0:
+                self.protect = ["chattr", "-i", self.image]
+        else:
+            os.chmod(self.image, 0o444)
+            self.protect = ["true"]
+        if self.protect is None:
+            self.skipTest("the file system here cannot make the image read-only")
+
+    def tearDown(self):
+        if self.protect:
+            subprocess.run(self.protect)
+        super().tearDown()
+
+    def test_writes_fail_as_on_a_write_protected_disk(self):
+        lines = self.run_ops(["cat", "A:\\KEPT.TXT"], ["critical", "on"],
+                             ["put", self.host("x", b"x"), "A:\\NEW.TXT"], ["del", "A:\\KEPT.TXT"],
+                             ["ren", "A:\\KEPT.TXT", "A:\\OTHER.TXT"], ["attr", "A:\\KEPT.TXT", "1"],
+                             ["poke", "A:\\KEPT.TXT", "0", "y"], ["swrite", "0", "100", self.host("s", bytes(512))],
+                             ["sread", "0", "0", "1", self.host("boot")], ["critical", "off"],
+                             ["del", "A:\\KEPT.TXT"])
+        self.assertEqual(lines, ["cat 0000 4 6b657074", "critical on", "put 3c00 0", "del 4100", "ren 5600",
+                                 "attr 4301", "poke 4000 0", "swrite 0300", "sread 0000", "critical off",
+                                 "del 000d"])
+        with open(self.image, "rb") as f:
+            self.assertEqual(f.read(), self.before)
+
+
 class Partitions(ImageTest):
     def setUp(self):
         super().setUp()
