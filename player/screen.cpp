@@ -4,9 +4,11 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "player/compose_slide.h"
 #include "player/display.h"
 #include "player/message_box.h"
 #include "player/options.h"
+#include "player/output_frame.h"
 #include "player/player_run.h"
 #include "player/show_data.h"
 #include "player/tones.h"
@@ -16,15 +18,6 @@ namespace {
 ScreenState g_screen;
 
 void hide_cursor() { machine()->set_cursor_shape(0x3F, 0x0F); }
-
-void output_frame(ScreenState* s) {
-    const PlayerOptions& options = player_options();
-    if (options.xlate_on)
-        for (int i = 1; i < SCREEN_BYTES; i += 2) s->frame.bytes[i] = options.xlate_table[s->frame.bytes[i]];
-    Machine* pc = machine();
-    pc->video_store(0, s->frame.bytes, SCREEN_BYTES);
-    pc->video_flush();
-}
 
 }  // namespace
 
@@ -67,21 +60,9 @@ void set_display_defaults() {
     pending_tone().pending = false;
 }
 
-void copy_transparent(ScreenBuffer* dest, const ScreenBuffer* source) {
-    for (int i = 0; i < SCREEN_BYTES; ++i)
-        if (source->bytes[i] != 0) dest->bytes[i] = source->bytes[i];
-}
-
 void compose_frame() {
-    ShowData& show = show_data();
-    for (int i = 0; i < SCREEN_CELLS; ++i) {
-        g_screen.frame.bytes[2 * i] = show.fill_char;
-        g_screen.frame.bytes[2 * i + 1] = show.fill_attribute;
-    }
-    // The slide's own screen over the fill; items are not drawn yet.
-    if (show.current_slide != 0) copy_transparent(&g_screen.frame, &show.slide_screen);
-    draw_message_box(&message_state(), &g_screen.frame);
-    output_frame(&g_screen);
+    build_frame(&g_screen, &player_pool(), &show_data(), &message_state());
+    output_frame(&g_screen, &player_options());
 }
 
 void reset_video_mode() {

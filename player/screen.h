@@ -29,9 +29,8 @@ void screen_state_reset(ScreenState* screen);
 void check_screen(char screen_letter);
 // The display defaults in force until a show is loaded.
 void set_display_defaults();
-// Builds the frame (fill, current slide, message box) and outputs it.
+// Builds the frame (fill, current slide, message box) and outputs it
+// (compose_slide.h, output_frame.h).
 void compose_frame();
-// Copies `source` over `dest`, leaving `dest` where a source byte is 0.
-void copy_transparent(ScreenBuffer* dest, const ScreenBuffer* source);
 // Sets the current video mode again: clears the screen, restores the cursor.
 void reset_video_mode();

@@ -1,0 +1,12 @@
+// Writing a composed frame to screen memory: attributes translated when
+// -xlate asked for it, then one of the four output methods.  The two
+// retrace methods touch screen memory only while the colour adapter's
+// status port (3DAh) shows the display inactive.
+#pragma once
+
+#include "player/options.h"
+#include "player/screen.h"
+
+// Translates the frame's attributes (with -xlate), stores it by the
+// screen's method and makes it visible.
+void output_frame(ScreenState* screen, const PlayerOptions* options);
