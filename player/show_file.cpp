@@ -110,9 +110,18 @@ uint16_t read_chain(ShowFile* file, CellPool* pool, CellHandle* out) {
     CellHandle cell = first;
     set_cell_link(pool, cell, 0);
     for (;;) {
-        uint16_t code = read_bytes(file, cell_data(pool, cell), CELL_DATA_BYTES);
+        uint16_t code = 0;
         uint8_t more = 0;
-        if (code == 0) code = read_bytes(file, &more, 1);
+        if (file->filled - file->position >= CELL_DATA_BYTES + 1) {
+            // The whole group is in the buffer: the usual case.
+            const uint8_t* group = file->buffer + file->position;
+            std::memcpy(cell_data(pool, cell), group, CELL_DATA_BYTES);
+            more = group[CELL_DATA_BYTES];
+            file->position = static_cast<uint16_t>(file->position + CELL_DATA_BYTES + 1);
+        } else {
+            code = read_bytes(file, cell_data(pool, cell), CELL_DATA_BYTES);
+            if (code == 0) code = read_bytes(file, &more, 1);
+        }
         if (code != 0) {
             // A chain cut short holds no cells; the caller stops the load.
             chain_free(pool, first);

@@ -1,6 +1,6 @@
 // Timings for bench/player_unpack.bench: unpacking a full-screen plane
 // against copying 4,000 bytes ten times, each repeated, best of several
-// rounds.  Prints "unpack_ns copy_ns".
+// rounds.  Prints "unpack_ns copy_ns"; with "cells", the pool's size.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +53,13 @@ double best_ns(F f, int repeat) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "cells") == 0) {
+        // The cells a show may use with the default pool.
+        CellPool full;
+        pool_setup(&full, 1024);
+        std::printf("%u\n", full.free_cells);
+        return 0;
+    }
     CellPool pool;
     pool_setup(&pool, 100);
     std::vector<uint8_t> stream = sample_stream(argc > 1 ? std::atoi(argv[1]) : 0);
