@@ -125,11 +125,34 @@ def run(program, args=(), drives=None, keys=b"", current=None, bad=None, env=Non
     standard error goes into the same pipe as standard output, in the order written, and
     Result.stderr is empty."""
     environment = clean_environment(drives, current, bad, env)
-    proc = subprocess.run([str(program)] + [str(a) for a in args], input=keys,
-                          stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT if merge else subprocess.PIPE,
-                          env=environment, timeout=timeout, cwd=cwd)
+    with _key_stream(keys) as stdin:
+        proc = subprocess.run([str(program)] + [str(a) for a in args], stdin=stdin,
+                              stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT if merge else subprocess.PIPE,
+                              env=environment, timeout=timeout, cwd=cwd)
     return Result(proc.returncode, proc.stdout, proc.stderr or b"")
+
+
+@contextlib.contextmanager
+def _key_stream(keys):
+    """Standard input that holds every key before the program starts, so that a
+    program testing for a key at once finds the keys typed ahead: a pipe filled
+    and closed in advance, or a file when the keys do not fit a pipe's buffer."""
+    if len(keys) < 60000:
+        reader, writer = os.pipe()
+        try:
+            os.write(writer, keys)
+        finally:
+            os.close(writer)
+        try:
+            yield reader
+        finally:
+            os.close(reader)
+    else:
+        with tempfile.TemporaryFile() as f:
+            f.write(keys)
+            f.seek(0)
+            yield f
 
 
 def run_virtual(program, args=(), key_lines=(), drives=None, current=None, env=None,
