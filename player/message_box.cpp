@@ -144,10 +144,15 @@ void draw_message_box(const MessageState* s, ScreenBuffer* frame) {
     for (int i = 1; i <= box.height; ++i) {
         put_cell(frame, top + i, left, FRAME_VERTICAL, attribute);
         put_cell(frame, top + i, right, FRAME_VERTICAL, attribute);
-        if (i - 1 >= SCREEN_ROWS) continue;
-        for (int k = 0; k < box.width && k < SCREEN_COLUMNS; ++k) {
-            const uint8_t* cell = s->layer.bytes + 2 * ((i - 1) * SCREEN_COLUMNS + k);
-            put_cell(frame, top + i, left + 1 + k, cell[0], cell[1]);
+        // Cells the layer does not reach (a box wider or taller than the
+        // screen) are blanks in the box's attribute, so the box stays solid.
+        for (int k = 0; k < box.width; ++k) {
+            if (i - 1 < SCREEN_ROWS && k < SCREEN_COLUMNS) {
+                const uint8_t* cell = s->layer.bytes + 2 * ((i - 1) * SCREEN_COLUMNS + k);
+                put_cell(frame, top + i, left + 1 + k, cell[0], cell[1]);
+            } else {
+                put_cell(frame, top + i, left + 1 + k, ' ', attribute);
+            }
         }
     }
 }

@@ -54,6 +54,7 @@ void play_pending_tone() {
 }
 
 void play_tone(uint16_t divisor, uint16_t duration) {
+    if (duration == 0) duration = 1;  // a tone lasts at least one tick
     Machine* pc = machine();
     pc->speaker_divisor(divisor);
     wait_tick_change();
