@@ -127,9 +127,11 @@ int player_main(int argc, char** argv) {
     if (!create_initial_attributes(&pool, &show)) fatal_message("CAN'T ALLOCATE INITIAL ATTRIBUTES -- NO MEMORY!");
 
     load_the_show(&options);
+    // The show handler goes first, so that a notice about the macro file sits
+    // above it and takes the Space that dismisses it.
+    push_handler(show_handler, 0, 0);
     if (options.macros_wanted) load_macro_file();
 
-    push_handler(show_handler, 0, 0);
     g_run.show_running = true;
     event_state().idle_seconds = show.idle_seconds;
     uint16_t flags = get_word(cell_data(&pool, show.current_slide) + SLIDE_FLAGS);
