@@ -49,21 +49,45 @@ void pool_setup(CellPool* pool, uint16_t limit_kb, uint32_t heap_bytes) {
     pool->cells_at_setup = pool->free_cells;
 }
 
+namespace {
+// A block's first cell: the first 16-byte boundary after its header.
+CellHandle first_cell(const PoolBlock& block) {
+    return static_cast<CellHandle>((block.offset + BLOCK_HEADER + CELL_BYTES - 1) / CELL_BYTES);
+}
+}  // namespace
+
 void pool_reset(CellPool* pool) {
     pool->free_head = 0;
-    pool->free_cells = 0;
-    // Put the cells on the list from the last one down, so that they are
-    // handed out in address order.
-    for (auto it = pool->blocks.rbegin(); it != pool->blocks.rend(); ++it) {
-        uint32_t first = (it->offset + BLOCK_HEADER + CELL_BYTES - 1) / CELL_BYTES;
-        for (uint32_t i = it->cells; i-- > 0;) free_push(pool, static_cast<CellHandle>(first + i));
-    }
+    pool->fresh_block = 0;
+    pool->fresh = 0;
+    uint32_t cells = 0;
+    for (const PoolBlock& b : pool->blocks) cells += b.cells;
+    pool->free_cells = static_cast<uint16_t>(cells);
+    while (pool->fresh_block < pool->blocks.size() && pool->blocks[pool->fresh_block].cells == 0) ++pool->fresh_block;
+    if (pool->fresh_block < pool->blocks.size()) pool->fresh = first_cell(pool->blocks[pool->fresh_block]);
 }
 
 CellHandle cell_alloc(CellPool* pool) {
     CellHandle h = pool->free_head;
+    if (h != 0) {
+        pool->free_head = get_word(cell_data(pool, h));
+        pool->free_cells--;
+        return h;
+    }
+    h = pool->fresh;
     if (h == 0) return 0;
-    pool->free_head = get_word(cell_data(pool, h));
+    // The next untouched cell: on in this block, or the first of the next.
+    const PoolBlock& block = pool->blocks[pool->fresh_block];
+    if (static_cast<uint32_t>(h) + 1 < static_cast<uint32_t>(first_cell(block)) + block.cells) {
+        pool->fresh = static_cast<CellHandle>(h + 1);
+    } else {
+        pool->fresh = 0;
+        while (++pool->fresh_block < pool->blocks.size())
+            if (pool->blocks[pool->fresh_block].cells != 0) {
+                pool->fresh = first_cell(pool->blocks[pool->fresh_block]);
+                break;
+            }
+    }
     pool->free_cells--;
     return h;
 }

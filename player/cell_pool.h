@@ -21,10 +21,15 @@ struct PoolBlock {
     uint16_t cells;   // whole cells it holds
 };
 
+// The free cells are the cells on the free list and, after them, the cells
+// not handed out since the last reset (from `fresh` in block `fresh_block`
+// on), so that a reset takes no time however large the pool.
 struct CellPool {
     FarHeap heap;
     std::vector<PoolBlock> blocks;  // in the order obtained
-    CellHandle free_head;           // 0 when the free list is empty
+    CellHandle free_head;           // cells given back; 0 when none
+    size_t fresh_block;             // the block of the next untouched cell
+    CellHandle fresh;               // the next untouched cell, 0 when none is left
     uint16_t free_cells;
     uint32_t next_block_size;       // the size to ask for next
     uint16_t cells_at_setup;        // free cells right after set-up
@@ -37,6 +42,7 @@ CellPool& player_pool();
 // `limit_kb` allows, and frees every cell.
 void pool_setup(CellPool* pool, uint16_t limit_kb, uint32_t heap_bytes = FAR_HEAP_BYTES);
 // Every cell of every block becomes free; whatever the pool held is gone.
+// Constant time: nothing of the pool's memory is touched.
 void pool_reset(CellPool* pool);
 // A free cell (its content undefined), or 0 when none is left.
 CellHandle cell_alloc(CellPool* pool);
@@ -52,15 +58,15 @@ CellHandle chain_nth(const CellPool* pool, CellHandle first, uint16_t n, CellHan
 // pool.
 uint8_t* scratch_cell();
 inline bool cell_handle_valid(const CellPool* pool, CellHandle h) {
-    return h != 0 && (static_cast<size_t>(h) + 1) * CELL_BYTES <= pool->heap.memory.size();
+    return h != 0 && (static_cast<size_t>(h) + 1) * CELL_BYTES <= pool->heap.size;
 }
 inline uint8_t* cell_data(CellPool* pool, CellHandle handle) {
     if (!cell_handle_valid(pool, handle)) return scratch_cell();
-    return pool->heap.memory.data() + static_cast<size_t>(handle) * CELL_BYTES;
+    return pool->heap.memory.get() + static_cast<size_t>(handle) * CELL_BYTES;
 }
 inline const uint8_t* cell_data(const CellPool* pool, CellHandle handle) {
     if (!cell_handle_valid(pool, handle)) return scratch_cell();
-    return pool->heap.memory.data() + static_cast<size_t>(handle) * CELL_BYTES;
+    return pool->heap.memory.get() + static_cast<size_t>(handle) * CELL_BYTES;
 }
 
 // Little-endian words, as everywhere in the player's files and cells.

@@ -9,14 +9,16 @@ constexpr uint32_t RESERVED = 4 * PARAGRAPH;
 }  // namespace
 
 void far_heap_init(FarHeap* heap, uint32_t capacity) {
-    heap->memory.assign(capacity + RESERVED, 0);
-    heap->used = RESERVED;
+    heap->size = capacity + RESERVED;
+    heap->memory.reset(static_cast<uint8_t*>(std::calloc(heap->size, 1)));
+    if (!heap->memory) heap->size = 0;  // the host has no memory: a heap with no room
+    heap->used = heap->size == 0 ? 0 : RESERVED;
 }
 
 uint32_t far_heap_alloc(FarHeap* heap, uint32_t size) {
     if (size == 0 || size > FAR_HEAP_MAX_BLOCK) return 0;
     uint32_t cost = PARAGRAPH + (size + PARAGRAPH - 1) / PARAGRAPH * PARAGRAPH;
-    if (heap->memory.size() - heap->used < cost) return 0;
+    if (heap->size - heap->used < cost) return 0;
     uint32_t offset = heap->used + PARAGRAPH;  // after its bookkeeping paragraph
     heap->used += cost;
     return offset;

@@ -9,14 +9,22 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 constexpr uint32_t FAR_HEAP_BYTES = 512000;
 constexpr uint32_t FAR_HEAP_MAX_BLOCK = 65490;
 
+struct FreeMemory {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+
 struct FarHeap {
-    std::vector<uint8_t> memory;  // the whole heap, its first paragraphs reserved
-    uint32_t used;                // bytes taken, bookkeeping included
+    // The whole heap, its first paragraphs reserved; zeroed, its pages taken
+    // from the host only as they are first written.
+    std::unique_ptr<uint8_t[], FreeMemory> memory;
+    uint32_t size;  // bytes of `memory`
+    uint32_t used;  // bytes taken, bookkeeping included
 };
 
 // A fresh heap of `capacity` bytes (512,000 for the player).
