@@ -444,6 +444,7 @@ void shutdown(int)
         return;
     state.shut = true;
     speaker(false);
+    audio_shutdown();
     console_flush();
     screen_leave(&state.screen);
     if (state.raw) {
