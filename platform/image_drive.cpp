@@ -31,7 +31,9 @@ uint16_t sector_error(DeviceResult r)
 }  // namespace
 
 ImageDrive::ImageDrive(const ImageDevice& device, const FatLayout& layout)
+    : link_(std::make_shared<ImageDriveLink>())
 {
+    link_->drive = this;
     volume_.device = device;
     volume_.layout = layout;
     fat_map_init(&volume_.fat, &volume_.layout, &volume_.device);
@@ -39,9 +41,7 @@ ImageDrive::ImageDrive(const ImageDevice& device, const FatLayout& layout)
 
 ImageDrive::~ImageDrive()
 {
-    for (auto& node : nodes_) {
-        node->opens = 0;
-    }
+    link_->drive = nullptr;
     device_sync(volume_.device);
     device_close(&volume_.device);
 }

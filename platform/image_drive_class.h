@@ -12,10 +12,16 @@
 
 class ImageDrive;
 
+// What a handle knows of its drive: nothing once the drive is gone, so a
+// handle that outlives its drive (a drive table cleared first) ends quietly.
+struct ImageDriveLink {
+    ImageDrive* drive = nullptr;
+};
+
 // One handle's view of an open file; the file itself is a node shared by
 // every handle on it.
 struct ImageFile : DriveFile {
-    ImageDrive* drive = nullptr;
+    std::shared_ptr<ImageDriveLink> link;
     FatFileNode* node = nullptr;
     uint8_t access = 0;  // 0 read, 1 write, 2 both
     ~ImageFile() override;
@@ -71,4 +77,5 @@ private:
 
     FatVolume volume_;
     std::vector<std::unique_ptr<FatFileNode>> nodes_;
+    std::shared_ptr<ImageDriveLink> link_;
 };

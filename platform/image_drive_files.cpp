@@ -8,8 +8,8 @@
 
 ImageFile::~ImageFile()
 {
-    if (node != nullptr) {
-        drive->release(node);
+    if (node != nullptr && link && link->drive != nullptr) {
+        link->drive->release(node);
     }
 }
 
@@ -36,7 +36,7 @@ std::unique_ptr<DriveFile> ImageDrive::new_handle(const EntryPlace& place, const
     }
     node->opens++;
     auto file = std::make_unique<ImageFile>();
-    file->drive = this;
+    file->link = link_;
     file->node = node;
     file->access = access;
     return file;
