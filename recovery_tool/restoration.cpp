@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "recovery_tool/chain_rebuild.h"
-#include "recovery_tool/directory_write.h"
 #include "recovery_tool/entry_listing.h"
 #include "recovery_tool/first_char_prompt.h"
 #include "utillib/calendar.h"
@@ -95,7 +94,7 @@ int give_back(ErasedScan* scan, uint16_t index, uint8_t c) {
     }
     write_fat();
     entry[0] = c;
-    if (write_directory_runs(scan->params, scan->dir_start, scan->dir) != 0) {
+    if (write_directory(scan->params, scan->dir_start, scan->dir) != 0) {
         put_line_end();
         put_line_end();
         put_text(" ERROR");

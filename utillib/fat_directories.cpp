@@ -103,15 +103,32 @@ int write_directory(const DriveParams& params, uint16_t start_cluster, const Dir
         }
         return 0;
     }
+    // Cluster by cluster along the chain, as it was read; clusters that
+    // follow each other on the disk go out in one absolute write.
     uint32_t per_cluster = cluster_bytes(params);
+    uint32_t sectors_per_cluster = params.cluster_mask + 1u;
     uint32_t clusters = per_cluster == 0 ? 0 : size / per_cluster;
+    uint32_t run_first_index = 0;
+    uint32_t run_length = 0;
+    uint16_t run_first_cluster = 0;
     uint16_t cluster = start_cluster;
     for (uint32_t i = 0; i < clusters && in_data_area(params, cluster); i++) {
-        if (write_sectors(params.drive, static_cast<uint16_t>(params.cluster_mask + 1),
-                          cluster_to_sector(params, cluster), in + i * per_cluster) != 0) {
-            return 2;
+        uint16_t next = fat_get(cluster);
+        if (run_length == 0) {
+            run_first_index = i;
+            run_first_cluster = cluster;
         }
-        cluster = fat_get(cluster);
+        run_length++;
+        bool run_ends = i + 1 == clusters || next != cluster + 1 ||
+                        (run_length + 1) * sectors_per_cluster > 0xFFFF;
+        if (run_ends) {
+            if (write_sectors(params.drive, static_cast<uint16_t>(run_length * sectors_per_cluster),
+                              cluster_to_sector(params, run_first_cluster), in + run_first_index * per_cluster) != 0) {
+                return 2;
+            }
+            run_length = 0;
+        }
+        cluster = next;
     }
     return 0;
 }
