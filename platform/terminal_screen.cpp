@@ -117,6 +117,149 @@ void screen_cursor_shape(TerminalScreen* s, uint8_t start, uint8_t end)
 
 void screen_repaint(TerminalScreen* s) { s->shown_valid = false; }
 
+namespace {
+
+// How a cell looks on the terminal: the SGR state its attribute asks for.
+struct Style {
+    int fg, bg;  // mode 3: ANSI colour numbers, fg 0-15
+    bool bold, underline, reverse, blink;
+    bool visible;
+};
+
+Style style_of(int mode, uint8_t a) {
+    Style st{0, 0, false, false, false, (a & 0x80) != 0, true};
+    if (mode == 7) {
+        uint8_t colours = a & 0x77;
+        if (colours == 0x00) return Style{0, 0, false, false, false, false, false};
+        st.bold = (a & 0x08) != 0;
+        st.reverse = colours == 0x70;
+        st.underline = !st.reverse && (a & 0x07) == 0x01;
+        return st;
+    }
+    st.fg = ansi_colour(a & 7) + (a & 0x08 ? 8 : 0);
+    st.bg = ansi_colour((a >> 4) & 7);
+    return st;
+}
+
+void add_param(std::string* params, int value) {
+    if (!params->empty()) *params += ';';
+    *params += std::to_string(value);
+}
+
+std::string style_change(int mode, const Style& from, const Style& to) {
+    std::string p;
+    if (mode == 7) {
+        if (from.bold != to.bold) add_param(&p, to.bold ? 1 : 22);
+        if (from.underline != to.underline) add_param(&p, to.underline ? 4 : 24);
+        if (from.reverse != to.reverse) add_param(&p, to.reverse ? 7 : 27);
+    } else {
+        if (from.fg != to.fg) add_param(&p, to.fg >= 8 ? 90 + to.fg - 8 : 30 + to.fg);
+        if (from.bg != to.bg) add_param(&p, 40 + to.bg);
+    }
+    if (from.blink != to.blink) add_param(&p, to.blink ? 5 : 25);
+    return p.empty() ? p : "\x1b[" + p + "m";
+}
+
+bool same_look(const Style& a, const Style& b) {
+    return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.underline == b.underline &&
+           a.reverse == b.reverse && a.blink == b.blink;
+}
+
+std::string move_text(int row, int col) {
+    std::string out;
+    move_to(&out, row, col);
+    return out;
+}
+
+// Draws cells, keeping track of what the terminal's colours and cursor are.
+struct Painter {
+    TerminalScreen* s;
+    std::string* out;
+    int attr;       // the attribute whose look the terminal has, -1 not known
+    int row, col;   // where the terminal's cursor is, -1 not known
+
+    uint8_t ch_at(int r, int c) const { return s->memory[(r * SCREEN_COLS + c) * 2]; }
+    uint8_t attr_at(int r, int c) const { return s->memory[(r * SCREEN_COLS + c) * 2 + 1]; }
+
+    // The bytes that drawing cell (r, c) would cost, the colour change included.
+    size_t cell_cost(int r, int c, int* look) const {
+        uint8_t a = attr_at(r, c);
+        Style to = style_of(s->mode, a);
+        size_t cost = 0;
+        if (*look < 0)
+            cost += 10;
+        else if (!same_look(style_of(s->mode, static_cast<uint8_t>(*look)), to))
+            cost += style_change(s->mode, style_of(s->mode, static_cast<uint8_t>(*look)), to).size();
+        *look = a;
+        char glyph[4];
+        return cost + cp437_utf8(to.visible ? ch_at(r, c) : ' ', glyph);
+    }
+
+    void draw(int r, int c) {
+        uint8_t a = attr_at(r, c);
+        Style to = style_of(s->mode, a);
+        if (attr < 0) {
+            bool visible;
+            *out += "\x1b[" + screen_attribute_sgr(s->mode, a, &visible) + "m";
+        } else {
+            *out += style_change(s->mode, style_of(s->mode, static_cast<uint8_t>(attr)), to);
+        }
+        attr = a;
+        char glyph[4];
+        out->append(glyph, cp437_utf8(to.visible ? ch_at(r, c) : ' ', glyph));
+        // At the last column the cursor stays or moves on, as the terminal's
+        // width decides: no longer known.
+        col = c + 1 < SCREEN_COLS ? c + 1 : -1;
+        if (col < 0) row = -1;
+        unsigned i = static_cast<unsigned>((r * SCREEN_COLS + c) * 2);
+        s->shown[i] = ch_at(r, c);
+        s->shown[i + 1] = a;
+    }
+
+    // Brings the cursor to (r, c): a move, or the cells on the way drawn
+    // again when that is shorter.
+    void reach(int r, int c) {
+        if (row == r && col == c) return;
+        std::string move = move_text(r, c);
+        if (row == r && col >= 0 && col < c) {
+            int look = attr;
+            size_t cost = 0;
+            for (int k = col; k < c && cost <= move.size(); ++k) cost += cell_cost(r, k, &look);
+            if (cost <= move.size()) {
+                for (int k = col; k < c; ++k) draw(r, k);
+                return;
+            }
+        }
+        *out += move;
+        row = r;
+        col = c;
+    }
+};
+
+bool cursor_on_screen(const TerminalScreen* s) {
+    return !(s->cursor_start & 0x20) && s->cursor_row >= 0 && s->cursor_row < SCREEN_ROWS && s->cursor_col >= 0 &&
+           s->cursor_col < SCREEN_COLS;
+}
+
+// DECSCUSR: 1 a blinking block, 3 a blinking underline, as the PC's cursor
+// blinks.
+int cursor_style(const TerminalScreen* s) {
+    int height = s->mode == 7 ? 14 : 8;
+    int covered = (s->cursor_end & 0x1F) - (s->cursor_start & 0x1F) + 1;
+    return covered * 2 > height ? 1 : 3;
+}
+
+}  // namespace
+
+std::string screen_attribute_change(int mode, int from, uint8_t to)
+{
+    if (from < 0) {
+        bool visible;
+        return "\x1b[" + screen_attribute_sgr(mode, to, &visible) + "m";
+    }
+    return style_change(mode, style_of(mode, static_cast<uint8_t>(from)), style_of(mode, to));
+}
+
 std::string screen_render(TerminalScreen* s)
 {
     std::string out;
@@ -126,48 +269,57 @@ std::string screen_render(TerminalScreen* s)
         out += ENTER_SEQUENCE;
         s->on_alternate = true;
         s->shown_valid = false;
+        s->terminal_cursor_known = false;
     }
     bool full = !s->shown_valid;
-    if (full)
+    Painter p{s, &out, -1, -1, -1};
+    if (full) {
         out += CLEAR_SEQUENCE;
-    int last_attr = -1;
-    int at_row = -1, at_col = -1;
+        p.row = p.col = 0;
+    }
+    bool hidden_for_drawing = false;
     for (int row = 0; row < SCREEN_ROWS; row++) {
         for (int col = 0; col < SCREEN_COLS; col++) {
             unsigned i = static_cast<unsigned>((row * SCREEN_COLS + col) * 2);
-            uint8_t ch = s->memory[i], attr = s->memory[i + 1];
-            if (!full && s->shown[i] == ch && s->shown[i + 1] == attr)
+            if (!full && s->shown[i] == s->memory[i] && s->shown[i + 1] == s->memory[i + 1])
                 continue;
-            if (row != at_row || col != at_col)
-                move_to(&out, row, col);
-            bool visible;
-            std::string sgr = screen_attribute_sgr(s->mode, attr, &visible);
-            if (attr != last_attr) {
-                out += "\x1b[" + sgr + "m";
-                last_attr = attr;
+            if (!hidden_for_drawing && (!s->terminal_cursor_known || s->terminal_cursor_visible)) {
+                out += "\x1b[?25l";
+                s->terminal_cursor_known = true;
+                s->terminal_cursor_visible = false;
             }
-            char glyph[4];
-            size_t n = cp437_utf8(visible ? ch : ' ', glyph);
-            out.append(glyph, n);
-            at_row = row;
-            at_col = col + 1;
-            s->shown[i] = ch;
-            s->shown[i + 1] = attr;
+            hidden_for_drawing = true;
+            p.reach(row, col);
+            p.draw(row, col);
         }
     }
     s->shown_valid = true;
-    if (!out.empty() || s->cursor_dirty || full) {
-        if (s->cursor_start & 0x20) {
-            out += "\x1b[?25l";
-        } else {
-            int height = s->mode == 7 ? 14 : 8;
-            int covered = (s->cursor_end & 0x1F) - (s->cursor_start & 0x1F) + 1;
-            out += covered * 2 > height ? "\x1b[2 q" : "\x1b[4 q";
-            move_to(&out, s->cursor_row, s->cursor_col);
-            out += "\x1b[?25h";
-        }
-        s->cursor_dirty = false;
+    if (hidden_for_drawing) {
+        s->terminal_row = p.row;
+        s->terminal_col = p.col;
     }
+    if (cursor_on_screen(s)) {
+        int style = cursor_style(s);
+        if (style != s->terminal_cursor_style) {
+            out += "\x1b[" + std::to_string(style) + " q";
+            s->terminal_cursor_style = style;
+        }
+        if (s->terminal_row != s->cursor_row || s->terminal_col != s->cursor_col) {
+            move_to(&out, s->cursor_row, s->cursor_col);
+            s->terminal_row = s->cursor_row;
+            s->terminal_col = s->cursor_col;
+        }
+        if (!s->terminal_cursor_known || !s->terminal_cursor_visible) {
+            out += "\x1b[?25h";
+            s->terminal_cursor_known = true;
+            s->terminal_cursor_visible = true;
+        }
+    } else if (!s->terminal_cursor_known || s->terminal_cursor_visible) {
+        out += "\x1b[?25l";
+        s->terminal_cursor_known = true;
+        s->terminal_cursor_visible = false;
+    }
+    s->cursor_dirty = false;
     return out;
 }
 
@@ -185,4 +337,7 @@ void screen_leave(TerminalScreen* s)
     s->entered = false;
     s->on_alternate = false;
     s->shown_valid = false;
+    s->terminal_cursor_known = false;
+    s->terminal_cursor_style = 0;
+    s->terminal_row = s->terminal_col = -1;
 }

@@ -24,6 +24,12 @@ struct TerminalScreen {
     int cursor_row = 0, cursor_col = 0;
     uint8_t cursor_start = 6, cursor_end = 7;
     bool cursor_dirty = true;
+
+    // What the terminal's own cursor shows, as far as it is known.
+    bool terminal_cursor_known = false;
+    bool terminal_cursor_visible = false;
+    int terminal_cursor_style = 0;  // 0 unknown, else the DECSCUSR number sent
+    int terminal_row = -1, terminal_col = -1;  // -1: not known
 };
 
 // A screen fresh from a mode set: blanks in attribute 07h, cursor at 0,0.
@@ -35,7 +41,10 @@ void screen_set_cursor(TerminalScreen* s, int row, int col);
 void screen_cursor_shape(TerminalScreen* s, uint8_t start, uint8_t end);
 
 // The bytes that bring the terminal up to date (entering the alternate
-// screen first when needed); the screen counts them as shown.
+// screen first when needed); the screen counts them as shown.  Unchanged
+// cells are stepped over with a cursor move, or written again where that
+// costs fewer bytes; the cursor is hidden while cells are drawn, and shown
+// (with its shape and place) only when those changed or it was hidden.
 std::string screen_render(TerminalScreen* s);
 // Renders and writes.
 void screen_flush(TerminalScreen* s);
@@ -48,6 +57,10 @@ void screen_leave(TerminalScreen* s);
 // The SGR parameters that show `attribute` in the mode, and whether the
 // character is shown at all (mode 7 hides some attributes).
 std::string screen_attribute_sgr(int mode, uint8_t attribute, bool* visible);
+// The escape sequence that changes the terminal from showing attribute
+// `from` (-1: not known) to showing `to`: only the parameters that differ,
+// nothing when the two look the same.
+std::string screen_attribute_change(int mode, int from, uint8_t to);
 
 // What leaves the alternate screen, for a signal handler (a constant text).
 extern const char SCREEN_LEAVE_SEQUENCE[];

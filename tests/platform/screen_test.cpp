@@ -61,7 +61,7 @@ TEST(TerminalScreen, OnlyChangedCellsAreSent)
     screen_cursor_shape(&s, 0x20, 0);
     EXPECT_EQ(screen_render(&s), "\x1b[?25l");
     screen_cursor_shape(&s, 0, 7);
-    EXPECT_EQ(screen_render(&s), "\x1b[2 q\x1b[1;1H\x1b[?25h");
+    EXPECT_EQ(screen_render(&s), "\x1b[1 q\x1b[?25h");  // a blinking block, where the cursor already is
     screen_repaint(&s);
     EXPECT_GT(screen_render(&s).size(), 2000u);  // the whole frame again
 }
