@@ -16,6 +16,10 @@ import dosharness as h  # noqa: E402
 import pclog  # noqa: E402
 
 PROGRAMS = h.program_arguments(["morvix", "showc"])
+# Further --NAME PATH arguments a test file asks for (the demo show).
+PROGRAMS_EXTRA = {}
+if "--demo" in sys.argv:
+    PROGRAMS_EXTRA = h.program_arguments(["demo"])
 MORVIX = PROGRAMS["morvix"]
 SHOWC = PROGRAMS["showc"]
 
