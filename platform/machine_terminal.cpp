@@ -378,8 +378,8 @@ void video_load(unsigned offset, uint8_t* bytes, unsigned count)
 void write_char_attr(uint8_t ch, uint8_t attribute, unsigned count)
 {
     if (state.kind == ProgramKind::Player) {
-        unsigned cell = static_cast<unsigned>(state.screen.cursor_row * SCREEN_COLS + state.screen.cursor_col);
-        for (unsigned i = 0; i < count && cell + i < SCREEN_COLS * SCREEN_ROWS; i++) {
+        unsigned cell = static_cast<unsigned>(state.screen.cursor_row * TERMINAL_COLUMNS + state.screen.cursor_col);
+        for (unsigned i = 0; i < count && cell + i < TERMINAL_COLUMNS * TERMINAL_ROWS; i++) {
             uint8_t pair[2] = {ch, attribute};
             screen_store(&state.screen, (cell + i) * 2, pair, 2);
         }

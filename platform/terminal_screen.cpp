@@ -73,7 +73,7 @@ void screen_reset(TerminalScreen* s, int fd, int mode)
 {
     s->fd = fd;
     s->mode = mode;
-    for (unsigned i = 0; i < SCREEN_BYTES; i += 2) {
+    for (unsigned i = 0; i < TERMINAL_SCREEN_BYTES; i += 2) {
         s->memory[i] = ' ';
         s->memory[i + 1] = 0x07;
     }
@@ -86,10 +86,10 @@ void screen_reset(TerminalScreen* s, int fd, int mode)
 
 void screen_store(TerminalScreen* s, unsigned offset, const uint8_t* bytes, unsigned count)
 {
-    if (offset >= SCREEN_BYTES)
+    if (offset >= TERMINAL_SCREEN_BYTES)
         return;
-    if (count > SCREEN_BYTES - offset)
-        count = SCREEN_BYTES - offset;
+    if (count > TERMINAL_SCREEN_BYTES - offset)
+        count = TERMINAL_SCREEN_BYTES - offset;
     std::memcpy(s->memory + offset, bytes, count);
     s->entered = true;
 }
@@ -97,7 +97,7 @@ void screen_store(TerminalScreen* s, unsigned offset, const uint8_t* bytes, unsi
 void screen_load(const TerminalScreen* s, unsigned offset, uint8_t* bytes, unsigned count)
 {
     for (unsigned i = 0; i < count; i++)
-        bytes[i] = offset + i < SCREEN_BYTES ? s->memory[offset + i] : 0xFF;
+        bytes[i] = offset + i < TERMINAL_SCREEN_BYTES ? s->memory[offset + i] : 0xFF;
 }
 
 void screen_set_cursor(TerminalScreen* s, int row, int col)
@@ -178,8 +178,8 @@ struct Painter {
     int attr;       // the attribute whose look the terminal has, -1 not known
     int row, col;   // where the terminal's cursor is, -1 not known
 
-    uint8_t ch_at(int r, int c) const { return s->memory[(r * SCREEN_COLS + c) * 2]; }
-    uint8_t attr_at(int r, int c) const { return s->memory[(r * SCREEN_COLS + c) * 2 + 1]; }
+    uint8_t ch_at(int r, int c) const { return s->memory[(r * TERMINAL_COLUMNS + c) * 2]; }
+    uint8_t attr_at(int r, int c) const { return s->memory[(r * TERMINAL_COLUMNS + c) * 2 + 1]; }
 
     // The bytes that drawing cell (r, c) would cost, the colour change included.
     size_t cell_cost(int r, int c, int* look) const {
@@ -209,9 +209,9 @@ struct Painter {
         out->append(glyph, cp437_utf8(to.visible ? ch_at(r, c) : ' ', glyph));
         // At the last column the cursor stays or moves on, as the terminal's
         // width decides: no longer known.
-        col = c + 1 < SCREEN_COLS ? c + 1 : -1;
+        col = c + 1 < TERMINAL_COLUMNS ? c + 1 : -1;
         if (col < 0) row = -1;
-        unsigned i = static_cast<unsigned>((r * SCREEN_COLS + c) * 2);
+        unsigned i = static_cast<unsigned>((r * TERMINAL_COLUMNS + c) * 2);
         s->shown[i] = ch_at(r, c);
         s->shown[i + 1] = a;
     }
@@ -237,8 +237,8 @@ struct Painter {
 };
 
 bool cursor_on_screen(const TerminalScreen* s) {
-    return !(s->cursor_start & 0x20) && s->cursor_row >= 0 && s->cursor_row < SCREEN_ROWS && s->cursor_col >= 0 &&
-           s->cursor_col < SCREEN_COLS;
+    return !(s->cursor_start & 0x20) && s->cursor_row >= 0 && s->cursor_row < TERMINAL_ROWS && s->cursor_col >= 0 &&
+           s->cursor_col < TERMINAL_COLUMNS;
 }
 
 // DECSCUSR: 1 a blinking block, 3 a blinking underline, as the PC's cursor
@@ -278,9 +278,9 @@ std::string screen_render(TerminalScreen* s)
         p.row = p.col = 0;
     }
     bool hidden_for_drawing = false;
-    for (int row = 0; row < SCREEN_ROWS; row++) {
-        for (int col = 0; col < SCREEN_COLS; col++) {
-            unsigned i = static_cast<unsigned>((row * SCREEN_COLS + col) * 2);
+    for (int row = 0; row < TERMINAL_ROWS; row++) {
+        for (int col = 0; col < TERMINAL_COLUMNS; col++) {
+            unsigned i = static_cast<unsigned>((row * TERMINAL_COLUMNS + col) * 2);
             if (!full && s->shown[i] == s->memory[i] && s->shown[i + 1] == s->memory[i + 1])
                 continue;
             if (!hidden_for_drawing && (!s->terminal_cursor_known || s->terminal_cursor_visible)) {

@@ -9,15 +9,15 @@
 #include <cstdint>
 #include <string>
 
-constexpr int SCREEN_COLS = 80;
-constexpr int SCREEN_ROWS = 25;
-constexpr unsigned SCREEN_BYTES = SCREEN_COLS * SCREEN_ROWS * 2;
+constexpr int TERMINAL_COLUMNS = 80;
+constexpr int TERMINAL_ROWS = 25;
+constexpr unsigned TERMINAL_SCREEN_BYTES = TERMINAL_COLUMNS * TERMINAL_ROWS * 2;
 
 struct TerminalScreen {
     int fd = 1;
     int mode = 3;                  // 3 colour, 7 monochrome
-    uint8_t memory[SCREEN_BYTES];  // what the program stored
-    uint8_t shown[SCREEN_BYTES];   // what the terminal shows
+    uint8_t memory[TERMINAL_SCREEN_BYTES];  // what the program stored
+    uint8_t shown[TERMINAL_SCREEN_BYTES];   // what the terminal shows
     bool shown_valid = false;      // false: the next flush repaints everything
     bool entered = false;          // the program has taken the screen
     bool on_alternate = false;     // the terminal shows its alternate screen
