@@ -250,6 +250,28 @@ class Boxes(unittest.TestCase):
         self.assertEqual(record.tones(), [(19, 4096, 2)])
         self.assertEqual(record.exit(), (40, "0"))
 
+    def test_notice_takes_every_event_until_space(self):
+        p = Player(self)
+        p.show("SHOW.PVX", "slide\nown-actions yes\nchars\n|Under the box\n")
+        with open(os.path.join(p.dir, "_ALT_A_Z.QM1"), "wb") as f:
+            f.write(b"not a macro file at all, whatever its length")
+        r, record = p.run(["SHOW", "-macros"], keys=("30 x", "32 Up", "34 Space", "40 Esc"))
+        self.assertEqual(r.code, 0)
+        boxed, after = record.frames[0], record.frames[1]
+        # "Error loading macros file": 25 x 1 inside, 27 x 3 outside at row 11, column 26,
+        # over the slide.
+        self.assertEqual(boxed.rows[0], "Under the box".ljust(80))
+        self.assertEqual(boxed.rows[11], " " * 26 + "\u2502Error loading macros file\u2502" + " " * 27)
+        self.assertEqual(boxed.rows[10][25:54], " \u250c" + "\u2500" * 25 + "\u2510 ")
+        self.assertEqual(boxed.rows[12][25:54], " \u2514" + "\u2500" * 25 + "\u2518 ")
+        # The notice's own tone, then a beep for the slide's entry timer, for x and for Up;
+        # Space takes the box away and the slide shows again.
+        self.assertEqual(record.tones(), [(19, 1280, 1), (21, 1280, 1), (31, 1280, 1), (33, 1280, 1)])
+        self.assertEqual(after.tick, 34)
+        self.assertEqual(after.rows[11], " " * 80)
+        self.assertEqual(after.rows[0], "Under the box".ljust(80))
+        self.assertEqual(record.exit(), (40, "0"))
+
 
 if __name__ == "__main__":
     h.main()
