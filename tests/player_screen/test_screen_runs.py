@@ -261,14 +261,14 @@ class Boxes(unittest.TestCase):
         # "Error loading macros file": 25 x 1 inside, 27 x 3 outside at row 11, column 26,
         # over the slide.
         self.assertEqual(boxed.rows[0], "Under the box".ljust(80))
-        self.assertEqual(boxed.rows[11], " " * 26 + "\u2502Error loading macros file\u2502" + " " * 27)
-        self.assertEqual(boxed.rows[10][25:54], " \u250c" + "\u2500" * 25 + "\u2510 ")
-        self.assertEqual(boxed.rows[12][25:54], " \u2514" + "\u2500" * 25 + "\u2518 ")
+        self.assertEqual(boxed.rows[12], " " * 26 + "\u2502Error loading macros file\u2502" + " " * 27)
+        self.assertEqual(boxed.rows[11][25:54], " \u250c" + "\u2500" * 25 + "\u2510 ")
+        self.assertEqual(boxed.rows[13][25:54], " \u2514" + "\u2500" * 25 + "\u2518 ")
         # The notice's own tone, then a beep for the slide's entry timer, for x and for Up;
         # Space takes the box away and the slide shows again.
         self.assertEqual(record.tones(), [(19, 1280, 1), (21, 1280, 1), (31, 1280, 1), (33, 1280, 1)])
         self.assertEqual(after.tick, 34)
-        self.assertEqual(after.rows[11], " " * 80)
+        self.assertEqual(after.rows[12], " " * 80)
         self.assertEqual(after.rows[0], "Under the box".ljust(80))
         self.assertEqual(record.exit(), (40, "0"))
 
