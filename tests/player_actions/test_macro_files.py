@@ -1,0 +1,96 @@
+"""showc and macro files: the bytes compile-macros writes, dump-macros and back, and the
+errors of both."""
+
+import os
+import struct
+import subprocess
+import tempfile
+import unittest
+
+import showrun as s
+
+
+def showc(*args):
+    return subprocess.run([s.SHOWC] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+class MacroFiles(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="showc-macros-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.dir]))
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def compile(self, text):
+        with open(self.path("m.txt"), "w", encoding="utf-8") as f:
+            f.write(text)
+        r = showc("compile-macros", self.path("m.txt"), self.path("M.QM1"))
+        return r, (open(self.path("M.QM1"), "rb").read() if r.returncode == 0 else None)
+
+    def test_the_bytes_of_a_macro_file(self):
+        r, data = self.compile("# two macros\nmacro B\nsteps 'x' Alt-C F3\n"
+                               "macro Z\nstate 0\ndescription %s\nsteps Enter\n" % ("AB" * 16))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        idle = struct.pack("<6H", 36, 0, 0, 0, 0, 0)
+        slots = [idle] * 26
+        slots[1] = struct.pack("<6H", 36, 3, 0, 0, 1, 0)
+        slots[25] = struct.pack("<6H", 0, 1, 0, 1, 1, 0)
+        chain_b = bytes([0, ord("x"), 1, 46, 2, 61]) + bytes(8) + b"\x00"
+        chain_z = bytes([1, 13]) + bytes(12) + b"\x00"
+        self.assertEqual(data, b"Type M" + b"".join(slots) + chain_b + b"\xab" * 16 + chain_z)
+
+    def test_long_macros_take_several_cells(self):
+        _, data = self.compile("macro A\nsteps " + " ".join("'%s'" % c for c in "abcdefghij") + "\n")
+        body = data[6 + 312:]
+        self.assertEqual(len(body), 30)
+        self.assertEqual(body[14], 0xFF)  # another group follows
+        self.assertEqual(body[29], 0x00)
+
+    def test_dump_and_compile_again(self):
+        text = ("macro A\nsteps 'x' Alt-B 'y' 1:200 Shift-F4\nmacro B\nposition 7\nlast-cell 9\n"
+                "steps 'z'\nmacro Q\nlength 20\nstep-cells 0141\n")
+        _, first = self.compile(text)
+        r = showc("dump-macros", self.path("M.QM1"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        dumped = r.stdout.decode("utf-8")
+        self.assertIn("steps 'x' Alt-B 'y' 1:200 Shift-F4", dumped)
+        _, second = self.compile(dumped)
+        self.assertEqual(second, first)
+        # Another signature and bytes after the end come back too.
+        weird = b"type m" + first[6:] + b"\x01\x02"
+        with open(self.path("W.QM1"), "wb") as f:
+            f.write(weird)
+        r = showc("dump-macros", self.path("W.QM1"), self.path("w.txt"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = showc("compile-macros", self.path("w.txt"), self.path("W2.QM1"))
+        self.assertEqual(open(self.path("W2.QM1"), "rb").read(), weird)
+
+    def test_errors(self):
+        cases = [("macro 1\n", "line 1: macro takes a slot letter from A to Z"),
+                 ("macro a\n", "line 1: macro takes a slot letter from A to Z"),
+                 ("macro A\nsteps Nothing\n", "line 2: unknown key: Nothing"),
+                 ("macro A\nlength 70000\n", "line 2: expected a number from 0 to 65535: 70000"),
+                 ("macro A\ndescription 0102\n", "line 2: expected 16 bytes"),
+                 ("signature \"Type\"\n", "line 1: signature takes a quoted text of 6 characters"),
+                 ("steps 'x'\n", "line 1: unknown statement: steps")]
+        for text, message in cases:
+            with self.subTest(text=text):
+                r, _ = self.compile(text)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(message, r.stderr.decode())
+        _, good = self.compile("macro A\nsteps 'x'\n")
+        for cut, where in ((4, "offset 0, the signature"), (100, "offset 100, macro H"),
+                           (len(good) - 1, "offset 318, macro A")):
+            with self.subTest(cut=cut):
+                with open(self.path("C.QM1"), "wb") as f:
+                    f.write(good[:cut])
+                r = showc("dump-macros", self.path("C.QM1"))
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(where, r.stderr.decode())
+                self.assertIn("the file ends here", r.stderr.decode())
+        self.assertEqual(showc("compile-macros", self.path("m.txt")).returncode, 2)
+
+
+if __name__ == "__main__":
+    s.main()
