@@ -158,12 +158,16 @@ struct Name {
 // A map, so that the program's own changes cost log n each.
 using NameMap = std::map<std::string, Name>;
 
+// A directory's names, kept while the directory stays as it was (its
+// modification and change times tell), with the directory itself held open
+// so that a search goes on in it without walking its path again.
 struct Listing {
-    dev_t dev;
-    ino_t ino;
-    timespec mtime, ctime;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
     NameMap names;
-    uint64_t last_use;
+    uint64_t last_use = 0;
+    Fd dir;
 };
 
 struct DirFile : DriveFile {
@@ -216,6 +220,8 @@ public:
 
 private:
     Listing* listing(int dir_fd);
+    Listing* resume_listing(uint64_t dev, uint64_t ino);
+    bool refresh_listing(int dir_fd, const struct stat& st, Listing* slot);
     bool build_listing(int dir_fd, Listing* out);
     void listing_changed(int dir_fd, const std::string* removed, const Name* added);
     uint16_t open_dir(const std::vector<std::string>& parts, size_t count, Fd* out);
@@ -308,6 +314,15 @@ Listing* DirDrive::listing(int dir_fd)
                                       [](const Listing& a, const Listing& b) { return a.last_use < b.last_use; });
         }
     }
+    // The directory may be another one under a reused inode number: the
+    // listing holds this one from now on.
+    slot->dir.reset(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+    return refresh_listing(dir_fd, st, slot) ? slot : nullptr;
+}
+
+// Reads the directory again into `slot`; `st` is the directory's status.
+bool DirDrive::refresh_listing(int dir_fd, const struct stat& st, Listing* slot)
+{
     slot->dev = st.st_dev;
     slot->ino = st.st_ino;
     slot->mtime = st.st_mtim;
@@ -316,9 +331,29 @@ Listing* DirDrive::listing(int dir_fd)
     if (!build_listing(dir_fd, slot)) {
         slot->names.clear();
         slot->ino = 0;
-        return nullptr;
+        slot->dir.reset(-1);
+        return false;
     }
-    return slot;
+    return true;
+}
+
+// The listing of the directory a search began in, brought up to date, or
+// nullptr when it is no longer kept (the search then walks its path again).
+Listing* DirDrive::resume_listing(uint64_t dev, uint64_t ino)
+{
+    for (Listing& l : listings_) {
+        if (!l.dir.valid() || static_cast<uint64_t>(l.dev) != dev || static_cast<uint64_t>(l.ino) != ino)
+            continue;
+        struct stat st;
+        if (fstat(l.dir.get(), &st) != 0)
+            return nullptr;
+        if (same_time(l.mtime, st.st_mtim) && same_time(l.ctime, st.st_ctim)) {
+            l.last_use = ++use_clock_;
+            return &l;
+        }
+        return refresh_listing(l.dir.get(), st, &l) ? &l : nullptr;
+    }
+    return nullptr;
 }
 
 // Our own change to a directory: the listing is brought up to date in place,
@@ -414,51 +449,95 @@ void DirDrive::fill_entry(const char* name, const struct stat& st, uint8_t attri
 
 // ---- searches ----
 
+// A search's resume token: the directory it runs in (device and inode) and
+// the last name it returned ("." and ".." included), empty before the first.
+struct SearchCursor {
+    uint64_t dev = 0, ino = 0;
+    std::string last;
+};
+
+constexpr size_t CURSOR_HEAD = 2 * sizeof(uint64_t);
+
+std::string cursor_text(const SearchCursor& c)
+{
+    std::string out(CURSOR_HEAD, '\0');
+    std::memcpy(&out[0], &c.dev, sizeof c.dev);
+    std::memcpy(&out[sizeof c.dev], &c.ino, sizeof c.ino);
+    return out + c.last;
+}
+
+bool read_cursor(const std::string& text, SearchCursor* c)
+{
+    if (text.size() <= CURSOR_HEAD)
+        return false;
+    std::memcpy(&c->dev, text.data(), sizeof c->dev);
+    std::memcpy(&c->ino, text.data() + sizeof c->dev, sizeof c->ino);
+    c->last = text.substr(CURSOR_HEAD);
+    return true;
+}
+
 uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                         DriveEntry* entry)
 {
+    SearchCursor at;
+    bool resuming = read_cursor(*cursor, &at);
+    Listing* l = resuming ? resume_listing(at.dev, at.ino) : nullptr;
     std::vector<std::string> parts = split_path(dir);
-    Fd d;
-    uint16_t err = open_dir(parts, parts.size(), &d);
-    if (err)
-        return err == DRIVE_CRITICAL ? DRIVE_CRITICAL : 3;
+    Fd walked;
+    if (!l) {
+        uint16_t err = open_dir(parts, parts.size(), &walked);
+        if (err)
+            return err == DRIVE_CRITICAL ? DRIVE_CRITICAL : 3;
+        if (mask == 0x08)
+            return 18;  // a directory drive has no volume label
+        l = listing(walked.get());
+        if (!l)
+            return 3;
+    }
     if (mask == 0x08)
-        return 18;  // a directory drive has no volume label
+        return 18;
+    int d = l->dir.valid() ? l->dir.get() : walked.get();
+    SearchCursor next;
+    next.dev = static_cast<uint64_t>(l->dev);
+    next.ino = static_cast<uint64_t>(l->ino);
 
-    // Phases: "" start, "." and ".." returned, otherwise the last name returned.
-    int phase = cursor->empty() ? 0 : *cursor == "." ? 1 : *cursor == ".." ? 2 : 3;
+    // Phases: 0 start, 1 and 2 after "." and "..", 3 after the last name.
+    int phase = !resuming ? 0 : at.last == "." ? 1 : at.last == ".." ? 2 : 3;
     if (!parts.empty() && (mask & 0x10)) {
         static const char DOT[11] = {'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         static const char DOTDOT[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         struct stat st;
-        if (phase < 1 && dos_fcb_match(pattern, DOT) && fstat(d.get(), &st) == 0) {
+        if (phase < 1 && dos_fcb_match(pattern, DOT) && fstat(d, &st) == 0) {
             fill_entry(".", st, 0x10, entry);
-            *cursor = ".";
+            next.last = ".";
+            *cursor = cursor_text(next);
             return 0;
         }
-        if (phase < 2 && dos_fcb_match(pattern, DOTDOT) && fstatat(d.get(), "..", &st, 0) == 0) {
+        if (phase < 2 && dos_fcb_match(pattern, DOTDOT) && fstatat(d, "..", &st, 0) == 0) {
             fill_entry("..", st, 0x10, entry);
-            *cursor = "..";
+            next.last = "..";
+            *cursor = cursor_text(next);
             return 0;
         }
     }
-    Listing* l = listing(d.get());
-    if (!l)
-        return 3;
-    auto it = phase == 3 ? l->names.upper_bound(*cursor) : l->names.begin();
+    auto it = phase == 3 ? l->names.upper_bound(at.last) : l->names.begin();
     for (; it != l->names.end(); ++it) {
         const Name& n = it->second;
+        // What the name alone tells is looked at before the entry itself.
+        if ((n.directory && !(mask & 0x10)) || (!n.host.empty() && n.host[0] == '.' && !(mask & 0x02)))
+            continue;
         char fcb[11];
         if (!dos_name_to_fcb(n.dos.data(), n.dos.size(), false, fcb) || !dos_fcb_match(pattern, fcb))
             continue;
         struct stat st;
-        if (fstatat(d.get(), n.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st))
+        if (fstatat(d, n.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st))
             continue;
         uint8_t attr = attributes(st, n.host);
         if (attr & (0x02 | 0x04 | 0x10) & ~mask)
             continue;
         fill_entry(n.dos.c_str(), st, attr, entry);
-        *cursor = n.dos;
+        next.last = n.dos;
+        *cursor = cursor_text(next);
         return 0;
     }
     return 18;

@@ -157,6 +157,51 @@ TEST_F(DirDriveTest, NestedSearchesKeepTheirOwnRecords)
     EXPECT_EQ(dos_find_next(), DOS_ERR_NO_MORE_FILES);
 }
 
+TEST_F(DirDriveTest, InterleavedSearchesInManyDirectoriesEachGoOnInTheirOwn)
+{
+    // More directories than the drive keeps listings of: the searches take
+    // turns, so each one's directory has been put aside before it goes on.
+    constexpr int DIRS = 24;
+    std::vector<DosFindData> records(DIRS);
+    std::vector<Names> seen(DIRS);
+    for (int i = 0; i < DIRS; i++) {
+        std::string dir = "D" + std::to_string(i);
+        make_dir(dir);
+        for (const char* n : {"a.txt", "b.txt", "c.txt"})
+            make_file(dir + "/" + n);
+        dos_set_dta(&records[i]);
+        ASSERT_EQ(dos_find_first(("C:\\" + dir + "\\*.TXT").c_str(), 0), 0) << dir;
+        seen[i].push_back(records[i].name);
+    }
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < DIRS; i++) {
+            dos_set_dta(&records[i]);
+            if (dos_find_next() == 0)
+                seen[i].push_back(records[i].name);
+        }
+    }
+    for (int i = 0; i < DIRS; i++)
+        EXPECT_EQ(seen[i], (Names{"A.TXT", "B.TXT", "C.TXT"})) << i;
+}
+
+TEST_F(DirDriveTest, SearchGoesOnInItsDirectoryWhenAnotherProgramRenamesIt)
+{
+    make_dir("sub");
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+        make_file(std::string("sub/") + n);
+    DosFindData data{};
+    dos_set_dta(&data);
+    Names seen;
+    ASSERT_EQ(dos_find_first("C:\\SUB\\*.TXT", 0), 0);
+    seen.push_back(data.name);
+    ASSERT_EQ(::rename(host("sub").c_str(), host("moved").c_str()), 0);
+    make_file("moved/d.txt");  // created ahead of the search, in its directory
+    while (dos_find_next() == 0)
+        seen.push_back(data.name);
+    EXPECT_EQ(seen, (Names{"A.TXT", "B.TXT", "C.TXT", "D.TXT"}));
+    EXPECT_EQ(dos_find_first("C:\\SUB\\*.*", 0), DOS_ERR_PATH_NOT_FOUND);
+}
+
 TEST_F(DirDriveTest, SearchRecordFields)
 {
     make_file("data.bin", std::string(1234, 'x'));
