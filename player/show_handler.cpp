@@ -80,11 +80,54 @@ CellHandle consulted_slide(uint16_t target, CellHandle s) {
     }
 }
 
+// What one pass over a list decides.
+struct Choice {
+    uint16_t state;
+    uint16_t target;
+    const uint8_t* record;  // the matching action record, or nullptr
+    bool from_slide_list;   // the record is of a slide's own list
+    bool try_show_list;     // nothing claimed the event: the show-wide list is next
+};
+
+Choice choose(uint16_t type, int16_t value, CellHandle s, uint16_t base_state) {
+    Choice c{base_state, 0, nullptr, false, false};
+    if (type == EVENT_BREAK) {
+        request_tone(TONE_ERROR);
+        c.state = DO_END;
+        return c;
+    }
+    const CellPool& pool = player_pool();
+    CellHandle list = show_data().global_actions;
+    if (s != 0) {
+        if (!(slide_flags(s) & SLIDE_HAS_ACTIONS)) {
+            c.state = DO_NO_LIST;
+            c.target = TARGET_NEXT;
+            return c;
+        }
+        list = get_word(cell_data(&pool, s) + SLIDE_ACTIONS);
+        c.from_slide_list = true;
+    }
+    CellHandle match = find_action(&pool, list, type, value);
+    if (match != 0) {
+        c.record = cell_data(&pool, match);
+        c.state = c.record[ACTION_CODE];
+        c.target = get_word(c.record + ACTION_TARGET);
+        request_action_tone(c.record);
+        return c;
+    }
+    if (s != 0) {
+        c.try_show_list = true;
+    } else if (c.state == DO_NOTHING) {
+        c.state = DO_GOTO;  // an event nobody claimed moves to the next slide
+        c.target = TARGET_NEXT;
+    }
+    return c;
+}
+
 }  // namespace
 
 int show_handler(uint16_t, uint32_t, uint16_t type, int16_t value) {
     if (break_pending()) return 1;
-    const CellPool& pool = player_pool();
     CellHandle s0 = show_data().current_slide;
     uint16_t base_state = DO_NOTHING;
     if (type == EVENT_TIMER && value >= 0 && value <= 1023) {
@@ -95,58 +138,23 @@ int show_handler(uint16_t, uint32_t, uint16_t type, int16_t value) {
 
     CellHandle s = s0;
     for (int pass = 0; pass < MAX_PASSES; ++pass) {
-        uint16_t state = base_state;
-        uint16_t target = 0;
-        const uint8_t* record = nullptr;
-        bool from_slide_list = false;
-        if (type == EVENT_BREAK) {
-            request_tone(TONE_ERROR);
-            state = DO_END;
-        } else {
-            CellHandle list = 0;
-            bool scan = true;
-            if (s != 0) {
-                if (slide_flags(s) & SLIDE_HAS_ACTIONS) {
-                    list = get_word(cell_data(&pool, s) + SLIDE_ACTIONS);
-                    from_slide_list = true;
-                } else {
-                    state = DO_NO_LIST;
-                    target = TARGET_NEXT;
-                    scan = false;
-                }
-            } else {
-                list = show_data().global_actions;
-            }
-            CellHandle match = scan ? find_action(&pool, list, type, value) : 0;
-            if (match != 0) {
-                record = cell_data(&pool, match);
-                state = record[ACTION_CODE];
-                target = get_word(record + ACTION_TARGET);
-                request_action_tone(record);
-            } else if (scan && (state == DO_NOTHING || state == DO_SLIDE_TIMER)) {
-                if (s != 0) {
-                    s = 0;  // the show-wide list gets its turn
-                    continue;
-                }
-                if (state == DO_NOTHING) {
-                    state = DO_GOTO;  // an event nobody claimed moves to the next slide
-                    target = TARGET_NEXT;
-                }
-            }
+        Choice c = choose(type, value, s, base_state);
+        if (c.try_show_list) {
+            s = 0;  // the show-wide list gets its turn
+            continue;
         }
-
-        switch (state) {
+        switch (c.state) {
             case DO_NOTHING:
             case DO_SLIDE_TIMER:
                 return 1;
             case DO_CALL:
-                call_target(target, s0);
+                call_target(c.target, s0);
                 return 1;
             case DO_RETURN:
                 return_from_call();
                 return 1;
             case DO_START_TIMER:
-                push_event(EVENT_TIMER, static_cast<int16_t>(FIRST_ACTION_TIMER + record[ACTION_TIMER]));
+                push_event(EVENT_TIMER, static_cast<int16_t>(FIRST_ACTION_TIMER + c.record[ACTION_TIMER]));
                 return 1;
             case DO_TYPE_IN:
                 type_in(type, value);
@@ -155,24 +163,24 @@ int show_handler(uint16_t, uint32_t, uint16_t type, int16_t value) {
                 end_show();
                 return 1;
             case DO_PASS_ON:
-                if (from_slide_list) {
+                if (c.from_slide_list) {
                     s = 0;
                     continue;
                 }
                 go_to_target(TARGET_NEXT, s0);
                 return 1;
             case DO_CONSULT:
-                s = consulted_slide(target, s);
+                s = consulted_slide(c.target, s);
                 if (s == 0) {
                     end_show();
                     return 1;
                 }
                 continue;
             case DO_CHAIN:
-                chain_show(record[ACTION_CHAIN]);
+                chain_show(c.record[ACTION_CHAIN]);
                 return 1;
             default:  // 1, 10, 11 and 13 on
-                go_to_target(target, s0);
+                go_to_target(c.target, s0);
                 return 1;
         }
     }
