@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,12 @@ namespace {
 constexpr size_t OUTPUT_BLOCK = 4096;
 const char REQUEST[] = "\x1b[6n";  // the ANSI cursor position request
 
+// Output held for a terminal goes out at least this often while the program
+// runs, so that a display counting in place stays live.
+constexpr uint64_t TERMINAL_SEND_NS = 15'000'000;
+// The break check looks at the terminal for typed keys at most this often.
+constexpr uint64_t TERMINAL_LOOK_NS = 1'000'000;
+
 struct ConsoleState {
     ConsoleSetup setup;
     char output[OUTPUT_BLOCK];       // standard output held back
@@ -28,8 +35,18 @@ struct ConsoleState {
     std::deque<uint8_t> made;        // bytes the console made: reports, second bytes of keys
     std::deque<uint8_t> stream;      // bytes read from the input stream and not yet taken
     bool end_of_input = false;
+    uint64_t last_send_ns = 0;       // when held terminal output last went out
+    uint64_t last_look_ns = 0;       // when the break check last looked at the terminal
+    bool looked = false;             // the break check has looked at the terminal before
 };
 ConsoleState state;
+
+uint64_t monotonic_ns()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec);
+}
 
 void write_all(int fd, const char* bytes, size_t count)
 {
@@ -191,6 +208,22 @@ void drop_head()
         state.stream.pop_front();
 }
 
+// Whether the break check of a character output looks for typed keys now.
+// A byte stream and the headless machine are looked at every time (what is
+// there is exact); a terminal at most once a millisecond, as each look asks
+// the host, and a Ctrl-C typed is still taken at an output soon after.
+bool look_now()
+{
+    if (!state.setup.keys_from_terminal || !state.made.empty())
+        return true;
+    uint64_t now = monotonic_ns();
+    if (state.looked && now - state.last_look_ns < TERMINAL_LOOK_NS)
+        return false;
+    state.looked = true;
+    state.last_look_ns = now;
+    return true;
+}
+
 // DOS's break check: a Ctrl-C at the head of the input is taken and ends
 // the program.
 void break_check()
@@ -235,7 +268,7 @@ void console_write(int fd, const void* bytes, size_t count)
     for (size_t i = 0; i < count; i++)
         output_byte(p[i]);
     if (state.setup.output_is_terminal)
-        console_flush();
+        console_send_due();
 }
 
 void console_flush()
@@ -245,6 +278,17 @@ void console_flush()
         return;
     state.output_count = 0;
     write_all(state.setup.output_fd, state.output, count);
+    if (state.setup.output_is_terminal)
+        state.last_send_ns = monotonic_ns();
+}
+
+void console_send_due()
+{
+    if (state.output_count == 0)
+        return;
+    if (state.setup.output_is_terminal && monotonic_ns() - state.last_send_ns < TERMINAL_SEND_NS)
+        return;
+    console_flush();
 }
 
 void console_emergency_flush()
@@ -273,7 +317,8 @@ uint16_t console_read(void* buffer, uint16_t count)
 
 void dos_put_char(uint8_t c)
 {
-    break_check();
+    if (look_now())
+        break_check();
     console_write(1, &c, 1);
 }
 
@@ -289,7 +334,10 @@ uint8_t dos_read_key()
 
 bool dos_key_waiting()
 {
-    console_flush();
+    // A test for a key does not wait: held output need not go before it
+    // except as time passes on a terminal.
+    if (state.setup.output_is_terminal)
+        console_send_due();
     break_check();
     return head(false) >= 0;
 }

@@ -15,6 +15,9 @@ struct ConsoleSetup {
     int output_fd = 1;
     int error_fd = 2;
     bool keys_from_machine = false;  // else the byte stream of input_fd
+    // The machine's keys come from a terminal, which each look for typed
+    // keys asks: the break check of character output looks less often.
+    bool keys_from_terminal = false;
     bool output_is_terminal = false; // bytes 80h-FFh shown as code page 437 glyphs
     bool error_is_terminal = false;
     // The terminal answers the cursor position request ESC[6n (through the
@@ -28,9 +31,16 @@ void console_setup(const ConsoleSetup& setup);
 // Writes program bytes to standard output (fd 1) or standard error (fd 2).
 void console_write(int fd, const void* bytes, size_t count);
 
-// Sends standard output that is held back (output that is no terminal goes
-// out in blocks; anything else the program does sends it first).
+// Sends standard output that is held back.  Output goes out in blocks, and
+// before anything that could show or depend on its order: standard error, a
+// key read or wait, a sleep, the end, a signal, a screen write (those call
+// this).
 void console_flush();
+// Sends held output when it is due, at every DOS call: at once when standard
+// output is no terminal (the program's other work keeps its order with it);
+// on a terminal when some milliseconds have passed since the last send, so
+// that many small writes go out together and the display stays live.
+void console_send_due();
 // The same from a signal handler: nothing but write(2).
 void console_emergency_flush();
 

@@ -25,7 +25,7 @@ uint16_t dos_result(uint16_t function_word, uint16_t code)
     return state.critical_handler ? function_word : static_cast<uint16_t>(DOS_ERR_INVALID_DATA);
 }
 
-void dos_enter() { console_flush(); }
+void dos_enter() { console_send_due(); }
 
 void dos_reset(int current_drive)
 {

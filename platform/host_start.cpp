@@ -124,6 +124,7 @@ void host_start(ProgramKind kind, int, char**)
     console.output_is_terminal = isatty(1);
     console.error_is_terminal = isatty(2);
     console.keys_from_machine = headless || isatty(0);
+    console.keys_from_terminal = !headless && isatty(0);
     console.terminal_reports = !headless && isatty(0) && terminal_has_keyboard() && console.output_is_terminal;
     console_setup(console);
     install_handlers();

@@ -300,6 +300,7 @@ int video_mode() { return state.mode; }
 void set_video_mode(int mode)
 {
     if (state.kind == ProgramKind::Player) {
+        console_flush();
         screen_leave(&state.screen);
         screen_reset(&state.screen, state.out_fd, state.mode == 7 ? 7 : 3);
     }
@@ -404,6 +405,7 @@ void video_flush()
 {
     if (state.kind != ProgramKind::Player)
         return;
+    console_flush();
     if (resized) {
         resized = 0;
         screen_repaint(&state.screen);

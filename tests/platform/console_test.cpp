@@ -50,6 +50,12 @@ protected:
     std::string written()
     {
         console_flush();
+        return sent();
+    }
+
+    // What has reached standard output so far, held output left where it is.
+    std::string sent()
+    {
         std::string out;
         char buffer[512];
         ssize_t n;
@@ -166,6 +172,73 @@ TEST_F(ConsoleTest, OutputKeepsItsOrderWithStandardErrorAndFiles)
     dos_current_drive();  // any other service sends what was held
     dos_write(2, "4", 1, &done);
     EXPECT_EQ(written(), "1234");
+}
+
+TEST_F(ConsoleTest, TerminalOutputGoesBeforeWhatCouldShowOrDependOnIt)
+{
+    // Whether a write to the terminal is held a while or sent at once, it
+    // is out before each of these.
+    ConsoleSetup setup;
+    setup.input_fd = input[0];
+    setup.output_fd = output[1];
+    setup.error_fd = output[1];
+    setup.output_is_terminal = true;
+    setup.error_is_terminal = true;
+    console_setup(setup);
+    type("kl");
+    uint16_t done;
+    struct Step {
+        const char* name;
+        void (*run)();
+        const char* written_by_it;
+    };
+    const Step steps[] = {
+        {"standard error", [] {
+             uint16_t n = 0;
+             dos_write(2, "E", 1, &n);
+         }, "E"},
+        {"a key read", [] { EXPECT_EQ(dos_read_key(), 'k'); }, ""},
+        {"a read of handle 0", [] {
+             char c = 0;
+             uint16_t got = 0;
+             EXPECT_EQ(dos_read(0, &c, 1, &got), 0);
+             EXPECT_EQ(c, 'l');
+         }, ""},
+        {"discarding type-ahead", [] { dos_flush_keys(); }, ""},
+    };
+    for (const Step& step : steps) {
+        dos_put_char('a');
+        ASSERT_EQ(dos_write(1, "bc", 2, &done), 0);
+        dos_put_char('d');
+        step.run();
+        EXPECT_EQ(sent(), std::string("abcd") + step.written_by_it) << step.name;
+    }
+    dos_put_char('z');
+    EXPECT_EXIT({ dos_exit(3); }, ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(sent(), "z");  // the child's copy, sent at its end
+}
+
+TEST_F(ConsoleTest, ACtrlCTypedDuringOutputToATerminalEndsTheProgram)
+{
+    // On a terminal the break check looks for typed keys now and then; a
+    // Ctrl-C typed after one look is taken at an output soon after.
+    static uint8_t code = 9;
+    dos_set_break_exit_code(&code);
+    ConsoleSetup setup;
+    setup.input_fd = input[0];
+    setup.output_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    setup.keys_from_terminal = true;
+    ASSERT_GE(setup.output_fd, 0);
+    console_setup(setup);
+    EXPECT_EXIT(
+        {
+            dos_put_char('x');  // looks: nothing typed
+            type("\x03");
+            for (;;)
+                dos_put_char('x');
+        },
+        ::testing::ExitedWithCode(9), "");
+    close(setup.output_fd);
 }
 
 }  // namespace

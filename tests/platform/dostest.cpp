@@ -7,6 +7,10 @@
 //   report        writes ESC[6n and prints the 8 keys of the reply
 //   bios R C      BIOS cursor to R,C (from 0), writes "XXX" in 1Fh, asks 03h
 //   list SPEC     lists a search of SPEC (mask 16h)
+//   count CODE    registers CODE as the break exit code, prints "counting",
+//                 then counts in place on one line until a break ends it
+//   busy          prints "working", then makes DOS calls that neither wait
+//                 nor show anything until a key is waiting; prints "done"
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,13 +80,25 @@ int main(int argc, char** argv)
         m->get_cursor(&row, &col);
         m->set_cursor(20, 0);
         put_text("cursor " + std::to_string(row) + " " + std::to_string(col) + "\r\n");
+    } else if (mode == "count" && argc > 2) {
+        break_code = static_cast<uint8_t>(std::atoi(argv[2]));
+        dos_set_break_exit_code(&break_code);
+        put_text("counting\r\n");
+        for (unsigned long n = 0;; n++)
+            put_text("\r" + std::to_string(n));
+    } else if (mode == "busy") {
+        put_text("working");
+        uint8_t hour, minute, second, hundredths;
+        while (!dos_key_waiting())
+            dos_get_time(&hour, &minute, &second, &hundredths);
+        put_text(" done\r\n");
     } else if (mode == "list" && argc > 2) {
         DosFindData data{};
         dos_set_dta(&data);
         for (uint16_t e = dos_find_first(argv[2], 0x16); e == 0; e = dos_find_next())
             put_text(std::string(data.name) + "\r\n");
     } else {
-        put_text("usage: DOSTEST keys N | hold CODE | show HEX... | report | bios R C | list SPEC\r\n");
+        put_text("usage: DOSTEST keys N | hold CODE | show HEX... | report | bios R C | list SPEC | count CODE | busy\r\n");
         dos_exit(2);
     }
     dos_exit(0);

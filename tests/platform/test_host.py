@@ -162,6 +162,24 @@ class Terminal(unittest.TestCase):
             self.assertEqual(rows[3][10:13], "XXX")
             self.assertIn("cursor 3 10", pane)
 
+    def test_a_ctrl_c_typed_ends_a_program_that_writes_without_pause(self):
+        # The break check looks at the terminal now and then, not at every
+        # character: a Ctrl-C typed still ends the program.
+        with h.Tmux(["sh", "-c", "%s count 6; echo \"[rc $?]\"" % DOSTEST], cwd=self.dir) as t:
+            t.wait_for("counting")
+            t.send("C-c")
+            pane = t.wait_for("[rc ")
+            self.assertIn("[rc 6]", pane)
+            self.assertIn("^C", pane)
+
+    def test_output_shows_while_the_program_works_without_waiting(self):
+        # Output held for the terminal goes out as time passes, even when the
+        # program neither waits nor writes again.
+        with h.Tmux([DOSTEST, "busy"], cwd=self.dir) as t:
+            t.wait_for("working")
+            t.send("x")
+            t.wait_for("working done")
+
 
 if __name__ == "__main__":
     h.main()
