@@ -1,15 +1,21 @@
 // Unit tests of the pieces of the show's actions that stand alone: trigger
-// matching at the edges of its classes, the chained show's name, and the
-// rule that no cell handle can be taken for a target code.
+// matching at the edges of its classes, the chained show's name, the rule
+// that no cell handle can be taken for a target code, and the slide timer's
+// drive-A seek and wait on a machine of the test's own.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/host_internal.h"
 #include "player/action_match.h"
+#include "player/break_handler.h"
 #include "player/cell_pool.h"
 #include "player/chain_show.h"
 #include "player/events.h"
 #include "player/show_records.h"
+#include "player/slide_timer.h"
 
 namespace {
 
@@ -86,6 +92,79 @@ TEST(Targets, NoCellHandleIsATargetCode) {
             if (h < lowest) lowest = h;
         EXPECT_GT(lowest, 4) << "limit " << limit;
     }
+}
+
+}  // namespace
+
+// ---- the slide timer on a machine of the test's own ----
+
+namespace {
+
+struct FakePc {
+    std::vector<std::string> calls;
+    uint32_t tick = 0;
+    uint32_t break_at = 0xFFFFFFFF;  // the tick at which Ctrl-Break comes
+    bool break_given = false;
+    bool fail_cylinder_0 = false;
+};
+FakePc fake;
+
+int fake_verify(uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t sector) {
+    fake.calls.push_back("verify " + std::to_string(drive) + " " + std::to_string(cylinder) + " " +
+                         std::to_string(head) + " " + std::to_string(sector));
+    return cylinder == 0 && fake.fail_cylinder_0 ? 1 : 0;
+}
+void fake_reset(uint8_t drive) { fake.calls.push_back("reset " + std::to_string(drive)); }
+uint32_t fake_ticks() { return fake.tick; }
+void fake_wait_tick() { fake.tick++; }
+int fake_break_take() {
+    if (fake.break_given || fake.tick < fake.break_at) return 0;
+    fake.break_given = true;
+    return 1;
+}
+
+class SlideTimer : public ::testing::Test {
+protected:
+    Machine pc{};
+    void SetUp() override {
+        fake = FakePc{};
+        pc.name = "test";
+        pc.disk_verify = fake_verify;
+        pc.disk_reset = fake_reset;
+        pc.ticks = fake_ticks;
+        pc.wait_tick = fake_wait_tick;
+        pc.break_take = fake_break_take;
+        machine_select(&pc);
+        break_state_reset();
+    }
+    void TearDown() override {
+        machine_select(nullptr);
+        break_state_reset();
+    }
+};
+
+TEST_F(SlideTimer, SeekOfDriveAResetsAfterAFailedVerify) {
+    seek_drive_a();
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"verify 0 0 0 1", "verify 0 10 0 1"}));
+    fake.calls.clear();
+    fake.fail_cylinder_0 = true;
+    seek_drive_a();
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"verify 0 0 0 1", "reset 0", "verify 0 10 0 1"}));
+}
+
+TEST_F(SlideTimer, WaitsForTheTickChanges) {
+    for (uint16_t count : {uint16_t{0}, uint16_t{1}, uint16_t{36}, uint16_t{1023}}) {
+        fake.tick = 100;
+        EXPECT_TRUE(wait_slide_ticks(count));
+        EXPECT_EQ(fake.tick, 100u + count);
+    }
+}
+
+TEST_F(SlideTimer, CtrlBreakEndsTheWait) {
+    fake.break_at = 10;
+    EXPECT_FALSE(wait_slide_ticks(36));
+    EXPECT_EQ(fake.tick, 10u);
+    EXPECT_TRUE(break_pending());
 }
 
 }  // namespace
