@@ -1,12 +1,14 @@
-"""The speaker on the host's sound output: ALSA's file output stands in for the sound card
-(a private HOME with its own .asoundrc), so the samples the speaker made can be read
-back. No sound output, or PC_SOUND=off, is silent and reports nothing."""
+"""The speaker on the host's sound output. A private sound server with a null sink, recorded
+from its monitor with parec, and ALSA's file output (a private HOME with its own .asoundrc)
+stand in for the sound card, so the samples the speaker made can be read back. No sound
+output, or PC_SOUND=off, is silent and reports nothing."""
 
 import os
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "harness"))
@@ -92,6 +94,109 @@ class Sound(unittest.TestCase):
                                                         "ALSA_CONFIG_PATH": os.path.join(self.home, "none")},
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
         self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, b"", b""))
+
+
+def half_periods(samples):
+    """The lengths of the half periods inside each run of sound, run by run."""
+    out, run, last_flip = [], [], None
+    for i in range(1, len(samples)):
+        a, b = samples[i - 1], samples[i]
+        if b == 0:
+            if run:
+                out.append(run)
+            run, last_flip = [], None
+            continue
+        if a != 0 and (a > 0) != (b > 0):
+            if last_flip is not None:
+                run.append(i - last_flip)
+            last_flip = i
+    if run:
+        out.append(run)
+    return out
+
+
+class SoundServer(unittest.TestCase):
+    """Through the sound server's simple interface: a pulseaudio of the test's own."""
+
+    def setUp(self):
+        for tool in ("pulseaudio", "parec"):
+            h.require_tool(tool)
+        self.dir = tempfile.mkdtemp(prefix="speaker-server-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.dir]))
+        socket = os.path.join(self.dir, "native")
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,
+                    "XDG_RUNTIME_DIR": self.dir, "PULSE_SERVER": "unix:" + socket}
+        self.server_log = open(os.path.join(self.dir, "server.log"), "wb")
+        self.addCleanup(self.server_log.close)
+        self.server = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--log-target=stderr",
+             "-L", "module-native-protocol-unix socket=%s auth-anonymous=1" % socket,
+             "-L", "module-null-sink sink_name=speaker rate=%d channels=1" % RATE],
+            env=self.env, stdout=self.server_log, stderr=self.server_log)
+        self.addCleanup(self.stop, self.server)
+        self.wait(lambda: os.path.exists(socket), "the sound server did not start")
+
+    def stop(self, proc):
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+    def wait(self, ready, why, timeout=20):
+        deadline = time.monotonic() + timeout
+        while not ready():
+            if time.monotonic() > deadline:
+                raise AssertionError(why)
+            time.sleep(0.05)
+
+    def recording(self):
+        with open(self.raw, "rb") as f:
+            data = f.read()
+        return struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2])
+
+    def test_square_waves_through_the_sound_server(self):
+        self.raw = os.path.join(self.dir, "monitor.raw")
+        out = open(self.raw, "wb")
+        self.addCleanup(out.close)
+        recorder = subprocess.Popen(["parec", "-d", "speaker.monitor", "--format=s16le", "--rate=%d" % RATE,
+                                     "--channels=1", "--raw", "--latency-msec=20"],
+                                    env=self.env, stdout=out, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop, recorder)
+
+        # Recording has begun once the monitor's samples flow (a fifth of a second of them).
+        self.wait(lambda: len(self.recording()) >= RATE // 5, "parec did not start recording")
+        # ALSA would write here if the sound server were not used.
+        alsa_file = os.path.join(self.dir, "alsa.raw")
+        with open(os.path.join(self.dir, ".asoundrc"), "w") as f:
+            f.write(FILE_OUTPUT % alsa_file)
+        proc = subprocess.run([PROBE, "1280:300", "4096:300"], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=30)
+        self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, b"", b""))
+        # Both tones, then a tenth of a second of silence after them.
+        def both_recorded():
+            samples = self.recording()
+            sound = [i for i, v in enumerate(samples) if v != 0]
+            return len(half_periods(samples)) >= 2 and sound and len(samples) - sound[-1] > RATE // 10
+        self.wait(both_recorded, "the tones did not reach the sound server")
+        # The first tone, then the second (a busy machine may break a tone into runs).
+        runs = [run for run in half_periods(self.recording()) if len(run) > 2]
+        kinds = []
+        for run in runs:
+            inner = run[1:-1]
+            if all(n in (25, 26) for n in inner):
+                kind = 1280
+            elif all(n in (82, 83) for n in inner):
+                kind = 4096
+            else:
+                self.fail("a run of neither tone: %r" % run[:12])
+            if not kinds or kinds[-1] != kind:
+                kinds.append(kind)
+        self.assertEqual(kinds, [1280, 4096])
+        self.assertFalse(os.path.exists(alsa_file))
 
 
 if __name__ == "__main__":
