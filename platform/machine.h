@@ -22,8 +22,9 @@ struct Machine {
     int (*key_peek)(BiosKey* key);
     // 1 and the key, removed from the buffer; 0 when none is waiting.
     int (*key_take)(BiosKey* key);
-    // Sleep until a key is waiting (the headless machine moves the tick
-    // count to the next scripted key).
+    // Sleep until a key is waiting, or for the player a Ctrl-Break is
+    // pending (the headless machine moves the tick count to the next
+    // scripted key).
     void (*key_wait)();
     // Discard every waiting key (what the terminal has delivered; on the
     // headless machine the keys whose tick has come).

@@ -222,7 +222,7 @@ void key_wait()
     for (;;) {
         repaint_if_resized();
         pump(0);
-        if (state.key_count > 0)
+        if (state.key_count > 0 || state.breaks > 0)
             return;
         int esc = escape_timeout_ms();
         pump(esc < 0 ? -1 : static_cast<int64_t>(esc) * 1000000);

@@ -363,10 +363,12 @@ int v_key_take(BiosKey* key) {
 
 void v_key_wait() {
     make_due();
-    if (!pc.buffer.empty()) return;
+    // A break ends the player's wait; a utility's key read waits on past it.
+    bool breaks_end_it = pc.kind == ProgramKind::Player;
+    if (!pc.buffer.empty() || (breaks_end_it && pc.breaks != 0)) return;
     record_screen_if_changed();
     for (size_t i = pc.next; i < pc.script.size(); ++i)
-        if (!pc.script[i].is_break) {
+        if (!pc.script[i].is_break || breaks_end_it) {
             advance_to(pc.script[i].tick);
             return;
         }

@@ -86,6 +86,13 @@ void get_event() {
             set_current(EVENT_BREAK, 0);
             return;
         }
-        if (!busy) pc->wait();
+        // Without an idle timer nothing but a key or a break can end the
+        // wait, so the player sleeps until one comes instead of every tick.
+        if (!busy) {
+            if (countdown == 0)
+                pc->key_wait();
+            else
+                pc->wait();
+        }
     }
 }
