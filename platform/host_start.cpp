@@ -29,9 +29,12 @@ void give_back_terminal()
         terminal_emergency_restore();
 }
 
-// SIGINT, SIGTERM, SIGHUP: the program ends at once, as DOS's break check
-// ends it: terminal restored, drives written out (their locks go with the
-// process), the program's exit code.
+// SIGINT, SIGTERM, SIGHUP and the other signals that would end the process
+// (SIGQUIT, the user signals, SIGALRM, the limits): the program ends at once,
+// as DOS's break check ends it: terminal restored, drives written out (their
+// locks go with the process), the program's exit code.
+const int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ};
+
 void on_end_signal(int)
 {
     give_back_terminal();
@@ -71,9 +74,9 @@ void install_handlers()
     struct sigaction end {};
     end.sa_handler = on_end_signal;
     sigemptyset(&end.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : END_SIGNALS)
         sigaddset(&end.sa_mask, sig);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : END_SIGNALS)
         sigaction(sig, &end, nullptr);
 
     struct sigaction crash {};

@@ -1,6 +1,6 @@
 """MORVIX in a real terminal (tmux): the frame's glyphs, colours and cursor as the terminal
 shows them, the alternate screen, and the terminal given back after the show ends, after
-Ctrl-C and after SIGTERM."""
+Ctrl-C and after SIGTERM and the other signals that end a program."""
 
 import os
 import signal
@@ -97,16 +97,20 @@ class Terminal(unittest.TestCase):
             pane = self.check_given_back(t)
             self.assertIn("[exit 0]", pane)
 
-    def test_sigterm_gives_the_terminal_back(self):
-        with self.start() as t:
-            self.wait_for_show(t)
-            shell = self.display(t, "#{pane_pid}")
-            # The pane's shell runs sh, which runs the player: find it by its parents.
-            child = subprocess.run(["pgrep", "-P", shell], stdout=subprocess.PIPE).stdout.split()
-            player = subprocess.run(["pgrep", "-P", child[0]], stdout=subprocess.PIPE).stdout.split()
-            self.assertEqual(len(player), 1)
-            os.kill(int(player[0]), signal.SIGTERM)
-            self.check_given_back(t)
+    def test_ending_signals_give_the_terminal_back(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1):
+            with self.subTest(signal=sig.name):
+                if os.path.exists(self.stty):
+                    os.remove(self.stty)
+                with self.start() as t:
+                    self.wait_for_show(t)
+                    shell = self.display(t, "#{pane_pid}")
+                    # The pane's shell runs sh, which runs the player: found by its parents.
+                    child = subprocess.run(["pgrep", "-P", shell], stdout=subprocess.PIPE).stdout.split()
+                    player = subprocess.run(["pgrep", "-P", child[0]], stdout=subprocess.PIPE).stdout.split()
+                    self.assertEqual(len(player), 1)
+                    os.kill(int(player[0]), sig)
+                    self.check_given_back(t)
 
     def test_fatal_tone_on_the_sound_output(self):
         # ALSA's file output stands in for the sound card.
