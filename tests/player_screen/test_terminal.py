@@ -24,6 +24,28 @@ cursor 3 7 shape=0x07
 chars
 |\u263a Hello \u2554\u2550\u2557
 |blink
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|
+|                                                                          corner
 attrs 0x07
 legend y=1E b=8C r=70
 |y yyyyy rrr
@@ -89,6 +111,23 @@ class Terminal(unittest.TestCase):
             t.type("q")  # the only slide's list claims nothing: the show ends
             pane = self.check_given_back(t)
             self.assertIn("[exit 0]", pane)
+
+    def test_a_resize_repaints_the_frame(self):
+        with self.start() as t:
+            self.wait_for_show(t)
+            # The pane is wiped behind the player's back; a resize makes it draw the
+            # whole frame again.
+            t._tmux("send-keys", "-R", "-t", t.name)
+            deadline = time.monotonic() + 20
+            while "Hello" in t.capture():
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.1)
+            t._tmux("resize-window", "-t", t.name, "-x", "100", "-y", "30")
+            pane = t.wait_for("corner")
+            self.assertEqual(pane.split("\n")[23], " " * 74 + "corner")
+            self.assertTrue(pane.startswith("\u263a Hello \u2554\u2550\u2557"))
+            t.type("q")
+            t.wait_for("[exit 0]")
 
     def test_ctrl_c_gives_the_terminal_back(self):
         with self.start() as t:
