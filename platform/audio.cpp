@@ -115,7 +115,28 @@ void sound_thread(Speaker* s) {
     s->changed.notify_all();
 }
 
+// Starts the sound thread unless it runs or sound is off; false when there
+// is to be no sound.  Called with the lock held.
+bool start_thread(Speaker* s) {
+    if (s->running) return true;
+    if (!sound_wanted()) {
+        s->unavailable = true;
+        return false;
+    }
+    // The device is opened on the thread, so the program never waits for
+    // it; the thread lives until the end of the program.
+    s->running = true;
+    std::thread(sound_thread, s).detach();
+    return true;
+}
+
 }  // namespace
+
+void audio_prepare() {
+    Speaker* s = speaker();
+    std::lock_guard<std::mutex> guard(s->lock);
+    if (!s->unavailable && !s->quit) start_thread(s);
+}
 
 void audio_tone(bool on, uint16_t divisor) {
     Speaker* s = speaker();
@@ -124,16 +145,7 @@ void audio_tone(bool on, uint16_t divisor) {
     if (on && !s->on) ++s->tone;
     s->on = on;
     s->divisor = divisor;
-    if (on && !s->running) {
-        if (!sound_wanted()) {
-            s->unavailable = true;
-            return;
-        }
-        // The device is opened on the thread, so the program never waits
-        // for it; the thread lives until the end of the program.
-        s->running = true;
-        std::thread(sound_thread, s).detach();
-    }
+    if (on && !start_thread(s)) return;
     s->changed.notify_all();
 }
 

@@ -11,5 +11,8 @@
 // The speaker on (with its divisor; a new divisor while on changes the
 // pitch) or off.
 void audio_tone(bool on, uint16_t divisor);
+// Opens the sound output in the background now, so that the first tone is
+// heard in full (nothing with PC_SOUND=off).
+void audio_prepare();
 // Silences and closes the sound output (at the end of the program).
 void audio_shutdown();

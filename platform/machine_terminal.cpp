@@ -533,6 +533,9 @@ Machine* terminal_machine(ProgramKind kind)
     enter_raw_mode();
     state.mode = detect_mode();
     screen_reset(&state.screen, state.out_fd, state.mode == 7 ? 7 : 3);
+    // The player's tones are heard from the first.
+    if (kind == ProgramKind::Player)
+        audio_prepare();
     restored = 0;
     return &terminal;
 }

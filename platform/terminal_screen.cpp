@@ -15,7 +15,7 @@ namespace {
 const char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[?7l";
 const char CLEAR_SEQUENCE[] = "\x1b[0m\x1b[H\x1b[2J";
 
-void write_all(int fd, const std::string& text)
+bool write_all(int fd, const std::string& text)
 {
     const char* p = text.data();
     size_t left = text.size();
@@ -24,11 +24,12 @@ void write_all(int fd, const std::string& text)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            return false;
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
+    return true;
 }
 
 // The PC's colour number (bit 0 blue, 1 green, 2 red) as ANSI's (bit 0 red).
@@ -326,14 +327,15 @@ std::string screen_render(TerminalScreen* s)
 void screen_flush(TerminalScreen* s)
 {
     std::string out = screen_render(s);
-    if (!out.empty())
-        write_all(s->fd, out);
+    // What did not reach the terminal is sent again, whole, next time.
+    if (!out.empty() && !write_all(s->fd, out))
+        s->shown_valid = false;
 }
 
 void screen_leave(TerminalScreen* s)
 {
     if (s->on_alternate)
-        write_all(s->fd, SCREEN_LEAVE_SEQUENCE);
+        (void)write_all(s->fd, SCREEN_LEAVE_SEQUENCE);
     s->entered = false;
     s->on_alternate = false;
     s->shown_valid = false;

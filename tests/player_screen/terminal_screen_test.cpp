@@ -113,6 +113,15 @@ TEST(TerminalRender, FullRepaintSendsEveryCellOnce) {
     EXPECT_LE(diff.size(), full.size());
 }
 
+TEST(TerminalRender, WhatCouldNotBeWrittenIsRepaintedWhole) {
+    TerminalScreen s = shown_screen(3);
+    put(&s, 1, 1, 'z', 0x07);
+    screen_flush(&s);  // to no descriptor: the write fails
+    std::string next = screen_render(&s);
+    EXPECT_EQ(next.find("\x1b[0m\x1b[H\x1b[2J"), 0u);
+    EXPECT_NE(next.find('z'), std::string::npos);
+}
+
 TEST(TerminalRender, NothingBeforeTheProgramTakesTheScreen) {
     TerminalScreen s;
     screen_reset(&s, -1, 3);
