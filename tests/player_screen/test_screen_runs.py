@@ -230,6 +230,29 @@ class OutputMethods(unittest.TestCase):
             self.assertEqual(frame, (expected[0], expected[1]), key)
 
 
+class Tones(unittest.TestCase):
+    SHOW = ("slide\nown-actions yes\naction on=letter do=goto to=next tone=2:9\n"
+            "action on=digit do=goto to=next tone=200:12\naction on=cursor do=goto to=next tone=low\n"
+            "chars\n|one\nslide\nown-actions yes\naction on=letter do=end tone=error\nchars\n|two\n")
+
+    def test_a_tone_sounds_from_the_tick_after_its_frame(self):
+        p = Player(self)
+        p.show("SHOW.PVX", self.SHOW)
+        cases = [
+            ("a", (31, 38652, 2)),     # note 9 of the lowest octave, two ticks
+            ("5", (31, 32511, 200)),   # a duration of 128 ticks or more: unsigned
+            ("Up", (31, 12288, 1)),    # the low tone
+        ]
+        for key, tone in cases:
+            with self.subTest(key=key):
+                r, record = p.run(keys=("30 " + key, "300 q"))
+                self.assertEqual(r.code, 0)
+                second = [f for f in record.frames if f.rows[0].startswith("two")][0]
+                self.assertEqual(second.tick, 30)  # drawn first, then sounded
+                self.assertEqual(record.tones(), [tone, (301, 1280, 1)])
+                self.assertEqual(record.exit(), (302, "0"))
+
+
 class Boxes(unittest.TestCase):
     def test_fatal_box_centred_and_framed(self):
         p = Player(self)
