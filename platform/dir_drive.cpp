@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +125,13 @@ uint16_t map_errno(int e, uint16_t missing)
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+uint64_t monotonic_ns()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec);
+}
+
 std::vector<std::string> split_path(const std::string& path)
 {
     std::vector<std::string> parts;
@@ -148,10 +156,25 @@ void put16(uint8_t* p, unsigned v)
 
 // ---- the drive ----
 
+// What a search shows of an entry, as the pass that read the directory or
+// a later look at the entry found it.  It serves while it is younger than
+// SHOWN_LIFETIME_NS and the drive has changed nothing since (a file another
+// program changes in place leaves its directory as it was).
+struct Shown {
+    uint8_t attribute = 0;
+    uint16_t time = 0, date = 0;
+    uint32_t size = 0;
+    uint64_t taken_ns = 0;  // by the monotonic clock; 0 when not taken
+    uint64_t changes = 0;   // the drive's count of its own changes then
+};
+
+constexpr uint64_t SHOWN_LIFETIME_NS = 1000000000ull;
+
 struct Name {
     std::string dos;   // "README.TXT"
     std::string host;  // "ReadMe.txt"
     bool directory;
+    Shown shown;
 };
 
 // The names of one host directory, by their DOS names (in byte order).
@@ -231,7 +254,11 @@ private:
         return st.st_dev == dev_ && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
     }
     uint8_t attributes(const struct stat& st, const std::string& host) const;
-    void fill_entry(const char* name, const struct stat& st, uint8_t attribute, DriveEntry* entry) const;
+    Shown shown_of(const struct stat& st, const std::string& host, uint64_t now) const;
+    bool shown_is_current(const Shown& shown, uint64_t now) const
+    {
+        return shown.taken_ns != 0 && shown.changes == changes_ && now - shown.taken_ns < SHOWN_LIFETIME_NS;
+    }
     uint16_t open_located(Located& loc, int flags, const struct stat& st, bool writing,
                           std::unique_ptr<DriveFile>* file);
 
@@ -239,6 +266,7 @@ private:
     dev_t dev_;
     std::vector<Listing> listings_;
     uint64_t use_clock_ = 0;
+    uint64_t changes_ = 0;  // counts what this drive wrote, cut, stamped, renamed or deleted
     std::unordered_set<DirFile*> open_files_;
 };
 
@@ -254,17 +282,23 @@ bool DirDrive::build_listing(int dir_fd, Listing* out)
         ::close(fd);
         return false;
     }
-    std::vector<std::pair<std::string, bool>> hosts;
+    struct Host {
+        std::string name;
+        bool directory;
+        Shown shown;
+    };
+    std::vector<Host> hosts;
+    uint64_t now = monotonic_ns();
     while (struct dirent* e = readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
         struct stat st;
         if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st))
             continue;
-        hosts.emplace_back(e->d_name, S_ISDIR(st.st_mode));
+        hosts.push_back(Host{e->d_name, S_ISDIR(st.st_mode) != 0, shown_of(st, e->d_name, now)});
     }
     closedir(dir);
-    std::sort(hosts.begin(), hosts.end());
+    std::sort(hosts.begin(), hosts.end(), [](const Host& a, const Host& b) { return a.name < b.name; });
 
     // Names that are DOS names keep them, the first in byte order winning a
     // clash; the others get aliases with the smallest free suffix.
@@ -272,17 +306,17 @@ bool DirDrive::build_listing(int dir_fd, Listing* out)
     out->names.clear();
     for (size_t i = 0; i < hosts.size(); i++) {
         std::string upper;
-        if (host_name_is_dos_name(hosts[i].first, &upper) && !out->names.count(upper))
-            out->names.emplace(upper, Name{upper, hosts[i].first, hosts[i].second});
+        if (host_name_is_dos_name(hosts[i].name, &upper) && !out->names.count(upper))
+            out->names.emplace(upper, Name{upper, hosts[i].name, hosts[i].directory, hosts[i].shown});
         else
             need_alias.push_back(i);
     }
     for (size_t i : need_alias) {
         for (unsigned k = 1;; k++) {
-            std::string alias = host_name_alias(hosts[i].first, k);
+            std::string alias = host_name_alias(hosts[i].name, k);
             if (alias.empty())
                 break;  // no suffix left: the entry stays unseen
-            if (out->names.emplace(alias, Name{alias, hosts[i].first, hosts[i].second}).second)
+            if (out->names.emplace(alias, Name{alias, hosts[i].name, hosts[i].directory, hosts[i].shown}).second)
                 break;
         }
     }
@@ -433,18 +467,30 @@ uint8_t DirDrive::attributes(const struct stat& st, const std::string& host) con
     return attr;
 }
 
-void DirDrive::fill_entry(const char* name, const struct stat& st, uint8_t attribute, DriveEntry* entry) const
+Shown DirDrive::shown_of(const struct stat& st, const std::string& host, uint64_t now) const
+{
+    Shown shown;
+    shown.attribute = attributes(st, host);
+    dos_time_from_unix(st.st_mtime, &shown.time, &shown.date);
+    if (S_ISDIR(st.st_mode))
+        shown.size = 0;
+    else if (static_cast<uint64_t>(st.st_size) >= DIR_DRIVE_SIZE_LIMIT)
+        shown.size = 0xFFFFFFFFu;
+    else
+        shown.size = static_cast<uint32_t>(st.st_size);
+    shown.taken_ns = now;
+    shown.changes = changes_;
+    return shown;
+}
+
+void fill_entry(const char* name, const Shown& shown, DriveEntry* entry)
 {
     std::memset(entry, 0, sizeof *entry);
     std::strncpy(entry->name, name, sizeof entry->name - 1);
-    entry->attribute = attribute;
-    dos_time_from_unix(st.st_mtime, &entry->time, &entry->date);
-    if (S_ISDIR(st.st_mode))
-        entry->size = 0;
-    else if (static_cast<uint64_t>(st.st_size) >= DIR_DRIVE_SIZE_LIMIT)
-        entry->size = 0xFFFFFFFFu;
-    else
-        entry->size = static_cast<uint32_t>(st.st_size);
+    entry->attribute = shown.attribute;
+    entry->time = shown.time;
+    entry->date = shown.date;
+    entry->size = shown.size;
 }
 
 // ---- searches ----
@@ -508,34 +554,37 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
         static const char DOTDOT[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         struct stat st;
         if (phase < 1 && dos_fcb_match(pattern, DOT) && fstat(d, &st) == 0) {
-            fill_entry(".", st, 0x10, entry);
+            fill_entry(".", shown_of(st, "", 0), entry);
             next.last = ".";
             *cursor = cursor_text(next);
             return 0;
         }
         if (phase < 2 && dos_fcb_match(pattern, DOTDOT) && fstatat(d, "..", &st, 0) == 0) {
-            fill_entry("..", st, 0x10, entry);
+            fill_entry("..", shown_of(st, "", 0), entry);
             next.last = "..";
             *cursor = cursor_text(next);
             return 0;
         }
     }
+    uint64_t now = monotonic_ns();
     auto it = phase == 3 ? l->names.upper_bound(at.last) : l->names.begin();
     for (; it != l->names.end(); ++it) {
-        const Name& n = it->second;
+        Name& n = it->second;
         // What the name alone tells is looked at before the entry itself.
         if ((n.directory && !(mask & 0x10)) || (!n.host.empty() && n.host[0] == '.' && !(mask & 0x02)))
             continue;
         char fcb[11];
         if (!dos_name_to_fcb(n.dos.data(), n.dos.size(), false, fcb) || !dos_fcb_match(pattern, fcb))
             continue;
-        struct stat st;
-        if (fstatat(d, n.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st))
+        if (!shown_is_current(n.shown, now)) {
+            struct stat st;
+            if (fstatat(d, n.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st))
+                continue;
+            n.shown = shown_of(st, n.host, now);
+        }
+        if (n.shown.attribute & (0x02 | 0x04 | 0x10) & ~mask)
             continue;
-        uint8_t attr = attributes(st, n.host);
-        if (attr & (0x02 | 0x04 | 0x10) & ~mask)
-            continue;
-        fill_entry(n.dos.c_str(), st, attr, entry);
+        fill_entry(n.dos.c_str(), n.shown, entry);
         next.last = n.dos;
         *cursor = cursor_text(next);
         return 0;
@@ -599,6 +648,7 @@ uint16_t DirDrive::open(const std::string& path, uint8_t access, std::unique_ptr
 
 uint16_t DirDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file)
 {
+    changes_++;
     if (attribute & (0x08 | 0x10))
         return 5;
     Located loc;
@@ -649,7 +699,7 @@ uint16_t DirDrive::create(const std::string& path, uint8_t attribute, std::uniqu
     f->written = true;
     f->fd = fd.release();
     open_files_.insert(f.get());
-    Name added{loc.name, loc.name, false};
+    Name added{loc.name, loc.name, false, Shown()};
     listing_changed(loc.dir.get(), nullptr, &added);
     *file = std::move(f);
     return 0;
@@ -678,6 +728,7 @@ uint16_t DirDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32
 
 uint16_t DirDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done)
 {
+    changes_++;
     auto& f = static_cast<DirFile&>(file);
     *done = 0;
     f.written = true;
@@ -730,6 +781,7 @@ uint16_t DirDrive::close(DriveFile& file)
         return 0;
     uint16_t result = 0;
     if (f.time_pending) {
+        changes_++;
         timespec times[2] = {{0, UTIME_OMIT}, f.mtime};
         futimens(f.fd, times);
     }
@@ -763,6 +815,7 @@ uint16_t DirDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date)
 
 uint16_t DirDrive::set_time(DriveFile& file, uint16_t time, uint16_t date)
 {
+    changes_++;
     auto& f = static_cast<DirFile&>(file);
     // Date 0 and time 0 stand for the earliest stamp DOS can hold.
     if (time == 0 && date == 0)
@@ -781,6 +834,7 @@ uint16_t DirDrive::set_time(DriveFile& file, uint16_t time, uint16_t date)
 
 uint16_t DirDrive::remove(const std::string& path)
 {
+    changes_++;
     Located loc;
     uint16_t err = locate(path, &loc);
     if (err)
@@ -804,6 +858,7 @@ uint16_t DirDrive::remove(const std::string& path)
 
 uint16_t DirDrive::rename(const std::string& old_path, const std::string& new_path)
 {
+    changes_++;
     Located from, to;
     uint16_t err = locate(old_path, &from);
     if (err)
@@ -840,7 +895,7 @@ uint16_t DirDrive::rename(const std::string& old_path, const std::string& new_pa
         if (renameat(from.dir.get(), from.entry.host.c_str(), to.dir.get(), to.name.c_str()) != 0)
             return map_errno(errno, 2);
     }
-    Name added{to.name, to.name, S_ISDIR(st.st_mode) != 0};
+    Name added{to.name, to.name, S_ISDIR(st.st_mode) != 0, Shown()};
     listing_changed(from.dir.get(), &from.entry.dos, nullptr);
     listing_changed(to.dir.get(), nullptr, &added);
     return 0;
@@ -869,6 +924,7 @@ uint16_t DirDrive::get_attributes(const std::string& path, uint8_t* attribute)
 
 uint16_t DirDrive::set_attributes(const std::string& path, uint8_t attribute)
 {
+    changes_++;
     Located loc;
     uint16_t err = locate(path, &loc);
     if (err)

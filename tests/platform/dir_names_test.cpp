@@ -202,6 +202,79 @@ TEST_F(DirDriveTest, SearchGoesOnInItsDirectoryWhenAnotherProgramRenamesIt)
     EXPECT_EQ(dos_find_first("C:\\SUB\\*.*", 0), DOS_ERR_PATH_NOT_FOUND);
 }
 
+TEST_F(DirDriveTest, ASearchShowsWhatThisProgramChangedAtOnce)
+{
+    // Searches keep what the reading of a directory found; whatever the
+    // program changes through the drive shows in the next search record.
+    make_file("a.txt", "0123456789");
+    make_file("b.txt", "0123456789");
+    make_file("c.txt", "0123456789");
+    EXPECT_EQ(+entry("A.TXT").size, 10u);  // the listing is read
+    static uint16_t held;                 // a handle left open while searches look
+    uint16_t h, done;
+    struct Change {
+        const char* name;
+        void (*make)();
+        const char* file;
+        uint32_t size;
+        uint8_t attribute;
+        uint16_t date;  // 0: any
+    };
+    const Change changes[] = {
+        {"written, still open", [] {
+             uint16_t n;
+             ASSERT_EQ(dos_open("A.TXT", 2, &held), 0);
+             uint32_t pos;
+             ASSERT_EQ(dos_seek(held, 2, 0, &pos), 0);
+             ASSERT_EQ(dos_write(held, "abcde", 5, &n), 0);
+         }, "A.TXT", 15, 0x20, 0},
+        {"cut", [] {
+             uint16_t h2, n;
+             ASSERT_EQ(dos_open("B.TXT", 1, &h2), 0);
+             ASSERT_EQ(dos_write(h2, "", 0, &n), 0);
+             ASSERT_EQ(dos_close(h2), 0);
+         }, "B.TXT", 0, 0x20, 0},
+        {"stamped", [] {
+             uint16_t h2;
+             ASSERT_EQ(dos_open("C.TXT", 0, &h2), 0);
+             ASSERT_EQ(dos_set_file_time(h2, 0, (10 << 9) | (1 << 5) | 1), 0);
+             ASSERT_EQ(dos_close(h2), 0);
+         }, "C.TXT", 10, 0x20, (10 << 9) | (1 << 5) | 1},
+        {"made read-only", [] { ASSERT_EQ(dos_set_attributes("C.TXT", 0x01), 0); }, "C.TXT", 10, 0x21, 0},
+        {"made writable", [] { ASSERT_EQ(dos_set_attributes("C.TXT", 0x00), 0); }, "C.TXT", 10, 0x20, 0},
+        {"created over", [] {
+             uint16_t h2, n;
+             ASSERT_EQ(dos_create("C.TXT", 0, &h2), 0);
+             ASSERT_EQ(dos_write(h2, "xyz", 3, &n), 0);
+             ASSERT_EQ(dos_close(h2), 0);
+         }, "C.TXT", 3, 0x20, 0},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        DosFindData d = entry(c.file);
+        EXPECT_EQ(+d.size, c.size) << c.name;
+        EXPECT_EQ(+d.attribute, +c.attribute) << c.name;
+        if (c.date) {
+            EXPECT_EQ(+d.date, c.date) << c.name;
+        }
+    }
+    EXPECT_EQ(dos_close(held), 0);
+
+    // The same in the middle of one search: a file ahead of it grows.
+    DosFindData data{};
+    dos_set_dta(&data);
+    ASSERT_EQ(dos_find_first("*.TXT", 0), 0);
+    EXPECT_STREQ(data.name, "A.TXT");
+    ASSERT_EQ(dos_open("C.TXT", 1, &h), 0);
+    ASSERT_EQ(dos_write(h, "0123456789", 10, &done), 0);
+    ASSERT_EQ(dos_close(h), 0);
+    dos_set_dta(&data);
+    ASSERT_EQ(dos_find_next(), 0);
+    ASSERT_EQ(dos_find_next(), 0);
+    EXPECT_STREQ(data.name, "C.TXT");
+    EXPECT_EQ(+data.size, 10u);
+}
+
 TEST_F(DirDriveTest, SearchRecordFields)
 {
     make_file("data.bin", std::string(1234, 'x'));
