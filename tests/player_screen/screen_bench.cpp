@@ -101,9 +101,14 @@ struct Move {
 // and (when asked) the type-in text on row 24.
 void give_items(CellPool* pool, CellHandle slide, const std::vector<CellHandle>& overlays, const Move* moves,
                 bool typein) {
-    std::vector<uint8_t> records;
     CellHandle props = cell_alloc(pool);
-    std::memset(cell_data(pool, props), 0, CELL_BYTES);
+    uint8_t* p = cell_data(pool, props);
+    std::memset(p, 0, CELL_BYTES);
+    // The cursor shown (the standard shape), as on a slide that takes typing;
+    // the type-in text moves it along.
+    put_word(p + PROPERTIES_CURSOR, 1);
+    p[PROPERTIES_STANDARD] = 1;
+    p[PROPERTIES_ROW] = 24;
     CellHandle prev = props;
     auto add = [&](uint16_t kind, int row, int col) {
         CellHandle h = cell_alloc(pool);
@@ -207,9 +212,14 @@ int compose(Bench* b) {
     return 0;
 }
 
+// A frame to the terminal, with the cursor where the slide put it.
 size_t show_frame(Bench* b, TerminalScreen* t) {
     build_frame(&b->screen, &b->pool, &b->show, &b->message);
     screen_store(t, 0, b->screen.frame.bytes, SCREEN_BYTES);
+    int row = 0, col = 0;
+    machine()->get_cursor(&row, &col);
+    screen_cursor_shape(t, 6, 7);
+    screen_set_cursor(t, row, col);
     return screen_render(t).size();
 }
 
