@@ -52,7 +52,9 @@ class Sound(unittest.TestCase):
     def run_probe(self, tones, config, extra=None):
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
             f.write(config)
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home}
+        # No sound server: ALSA is the sound output here.
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
+               "PULSE_SERVER": "unix:" + os.path.join(self.home, "no-server")}
         env.update(extra or {})
         proc = subprocess.run([PROBE] + tones, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=30)
@@ -91,6 +93,7 @@ class Sound(unittest.TestCase):
 
     def test_a_broken_sound_configuration_is_silent(self):
         proc = subprocess.run([PROBE, "1280:100"], env={"PATH": "/usr/bin:/bin", "HOME": self.home,
+                                                        "PULSE_SERVER": "unix:" + os.path.join(self.home, "none"),
                                                         "ALSA_CONFIG_PATH": os.path.join(self.home, "none")},
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
         self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, b"", b""))

@@ -156,7 +156,8 @@ class Terminal(unittest.TestCase):
         raw = os.path.join(self.dir, "speaker.raw")
         with open(os.path.join(self.dir, ".asoundrc"), "w") as f:
             f.write('pcm.!default {\n type file\n slave.pcm "null"\n file "%s"\n format "raw"\n}\n' % raw)
-        with self.start("NOSUCH", {"PC_SOUND": "on", "HOME": self.dir}) as t:
+        no_server = "unix:" + os.path.join(self.dir, "no-server")  # ALSA, not a sound server
+        with self.start("NOSUCH", {"PC_SOUND": "on", "HOME": self.dir, "PULSE_SERVER": no_server}) as t:
             t.wait_for("FILE NOT FOUND")
             deadline = time.monotonic() + 20
             while not os.path.exists(raw) or os.path.getsize(raw) < 4000:
