@@ -28,6 +28,7 @@
 #include "platform/status_port.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_screen.h"
+#include "platform/terminfo_colours.h"
 
 namespace {
 
@@ -291,6 +292,10 @@ int detect_mode()
     const char* no_color = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");
     if ((no_color && *no_color) || !term || !*term || std::strcmp(term, "dumb") == 0)
+        return 7;
+    // A terminal type whose entry has fewer than eight colours (or none).
+    int colours = terminfo_colours(term);
+    if (colours >= 0 && colours < 8)
         return 7;
     return 3;
 }

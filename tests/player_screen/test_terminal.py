@@ -63,11 +63,11 @@ class Terminal(unittest.TestCase):
         subprocess.run([SHOWC, "compile", source, os.path.join(self.dir, "SHOW.PVX")], check=True)
         self.stty = os.path.join(self.dir, "stty.txt")
 
-    def start(self, show="SHOW", extra=None):
-        env = h.clean_environment(extra=dict({"PC_SOUND": "off", "TERM": "xterm-256color"}, **(extra or {})))
+    def start(self, show="SHOW", extra=None, term="tmux-256color"):
+        env = h.clean_environment(extra=dict({"PC_SOUND": "off"}, **(extra or {})))
         # The terminal's settings are written down once the player has ended.
-        command = ["sh", "-c", 'cd "$1" && "$2" "$4"; s=$?; stty -a > "$3"; exit $s', "sh",
-                   self.dir, MORVIX, self.stty, show]
+        command = ["sh", "-c", 'cd "$1" && TERM="$5" "$2" "$4"; s=$?; stty -a > "$3"; exit $s', "sh",
+                   self.dir, MORVIX, self.stty, show, term]
         return h.Tmux(command, env=env, cwd=self.dir)
 
     def display(self, t, fmt):
@@ -111,6 +111,20 @@ class Terminal(unittest.TestCase):
             t.type("q")  # the only slide's list claims nothing: the show ends
             pane = self.check_given_back(t)
             self.assertIn("[exit 0]", pane)
+
+    def test_a_terminal_type_without_colours_gets_the_monochrome_display(self):
+        for term in ("vt100", "dumb"):
+            with self.subTest(term=term), self.start(term=term) as t:
+                self.wait_for_show(t)
+                lines = t._tmux("capture-pane", "-e", "-p", "-t", t.name).stdout.decode("utf-8").split("\n")
+                # 1Eh is bright, 70h reverse, 8Ch bright and blinking: no colours at all.
+                self.assertIn("\x1b[1m\u263a", lines[0])
+                self.assertIn("\x1b[7m\u2554\u2550\u2557", lines[0])
+                self.assertIn("\x1b[1;5mblink", lines[1])
+                for line in lines:
+                    self.assertNotRegex(line, "\x1b\\[(3|4|9)[0-7]m")
+                t.type("q")
+                t.wait_for("[exit 0]")
 
     def test_a_resize_repaints_the_frame(self):
         with self.start() as t:
