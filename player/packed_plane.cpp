@@ -150,9 +150,10 @@ void unpack_plane(const CellPool* pool, CellHandle first, uint8_t* plane, uint16
     uint32_t column = (SCREEN_COLUMNS - skip % SCREEN_COLUMNS) % SCREEN_COLUMNS;  // r modulo 80
     uint8_t* out = plane + 2 * static_cast<int64_t>(start);  // where r = 0 lands
     const int64_t end = static_cast<int64_t>(w.last);
-    // Bytes from `out` on that belong to the screen: up to this plane's last
-    // cell and the other plane's byte after it.
-    const int64_t room = 2 * (static_cast<int64_t>(SCREEN_CELLS) - start);
+    // Bytes from `out` on that lie inside the screen buffer: up to this
+    // plane's last cell (the attribute plane's last byte is the buffer's
+    // last, so nothing after it may be touched).
+    const int64_t room = 2 * (static_cast<int64_t>(SCREEN_CELLS) - start) - 1;
     while (r <= end) {
         in.ensure(3);
         uint32_t avail = in.count - in.pos;

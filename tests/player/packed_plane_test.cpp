@@ -227,3 +227,22 @@ TEST(PackedPlane, AgreesWithThePlainDecoder) {
 }
 
 }  // namespace
+
+// A plane of single values reaching the screen's last cell touches nothing
+// after the buffer (the attribute plane's last byte is the buffer's last):
+// the buffer is a heap block of exactly the screen's size, so the address
+// checker of the sanitizer build sees any byte beyond it.
+TEST(PackedPlane, LastCellsStayInsideTheBuffer) {
+    Fixture f;
+    std::vector<uint8_t> values(SCREEN_CELLS, 0x1E);
+    CellHandle first = f.stream(values);
+    auto* screen = static_cast<ScreenBuffer*>(::operator new(sizeof(ScreenBuffer)));
+    std::memset(screen, 0, sizeof(ScreenBuffer));
+    unpack_plane(&f.pool, first, attribute_plane(screen), 0, 0, 80, 25);
+    unpack_plane(&f.pool, first, character_plane(screen), 0, 0, 80, 25);
+    for (int i = 0; i < SCREEN_CELLS; ++i) {
+        ASSERT_EQ(screen->bytes[2 * i], 0x1E) << i;
+        ASSERT_EQ(screen->bytes[2 * i + 1], 0x1E) << i;
+    }
+    ::operator delete(screen);
+}
