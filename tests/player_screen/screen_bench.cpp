@@ -23,45 +23,13 @@
 #include "player/screen.h"
 #include "player/show_data.h"
 #include "player/show_records.h"
+#include "show_builder.h"
 
 namespace {
 
-// The packed stream of a plane, as the authoring program writes it.
-std::vector<uint8_t> pack(const uint8_t* plane) {
-    std::vector<uint8_t> out;
-    for (int i = 0; i < SCREEN_CELLS;) {
-        int n = 1;
-        while (i + n < SCREEN_CELLS && plane[i + n] == plane[i] && n < 255) ++n;
-        if (n >= 3) {
-            out.insert(out.end(), {0, static_cast<uint8_t>(n), plane[i]});
-            i += n;
-        } else {
-            if (plane[i] == 0)
-                out.insert(out.end(), {0, 0});
-            else
-                out.push_back(plane[i]);
-            ++i;
-        }
-    }
-    out.insert(out.end(), {0, 1});
-    return out;
-}
-
-CellHandle chain_of(CellPool* pool, const std::vector<uint8_t>& bytes) {
-    CellHandle first = 0, prev = 0;
-    for (size_t at = 0; at < bytes.size(); at += CELL_DATA_BYTES) {
-        CellHandle h = cell_alloc(pool);
-        uint8_t* d = cell_data(pool, h);
-        std::memset(d, 0, CELL_BYTES);
-        std::memcpy(d, bytes.data() + at, std::min<size_t>(CELL_DATA_BYTES, bytes.size() - at));
-        if (prev)
-            set_cell_link(pool, prev, h);
-        else
-            first = h;
-        prev = h;
-    }
-    return first;
-}
+struct Move {
+    int dr, dc;
+};
 
 // A screen of text lines with blank runs, in a few colours; `seed` makes
 // each slide's different.
@@ -77,53 +45,14 @@ ScreenBuffer sample_screen(int seed, bool holes) {
     return s;
 }
 
-CellHandle make_slide(CellPool* pool, const ScreenBuffer& screen) {
-    uint8_t chars[SCREEN_CELLS], attrs[SCREEN_CELLS];
-    for (int i = 0; i < SCREEN_CELLS; ++i) {
-        chars[i] = screen.bytes[2 * i];
-        attrs[i] = screen.bytes[2 * i + 1];
-    }
-    CellHandle slide = cell_alloc(pool);
-    uint8_t* record = cell_data(pool, slide);
-    std::memset(record, 0, CELL_BYTES);
-    CellHandle c = chain_of(pool, pack(chars)), a = chain_of(pool, pack(attrs));
-    record = cell_data(pool, slide);
-    put_word(record + SLIDE_CHARACTERS, c);
-    put_word(record + SLIDE_ATTRIBUTES, a);
-    return slide;
-}
-
-struct Move {
-    int dr, dc;
-};
-
-// The item list: the cursor record, the slide's own screen, the overlays
-// and (when asked) the type-in text on row 24.
-void give_items(CellPool* pool, CellHandle slide, const std::vector<CellHandle>& overlays, const Move* moves,
-                bool typein) {
-    CellHandle props = cell_alloc(pool);
-    uint8_t* p = cell_data(pool, props);
-    std::memset(p, 0, CELL_BYTES);
-    // The cursor shown (the standard shape), as on a slide that takes typing;
-    // the type-in text moves it along.
-    put_word(p + PROPERTIES_CURSOR, 1);
-    p[PROPERTIES_STANDARD] = 1;
-    p[PROPERTIES_ROW] = 24;
-    CellHandle prev = props;
-    auto add = [&](uint16_t kind, int row, int col) {
-        CellHandle h = cell_alloc(pool);
-        uint8_t* d = cell_data(pool, h);
-        std::memset(d, 0, CELL_BYTES);
-        put_word(d + ITEM_KIND, kind);
-        d[ITEM_ROW] = static_cast<uint8_t>(row);
-        d[ITEM_COLUMN] = static_cast<uint8_t>(col);
-        set_cell_link(pool, prev, h);
-        prev = h;
-    };
-    add(2, 0, 0);  // the slide's own screen first, under the overlays
-    for (size_t i = 0; i < overlays.size(); ++i) add(overlays[i], moves[i].dr, moves[i].dc);
-    if (typein) add(3, 24, 0);
-    put_word(cell_data(pool, slide) + SLIDE_ITEMS, props);
+// The item list: the cursor shown (the standard shape) on row 24, as on a
+// slide that takes typing, the slide's own screen, the overlays and the
+// type-in text on row 24, which moves the cursor along.
+void give_bench_items(CellPool* pool, CellHandle slide, const std::vector<CellHandle>& overlays, const Move* moves) {
+    std::vector<BuiltItem> items{{2, 0, 0}};
+    for (size_t i = 0; i < overlays.size(); ++i) items.push_back({overlays[i], moves[i].dr, moves[i].dc});
+    items.push_back({3, 24, 0});
+    give_items(pool, slide, 1, 24, 0, items);
 }
 
 struct Bench {
@@ -149,7 +78,7 @@ void set_up(Bench* b) {
     ScreenBuffer own = sample_screen(0, false);
     b->screens.insert(b->screens.begin(), own);
     b->main_slide = make_slide(&b->pool, own);
-    give_items(&b->pool, b->main_slide, overlays, b->moves, true);
+    give_bench_items(&b->pool, b->main_slide, overlays, b->moves);
     b->other_slide = make_slide(&b->pool, sample_screen(7, false));
     b->show.draw_items = 1;
     b->show.current_slide = b->main_slide;
