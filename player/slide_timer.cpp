@@ -14,12 +14,15 @@ void seek_drive_a() {
 bool wait_slide_ticks(uint16_t count) {
     Machine* pc = machine();
     uint32_t last = pc->ticks();
-    for (uint16_t done = 0; done < count;) {
+    // Every change of the count is one tick gone by, also when a sleep that
+    // woke late finds it moved on by more than one.
+    uint32_t done = 0;
+    while (done < count) {
         if (break_pending()) return false;
         uint32_t now = pc->ticks();
         if (now != last) {
+            done += now - last;
             last = now;
-            ++done;
             continue;
         }
         pc->wait_tick();

@@ -106,6 +106,7 @@ struct FakePc {
     uint32_t break_at = 0xFFFFFFFF;  // the tick at which Ctrl-Break comes
     bool break_given = false;
     bool fail_cylinder_0 = false;
+    uint32_t ticks_per_wait = 1;  // more than 1: the sleep woke late
 };
 FakePc fake;
 
@@ -116,7 +117,7 @@ int fake_verify(uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t sector) {
 }
 void fake_reset(uint8_t drive) { fake.calls.push_back("reset " + std::to_string(drive)); }
 uint32_t fake_ticks() { return fake.tick; }
-void fake_wait_tick() { fake.tick++; }
+void fake_wait_tick() { fake.tick += fake.ticks_per_wait; }
 int fake_break_take() {
     if (fake.break_given || fake.tick < fake.break_at) return 0;
     fake.break_given = true;
@@ -157,6 +158,17 @@ TEST_F(SlideTimer, WaitsForTheTickChanges) {
         fake.tick = 100;
         EXPECT_TRUE(wait_slide_ticks(count));
         EXPECT_EQ(fake.tick, 100u + count);
+    }
+}
+
+TEST_F(SlideTimer, TicksMissedByALateWakeCount) {
+    // Every tick that went by counts, also when the sleep saw the count move
+    // by more than one: 36 ticks are 36 ticks however the wait woke.
+    fake.ticks_per_wait = 3;
+    for (uint16_t count : {uint16_t{1}, uint16_t{35}, uint16_t{36}}) {
+        fake.tick = 100;
+        EXPECT_TRUE(wait_slide_ticks(count));
+        EXPECT_EQ(fake.tick, 100u + (count + 2) / 3 * 3) << count;
     }
 }
 
