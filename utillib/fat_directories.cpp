@@ -119,7 +119,9 @@ int write_directory(const DriveParams& params, uint16_t start_cluster, const Dir
             run_first_cluster = cluster;
         }
         run_length++;
-        bool run_ends = i + 1 == clusters || next != cluster + 1 ||
+        // A chain that now leaves the data area (the FAT changed since the
+        // read) ends the run too, so that what was taken is still written.
+        bool run_ends = i + 1 == clusters || next != cluster + 1 || !in_data_area(params, next) ||
                         (run_length + 1) * sectors_per_cluster > 0xFFFF;
         if (run_ends) {
             if (write_sectors(params.drive, static_cast<uint16_t>(run_length * sectors_per_cluster),

@@ -19,10 +19,13 @@ size_t name_form(const char* name, uint8_t form[11])
     size_t at = 0;
     while (name[length] != '\0' && name[length] != path_separator) {
         char c = name[length];
-        if (c == '.') {
-            at = 8;
-        } else if (at < 11) {
-            form[at++] = static_cast<uint8_t>(c);
+        // Once byte 10 is filled nothing more is copied, not even after a '.'.
+        if (at < 11) {
+            if (c == '.') {
+                at = 8;
+            } else {
+                form[at++] = static_cast<uint8_t>(c);
+            }
         }
         length++;
     }

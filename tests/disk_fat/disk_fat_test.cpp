@@ -396,6 +396,40 @@ TEST_F(DiskFat, ReadAndWriteWholeDirectories)
     release_directory(failed);
 }
 
+// The chain 3 -> 10 -> 9 is read whole; then the FAT entry of the last
+// cluster, 10, is changed to 11, just outside the data area, so the chain
+// now runs 3 -> 10 and off the table.  Cluster 10 was read and must still
+// be written back.
+TEST_F(DiskFat, WriteDirectoryWritesWhatTheChainStillHolds)
+{
+    DriveParams p = floppy();
+    p.first_data_sector = 26;
+    p.max_cluster = 10;
+    MemoryDisk* disk = mount(p, 2880);
+    ASSERT_EQ(load_fat('A'), 0);
+    fat_set(3, 10);
+    fat_set(10, 9);
+    fat_set(9, 0xFFFF);
+    DirBuffer* sub = nullptr;
+    ASSERT_EQ(read_directory(p, 3, &sub), 0);
+    ASSERT_EQ(sub->entry_count, 3 * 16);
+    sub->entries[0].name[0] = 'P';
+    sub->entries[16].name[0] = 'Q';
+    fat_set(10, 11);
+    disk->transfers.clear();
+    EXPECT_EQ(write_directory(p, 3, sub), 0);
+    std::vector<uint32_t> written;
+    for (const Transfer& t : disk->transfers) {
+        EXPECT_TRUE(t.write);
+        EXPECT_EQ(t.count, 1u);
+        written.push_back(t.first);
+    }
+    EXPECT_EQ(written, (std::vector<uint32_t>{27, 34}));
+    EXPECT_EQ(disk->sector(27)[0], 'P');
+    EXPECT_EQ(disk->sector(34)[0], 'Q');
+    release_directory(sub);
+}
+
 TEST_F(DiskFat, DriveKindFromTheIoctlWord)
 {
     MemoryDisk* disk = mount(floppy(), 100);
@@ -477,7 +511,7 @@ protected:
         std::string quiet = " >/dev/null 2>&1";
         unlink(image_.c_str());
         ASSERT_EQ(std::system(("mkfs.fat -C -F 12 " + image_ + " 1440" + quiet).c_str()), 0);
-        ASSERT_EQ(std::system(("mmd -i " + image_ + " ::/SUB ::/SUB/INNER" + quiet).c_str()), 0);
+        ASSERT_EQ(std::system(("mmd -i " + image_ + " ::/SUB ::/SUB/INNER ::/ABCDEFGH.XYZ" + quiet).c_str()), 0);
         std::string file = image_ + ".txt";
         FILE* f = fopen(file.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -522,6 +556,7 @@ TEST_F(FindDirectory, WalksFromTheRoot)
 {
     uint16_t sub = start_of("SUB        ", 19 * 512);
     uint16_t inner = start_of("INNER      ", (33 + sub - 2) * 512);
+    uint16_t full = start_of("ABCDEFGHXYZ", 19 * 512);
     ASSERT_EQ(dos_change_directory("A:\\SUB"), 0);
     struct {
         const char* path;
@@ -538,6 +573,11 @@ TEST_F(FindDirectory, WalksFromTheRoot)
         {"A:\\SUB\\INNER\\", 0, inner, "A:\\SUB\\INNER"},
         {"\\sub\\.\\inner", 0, inner, "A:\\SUB\\INNER"},
         {"Q:INNER", 0, inner, "A:\\SUB\\INNER"},  // no drive Q: the current drive
+        // The 11-byte form: characters fill it in order, a '.' moves to the
+        // extension, and nothing is copied once it is full.
+        {"\\ABCDEFGHXYZ", 0, full, "A:\\ABCDEFGHXYZ"},
+        {"\\ABCDEFGH.XYZ.Q", 0, full, "A:\\ABCDEFGH.XYZ.Q"},
+        {"\\ABCDEFGH.XY.Z", 2, 0, nullptr},
         {"FILE.TXT", 2, 0, nullptr},
         {"\\MISSING", 2, 0, nullptr},
         {"INNER\\NONE", 2, 0, nullptr},
