@@ -4,6 +4,7 @@ exact output, the exit code and every byte of the image afterwards; mtools and f
 are the referees."""
 
 import os
+import struct
 import sys
 import tempfile
 import unittest
@@ -223,12 +224,30 @@ class CommandLineTest(KzCase):
     def test_usage(self):
         image = make_image(self.path(), 160, 12).path
         before = read(image)
+        usage = ("    BLANKOR d: [switches]\r\n\r\nSwitches\r\n"
+                 "    /E    Wipe all Erased and unused data space only\r\n"
+                 "    /G    Follow certain government rules for wiping\r\n"
+                 "    /LOG  Format output for LOGing to file or printer\r\n"
+                 "    /Rn   Repeat wiping n times; default n=1\r\n"
+                 "    /Vn   Wipe value; default n=0\r\n")
         for args in (["?"], ["A:", "/HELP"]):
             with self.subTest(args=args):
                 r = self.kz(image, args)
-                self.assertTrue(r.out.startswith("    BLANKOR d: [switches]\r\n\r\nSwitches\r\n"), r.out)
+                self.assertEqual(r.out, usage)
                 self.assertEqual(r.code, 0)
         self.assertEqual(read(image), before)
+
+    def test_an_implausible_layout_is_unreadable(self):
+        # Ten FAT copies: the drive is served, but its layout is not one to wipe by.
+        image = make_image(self.path(), 160, 12, files=[("KEEP.TXT", b"keep")]).path
+        data = bytearray(read(image))
+        data[16] = 10
+        with open(image, "wb") as f:
+            f.write(data)
+        r = self.kz(image, ["a:", "/E"])
+        self.assertEqual(r.out, "Unable to read from drive A\r\n")
+        self.assertEqual(r.code, 1)
+        self.assertEqual(read(image), bytes(data))
 
 
 class SummaryTest(KzCase):
@@ -514,6 +533,40 @@ class EntireDiskTest(KzCase):
                 r = self.kz(before.path, ["A:", "/LOG"] + args)
                 passes = "".join(heading(False, n, count) + "Done\r\n" for n in range(1, count + 1))
                 self.assertEqual(r.out, summary(count=count) + "y\r\n" + DURING + passes)
+
+
+class PartitionTest(KzCase):
+    """A volume in a partition of a disk image: nothing outside the volume is written."""
+
+    def test_only_the_volume_is_wiped(self):
+        image = self.path()
+        first, sectors = 2048, 2880
+        total = first + sectors + 64
+        data = bytearray((i * 7 + 3) % 251 + 1 for i in range(total * 512))
+        mbr = bytearray(data[:512])
+        mbr[446:510] = struct.pack("<B3sB3sII", 0, b"\0\0\0", 0x01, b"\0\0\0", first, sectors) + bytes(48)
+        mbr[510:512] = b"\x55\xaa"
+        data[:512] = mbr
+        with open(image, "wb") as f:
+            f.write(data)
+        tool(["mkfs.fat", "-F", "12", "-g", "1/1", "-i", "12345678", "--offset", str(first),
+              image, str(sectors // 2)])
+        before = read(image)
+        start, end = first * 512, (first + sectors) * 512
+        for args in (["A:", "/LOG", "/V7"], ["A:", "/LOG", "/G"]):
+            with self.subTest(args=args):
+                r = self.kz(image, args, drives={"A": image + "#1"})
+                self.assertEqual(r.code, 0)
+                after = read(image)
+                self.assertEqual(after[:start], before[:start])
+                self.assertEqual(after[end:], before[end:])
+                self.assertEqual(after[start:start + 512], before[start:start + 512])
+                volume = self.path("volume.img")
+                with open(volume, "wb") as f:
+                    f.write(after[start:end])
+                wiped = FatImage(volume)
+                value = 7 if "/V7" in args else 0xF6
+                self.assert_clusters_hold(wiped, range(2, wiped.max_cluster + 1), value)
 
 
 class GovernmentTest(KzCase):
