@@ -49,15 +49,16 @@ void draw_box() {
     find_screen_row();
     int top = screen.box_top;
     int bottom = top + 5;
-    fill_piece(top, 1, box.top_left, 1);
+    // The top and bottom lines, the sides, then the corners.
     fill_piece(top, 2, box.horizontal, 78);
-    fill_piece(top, 80, box.top_right, 1);
+    fill_piece(bottom, 2, box.horizontal, 78);
     for (int row = top + 1; row < bottom; ++row) {
         fill_piece(row, 1, box.vertical, 1);
         fill_piece(row, 80, box.vertical, 1);
     }
+    fill_piece(top, 1, box.top_left, 1);
+    fill_piece(top, 80, box.top_right, 1);
     fill_piece(bottom, 1, box.bottom_left, 1);
-    fill_piece(bottom, 2, box.horizontal, 78);
     fill_piece(bottom, 80, box.bottom_right, 1);
 
     put_piece(top + 1, 3, "Directory:");

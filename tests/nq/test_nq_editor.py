@@ -161,9 +161,12 @@ class EditorTest(unittest.TestCase):
             out = r.stdout
             # No blank and backspace at the start; the row comes from the driver's reply
             # (row 25 without a terminal), so the panel's top is row 18.
+            # The frame is drawn as the top and bottom lines, the sides, then the corners.
+            sides = b"".join(b"\x1b[%d;1f|\x1b[%d;80f|" % (row, row) for row in range(19, 23))
             self.assertTrue(out.startswith(b"\r\n" * 8 + b"\x1b[6n"
-                                           + b"\x1b[18;1f+\x1b[18;2f" + b"-" * 78 + b"\x1b[18;80f+"
-                                           + b"\x1b[19;1f|\x1b[19;80f|"), out[:200])
+                                           + b"\x1b[18;2f" + b"-" * 78 + b"\x1b[23;2f" + b"-" * 78 + sides
+                                           + b"\x1b[18;1f+\x1b[18;80f+\x1b[23;1f+\x1b[23;80f+"
+                                           + b"\x1b[19;3fDirectory:"), out[:500])
             self.assertIn(b"\x1b[19;3fDirectory:\x1b[21;5fComment:\x1b[22;32fPress \x1b[22;38fEsc\x1b[22;41f to quit", out)
             self.assertIn(b"\x1b[20;3fFile name:\x1b[20;14f            \x1b[20;14fa.txt", out)
             self.assertIn(b"\x1b[21;14fhi" + b"\x1b[21;16f" + b" " * 63 + b"\x1b[21;16f", out)
