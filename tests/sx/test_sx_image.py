@@ -136,6 +136,27 @@ class EntriesTest(ImageCase):
                 self.assertEqual(h.mtype(self.image, "ROOT.TXT"), files["ROOT.TXT"])
                 self.assertClean()
 
+    def test_a_long_name_does_not_stay_readable(self):
+        # mcopy gives the file long-name entries; pieces of that name as they lie in
+        # them (UTF-16, in runs of 5 and 6 characters), and of its short name.
+        files = {"Quarterly Secret Report.txt": content(7, 900), "KEEP.TXT": content(8, 50)}
+        pieces = ["erly S".encode("utf-16-le"), "eport.".encode("utf-16-le"), b"UARTE~1TXT"]
+        h.fat_image(self.image, files=files)
+        with open(self.image, "rb") as f:
+            raw = f.read()
+        self.assertTrue(all(p in raw for p in pieces))
+        result = self.sx(["A:\\QUARTE~1.TXT"], keys=b"y")
+        self.assertEqual(result.out, t.summary("QUARTE~1.TXT") +
+                         t.block("A:\\", t.asked("QUARTE~1.TXT", t.WIPED)))
+        self.assertEqual(result.code, 0)
+        with open(self.image, "rb") as f:
+            raw = f.read()
+        for piece in pieces:
+            self.assertNotIn(piece, raw)
+        self.assertGone(files["Quarterly Secret Report.txt"])
+        self.assertEqual(h.mdir(self.image), ["::/KEEP.TXT"])
+        self.assertClean()
+
     def test_delete_only_deletes_without_wiping(self):
         files = {"A.TXT": content(1, 2000), "B.TXT": content(2, 100)}
         h.fat_image(self.image, files=files)
