@@ -206,6 +206,24 @@ class ScanTest(RxCase):
         self.assertOutput(v2.rx("A:", "/A"), summary("A:\\", "*.*", 1, 0))
         self.assertEqual(v2.bytes(), before)
 
+    def test_counts_are_written_with_thousands_separators(self):
+        # A root of 1,024 slots holding 1,000 erased empty files: none can be given back.
+        v = self.volume()
+        subprocess.run([h.require_tool("mkfs.fat"), "-C", "-F", "12", "-r", "1024", v.path + ".new",
+                        "1440"], check=True, stdout=subprocess.DEVNULL)
+        os.replace(v.path + ".new", v.path)
+        raw = v.raw
+        self.assertGreaterEqual(raw.root_entries, 1000)
+        base = raw.sector_offset(raw.first_root_sector)
+        raw.write(base, b"".join(b"\xe5" + (b"F%06d" % i) + b"TXT\x20" + bytes(20)
+                                 for i in range(1000)))
+        before = v.bytes()
+        self.assertOutput(v.rx("A:", "/A"), b"Directory of A:\\\r\n"
+                          b"   Erased file specification: *.*\r\n"
+                          b"   Number of erased files: 1,000\r\n"
+                          b"   Number that can be Revivexed: 0\r\n")
+        self.assertEqual(v.bytes(), before)
+
     def test_the_spec_gives_the_directory_and_the_pattern(self):
         v = self.volume({"SUB/": None, "FOO.TXT": data(10, 1), "BAR.TXT": data(10, 2),
                          "BAZ.DOC": data(10, 3), "QQ": data(10, 4), "ABC.TXT": data(10, 5),
@@ -343,6 +361,18 @@ class AutomaticTest(RxCase):
         self.assertOutput(r, summary("A:\\", "*.DAT", 1, 1) + EXPLAIN_AUTOMATIC + listing(entry) +
                           NO_UNIQUE, 1)
         self.assertEqual(v.bytes(), before)
+
+    def test_automatic_mode_chooses_even_when_the_spec_names_the_first_character(self):
+        # No explanation lines (the spec gives the character), yet /A takes the first free
+        # of A to Z: AFILE.TXT exists, so ?FILE.TXT becomes BFILE.TXT, not XFILE.TXT.
+        v = self.volume({"AFILE.TXT": data(10, 1), "XFILE.TXT": data(1500, 2)})
+        v.erase("XFILE.TXT")
+        _, x = v.raw.entry(b"\xe5FILE   TXT")
+        r = v.rx("A:XFILE.TXT", "/A")
+        self.assertOutput(r, summary("A:\\", "XFILE.TXT", 1, 1) + automatic_turn(x, "B"))
+        self.assertEqual(v.names(), ["AFILE.TXT", "BFILE.TXT"])
+        self.assertEqual(v.read("BFILE.TXT"), data(1500, 2))
+        self.assertClean(v)
 
     def test_clusters_of_a_file_from_its_size(self):
         # 2,048-byte clusters: 1 byte takes 1, 4,096 take 2, 2,048 take 1.
