@@ -50,14 +50,28 @@ CellHandle macro_last_cell(const CellPool* pool, CellHandle steps, uint16_t leng
 void macro_step_event(const CellPool* pool, MacroSlot* slot, uint16_t k, uint8_t* type, uint8_t* value) {
     uint16_t index = static_cast<uint16_t>(k / MACRO_STEPS_PER_CELL);
     CellHandle cell;
-    if (slot->play_cell != 0 && slot->play_cell_index == index)
+    if (slot->play_cell != 0 && slot->play_cell_index == index) {
         cell = slot->play_cell;
-    else if (slot->play_cell != 0 && slot->play_cell_index + 1 == index)
+    } else if (slot->play_cell != 0 && slot->play_cell_index < index && cell_link(pool, slot->play_cell) == 0) {
+        // Past the chain's last cell: found without walking the chain again
+        // for each step of a stored length longer than the chain.
+        cell = 0;
+    } else if (slot->play_cell != 0 && slot->play_cell_index + 1 == index) {
         cell = cell_link(pool, slot->play_cell);
-    else
-        cell = chain_nth(pool, slot->steps, index);
-    slot->play_cell = cell;
-    slot->play_cell_index = index;
+    } else {
+        // From the chain's start; when the chain ends first, its last cell
+        // is what stays remembered.
+        cell = slot->steps;
+        for (uint16_t at = 0; cell != 0 && at < index; ++at) {
+            slot->play_cell = cell;
+            slot->play_cell_index = at;
+            cell = cell_link(pool, cell);
+        }
+    }
+    if (cell != 0) {
+        slot->play_cell = cell;
+        slot->play_cell_index = index;
+    }
     if (slot->steps == 0 || cell == 0) {
         *type = 0;
         *value = 0;

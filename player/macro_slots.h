@@ -21,7 +21,9 @@ struct MacroSlot {
     uint16_t steps;        // the first cell of the step chain, 0 for none
     uint16_t last_cell;    // the cell that holds the last step
     // Where replay has got to in the chain (not part of the image), so that
-    // each step is found without walking the chain from its start.
+    // each step is found without walking the chain from its start: the cell
+    // of the last step read and its place, or past the chain's end its last
+    // cell.  0 when nothing is known.
     CellHandle play_cell;
     uint16_t play_cell_index;
 };

@@ -1,7 +1,11 @@
 // Keys as events, and the keys that select macro slots.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "player/events.h"
+#include "player/handlers.h"
 #include "player/macro_player.h"
 
 namespace {
@@ -51,6 +55,61 @@ TEST(Events, MacroKeySlot) {
         {1, 130, -1}, {1, 15, -1}, {0, 120, -1}, {2, 30, -1}, {3, 120, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(macro_key_slot(c.type, c.value), c.slot) << c.type << " " << c.value;
+}
+
+TEST(Events, PostedEventsComeFirstTheMostRecentFirst) {
+    event_state_reset(&event_state());
+    push_event(EVENT_TIMER, 0);
+    push_event(EVENT_TIMER, 1024);
+    get_event();
+    EXPECT_EQ(current_event_type(), EVENT_TIMER);
+    EXPECT_EQ(current_event_value(), 1024);
+    get_event();
+    EXPECT_EQ(current_event_value(), 0);
+    EXPECT_TRUE(event_stack_empty());
+    // The stack holds 32.
+    for (int16_t v = 0; v < EVENT_STACK_SIZE; ++v) push_event(EVENT_CHARACTER, v);
+    for (int16_t v = EVENT_STACK_SIZE - 1; v >= 0; --v) {
+        get_event();
+        ASSERT_EQ(current_event_value(), v);
+    }
+    EXPECT_TRUE(event_stack_empty());
+}
+
+// Handlers that note each call; the tag says what each returns (1 consumes,
+// 0 passes, 2 pops itself and passes).
+std::vector<std::string> calls;
+int noting_handler(uint16_t tag, uint32_t data, uint16_t type, int16_t value) {
+    calls.push_back(std::to_string(tag) + " " + std::to_string(data) + " " + std::to_string(type) + " " +
+                    std::to_string(value));
+    if (tag == 2) pop_handler();
+    return tag == 1;
+}
+
+TEST(Handlers, TheTopmostThatWantsTheEventTakesIt) {
+    struct Case {
+        std::vector<uint16_t> tags;  // bottom first
+        std::vector<std::string> calls;
+        int top_after;
+    } cases[] = {
+        {{1, 0, 0}, {"0 9 0 65", "0 9 0 65", "1 9 0 65"}, 2},  // passed down to the bottom
+        {{0, 1, 0}, {"0 9 0 65", "1 9 0 65"}, 2},              // the one below the top takes it
+        {{0, 0}, {"0 9 0 65", "0 9 0 65"}, 1},                 // nobody takes it: lost
+        {{1, 2}, {"2 9 0 65", "1 9 0 65"}, 0},                 // the top pops itself, the one below takes it
+        {{0, 1, 0, 0, 0, 0, 0, 0, 0, 1}, {"1 9 0 65"}, 9},     // ten handlers fit
+    };
+    for (const Case& c : cases) {
+        handler_stack_reset(&handler_stack());
+        for (uint16_t tag : c.tags) push_handler(noting_handler, tag, 9);
+        EventState& e = event_state();
+        e.event_type = EVENT_CHARACTER;
+        e.event_value = 65;
+        calls.clear();
+        dispatch_event();
+        EXPECT_EQ(calls, c.calls) << c.tags.size();
+        EXPECT_EQ(handler_stack().top, c.top_after) << c.tags.size();
+    }
+    handler_stack_reset(&handler_stack());
 }
 
 }  // namespace

@@ -130,6 +130,17 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(record.last_frame().rows[0].startswith("Show B"))
 
 
+    def test_a_long_name_is_cut_to_50_characters(self):
+        p = Player(self)
+        directory = "D1234567/D2234567/D3234567/D4234567/D5234567/"
+        p.file(directory + "SHOW1.PVX", p.show("SHOW.PVX", "slide\nchars\n|Cut name\n"))
+        name = directory.replace("/", "\\") + "SHOW1" + "2345678901"  # 60 characters
+        self.assertEqual(len(name), 60)
+        r, record = p.run([name])
+        self.assertEqual(r.code, 0)
+        self.assertTrue(record.frames[0].rows[0].startswith("Cut name"))
+
+
 class StartUp(unittest.TestCase):
     def test_modes(self):
         p = Player(self)
@@ -214,6 +225,20 @@ class Playing(unittest.TestCase):
         r, record = p.run(["IDLE"])
         self.assertEqual([f.tick for f in record.frames], [18, 54])
         self.assertEqual(r.code, 0)
+
+    def test_idle_count_starts_again_after_a_delivered_key(self):
+        p = Player(self)
+        p.show("SHOW.PVX", "idle 2\nslide\nown-actions yes\naction on=lower:'q' do=none\n"
+                           "action on=idle do=goto to=next\nchars\n|Waiting\nslide\nchars\n|Next\n")
+        # A key 35 ticks into the count is delivered (and claimed with no
+        # action): the next wait counts 36 ticks afresh.
+        r, record = p.run(["SHOW"], keys=["53 q"])
+        self.assertEqual([f.tick for f in record.frames], [18, 89])
+        self.assertTrue(record.frames[1].rows[0].startswith("Next"))
+        # A macro key is not delivered: the count it fell into runs on.
+        r, record = p.run(["SHOW"], keys=["53 Alt-A"])
+        self.assertEqual(record.frames[-1].tick, 54)
+        self.assertTrue(record.frames[-1].rows[0].startswith("Next"))
 
     def test_waiting_forever_meets_the_idle_limit(self):
         p = Player(self)
