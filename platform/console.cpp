@@ -62,9 +62,22 @@ void write_all(int fd, const char* bytes, size_t count)
     }
 }
 
+// On a terminal a byte shows as its glyph, as on the PC's screen, except the
+// controls the DOS console acts on (bell, backspace, tab, line feed, return)
+// and Esc, which the ANSI driver needs: so no other control byte in a name
+// read from a disk can drive the terminal.
+bool shows_as_glyph(uint8_t byte)
+{
+    if (byte >= 0x7F)
+        return true;
+    if (byte >= 0x20)
+        return false;
+    return byte != 0x07 && byte != 0x08 && byte != 0x09 && byte != 0x0A && byte != 0x0D && byte != 0x1B;
+}
+
 void append_shown(std::string* out, uint8_t byte, bool terminal)
 {
-    if (terminal && byte >= 0x80) {
+    if (terminal && shows_as_glyph(byte)) {
         char glyph[4];
         out->append(glyph, cp437_utf8(byte, glyph));
     } else {
@@ -83,7 +96,7 @@ void hold(const char* bytes, size_t count)
 
 void hold_shown(uint8_t byte, bool terminal)
 {
-    if (terminal && byte >= 0x80) {
+    if (terminal && shows_as_glyph(byte)) {
         char glyph[4];
         hold(glyph, cp437_utf8(byte, glyph));
     } else {

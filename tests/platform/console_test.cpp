@@ -163,6 +163,21 @@ TEST_F(ConsoleTest, OutputIsRawUnlessATerminalShowsIt)
     EXPECT_EQ(dos_read_key(), 0x1b);
 }
 
+TEST_F(ConsoleTest, ControlBytesShowAsGlyphsOnATerminal)
+{
+    // Only the controls the console acts on, and Esc for the ANSI driver,
+    // reach the terminal as they are; the rest show as the PC shows them.
+    ConsoleSetup setup;
+    setup.input_fd = input[0];
+    setup.output_fd = output[1];
+    setup.output_is_terminal = true;
+    console_setup(setup);
+    const char bytes[] = "\x01\x07\x08\x09\x0c\x1b\x9b\x7f\r\n";
+    uint16_t done;
+    ASSERT_EQ(dos_write(1, bytes, 10, &done), 0);
+    EXPECT_EQ(written(), "\xe2\x98\xba\x07\x08\x09\xe2\x99\x80\x1b\xc2\xa2\xe2\x8c\x82\r\n");  // ☺ ♀ ¢ ⌂
+}
+
 TEST_F(ConsoleTest, OutputKeepsItsOrderWithStandardErrorAndFiles)
 {
     dos_put_char('1');
