@@ -58,7 +58,8 @@ bool ends_with_two_dots(const SpecText& spec) {
 }
 
 bool names_directory(const char* spec) {
-    FindData found;
+    // Static: the search record stays the current one after the call.
+    static FindData found;
     std::memset(&found, 0, sizeof found);
     set_dta(&found);
     return find_first(spec, FIND_FILES_AND_DIRS) != 0 && (found.attribute & 0x10) != 0;
