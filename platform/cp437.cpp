@@ -69,3 +69,33 @@ int cp437_from_unicode(uint32_t code_point)
             return b;
     return -1;
 }
+
+bool cp437_from_utf8(const std::string& text, std::string* out)
+{
+    std::string result;
+    for (size_t i = 0; i < text.size();) {
+        uint8_t lead = static_cast<uint8_t>(text[i]);
+        if (lead < 0x80) {
+            result += static_cast<char>(lead);
+            i++;
+            continue;
+        }
+        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        if (length == 0 || lead >= 0xF5 || i + length > text.size())
+            return false;
+        uint32_t code_point = lead & (0x7F >> length);
+        for (size_t k = 1; k < length; k++) {
+            uint8_t next = static_cast<uint8_t>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code_point = code_point << 6 | (next & 0x3F);
+        }
+        int byte = cp437_from_unicode(code_point);
+        if (byte < 0)
+            return false;
+        result += static_cast<char>(byte);
+        i += length;
+    }
+    *out = result;
+    return true;
+}

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The Unicode code point of the glyph the PC shows for `byte` on its text
 // screen (01h-1Fh and 7Fh as the symbols of the character ROM; 00h a blank).
@@ -14,3 +15,7 @@ size_t cp437_utf8(uint8_t byte, char out[4]);
 // The byte 80h-FFh whose glyph is `code_point`, or -1 when the code page has
 // none there.
 int cp437_from_unicode(uint32_t code_point);
+
+// `text` in code page 437 when it is valid UTF-8 whose every character the
+// code page has; false (and `out` untouched) otherwise.
+bool cp437_from_utf8(const std::string& text, std::string* out);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos_internal.h"
 #include "platform/drive_table.h"
 #include "platform/host_internal.h"
@@ -137,7 +138,11 @@ int host_command_tail(int argc, char** argv, char out[128])
 {
     std::string tail;
     for (int i = 1; i < argc; i++) {
-        const char* word = argv[i] ? argv[i] : "";
+        // A word typed in UTF-8 reaches the program in code page 437, as
+        // typed keys do, when the code page has all its characters.
+        std::string typed = argv[i] ? argv[i] : "";
+        cp437_from_utf8(typed, &typed);
+        const char* word = typed.c_str();
         if (i > 1)
             tail += ' ';
         bool quote = *word == 0 || std::strpbrk(word, " \t,;") != nullptr;

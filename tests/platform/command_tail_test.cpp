@@ -41,6 +41,12 @@ TEST(CommandTail, Quoting)
         {{"say \"hi\""}, "'say \"hi\"'"},
         {{"a\"b"}, "a\"b"},  // a quote alone needs no quoting
         {{"it's"}, "it's"},
+        // Words typed in UTF-8 arrive in code page 437 when it has every
+        // character; otherwise as the host's bytes.
+        {{"caf\xc3\xa9 cr\xc3\xa8me"}, "\"caf\x82 cr\x8ame\""},
+        {{"\xe2\x95\x94\xc2\xbd"}, "\xc9\xab"},
+        {{"\xe2\x82\xac" "5"}, "\xe2\x82\xac" "5"},  // no euro sign in the code page
+        {{"bad\xc3"}, "bad\xc3"},                     // cut short: not UTF-8
     };
     for (const Case& c : cases) {
         std::string text;
