@@ -15,9 +15,11 @@ class TerminalEditorTest(unittest.TestCase):
     def run_editor(self, root, switches, frame):
         env = h.clean_environment({"C": root})
         with h.Tmux([NQ, "*.TXT", "/E"] + switches, env=env) as t:
-            pane = t.wait_for("Press Esc to quit")
+            # The entry's name is the last piece drawn before the field: the panel is
+            # all there once it shows.
+            pane = t.wait_for(frame["left"] + " File name: a.txt")
+            self.assertIn("Press Esc to quit", pane)
             self.assertIn(frame["left"] + " Directory: C:\\", pane)
-            self.assertIn(frame["left"] + " File name: a.txt", pane)
             self.assertIn(frame["top"], pane)
             t.type("alpha, beta")
             t.wait_for("Comment: alpha, beta")
