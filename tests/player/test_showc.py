@@ -179,6 +179,21 @@ steps 'z'
         text = self.dump(data)
         self.assertEqual(self.compile(text), data)
 
+    def test_fields_next_to_authoring_bytes_and_an_own_item_with_data(self):
+        # Authoring bytes on both sides of the named settings (49, 51, 55-59
+        # around fill-attribute, footer and box), and an own-screen item at
+        # row and column 0 that carries authoring data.
+        settings = bytearray(default_settings())
+        settings[50], settings[56], settings[58] = 0x1E, 0x4F, 0x30
+        for at in (49, 51, 55, 57, 59):
+            settings[at] = 0xA0 + at - 49
+        record = word(0) + word(1) + word(0) + word(0) + word(1) + word(0) + word(0) + word(0)
+        items = bytes(14) + word(2) + bytes([0, 0]) + bytes(range(1, 11))
+        data = b"Type D" + word(1) + record + chain(items) + tail(bytes(settings))
+        text = self.dump(data)
+        self.assertIn("item own data=0102030405060708090A\n", text)
+        self.assertEqual(self.compile(text), data)
+
 
 class Errors(Work):
     def test_bad_text_names_its_line(self):

@@ -247,7 +247,8 @@ struct Parser {
             return fail("unknown item kind: " + kind);
         }
         set_word(&r[0], k);
-        if (k != 2 || w.size() > at) {
+        // The slide's own screen needs no row and column (they are 0 then).
+        if (k != 2 || (w.size() > at && w[at].find('=') == std::string::npos)) {
             if (w.size() < at + 2 || w[at].find('=') != std::string::npos) return fail("item needs a row and a column");
             if (!signed_byte(w[at], &r[2]) || !signed_byte(w[at + 1], &r[3])) return false;
             at += 2;

@@ -182,16 +182,19 @@ std::string print_show_text(const ShowModel& show) {
     s += "box-attribute 0x" + hex_run(st + 58, 1) + "\n";
     s += "typein-length " + std::to_string(word_at(st + 88)) + "\n";
     // Every other byte of the settings block, as it stands.
+    // A run never covers a field written above: read back after it, its
+    // zero would overwrite that field.
     uint8_t rest[100];
+    bool named[100] = {};
     std::memcpy(rest, st, 100);
-    for (int at : {0, 1, 44, 45, 46, 47, 48, 50, 56, 58, 88, 89}) rest[at] = 0;
+    for (int at : {0, 1, 44, 45, 46, 47, 48, 50, 56, 58, 88, 89}) rest[at] = 0, named[at] = true;
     for (int i = 0; i < 100;) {
         if (rest[i] == 0) {
             ++i;
             continue;
         }
         int j = i;
-        while (j < 100 && (rest[j] != 0 || (j + 1 < 100 && rest[j + 1] != 0))) ++j;
+        while (j < 100 && !named[j] && (rest[j] != 0 || (j + 1 < 100 && !named[j + 1] && rest[j + 1] != 0))) ++j;
         s += "settings " + std::to_string(i) + " " + hex_text(rest + i, static_cast<size_t>(j - i)) + "\n";
         i = j;
     }
