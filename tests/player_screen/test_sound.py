@@ -185,19 +185,24 @@ class SoundServer(unittest.TestCase):
             sound = [i for i, v in enumerate(samples) if v != 0]
             return len(half_periods(samples)) >= 2 and sound and len(samples) - sound[-1] > RATE // 10
         self.wait(both_recorded, "the tones did not reach the sound server")
-        # The first tone, then the second (a busy machine may break a tone into runs).
+        # The first tone, then the second. A busy machine may break a tone into
+        # runs, and where the second tone follows the first without a gap the
+        # half period across the change has a length of neither: one such
+        # length is allowed per run.
         runs = [run for run in half_periods(self.recording()) if len(run) > 2]
-        kinds = []
+        kinds, odd = [], []
         for run in runs:
-            inner = run[1:-1]
-            if all(n in (25, 26) for n in inner):
-                kind = 1280
-            elif all(n in (82, 83) for n in inner):
-                kind = 4096
-            else:
-                self.fail("a run of neither tone: %r" % run[:12])
-            if not kinds or kinds[-1] != kind:
-                kinds.append(kind)
+            for n in run[1:-1]:
+                if n in (25, 26):
+                    kind = 1280
+                elif n in (82, 83):
+                    kind = 4096
+                else:
+                    odd.append(n)
+                    continue
+                if not kinds or kinds[-1] != kind:
+                    kinds.append(kind)
+        self.assertLessEqual(len(odd), len(runs), "half periods of neither tone: %r" % odd[:12])
         self.assertEqual(kinds, [1280, 4096])
         self.assertFalse(os.path.exists(alsa_file))
 
