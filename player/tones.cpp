@@ -1,6 +1,7 @@
 #include "player/tones.h"
 
 #include "platform/machine.h"
+#include "player/break_handler.h"
 #include "player/display.h"
 
 namespace {
@@ -10,10 +11,15 @@ PendingTone g_tone;
 const uint16_t NOTE_BASE[12] = {65023, 61346, 57921, 54658, 51608, 48701,
                                 45962, 43388, 40946, 38652, 36489, 34435};
 
+// A tone plays to its end whatever comes: a Ctrl-Break that arrives
+// meanwhile only raises break_flag, for the main flow to find afterwards.
 void wait_tick_change() {
     Machine* pc = machine();
     uint32_t start = pc->ticks();
-    while (pc->ticks() == start) pc->wait_tick();
+    while (pc->ticks() == start) {
+        break_pending();
+        pc->wait_tick();
+    }
 }
 
 }  // namespace

@@ -121,6 +121,19 @@ class SlideTimers(unittest.TestCase):
                                          ("T", 31, s.ERROR, 1), ("X", 32, "0")])
 
 
+    def test_a_break_during_a_tone_lets_it_play_out_then_ends_the_show(self):
+        stage = s.Stage(self)
+        stage.show("SHOW.PVX", slide("One", "action on=letter:any do=goto to=next tone=20:40")
+                   + slide("Two"))
+        run = stage.play(keys=["20 a", "25 Break"])
+        tones = [t for t in run.summary() if t[0] in ("T", "X")]
+        # The note sounds its 20 ticks from the next tick boundary; the break is
+        # taken after it, with the error tone.
+        # Note 40 is the fifth base divisor, 51608, three octaves up: 6451.
+        self.assertEqual(tones, [("T", 21, 6451, 20),
+                                 ("T", 42, s.ERROR, 1), ("X", 43, "0")])
+
+
 class ShowWideList(unittest.TestCase):
     def test_the_slide_list_first_then_the_show_wide_one(self):
         stage = s.Stage(self)
