@@ -27,8 +27,8 @@ RunState g_run;
 constexpr int START_PAUSE_TICKS = 18;
 
 const char BANNER[] =
-    "MORVIX presentation player of the Quennet suite.  Copyright (C) the Quennet project.\r\n"
-    "Shows, macros and player code Copyright (C) the Quennet project.  All rights reserved.\r\n";
+    "MORVIX presentation player, Quennet suite.  Copyright (C) the Quennet project.\r\n"
+    "Player code Copyright (C) the Quennet project.  All rights reserved.\r\n";
 
 // Up to one second, ended early by a key (which is dropped).
 void start_up_pause() {

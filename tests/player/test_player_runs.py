@@ -167,6 +167,7 @@ class StartUp(unittest.TestCase):
         for line in lines[:2]:
             self.assertIn(b"Copyright", line)
             self.assertIn(b"Quennet", line)
+            self.assertLess(len(line), 80)  # no line wraps on an 80-column screen
         self.assertEqual(record.frames[0].tick, 18)
         # The cursor is hidden before the first frame.
         self.assertEqual(record.of("C")[0], (0, ["0", "0", "0"]))
