@@ -2,12 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "tools/showc/file_bytes.h"
 
-void put_word(Bytes* out, uint16_t v) {
-    out->push_back(static_cast<uint8_t>(v));
-    out->push_back(static_cast<uint8_t>(v >> 8));
-}
+namespace {
 
 uint16_t word_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 void set_word(uint8_t* p, uint16_t v) {
@@ -18,18 +15,6 @@ void set_word(uint8_t* p, uint16_t v) {
 template <size_t N>
 void put_bytes(Bytes* out, const std::array<uint8_t, N>& a) {
     out->insert(out->end(), a.begin(), a.end());
-}
-
-// A chain: 14 data bytes and a continuation byte per group (FFh, 00h last).
-void put_chain(Bytes* out, const Bytes& data) {
-    size_t groups = data.empty() ? 1 : (data.size() + 13) / 14;
-    for (size_t g = 0; g < groups; ++g) {
-        for (size_t i = 0; i < 14; ++i) {
-            size_t at = g * 14 + i;
-            out->push_back(at < data.size() ? data[at] : 0);
-        }
-        out->push_back(g + 1 < groups ? 0xFF : 0x00);
-    }
 }
 
 Bytes records_bytes(const std::vector<Record14>& records) {
@@ -43,43 +28,6 @@ std::vector<Record14> bytes_records(const Bytes& data) {
     for (size_t i = 0; i < records.size(); ++i) std::memcpy(records[i].data(), data.data() + i * 14, 14);
     return records;
 }
-
-struct Reader {
-    const Bytes& file;
-    size_t at = 0;
-    std::string* error;
-    std::string where;
-
-    bool fail(const std::string& why) {
-        *error = "offset " + std::to_string(at) + ", " + where + ": " + why;
-        return false;
-    }
-    bool bytes(uint8_t* out, size_t n) {
-        if (file.size() - at < n) return fail("the file ends here");
-        if (n) std::memcpy(out, file.data() + at, n);
-        at += n;
-        return true;
-    }
-    bool word(uint16_t* out) {
-        uint8_t b[2];
-        if (!bytes(b, 2)) return false;
-        *out = word_at(b);
-        return true;
-    }
-    bool chain(Bytes* out) {
-        out->clear();
-        for (;;) {
-            uint8_t group[15];
-            if (!bytes(group, 15)) return false;
-            out->insert(out->end(), group, group + 14);
-            if (group[14] == 0) return true;
-        }
-    }
-    template <size_t N>
-    bool array(std::array<uint8_t, N>* a) {
-        return bytes(a->data(), N);
-    }
-};
 
 }  // namespace
 
@@ -162,7 +110,7 @@ Bytes write_show(const ShowModel& show) {
 
 bool read_show(const Bytes& file, ShowModel* show, std::string* error) {
     *show = ShowModel{};
-    Reader in{file, 0, error, "the signature"};
+    FileReader in{file, 0, error, "the signature"};
     if (!in.array(&show->signature)) return false;
     uint16_t count;
     in.where = "the slide count";
