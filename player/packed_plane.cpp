@@ -76,15 +76,28 @@ struct StreamBuffer {
     // Makes at least `wanted` bytes available when the stream has them.
     void ensure(uint32_t wanted) {
         if (count - pos >= wanted || next_cell == 0) return;
+        refill();
+    }
+
+    // Moves the unread bytes to the front and appends cells after them.
+    // The walk along the chain works on locals only: kept in the struct, the
+    // handle and the count would go through memory at every cell, since the
+    // bytes stored here could (as far as the compiler knows) overwrite them.
+    void refill() {
         uint32_t left = count - pos;
         std::memmove(bytes, bytes + pos, left);
-        pos = 0;
-        count = left;
-        while (next_cell != 0 && count + CELL_DATA_BYTES <= sizeof bytes - 8) {
-            std::memcpy(bytes + count, cell_data(pool, next_cell), CELL_DATA_BYTES);
-            count += CELL_DATA_BYTES;
-            next_cell = cell_link(pool, next_cell);
+        uint8_t* to = bytes + left;
+        const uint8_t* const limit = bytes + sizeof bytes - 8 - CELL_DATA_BYTES;
+        CellHandle cell = next_cell;
+        while (cell != 0 && to <= limit) {
+            const uint8_t* data = cell_data(pool, cell);
+            cell = get_word(data + CELL_LINK);
+            std::memcpy(to, data, CELL_DATA_BYTES);
+            to += CELL_DATA_BYTES;
         }
+        next_cell = cell;
+        pos = 0;
+        count = static_cast<uint32_t>(to - bytes);
     }
 };
 
