@@ -12,8 +12,8 @@ constexpr int BUILD_SIZE = WIDTH_MAX + 1;
 int16_t field_width(int16_t width) { return width < 0 || width > WIDTH_MAX ? 0 : width; }
 
 // Builds the digits of `value` lowest first into `built`; gives their count.
-int16_t build_digits(char* built, uint32_t value, bool commas) {
-    int16_t count = 0;
+int build_digits(char* built, uint32_t value, bool commas) {
+    int count = 0;
     do {
         if (commas && count % 4 == 3) built[count++] = ',';
         built[count++] = static_cast<char>('0' + value % 10);
@@ -22,13 +22,13 @@ int16_t build_digits(char* built, uint32_t value, bool commas) {
     return count;
 }
 
-void pad_field(char* built, int16_t* count, int16_t width) {
+void pad_field(char* built, int* count, int16_t width) {
     while (*count < width) built[(*count)++] = ' ';
 }
 
-void append_built(char* dest, int16_t* index, char* built, int16_t count) {
+void append_built(char* dest, int16_t* index, char* built, int count) {
     built[count] = '\0';
-    reverse_text(built, count);
+    reverse_text(built, static_cast<int16_t>(count));
     append_text(dest, index, built);
 }
 
@@ -47,7 +47,7 @@ void number_text(char* dest, int16_t* index, uint16_t value, int16_t width_code)
     }
     int16_t width = field_width(width_code);
     char built[BUILD_SIZE];
-    int16_t count = build_digits(built, value, commas);
+    int count = build_digits(built, value, commas);
     if (width != 0 && count > width) count = width;
     pad_field(built, &count, width);
     append_built(dest, index, built, count);
@@ -61,7 +61,7 @@ void number_text(char* dest, uint16_t value) {
 void long_number_text(char* dest, int16_t* index, uint32_t value, int16_t width) {
     width = field_width(width);
     char built[BUILD_SIZE];
-    int16_t count = build_digits(built, value, true);
+    int count = build_digits(built, value, true);
     if (width != 0 && count > width) {
         for (count = 0; count < width; ++count) built[count] = '*';
     }
