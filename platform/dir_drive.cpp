@@ -249,6 +249,8 @@ private:
     void listing_changed(int dir_fd, const std::string* removed, const Name* added);
     uint16_t open_dir(const std::vector<std::string>& parts, size_t count, Fd* out);
     uint16_t locate(const std::string& path, Located* out);
+    // An existing regular file the drive shows, with its status; 2 or 5 otherwise.
+    uint16_t locate_file(const std::string& path, Located* out, struct stat* st);
     bool visible(const struct stat& st) const
     {
         return st.st_dev == dev_ && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
@@ -622,21 +624,29 @@ uint16_t DirDrive::open_located(Located& loc, int flags, const struct stat& expe
     return 0;
 }
 
+uint16_t DirDrive::locate_file(const std::string& path, Located* loc, struct stat* st)
+{
+    uint16_t err = locate(path, loc);
+    if (err)
+        return err;
+    if (!loc->exists)
+        return 2;
+    if (loc->entry.directory)
+        return 5;
+    if (fstatat(loc->dir.get(), loc->entry.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        return map_errno(errno, 2);
+    if (!visible(*st) || !S_ISREG(st->st_mode))
+        return 2;
+    return 0;
+}
+
 uint16_t DirDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file)
 {
     Located loc;
-    uint16_t err = locate(path, &loc);
+    struct stat st;
+    uint16_t err = locate_file(path, &loc, &st);
     if (err)
         return err;
-    if (!loc.exists)
-        return 2;
-    if (loc.entry.directory)
-        return 5;
-    struct stat st;
-    if (fstatat(loc.dir.get(), loc.entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return map_errno(errno, 2);
-    if (!visible(st) || !S_ISREG(st.st_mode))
-        return 2;
     if (static_cast<uint64_t>(st.st_size) >= DIR_DRIVE_SIZE_LIMIT)
         return 5;  // no program works on part of a file believing it has all of it
     bool writing = access != 0;
@@ -836,18 +846,10 @@ uint16_t DirDrive::remove(const std::string& path)
 {
     changes_++;
     Located loc;
-    uint16_t err = locate(path, &loc);
+    struct stat st;
+    uint16_t err = locate_file(path, &loc, &st);
     if (err)
         return err;
-    if (!loc.exists)
-        return 2;
-    if (loc.entry.directory)
-        return 5;
-    struct stat st;
-    if (fstatat(loc.dir.get(), loc.entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return map_errno(errno, 2);
-    if (!visible(st) || !S_ISREG(st.st_mode))
-        return 2;
     if ((attributes(st, loc.entry.host) & 0x01) || refused_files.count(FileKey{st.st_dev, st.st_ino}))
         return 5;
     if (unlinkat(loc.dir.get(), loc.entry.host.c_str(), 0) != 0)
