@@ -4,7 +4,7 @@
 
 #include "platform/dos.h"
 #include "platform/drive.h"
-#include "platform/fat_bytes.h"
+#include "platform/little_endian.h"
 #include "platform/fat_names.h"
 
 uint32_t entry_cluster(const uint8_t* e)

@@ -1,6 +1,6 @@
 #include "platform/fat_layout.h"
 
-#include "platform/fat_bytes.h"
+#include "platform/little_endian.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/partition_table.h"
 
-#include "platform/fat_bytes.h"
+#include "platform/little_endian.h"
 
 bool read_partition_table(const uint8_t* sector, size_t length, PartitionEntry entries[4])
 {

@@ -1,4 +1,4 @@
-// Little-endian fields of on-disk FAT structures.
+// Little-endian 16- and 32-bit fields in byte buffers: disk structures, show files, comment files.
 #pragma once
 
 #include <cstdint>
