@@ -131,8 +131,8 @@ uint16_t read_authoring_sections(const LoadTarget& t) {
     if ((code = read_word(t.file, &show->authoring_flag_a))) return code;
     if (show->authoring_flag_a != 0 && (code = read_chain(t.file, t.pool, &show->authoring_chain_a))) return code;
     if ((code = read_word(t.file, &show->authoring_flag_b))) return code;
-    // The chain after flag word B is present when flag word A is set: that
-    // is how the authoring program writes it.
+    // The chain after flag word B is there when flag word A is set (not B):
+    // that is the layout of show files.
     if (show->authoring_flag_a != 0 && (code = read_chain(t.file, t.pool, &show->authoring_chain_b))) return code;
     if ((code = read_word(t.file, &show->authoring_flag_c))) return code;
     if (show->authoring_flag_c != 0) {
