@@ -114,13 +114,6 @@ class RawFat:
         if self.data is not None:
             self.data = self.data[:offset] + bytes(data) + self.data[offset + len(data):]
 
-    def image(self):
-        """Every byte of the file."""
-        if self.data is not None:
-            return self.data
-        with open(self.path, "rb") as f:
-            return f.read()
-
     def sector_offset(self, sector):
         return sector * self.bytes_per_sector
 
