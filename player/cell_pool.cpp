@@ -12,7 +12,7 @@ constexpr uint32_t BLOCK_OVERHEAD = 22;  // header and the worst alignment
 CellPool g_pool;
 
 void free_push(CellPool* pool, CellHandle h) {
-    put_word(cell_data(pool, h), pool->free_head);
+    put_le16(cell_data(pool, h), pool->free_head);
     pool->free_head = h;
     pool->free_cells++;
 }
@@ -70,7 +70,7 @@ void pool_reset(CellPool* pool) {
 CellHandle cell_alloc(CellPool* pool) {
     CellHandle h = pool->free_head;
     if (h != 0) {
-        pool->free_head = get_word(cell_data(pool, h));
+        pool->free_head = get_le16(cell_data(pool, h));
         pool->free_cells--;
         return h;
     }

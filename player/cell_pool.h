@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/little_endian.h"
 #include "player/far_heap.h"
 
 using CellHandle = uint16_t;
@@ -69,11 +70,6 @@ inline const uint8_t* cell_data(const CellPool* pool, CellHandle handle) {
     return pool->heap.memory.get() + static_cast<size_t>(handle) * CELL_BYTES;
 }
 
-// Little-endian words, as everywhere in the player's files and cells.
-inline uint16_t get_word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline void put_word(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline CellHandle cell_link(const CellPool* pool, CellHandle h) { return get_word(cell_data(pool, h) + CELL_LINK); }
-inline void set_cell_link(CellPool* pool, CellHandle h, CellHandle next) { put_word(cell_data(pool, h) + CELL_LINK, next); }
+// Words in cells are little-endian, as everywhere in the player's files.
+inline CellHandle cell_link(const CellPool* pool, CellHandle h) { return get_le16(cell_data(pool, h) + CELL_LINK); }
+inline void set_cell_link(CellPool* pool, CellHandle h, CellHandle next) { put_le16(cell_data(pool, h) + CELL_LINK, next); }

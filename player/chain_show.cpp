@@ -66,7 +66,7 @@ void chain_show(uint8_t c) {
     if (t.show->last_load_error == 0 && player_options().macros_wanted) load_macro_file();
     event_state().idle_seconds = t.show->idle_seconds;
     return_stack_reset(&return_stack());
-    uint16_t flags = get_word(cell_data(t.pool, t.show->current_slide) + SLIDE_FLAGS);
+    uint16_t flags = get_le16(cell_data(t.pool, t.show->current_slide) + SLIDE_FLAGS);
     if (flags & SLIDE_CLEAR_TYPEIN) {
         machine()->key_discard();
         t.show->typein_length = 0;

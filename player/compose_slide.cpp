@@ -26,7 +26,7 @@ void hide_cursor() { machine()->set_cursor_shape(0x3F, 0x0F); }
 // The cursor of a slide with an item list, from its SlideProperties.
 void apply_slide_cursor(ScreenState* s, const uint8_t* properties) {
     Machine* pc = machine();
-    if (get_word(properties + PROPERTIES_CURSOR) == 0) {
+    if (get_le16(properties + PROPERTIES_CURSOR) == 0) {
         if (s->cursor_shown) {
             s->cursor_shown = false;
             hide_cursor();
@@ -90,8 +90,8 @@ void draw_overlay(const CellPool* pool, CellHandle slide, int dr, int dc, Screen
     const uint8_t* record = cell_data(pool, slide);
     auto s = static_cast<uint16_t>(skip), at = static_cast<uint16_t>(start);
     auto w = static_cast<uint16_t>(width), h = static_cast<uint16_t>(height);
-    unpack_plane(pool, get_word(record + SLIDE_CHARACTERS), character_plane(frame), s, at, w, h);
-    unpack_plane(pool, get_word(record + SLIDE_ATTRIBUTES), attribute_plane(frame), s, at, w, h);
+    unpack_plane(pool, get_le16(record + SLIDE_CHARACTERS), character_plane(frame), s, at, w, h);
+    unpack_plane(pool, get_le16(record + SLIDE_ATTRIBUTES), attribute_plane(frame), s, at, w, h);
 }
 
 }  // namespace
@@ -104,18 +104,18 @@ void copy_transparent(ScreenBuffer* dest, const ScreenBuffer* source) {
 
 void compose_slide(ScreenState* screen, const CellPool* pool, const ShowData* show, CellHandle slide,
                    ScreenBuffer* frame) {
-    CellHandle list = slide != 0 ? get_word(cell_data(pool, slide) + SLIDE_ITEMS) : 0;
+    CellHandle list = slide != 0 ? get_le16(cell_data(pool, slide) + SLIDE_ITEMS) : 0;
     bool own_drawn = false;
     if (list != 0) {
         const uint8_t* properties = cell_data(pool, list);
-        bool cursor_on = get_word(properties + PROPERTIES_CURSOR) != 0;
+        bool cursor_on = get_le16(properties + PROPERTIES_CURSOR) != 0;
         apply_slide_cursor(screen, properties);
         if (show->draw_items != 0) {
             uint32_t walked = 0;
             for (CellHandle item = cell_link(pool, list); item != 0 && walked < MAX_LIST_RECORDS;
                  item = cell_link(pool, item), ++walked) {
                 const uint8_t* record = cell_data(pool, item);
-                uint16_t kind = get_word(record + ITEM_KIND);
+                uint16_t kind = get_le16(record + ITEM_KIND);
                 int row = static_cast<int8_t>(record[ITEM_ROW]);
                 int column = static_cast<int8_t>(record[ITEM_COLUMN]);
                 if (kind == ITEM_OWN_SCREEN) {

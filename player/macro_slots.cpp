@@ -22,23 +22,23 @@ void empty_referring_slots(MacroTable* table) {
 }
 
 void macro_slot_from_bytes(MacroSlot* slot, const uint8_t b[MACRO_SLOT_BYTES]) {
-    slot->state = get_word(b);
-    slot->length = get_word(b + 2);
-    slot->position = get_word(b + 4);
-    slot->description = get_word(b + 6);
-    slot->steps = get_word(b + 8);
-    slot->last_cell = get_word(b + 10);
+    slot->state = get_le16(b);
+    slot->length = get_le16(b + 2);
+    slot->position = get_le16(b + 4);
+    slot->description = get_le16(b + 6);
+    slot->steps = get_le16(b + 8);
+    slot->last_cell = get_le16(b + 10);
     slot->play_cell = 0;
     slot->play_cell_index = 0;
 }
 
 void macro_slot_to_bytes(const MacroSlot* slot, uint8_t b[MACRO_SLOT_BYTES]) {
-    put_word(b, slot->state);
-    put_word(b + 2, slot->length);
-    put_word(b + 4, slot->position);
-    put_word(b + 6, slot->description);
-    put_word(b + 8, slot->steps);
-    put_word(b + 10, slot->last_cell);
+    put_le16(b, slot->state);
+    put_le16(b + 2, slot->length);
+    put_le16(b + 4, slot->position);
+    put_le16(b + 6, slot->description);
+    put_le16(b + 8, slot->steps);
+    put_le16(b + 10, slot->last_cell);
 }
 
 CellHandle macro_last_cell(const CellPool* pool, CellHandle steps, uint16_t length) {

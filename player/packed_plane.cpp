@@ -91,7 +91,7 @@ struct StreamBuffer {
         CellHandle cell = next_cell;
         while (cell != 0 && to <= limit) {
             const uint8_t* data = cell_data(pool, cell);
-            cell = get_word(data + CELL_LINK);
+            cell = get_le16(data + CELL_LINK);
             std::memcpy(to, data, CELL_DATA_BYTES);
             to += CELL_DATA_BYTES;
         }

@@ -134,7 +134,7 @@ int player_main(int argc, char** argv) {
 
     g_run.show_running = true;
     event_state().idle_seconds = show.idle_seconds;
-    uint16_t flags = get_word(cell_data(&pool, show.current_slide) + SLIDE_FLAGS);
+    uint16_t flags = get_le16(cell_data(&pool, show.current_slide) + SLIDE_FLAGS);
     if (flags & SLIDE_CLEAR_TYPEIN) show.typein_length = 0;
     request_redraw();
     push_event(EVENT_TIMER, static_cast<int16_t>(slide_timer(flags)));

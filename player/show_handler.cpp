@@ -49,7 +49,7 @@ enum : uint16_t {
 
 constexpr uint16_t FIRST_ACTION_TIMER = 1023;  // action timer n is the event (3, 1023 + n)
 
-uint16_t slide_flags(CellHandle slide) { return get_word(cell_data(&player_pool(), slide) + SLIDE_FLAGS); }
+uint16_t slide_flags(CellHandle slide) { return get_le16(cell_data(&player_pool(), slide) + SLIDE_FLAGS); }
 
 void request_action_tone(const uint8_t* record) {
     uint8_t tone = record[ACTION_TONE];
@@ -72,7 +72,7 @@ CellHandle consulted_slide(uint16_t target, CellHandle s) {
             return slide_after(s);
         case TARGET_PREVIOUS:
             if (s == 0) return 0;
-            return slide_at(get_word(cell_data(&player_pool(), s) + SLIDE_NUMBER) - 2);
+            return slide_at(get_le16(cell_data(&player_pool(), s) + SLIDE_NUMBER) - 2);
         case TARGET_NONE:
             return 0;
         default:
@@ -104,14 +104,14 @@ Choice choose(uint16_t type, int16_t value, CellHandle s, uint16_t base_state) {
             c.target = TARGET_NEXT;
             return c;
         }
-        list = get_word(cell_data(&pool, s) + SLIDE_ACTIONS);
+        list = get_le16(cell_data(&pool, s) + SLIDE_ACTIONS);
         c.from_slide_list = true;
     }
     CellHandle match = find_action(&pool, list, type, value);
     if (match != 0) {
         c.record = cell_data(&pool, match);
         c.state = c.record[ACTION_CODE];
-        c.target = get_word(c.record + ACTION_TARGET);
+        c.target = get_le16(c.record + ACTION_TARGET);
         request_action_tone(c.record);
         return c;
     }

@@ -12,25 +12,25 @@ constexpr int SHOW_MACRO_SLOTS = 10;
 
 // Reads a chain into the word at `at` of a cell when that word is nonzero.
 uint16_t read_flagged_chain(const LoadTarget& t, CellHandle cell, int at) {
-    if (get_word(cell_data(t.pool, cell) + at) == 0) return 0;
+    if (get_le16(cell_data(t.pool, cell) + at) == 0) return 0;
     CellHandle chain = 0;
     uint16_t code = read_chain(t.file, t.pool, &chain);
-    put_word(cell_data(t.pool, cell) + at, chain);
+    put_le16(cell_data(t.pool, cell) + at, chain);
     return code;
 }
 
 uint16_t read_flagged_record(const LoadTarget& t, CellHandle cell, int at) {
-    if (get_word(cell_data(t.pool, cell) + at) == 0) return 0;
+    if (get_le16(cell_data(t.pool, cell) + at) == 0) return 0;
     CellHandle record = 0;
     uint16_t code = read_record(t.file, t.pool, &record);
-    put_word(cell_data(t.pool, cell) + at, record);
+    put_le16(cell_data(t.pool, cell) + at, record);
     return code;
 }
 
 uint16_t read_word(ShowFile* file, uint16_t* out) {
     uint8_t b[2];
     uint16_t code = read_bytes(file, b, 2);
-    *out = code == 0 ? get_word(b) : 0;
+    *out = code == 0 ? get_le16(b) : 0;
     return code;
 }
 
@@ -67,15 +67,15 @@ uint16_t read_settings(const LoadTarget& t) {
     if (code) return code;
     uint8_t* s = show->settings;
     if ((code = read_bytes(t.file, s, SETTINGS_BYTES))) return code;
-    show->current_number = get_word(s + SETTINGS_CURRENT);
-    show->idle_seconds = get_word(s + SETTINGS_IDLE);
-    show->draw_items = get_word(s + SETTINGS_DRAW_ITEMS);
+    show->current_number = get_le16(s + SETTINGS_CURRENT);
+    show->idle_seconds = get_le16(s + SETTINGS_IDLE);
+    show->draw_items = get_le16(s + SETTINGS_DRAW_ITEMS);
     show->fill_char = s[SETTINGS_FILL_CHAR];
     show->fill_attribute = s[SETTINGS_FILL_ATTRIBUTE];
     show->footer_attribute = s[SETTINGS_FOOTER_ATTRIBUTE];
     show->box_attribute = s[SETTINGS_BOX_ATTRIBUTE];
     // The line holds 80 characters; a longer stored length is not a line.
-    uint16_t length = get_word(s + SETTINGS_TYPEIN_LENGTH);
+    uint16_t length = get_le16(s + SETTINGS_TYPEIN_LENGTH);
     show->typein_length = length > TYPEIN_CHARS ? TYPEIN_CHARS : length;
 
     if ((code = read_bytes(t.file, show->authoring_columns, sizeof show->authoring_columns))) return code;
@@ -95,16 +95,16 @@ uint16_t read_settings(const LoadTarget& t) {
 void resolve_list(const LoadTarget& t, CellHandle chain) {
     for (CellHandle c = chain; c != 0; c = cell_link(t.pool, c)) {
         uint8_t* record = cell_data(t.pool, c);
-        uint16_t value = get_word(record);
-        if (value > 4) put_word(record, resolve_slide_ref(t.show, value));
+        uint16_t value = get_le16(record);
+        if (value > 4) put_le16(record, resolve_slide_ref(t.show, value));
     }
 }
 
 void resolve_references(const LoadTarget& t) {
     for (CellHandle slide : t.show->slide_table) {
         const uint8_t* record = cell_data(t.pool, slide);
-        resolve_list(t, get_word(record + SLIDE_ITEMS));
-        resolve_list(t, get_word(record + SLIDE_ACTIONS));
+        resolve_list(t, get_le16(record + SLIDE_ITEMS));
+        resolve_list(t, get_le16(record + SLIDE_ACTIONS));
     }
     resolve_list(t, t.show->global_actions);
 }
@@ -131,8 +131,8 @@ uint16_t read_authoring_sections(const LoadTarget& t) {
     if ((code = read_word(t.file, &show->authoring_flag_a))) return code;
     if (show->authoring_flag_a != 0 && (code = read_chain(t.file, t.pool, &show->authoring_chain_a))) return code;
     if ((code = read_word(t.file, &show->authoring_flag_b))) return code;
-    // The chain after flag word B is present when flag word A is set: that
-    // is how the authoring program writes it.
+    // The chain after flag word B is there when flag word A is set (not B):
+    // that is the layout of show files.
     if (show->authoring_flag_a != 0 && (code = read_chain(t.file, t.pool, &show->authoring_chain_b))) return code;
     if ((code = read_word(t.file, &show->authoring_flag_c))) return code;
     if (show->authoring_flag_c != 0) {
@@ -156,8 +156,8 @@ uint16_t read_authoring_sections(const LoadTarget& t) {
     }
     uint8_t words[4];
     if ((code = read_bytes(t.file, words, 4))) return code;
-    show->authoring_words[0] = get_word(words);
-    show->authoring_words[1] = get_word(words + 2);
+    show->authoring_words[0] = get_le16(words);
+    show->authoring_words[1] = get_le16(words + 2);
     return 0;
 }
 
@@ -247,8 +247,8 @@ void unpack_current_slide(CellPool* pool, ShowData* show) {
     std::memset(&show->slide_screen, 0, sizeof show->slide_screen);
     if (show->current_slide == 0) return;
     const uint8_t* slide = cell_data(pool, show->current_slide);
-    unpack_plane(pool, get_word(slide + SLIDE_CHARACTERS), character_plane(&show->slide_screen), 0, 0, 80, 25);
-    unpack_plane(pool, get_word(slide + SLIDE_ATTRIBUTES), attribute_plane(&show->slide_screen), 0, 0, 80, 25);
+    unpack_plane(pool, get_le16(slide + SLIDE_CHARACTERS), character_plane(&show->slide_screen), 0, 0, 80, 25);
+    unpack_plane(pool, get_le16(slide + SLIDE_ATTRIBUTES), attribute_plane(&show->slide_screen), 0, 0, 80, 25);
 }
 
 bool create_initial_slide_list(CellPool* pool, ShowData* show) {
@@ -259,9 +259,9 @@ bool create_initial_slide_list(CellPool* pool, ShowData* show) {
     std::memset(p, 0, CELL_BYTES);  // cursor hidden, no items after it
     uint8_t* s = cell_data(pool, slide);
     std::memset(s, 0, CELL_BYTES);
-    put_word(s + SLIDE_NUMBER, 1);
-    put_word(s + SLIDE_ITEMS, properties);
-    put_word(s + SLIDE_FLAGS, SLIDE_HAS_ACTIONS);  // own list, empty; timer 0
+    put_le16(s + SLIDE_NUMBER, 1);
+    put_le16(s + SLIDE_ITEMS, properties);
+    put_le16(s + SLIDE_FLAGS, SLIDE_HAS_ACTIONS);  // own list, empty; timer 0
     show->first_slide = slide;
     show->current_slide = slide;
     show->slide_count = 1;

@@ -20,9 +20,9 @@ void enter_slide(CellHandle slide) {
     ShowData& show = show_data();
     CellPool& pool = player_pool();
     show.current_slide = slide;
-    show.current_number = get_word(cell_data(&pool, slide) + SLIDE_NUMBER);
+    show.current_number = get_le16(cell_data(&pool, slide) + SLIDE_NUMBER);
     unpack_current_slide(&pool, &show);
-    uint16_t flags = get_word(cell_data(&pool, slide) + SLIDE_FLAGS);
+    uint16_t flags = get_le16(cell_data(&pool, slide) + SLIDE_FLAGS);
     if (flags & SLIDE_CLEAR_TYPEIN) {
         machine()->key_discard();
         show.typein_length = 0;

@@ -1,6 +1,6 @@
 """FAT images for the image-drive tests: made with mkfs.fat (and a partition table written
-here), read raw (the layout from the BPB, FAT entries, directory entries), and the DOSOPS
-runs that drive our DOS services over them."""
+here), the drive parameter block a volume should give (its layout read raw by the shared
+rawfat module), and the DOSOPS runs that drive our DOS services over them."""
 
 import os
 import struct
@@ -9,6 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "harness"))
 import dosharness as h  # noqa: E402
+import rawfat  # noqa: E402,F401  (the tests reach it through this module)
 
 
 def mkfs(path, size_kb, fat_bits, *extra):
@@ -59,118 +60,12 @@ def mkfs_partition(path, first, sectors, fat_bits):
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-class Raw:
-    """The on-disk structures of a FAT12/FAT16 volume at byte offset `base` of a file."""
-
-    def __init__(self, path, base=0):
-        self.path = path
-        self.base = base
-        boot = self.read(0, 512)
-        (self.bps, self.spc, self.reserved, self.fats, self.root_entries, total16, _media,
-         self.fat_sectors) = struct.unpack_from("<HBHBHHBH", boot, 11)
-        self.total = total16 or struct.unpack_from("<I", boot, 32)[0]
-        self.first_root = self.reserved + self.fats * self.fat_sectors
-        self.first_data = self.first_root + (self.root_entries * 32 + self.bps - 1) // self.bps
-        self.cluster_bytes = self.bps * self.spc
-        self.clusters = (self.total - self.first_data) // self.spc
-        self.max_cluster = self.clusters + 1
-        self.fat16 = self.clusters >= 4085
-
-    def read(self, offset, length):
-        with open(self.path, "rb") as f:
-            f.seek(self.base + offset)
-            return f.read(length)
-
-    def write(self, offset, data):
-        with open(self.path, "r+b") as f:
-            f.seek(self.base + offset)
-            f.write(data)
-
-    def dpb(self, drive):
-        """The 18 bytes of the drive parameter block this volume should give."""
-        shift = self.spc.bit_length() - 1
-        return struct.pack("<BBHBBHBHHHBH", drive, 0, self.bps, self.spc - 1, shift,
-                           self.reserved, self.fats, self.root_entries, self.first_data,
-                           self.max_cluster, self.fat_sectors, self.first_root)
-
-    # ---- the FAT ----
-    def fat(self, copy=0):
-        return self.read((self.reserved + copy * self.fat_sectors) * self.bps,
-                         self.fat_sectors * self.bps)
-
-    def fat_entry(self, n, fat=None):
-        fat = fat if fat is not None else self.fat()
-        if self.fat16:
-            return struct.unpack_from("<H", fat, 2 * n)[0]
-        word = struct.unpack_from("<H", fat, 3 * n // 2)[0]
-        return (word >> 4) if n & 1 else (word & 0xFFF)
-
-    def set_fat_entry(self, n, value):
-        for copy in range(self.fats):
-            start = (self.reserved + copy * self.fat_sectors) * self.bps
-            if self.fat16:
-                self.write(start + 2 * n, struct.pack("<H", value))
-            else:
-                at = 3 * n // 2
-                word = struct.unpack("<H", self.read(start + at, 2))[0]
-                word = ((word & 0x000F) | (value << 4)) if n & 1 else ((word & 0xF000) | value)
-                self.write(start + at, struct.pack("<H", word & 0xFFFF))
-
-    def free_clusters(self):
-        fat = self.fat()
-        return sum(1 for n in range(2, self.max_cluster + 1) if self.fat_entry(n, fat) == 0)
-
-    def chain(self, first):
-        fat = self.fat()
-        out = []
-        c = first
-        while 2 <= c <= self.max_cluster and len(out) <= self.clusters:
-            out.append(c)
-            c = self.fat_entry(c, fat)
-        return out
-
-    def cluster_offset(self, c):
-        return (self.first_data + (c - 2) * self.spc) * self.bps
-
-    # ---- directories ----
-    def dir_slots(self, start=0):
-        """[(byte offset, 32 bytes)] of every slot of the root (0) or a subdirectory."""
-        if start == 0:
-            base = self.first_root * self.bps
-            data = self.read(base, self.root_entries * 32)
-            return [(base + i, data[i:i + 32]) for i in range(0, len(data), 32)]
-        out = []
-        for c in self.chain(start):
-            base = self.cluster_offset(c)
-            data = self.read(base, self.cluster_bytes)
-            out += [(base + i, data[i:i + 32]) for i in range(0, len(data), 32)]
-        return out
-
-    def entry(self, name11, start=0):
-        """(offset, 32 bytes) of the live short entry with this 11-byte name, or None."""
-        for offset, e in self.dir_slots(start):
-            if e[0] == 0:
-                return None
-            if e[0] != 0xE5 and e[11] != 0x0F and e[:11] == name11:
-                return offset, e
-        return None
-
-    def slot_at(self, offset):
-        return self.read(offset, 32)
-
-
-def form(name):
-    """The 11-byte directory form of an 8.3 name."""
-    base, _, ext = name.partition(".")
-    return (base.ljust(8) + ext.ljust(3)).encode("latin-1")
-
-
-def start_cluster(e):
-    return struct.unpack_from("<H", e, 26)[0]
-
-
-def entry_size(e):
-    return struct.unpack_from("<I", e, 28)[0]
+def dpb(raw, drive):
+    """The 18 bytes of the drive parameter block the volume of `raw` (a RawFat) should give."""
+    shift = raw.sectors_per_cluster.bit_length() - 1
+    return struct.pack("<BBHBBHBHHHBH", drive, 0, raw.bytes_per_sector, raw.sectors_per_cluster - 1,
+                       shift, raw.reserved, raw.fat_count, raw.root_entries, raw.first_data_sector,
+                       raw.max_cluster, raw.fat_sectors, raw.first_root_sector)
 
 
 def dosops(program, *groups, drives=None, bad=None, env=None):

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 import fatimage as fi
-from fatimage import h
+from fatimage import h, rawfat
 
 PROGRAMS = h.program_arguments(["dosops"])
 DOSOPS = PROGRAMS["dosops"]
@@ -85,7 +85,7 @@ class Geometry(ImageTest):
 
     def check_geometry(self, size_kb, bits, options):
         fi.mkfs(self.image, size_kb, bits, *options)
-        raw = fi.Raw(self.image)
+        raw = rawfat.RawFat(self.image)
         cb = raw.cluster_bytes
         theirs = {"EMPTY.TXT": b"", "ONE.BIN": b"x", "UNDER.BIN": data_of(cb - 1, 1),
                   "EXACT.BIN": data_of(cb, 2), "OVER.BIN": data_of(cb + 1, 3),
@@ -105,11 +105,12 @@ class Geometry(ImageTest):
                            "A:\\" + name.replace("/", "\\"), chunk])
         groups += [["ren", "A:\\ODD.BIN", "A:\\SUB\\MOVED.BIN"], ["ren", "A:\\ONE.BIN", "A:\\UNO.BIN"],
                    ["del", "A:\\OVER.BIN"]]
-        free_before = raw.free_clusters()
+        free_before = len(raw.free_clusters())
         lines = self.run_ops(*groups)
 
-        self.assertEqual(lines[0], "dpb 0000 " + " ".join("%02x" % b for b in raw.dpb(0)))
-        self.assertEqual(lines[1], "free 0000 %d %d %d %d" % (raw.spc, free_before, raw.bps, raw.clusters))
+        self.assertEqual(lines[0], "dpb 0000 " + " ".join("%02x" % b for b in fi.dpb(raw, 0)))
+        self.assertEqual(lines[1], "free 0000 %d %d %d %d" % (raw.sectors_per_cluster, free_before,
+                                                               raw.bytes_per_sector, raw.clusters))
         self.assertEqual(lines[2], "ioctl 0000 0000")
         for i, (name, data) in enumerate(theirs.items()):
             self.assertEqual(lines[3 + i], "get 0000 %d" % len(data), name)
@@ -134,7 +135,7 @@ class Geometry(ImageTest):
                                          "SUB/DEEP.BIN", "SUB/NEW2.BIN", "SUB/MOVED.BIN", "SUB/INNER",
                                          "SUB/INNER/LAST.BIN", "SUB/INNER/ZERO.DAT"]))
         # Every FAT copy stays identical.
-        self.assertEqual(raw.fat(0), raw.fat(1))
+        self.assertEqual(raw.fat_copy(0), raw.fat_copy(1))
 
 
 class Deletion(ImageTest):
@@ -169,16 +170,16 @@ class Deletion(ImageTest):
     def test_erased_entry_keeps_what_recovery_needs(self):
         fi.mkfs(self.image, 1440, 12)
         fi.put(self.image, data_of(5000, 9), "KEEP.BIN", self.work)
-        raw = fi.Raw(self.image)
-        offset, before = raw.entry(fi.form("KEEP.BIN"))
-        chain = raw.chain(fi.start_cluster(before))
+        raw = rawfat.RawFat(self.image)
+        offset, before = raw.entry(rawfat.name11("KEEP.BIN"))
+        chain = raw.chain(before.start)
         self.assertEqual(len(chain), 10)
         self.assertEqual(self.run_ops(["del", "A:\\KEEP.BIN"]), ["del 0000"])
-        after = raw.slot_at(offset)
+        after = raw.slot(offset)
         self.assertEqual(after[0], 0xE5)
         self.assertEqual(after[1:], before[1:])
-        self.assertEqual([raw.fat_entry(c) for c in chain], [0] * 10)
-        self.assertEqual(raw.fat(0), raw.fat(1))
+        self.assertEqual([raw.fat_get(c) for c in chain], [0] * 10)
+        self.assertEqual(raw.fat_copy(0), raw.fat_copy(1))
 
 
 class Searches(ImageTest):
@@ -218,12 +219,12 @@ class Searches(ImageTest):
 
     def test_entries_give_attributes_sizes_dates(self):
         lines = self.run_ops(["ls", "A:\\*.*", "16"])
-        raw = fi.Raw(self.image)
+        raw = rawfat.RawFat(self.image)
         for line in lines[:-1]:
             _, name, attribute, size, date, time = line.split()
-            _, e = raw.entry(fi.form(name))
+            _, e = raw.entry(rawfat.name11(name))
             self.assertEqual(int(attribute, 16), e[11], name)
-            self.assertEqual(int(size), fi.entry_size(e), name)
+            self.assertEqual(int(size), e.size, name)
             self.assertEqual(int(date, 16), struct.unpack_from("<H", e, 24)[0], name)
             self.assertEqual(int(time, 16), struct.unpack_from("<H", e, 22)[0], name)
 
@@ -268,17 +269,17 @@ class Renames(ImageTest):
         self.assertClean()
 
     def test_within_a_directory_the_entry_keeps_its_place(self):
-        raw = fi.Raw(self.image)
-        long_slots = [(o, e) for o, e in raw.dir_slots() if e[11] == 0x0F]
+        raw = rawfat.RawFat(self.image)
+        long_slots = [(o, e) for o, e in raw.entries() if e[11] == 0x0F]
         offset, before = raw.entry(b"SOMELO~1TXT")
         self.assertEqual(self.run_ops(["ren", "A:\\SOMELO~1.TXT", "A:\\SHORT.TXT"], ["ren", "A:\\SUB", "A:\\SUBDIR"]),
                          ["ren 0000", "ren 0000"])
-        after = raw.slot_at(offset)
+        after = raw.slot(offset)
         self.assertEqual(after[:11], b"SHORT   TXT")
         self.assertEqual(after[11], before[11])
         self.assertEqual(after[13:], before[13:])
         for o, e in long_slots:
-            e = raw.slot_at(o)
+            e = raw.slot(o)
             self.assertEqual(e[0], 0xE5)
             names = e[1:11] + e[14:26] + e[28:32]
             self.assertEqual(names, b" \0" * 13)
@@ -287,10 +288,10 @@ class Renames(ImageTest):
         self.assertEqual(h.mtype(self.image, "SUBDIR/THIRD.TXT"), b"third")
 
     def test_to_another_directory_the_old_entry_is_blanked(self):
-        raw = fi.Raw(self.image)
+        raw = rawfat.RawFat(self.image)
         offset, before = raw.entry(b"SECOND  TXT")
         self.assertEqual(self.run_ops(["ren", "A:\\SECOND.TXT", "A:\\SUB\\MOVED.TXT"]), ["ren 0000"])
-        after = raw.slot_at(offset)
+        after = raw.slot(offset)
         self.assertEqual(after[:11], b"\xe5" + b" " * 10)
         self.assertEqual(after[11:], before[11:])
         self.assertClean()
@@ -351,18 +352,18 @@ class FileServices(ImageTest):
         self.assertClean()
 
     def test_create_cuts_an_existing_file(self):
-        raw = fi.Raw(self.image)
+        raw = rawfat.RawFat(self.image)
         fi.put(self.image, data_of(20000, 4), "BIG.BIN", self.work)
-        free_before = raw.free_clusters()
+        free_before = len(raw.free_clusters())
         self.assertEqual(self.run_ops(["create", "A:\\BIG.BIN", "0"], ["cat", "A:\\BIG.BIN"]),
                          ["create 0000", "cat 0000 0 "])
-        self.assertEqual(raw.free_clusters(), free_before + 40)
+        self.assertEqual(len(raw.free_clusters()), free_before + 40)
         _, e = raw.entry(b"BIG     BIN")
-        self.assertEqual((fi.start_cluster(e), fi.entry_size(e), e[11]), (0, 0, 0x20))
+        self.assertEqual((e.start, e.size, e[11]), (0, 0, 0x20))
         self.assertClean()
 
     def test_writes_grow_and_cut_files(self):
-        raw = fi.Raw(self.image)
+        raw = rawfat.RawFat(self.image)
         cases = [
             # (operations, the file's bytes afterwards)
             ([["poke", "A:\\TEN.TXT", "3", "abc"]], b"012abc6789"),
@@ -387,23 +388,23 @@ class FileServices(ImageTest):
                 else:
                     self.assertEqual(len(got), 2000)
                 _, e = raw.entry(b"TEN     TXT")
-                self.assertEqual(len(raw.chain(fi.start_cluster(e))), (len(got) + 511) // 512)
+                self.assertEqual(len(raw.chain(e.start)), (len(got) + 511) // 512)
 
     def test_clusters_come_after_the_last_one_allocated(self):
-        raw = fi.Raw(self.image)
-        first_free = next(c for c in range(2, raw.max_cluster + 1) if raw.fat_entry(c) == 0)
+        raw = rawfat.RawFat(self.image)
+        first_free = next(c for c in range(2, raw.max_cluster + 1) if raw.fat_get(c) == 0)
         lines = self.run_ops(["put", self.host("a", data_of(2048, 1)), "A:\\A.BIN"], ["del", "A:\\A.BIN"],
                              ["put", self.host("b", data_of(1024, 2)), "A:\\B.BIN"])
         self.assertEqual(lines, ["put 0000 2048", "del 0000", "put 0000 1024"])
         # A took the first four free clusters; B does not go back to them.
         _, b = raw.entry(b"B       BIN")
-        self.assertEqual(raw.chain(fi.start_cluster(b)), [first_free + 4, first_free + 5])
+        self.assertEqual(raw.chain(b.start), [first_free + 4, first_free + 5])
         self.assertClean()
 
     def test_a_full_disk_takes_what_fits(self):
         fi.mkfs(self.image, 360, 12)
-        raw = fi.Raw(self.image)
-        room = raw.free_clusters() * raw.cluster_bytes
+        raw = rawfat.RawFat(self.image)
+        room = len(raw.free_clusters()) * raw.cluster_bytes
         data = data_of(room + 5000, 5)
         lines = self.run_ops(["put", self.host("big", data), "A:\\BIG.BIN", "4096"], ["free", "1"],
                              ["put", self.host("more", b"more"), "A:\\MORE.BIN"])
@@ -444,13 +445,13 @@ class AbsoluteSectors(ImageTest):
     def test_the_file_system_sees_what_absolute_writes_changed(self):
         fi.mkfs(self.image, 1440, 12)
         fi.put(self.image, b"content", "FIRST.TXT", self.work)
-        raw = fi.Raw(self.image)
-        root = raw.read(raw.first_root * 512, 512)
+        raw = rawfat.RawFat(self.image)
+        root = raw.read(raw.first_root_sector * 512, 512)
         changed = root.replace(b"FIRST   TXT", b"RENAMED TXT")
         fat = bytearray(raw.read(raw.reserved * 512, 512))
         fat[3 * 100 // 2:3 * 100 // 2 + 2] = b"\xff\xff"  # clusters 100 and 101 in use
         lines = self.run_ops(["ls", "A:\\*.*", "6"], ["free", "1"],
-                             ["swrite", "0", str(raw.first_root), self.host("root", changed)],
+                             ["swrite", "0", str(raw.first_root_sector), self.host("root", changed)],
                              ["swrite", "0", str(raw.reserved), self.host("fat", bytes(fat))],
                              ["ls", "A:\\*.*", "6"], ["free", "1"], ["cat", "A:\\RENAMED.TXT"])
         free = raw.clusters - 1
@@ -469,10 +470,10 @@ class BadSectors(ImageTest):
         super().setUp()
         fi.mkfs(self.image, 1440, 12)
         fi.put(self.image, data_of(5000, 1), "FILE.BIN", self.work)
-        self.raw = fi.Raw(self.image)
+        self.raw = rawfat.RawFat(self.image)
         _, e = self.raw.entry(b"FILE    BIN")
-        self.chain = self.raw.chain(fi.start_cluster(e))
-        self.file_sector = self.raw.first_data + self.chain[3] - 2  # the 4th sector of the file
+        self.chain = self.raw.chain(e.start)
+        self.file_sector = self.raw.first_data_sector + self.chain[3] - 2  # the 4th sector of the file
 
     def test_file_services_take_the_critical_error_path(self):
         bad = {"A": str(self.file_sector)}
@@ -490,7 +491,7 @@ class BadSectors(ImageTest):
 
     def test_a_bad_fat_or_directory_sector(self):
         fat_sector = str(self.raw.reserved)
-        root_sector = str(self.raw.first_root)
+        root_sector = str(self.raw.first_root_sector)
         cases = [
             (fat_sector, [["critical", "on"], ["get", "A:\\FILE.BIN", self.host("out")]], ["critical on", "get 3f00 0"]),
             (fat_sector, [["critical", "on"], ["put", self.host("x", b"x"), "A:\\NEW.BIN"]],
@@ -638,9 +639,9 @@ class Refusals(ImageTest):
 
     def make_4080_clusters(self):
         fi.mkfs(self.image, 1440, 12)
-        raw = fi.Raw(self.image)
+        raw = rawfat.RawFat(self.image)
         fat_sectors = 12  # large enough for 4,082 entries
-        total = raw.reserved + raw.fats * fat_sectors + (raw.first_data - raw.first_root) + 4080
+        total = raw.reserved + raw.fat_count * fat_sectors + raw.root_sectors + 4080
         raw.write(19, struct.pack("<H", total))
         raw.write(22, struct.pack("<H", fat_sectors))
         with open(self.image, "r+b") as f:
@@ -671,16 +672,16 @@ class DamagedVolumes(ImageTest):
         fi.put(self.image, data_of(3000, 1), "LOOP.BIN", self.work)
         fi.put(self.image, data_of(3000, 2), "FAR.BIN", self.work)
         fi.put(self.image, data_of(3000, 3), "SHORT.BIN", self.work)
-        raw = fi.Raw(self.image)
+        raw = rawfat.RawFat(self.image)
         self.raw = raw
-        loop = raw.chain(fi.start_cluster(raw.entry(b"LOOP    BIN")[1]))
-        raw.set_fat_entry(loop[3], loop[1])  # the 4th cluster leads back to the 2nd
-        far = raw.chain(fi.start_cluster(raw.entry(b"FAR     BIN")[1]))
-        raw.set_fat_entry(far[2], 0xFEF)  # past the last cluster
-        short = raw.chain(fi.start_cluster(raw.entry(b"SHORT   BIN")[1]))
-        raw.set_fat_entry(short[1], 0xFFF)  # ends after 2 of its 6 clusters
-        sub = raw.chain(fi.start_cluster(raw.entry(b"SUB        ")[1]))
-        raw.set_fat_entry(sub[-1], sub[0])  # the directory loops
+        loop = raw.chain(raw.entry(b"LOOP    BIN")[1].start)
+        raw.fat_set(loop[3], loop[1])  # the 4th cluster leads back to the 2nd
+        far = raw.chain(raw.entry(b"FAR     BIN")[1].start)
+        raw.fat_set(far[2], 0xFEF)  # past the last cluster
+        short = raw.chain(raw.entry(b"SHORT   BIN")[1].start)
+        raw.fat_set(short[1], 0xFFF)  # ends after 2 of its 6 clusters
+        sub = raw.chain(raw.entry(b"SUB        ")[1].start)
+        raw.fat_set(sub[-1], sub[0])  # the directory loops
 
     def test_runs_end_and_fail_cleanly(self):
         lines = self.run_ops(["get", "A:\\LOOP.BIN", self.host("loop"), "512"],

@@ -10,9 +10,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "harness"))
-sys.path.insert(0, os.path.dirname(__file__))
 import dosharness as h  # noqa: E402
-from fatimage import FatImage  # noqa: E402
+from rawfat import BAD_MARK, RawFat  # noqa: E402
 
 PROGRAMS = {name: os.path.abspath(path) for name, path in h.program_arguments(["kz"]).items()}
 
@@ -34,6 +33,11 @@ def tool(args, input=None):
     return proc.stdout
 
 
+def snapshot(path):
+    """The image's bytes as they are now, read with the volume's layout."""
+    return RawFat(path, snapshot=True)
+
+
 def make_image(path, size_kb, fat_bits, cluster_sectors=1, reserved=None, files=(), delete=()):
     """mkfs.fat, then mcopy of (name, bytes) pairs in order, then mdel of `delete`."""
     args = ["mkfs.fat", "-C", "-F", str(fat_bits), "-i", "12345678", "-s", str(cluster_sectors)]
@@ -53,7 +57,7 @@ def make_image(path, size_kb, fat_bits, cluster_sectors=1, reserved=None, files=
             tool(["mcopy", "-o", "-i", path, source, "::/" + name])
     for name in delete:
         tool(["mdel", "-i", path, "::/" + name])
-    return FatImage(path)
+    return snapshot(path)
 
 
 def content(tag, length):
@@ -362,7 +366,7 @@ class TerminalTest(KzCase):
             pane = t.wait_for("[exit 0]")
         self.assertIn("Proceed (Y/N) ? [y]\n", pane)
         self.assertIn("\nWiping the disk\nDone\n", pane)
-        after = FatImage(image)
+        after = snapshot(image)
         self.assert_clusters_hold(after, range(2, after.max_cluster + 1), 3)
 
 
@@ -405,7 +409,7 @@ class ErasedSpaceTest(KzCase):
         # A free cluster marked bad keeps what it holds.
         bad_cluster = before.free_clusters()[10]
         before.write_cluster(bad_cluster, b"\xA5" * before.cluster_bytes)
-        before.fat_set(bad_cluster, before.bad_mark())
+        before.fat_set(bad_cluster, BAD_MARK)
         before.reload()
         free = before.free_clusters()
         self.assertNotIn(bad_cluster, free)
@@ -416,7 +420,7 @@ class ErasedSpaceTest(KzCase):
         self.assertEqual(r.out, expected)
         self.assertEqual(r.code, 0)
 
-        after = FatImage(before.path)
+        after = snapshot(before.path)
         self.assert_clusters_hold(after, free, 7)
         self.assertNotIn(b"SECRET", after.data[after.first_data_sector * after.bytes_per_sector:])
         for c in range(2, after.max_cluster + 1):
@@ -436,7 +440,7 @@ class ErasedSpaceTest(KzCase):
         self.assertEqual(r.out, summary(erased=True, government=True, value=0xF6) + "y\r\n" + DURING
                          + heading(True) + government_sequence(0xF6, free, True, True) + "Done\r\n")
         self.assertEqual(r.code, 0)
-        after = FatImage(before.path)
+        after = snapshot(before.path)
         self.assert_clusters_hold(after, free, 0xF6)
         self.assertEqual(after.system_area(), before.system_area())
         for name, data in kept.items():
@@ -450,7 +454,7 @@ class ErasedSpaceTest(KzCase):
         for switches, pass_head in (([], ""), (["/G"], "Writing 1's\r\n")):
             with self.subTest(switches=switches):
                 make_image(image, 160, 12, files=[("FULL.DAT", content(b"FULL", room))])
-                self.assertEqual(FatImage(image).free_clusters(), [])
+                self.assertEqual(snapshot(image).free_clusters(), [])
                 before = read(image)
                 r = self.kz(image, ["A:", "/E"] + switches)
                 government = bool(switches)
@@ -496,7 +500,7 @@ class EntireDiskTest(KzCase):
                          + write_pass(clusters, log, False) + "Done\r\n")
         self.assertEqual(r.code, 0)
 
-        after = FatImage(before.path)
+        after = snapshot(before.path)
         self.assertEqual(after.sector(0), before.sector(0))
         header = self.expected_header(before, before.fat16)
         if not before.fat16:
@@ -504,7 +508,7 @@ class EntireDiskTest(KzCase):
         fat_bytes = before.fat_sectors * before.bytes_per_sector
         for copy in range(before.fat_count):
             self.assertEqual(after.fat_copy(copy), header + bytes(fat_bytes - 4), "FAT copy %d" % copy)
-        self.assertEqual(after.root(), bytes(len(after.root())))
+        self.assertEqual(after.root_area(), bytes(len(after.root_area())))
         reserved_bytes = after.data[after.bytes_per_sector:after.reserved * after.bytes_per_sector]
         self.assertEqual(reserved_bytes, bytes(len(reserved_bytes)))
         self.assert_clusters_hold(after, range(2, after.max_cluster + 1), 7)
@@ -518,7 +522,7 @@ class EntireDiskTest(KzCase):
         head = before.fat_copy(0)[:4]
         self.assertEqual(head[1:], b"\xff\xff\xff")
         self.kz(before.path, ["A:", "/LOG"])
-        after = FatImage(before.path)
+        after = snapshot(before.path)
         self.assertEqual(after.fat_copy(1)[:8], head + bytes(4))
 
     def test_repetitions_have_their_headings(self):
@@ -527,7 +531,7 @@ class EntireDiskTest(KzCase):
         passes = "".join(heading(False, n, 3) + "Done\r\n" for n in (1, 2, 3))
         self.assertEqual(r.out, summary(value=5, count=3) + "y\r\n" + DURING + passes)
         self.assertEqual(r.code, 0)
-        self.assert_clusters_hold(FatImage(before.path), range(2, before.max_cluster + 1), 5)
+        self.assert_clusters_hold(snapshot(before.path), range(2, before.max_cluster + 1), 5)
         for args, count in ((["/R1"], 1), ([], 1), (["/R12"], 12)):
             with self.subTest(args=args):
                 r = self.kz(before.path, ["A:", "/LOG"] + args)
@@ -564,7 +568,7 @@ class PartitionTest(KzCase):
                 volume = self.path("volume.img")
                 with open(volume, "wb") as f:
                     f.write(after[start:end])
-                wiped = FatImage(volume)
+                wiped = snapshot(volume)
                 value = 7 if "/V7" in args else 0xF6
                 self.assert_clusters_hold(wiped, range(2, wiped.max_cluster + 1), value)
 
@@ -587,7 +591,7 @@ class GovernmentTest(KzCase):
                                      + heading(False) + government_sequence(value, clusters, log, False)
                                      + "Done\r\n")
                     self.assertEqual(r.code, 0)
-                    after = FatImage(before.path)
+                    after = snapshot(before.path)
                     self.assertEqual(after.sector(0), before.sector(0))
                     system = after.system_area()
                     self.assertEqual(system, bytes([value]) * len(system))
@@ -621,7 +625,7 @@ class BadSectorTest(KzCase):
         self.assertIn("301st cluster: error in writing\r\n\r\nError writing the system portion: sector 20\r\n",
                       r.out)
         self.assertEqual(r.code, 1)
-        after = FatImage(before.path)
+        after = snapshot(before.path)
         self.assert_clusters_hold(after, [c for c in clusters if c != bad_cluster], 7)
         self.assertEqual(after.cluster(bad_cluster), before.cluster(bad_cluster))
         self.assertEqual(after.sector(bad_root), before.sector(bad_root))
@@ -647,7 +651,7 @@ class BadSectorTest(KzCase):
         r = self.kz(before.path, ["A:", "/LOG"], bad=str(first_fat))
         self.assertIn("\r\nError writing the system portion: sector 1\r\n", r.out)
         self.assertEqual(r.code, 1)
-        after = FatImage(before.path)
+        after = snapshot(before.path)
         header = before.fat_copy(1)[:3] + b"\x00"
         fat_bytes = before.fat_sectors * before.bytes_per_sector
         self.assertEqual(after.fat_copy(1), header + bytes(fat_bytes - 4))
@@ -666,7 +670,7 @@ class BadSectorTest(KzCase):
                          + "Done\r\n")
         self.assertIn("123rd cluster: error in reading\r\n", r.out)
         self.assertEqual(r.code, 1)
-        after = FatImage(before.path)
+        after = snapshot(before.path)
         self.assert_clusters_hold(after, [c for c in clusters if c != bad_cluster], 0xF6)
 
     def test_erased_space(self):
@@ -677,7 +681,7 @@ class BadSectorTest(KzCase):
         self.assertEqual(r.out, summary(erased=True, value=1) + "y\r\n" + DURING + heading(True)
                          + write_pass(reversed(free), True, True, [bad]) + "Done\r\n")
         self.assertEqual(r.code, 1)
-        after = FatImage(before.path)
+        after = snapshot(before.path)
         self.assert_clusters_hold(after, [c for c in free if c != bad], 1)
         self.assert_clean(after.path)
 

@@ -9,10 +9,10 @@ import unittest
 
 import nqfile
 from nqrun import START, h, heading, run_with_keys
+import rawfat  # from the harness, which nqrun puts on the path
 
 STAMP = h.FIXED_TIME
 FILES = {"A.TXT": b"a", "B.TXT": b"bb", "SUB/": None, "SUB/C.TXT": b"ccc"}
-ROOT_DIR_OFFSET = 19 * 512  # 1.44 MB FAT12: boot sector, two FATs of 9 sectors
 
 
 def line(name_column, size):
@@ -47,12 +47,9 @@ class ImageTest(unittest.TestCase):
         return int(match.group(1).replace(" ", ""))
 
     def patch_root_entry(self, old_name11, new_name11):
-        with open(self.image, "r+b") as f:
-            f.seek(ROOT_DIR_OFFSET)
-            root = f.read(224 * 32)
-            at = root.index(old_name11)
-            f.seek(ROOT_DIR_OFFSET + at)
-            f.write(new_name11)
+        raw = rawfat.RawFat(self.image)
+        offset, _ = raw.entry(old_name11)
+        raw.write(offset, new_name11)
 
     def test_comments_listing_delete_and_pack(self):
         r = self.nq("A:*.TXT", "on", "the", "image")

@@ -23,7 +23,7 @@ struct Chain {
                 d[2 * i] = static_cast<uint8_t>((c * 7 + i) % 3);
                 d[2 * i + 1] = static_cast<uint8_t>(c * 7 + i);
             }
-            put_word(d + CELL_LINK, 0);
+            put_le16(d + CELL_LINK, 0);
             if (!cells.empty()) set_cell_link(&pool, cells.back(), h);
             cells.push_back(h);
         }

@@ -162,25 +162,25 @@ TEST(ShowLoader, EverySectionOfARichShow) {
     EXPECT_EQ(s.slide_screen.bytes[1], 0);       // no attribute plane
 
     // References: 6 + position names a slide; 5 and past the count name none.
-    CellHandle items = get_word(l.cell(l.slide(0)) + SLIDE_ITEMS);
+    CellHandle items = get_le16(l.cell(l.slide(0)) + SLIDE_ITEMS);
     std::vector<uint16_t> kinds;
-    for (CellHandle c = items; c; c = cell_link(&l.pool, c)) kinds.push_back(get_word(l.cell(c)));
+    for (CellHandle c = items; c; c = cell_link(&l.pool, c)) kinds.push_back(get_le16(l.cell(c)));
     ASSERT_EQ(kinds.size(), 5u);
     EXPECT_EQ(kinds[0], 1);  // the cursor flag (not above 4) stays
     EXPECT_EQ(kinds[1], l.slide(2));
     EXPECT_EQ(kinds[2], 0);
     EXPECT_EQ(kinds[3], 0);
     EXPECT_EQ(kinds[4], 3);
-    CellHandle actions = get_word(l.cell(l.slide(0)) + SLIDE_ACTIONS);
+    CellHandle actions = get_le16(l.cell(l.slide(0)) + SLIDE_ACTIONS);
     std::vector<uint16_t> targets;
-    for (CellHandle c = actions; c; c = cell_link(&l.pool, c)) targets.push_back(get_word(l.cell(c)));
+    for (CellHandle c = actions; c; c = cell_link(&l.pool, c)) targets.push_back(get_le16(l.cell(c)));
     EXPECT_EQ(targets, (std::vector<uint16_t>{2, l.slide(0), l.slide(2)}));
-    CellHandle third_actions = get_word(l.cell(l.slide(2)) + SLIDE_ACTIONS);
-    EXPECT_EQ(get_word(l.cell(third_actions)), 4);
-    EXPECT_EQ(get_word(l.cell(s.global_actions)), l.slide(1));
-    EXPECT_EQ(get_word(l.cell(cell_link(&l.pool, s.global_actions))), 0);
-    EXPECT_EQ(get_word(l.cell(l.slide(2)) + SLIDE_NUMBER), 9);
-    EXPECT_EQ(slide_timer(get_word(l.cell(l.slide(1)) + SLIDE_FLAGS)), 36);
+    CellHandle third_actions = get_le16(l.cell(l.slide(2)) + SLIDE_ACTIONS);
+    EXPECT_EQ(get_le16(l.cell(third_actions)), 4);
+    EXPECT_EQ(get_le16(l.cell(s.global_actions)), l.slide(1));
+    EXPECT_EQ(get_le16(l.cell(cell_link(&l.pool, s.global_actions))), 0);
+    EXPECT_EQ(get_le16(l.cell(l.slide(2)) + SLIDE_NUMBER), 9);
+    EXPECT_EQ(slide_timer(get_le16(l.cell(l.slide(1)) + SLIDE_FLAGS)), 36);
 
     // Macro slots: the stored state stays, last_cell follows the length.
     const MacroSlot& m0 = l.macros.slots[0];
@@ -286,8 +286,8 @@ TEST(ShowLoader, SlideNumberNamingNoSlideStartsOnTheFirst) {
 TEST(ShowLoader, SlideCountSmallerThanTheList) {
     Loader l;
     ASSERT_EQ(l.load(compile("slide-count 1\nslide\naction on=idle do=goto to=slide:2\nslide\n")), 0);
-    CellHandle actions = get_word(l.cell(l.show.first_slide) + SLIDE_ACTIONS);
-    EXPECT_EQ(get_word(l.cell(actions)), 0);  // position 1 is past the stored count
+    CellHandle actions = get_le16(l.cell(l.show.first_slide) + SLIDE_ACTIONS);
+    EXPECT_EQ(get_le16(l.cell(actions)), 0);  // position 1 is past the stored count
 }
 
 TEST(ShowLoader, FlagWordBDoesNotDecide) {
@@ -339,8 +339,8 @@ TEST(ShowLoader, InitialSlideListAndAttributes) {
     EXPECT_EQ(show.slide_count, 1);
     EXPECT_EQ(show.current_number, 1);
     const uint8_t* s = cell_data(&pool, show.first_slide);
-    EXPECT_EQ(get_word(s + SLIDE_FLAGS), SLIDE_HAS_ACTIONS);
-    EXPECT_NE(get_word(s + SLIDE_ITEMS), 0);
+    EXPECT_EQ(get_le16(s + SLIDE_FLAGS), SLIDE_HAS_ACTIONS);
+    EXPECT_NE(get_le16(s + SLIDE_ITEMS), 0);
     ASSERT_TRUE(create_initial_attributes(&pool, &show));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(cell_data(&pool, show.authoring_attributes)), 12), "Inverse     ");
     EXPECT_EQ(pool.free_cells, 318 - 5);

@@ -100,7 +100,7 @@ void expect_composed(Slides* s, const std::vector<BuiltItem>& items, const char*
     MessageState message;
     message_state_reset(&message);
     build_frame(&s->screen, &s->pool, &s->show, &message);
-    chain_free(&s->pool, get_word(cell_data(&s->pool, s->current) + SLIDE_ITEMS));
+    chain_free(&s->pool, get_le16(cell_data(&s->pool, s->current) + SLIDE_ITEMS));
     ScreenBuffer want = reference(*s, items);
     for (int i = 0; i < SCREEN_BYTES; ++i)
         ASSERT_EQ(s->screen.frame.bytes[i], want.bytes[i])

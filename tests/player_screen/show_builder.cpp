@@ -48,8 +48,8 @@ CellHandle make_slide(CellPool* pool, const ScreenBuffer& screen) {
     CellHandle c = chain_of(pool, pack_plane(screen.bytes));
     CellHandle a = chain_of(pool, pack_plane(screen.bytes + 1));
     uint8_t* record = cell_data(pool, slide);
-    put_word(record + SLIDE_CHARACTERS, c);
-    put_word(record + SLIDE_ATTRIBUTES, a);
+    put_le16(record + SLIDE_CHARACTERS, c);
+    put_le16(record + SLIDE_ATTRIBUTES, a);
     return slide;
 }
 
@@ -58,7 +58,7 @@ void give_items(CellPool* pool, CellHandle slide, uint16_t cursor_flag, uint8_t 
     CellHandle props = cell_alloc(pool);
     uint8_t* p = cell_data(pool, props);
     std::memset(p, 0, CELL_BYTES);
-    put_word(p + PROPERTIES_CURSOR, cursor_flag);
+    put_le16(p + PROPERTIES_CURSOR, cursor_flag);
     p[PROPERTIES_STANDARD] = 1;
     p[PROPERTIES_ROW] = row;
     p[PROPERTIES_COLUMN] = col;
@@ -67,11 +67,11 @@ void give_items(CellPool* pool, CellHandle slide, uint16_t cursor_flag, uint8_t 
         CellHandle h = cell_alloc(pool);
         uint8_t* d = cell_data(pool, h);
         std::memset(d, 0, CELL_BYTES);
-        put_word(d + ITEM_KIND, item.kind);
+        put_le16(d + ITEM_KIND, item.kind);
         d[ITEM_ROW] = static_cast<uint8_t>(item.row);
         d[ITEM_COLUMN] = static_cast<uint8_t>(item.col);
         set_cell_link(pool, prev, h);
         prev = h;
     }
-    put_word(cell_data(pool, slide) + SLIDE_ITEMS, props);
+    put_le16(cell_data(pool, slide) + SLIDE_ITEMS, props);
 }

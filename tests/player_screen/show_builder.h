@@ -9,7 +9,7 @@
 #include "player/screen_buffer.h"
 
 // The packed stream of one plane (every second byte of `plane` from its
-// first), as the authoring program writes it.
+// first), as show files hold it.
 std::vector<uint8_t> pack_plane(const uint8_t* plane);
 // The bytes in a chain of cells.
 CellHandle chain_of(CellPool* pool, const std::vector<uint8_t>& bytes);

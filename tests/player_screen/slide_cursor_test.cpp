@@ -30,12 +30,12 @@ CellHandle slide_with_cursor(Fixture* f, uint16_t flag, uint8_t standard, uint8_
     std::memset(cell_data(&f->pool, slide), 0, CELL_BYTES);
     uint8_t* p = cell_data(&f->pool, props);
     std::memset(p, 0, CELL_BYTES);
-    put_word(p + PROPERTIES_CURSOR, flag);
+    put_le16(p + PROPERTIES_CURSOR, flag);
     p[PROPERTIES_STANDARD] = standard;
     p[PROPERTIES_SHAPE] = shape;
     p[PROPERTIES_ROW] = row;
     p[PROPERTIES_COLUMN] = col;
-    put_word(cell_data(&f->pool, slide) + SLIDE_ITEMS, props);
+    put_le16(cell_data(&f->pool, slide) + SLIDE_ITEMS, props);
     return slide;
 }
 

@@ -33,13 +33,35 @@ TEST(Tones, RequestsGiveTheirDivisorAndDuration) {
     }
 }
 
-TEST(Tones, NoteDivisorsHalvePerOctave) {
-    const uint16_t base[12] = {65023, 61346, 57921, 54658, 51608, 48701, 45962, 43388, 40946, 38652, 36489, 34435};
-    for (int n = 0; n < 256; ++n) {
-        unsigned octave = static_cast<unsigned>(n / 12);
-        uint16_t want = octave >= 16 ? 0 : static_cast<uint16_t>(base[n % 12] >> octave);
-        EXPECT_EQ(note_divisor(static_cast<uint8_t>(n)), want) << n;
-    }
+// The timer counts at 1,193,182 Hz, so a note sounds at 1,193,182 / divisor. Note 0 is D at
+// 18.35 Hz and the notes rise by semitones; each octave up halves the divisor, the fraction
+// dropped.
+TEST(Tones, NoteDivisorsFollowTheTimerClock) {
+    struct Case {
+        uint8_t note;
+        uint16_t divisor;
+    } cases[] = {
+        {0, 65023},   // D, 18.35 Hz
+        {1, 61346},   {2, 57921}, {3, 54658}, {4, 51608}, {5, 48701}, {6, 45962},
+        {7, 43388},   // A, 27.50 Hz
+        {8, 40946},   {9, 38652},
+        {10, 36489},  // C, 32.70 Hz
+        {11, 34435},  // C#, 34.65 Hz
+        {12, 32511},  // D an octave up: 65023 / 2 = 32511.5
+        {19, 21694},  // A, 55 Hz
+        {21, 19326},  // B, 61.74 Hz
+        {46, 4561},   // middle C, 261.6 Hz: 36489 / 8 = 4561.1
+        {55, 2711},   // A, 440 Hz: 43388 / 16 = 2711.75
+        {67, 1355},   // A, 880 Hz
+        {100, 201},   // F#, 5.9 kHz: 51608 / 256 = 201.6
+        {168, 3},     // D: 65023 / 16384 = 3.97
+        {179, 2},     // C#: 34435 / 16384 = 2.1
+        {180, 1},     // D: 65023 / 32768 = 1.98
+        {191, 1},     // C#: 34435 / 32768 = 1.05
+        {192, 0},     // one octave more: 0, the timer's longest period
+        {200, 0},     {255, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(note_divisor(c.note), c.divisor) << int{c.note};
 }
 
 TEST(Tones, ALaterRequestReplacesAPendingOne) {

@@ -11,7 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "harness"))
 sys.path.insert(0, HERE)
 import dosharness as h  # noqa: E402
-import fatview  # noqa: E402
+import rawfat  # noqa: E402
 
 PROGRAMS = h.program_arguments(["sxprobe"])
 
@@ -79,8 +79,8 @@ class ImageDriveTest(EngineCase):
     def test_bad_sector_fails_the_read_back(self):
         with tempfile.TemporaryDirectory(prefix="sxeng-") as work:
             image = h.fat_image(os.path.join(work, "disk.img"), files={"A.TXT": b"\xf6" * 2048})
-            view = fatview.FatView(image)
-            chain = view.chain(view.file("A.TXT").cluster)
+            view = rawfat.RawFat(image, snapshot=True)
+            chain = view.chain(view.file("A.TXT").start)
             bad = view.cluster_sector(chain[2])
             drives = {"A": image, "C": work}
             out = self.probe(["verify", "A:\\A.TXT", "/V246"], drives, bad={"A": str(bad)})

@@ -15,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "harness"))
 sys.path.insert(0, HERE)
 import dosharness as h  # noqa: E402
-import fatview  # noqa: E402
+import rawfat  # noqa: E402
 import sxtext as t  # noqa: E402
 
 PROGRAMS = h.program_arguments(["sx"])
@@ -59,10 +59,10 @@ class ImageCase(unittest.TestCase):
 
     def assertWipedEntries(self, view, directory, count):
         erased = [e for e in view.directory(directory) if e.erased]
-        self.assertEqual(len(erased), count, [e.raw for e in erased])
+        self.assertEqual(len(erased), count, erased)
         for e in erased:
-            self.assertEqual(e.name[1:], b" " * 10, e.raw)
-            self.assertEqual((e.size, e.cluster, e.date, e.time), (0, 0, 0, 0), e.raw)
+            self.assertEqual(e.name11[1:], b" " * 10, e)
+            self.assertEqual((e.size, e.start, e.date, e.time), (0, 0, 0, 0), e)
 
     def assertClean(self):
         code, report = h.fsck(self.image)
@@ -79,8 +79,8 @@ class WipedFilesTest(ImageCase):
         h.fat_image(self.image, size_kb=size_kb, fat_bits=fat_bits, files=self.FILES,
                     sectors_per_cluster=cluster)
         mattrib(self.image, ["+h", "+s"], "HID.SYS")
-        before = fatview.FatView(self.image)
-        clusters = {n: before.chain(before.file(n).cluster) for n in self.WIPED if self.FILES[n]}
+        before = rawfat.RawFat(self.image, snapshot=True)
+        clusters = {n: before.chain(before.file(n).start) for n in self.WIPED if self.FILES[n]}
         self.assertTrue(all(clusters.values()))
 
         result = self.sx(["A:\\*.*"] + switches)
@@ -88,11 +88,11 @@ class WipedFilesTest(ImageCase):
         self.assertEqual(result.out.count("Deleted."), len(self.WIPED), result.out)
         self.assertNotIn("Error", result.out)
 
-        after = fatview.FatView(self.image)
+        after = rawfat.RawFat(self.image, snapshot=True)
         for name, chain in clusters.items():
             self.assertGone(self.FILES[name])
             for cluster in chain:
-                self.assertEqual(after.cluster_bytes(cluster), bytes([value]) * after.cluster_size,
+                self.assertEqual(after.cluster(cluster), bytes([value]) * after.cluster_bytes,
                                  "%s cluster %d" % (name, cluster))
         self.assertWipedEntries(after, "", len(self.WIPED))
         self.assertEqual(h.mdir(self.image), ["::/KEEP/", "::/SUB/"])
@@ -120,15 +120,14 @@ class EntriesTest(ImageCase):
         for current in (None, "A"):
             with self.subTest(current=current):
                 h.fat_image(self.image, files=files)
-                view = fatview.FatView(self.image)
-                root_before = view.data[view.root_offset:view.root_offset + 32 * view.root_entries]
+                view = rawfat.RawFat(self.image, snapshot=True)
+                root_before = view.root_area()
                 result = self.sx(["A:\\SUB\\*.TXT"], current=current)
                 self.assertEqual(result.out, t.summary("*.TXT") + t.confirmation("N") +
                                  t.block("A:\\SUB", t.head("A.TXT") + t.WIPED, t.head("B.TXT") + t.WIPED))
                 self.assertEqual(result.code, 0)
-                view = fatview.FatView(self.image)
-                self.assertEqual(view.data[view.root_offset:view.root_offset + 32 * view.root_entries],
-                                 root_before)
+                view = rawfat.RawFat(self.image, snapshot=True)
+                self.assertEqual(view.root_area(), root_before)
                 self.assertWipedEntries(view, "SUB", 2)
                 self.assertGone(files["SUB/A.TXT"])
                 self.assertGone(files["SUB/B.TXT"])
@@ -163,11 +162,11 @@ class EntriesTest(ImageCase):
         result = self.sx(["A:\\A.TXT", "/N"], keys=b"y")
         self.assertEqual(result.out, t.summary("A.TXT", action="Delete") +
                          t.block("A:\\", t.asked("A.TXT", "Deleted.", action="Delete")))
-        view = fatview.FatView(self.image)
-        erased = [e for e in view.root() if e.erased]
+        view = rawfat.RawFat(self.image, snapshot=True)
+        erased = [e for e in view.directory() if e.erased]
         # DOS's own erasure: the first byte marked, the rest of the name and the
         # start cluster and size kept.
-        self.assertEqual([e.name[1:] for e in erased], [b"       TXT"])
+        self.assertEqual([e.name11[1:] for e in erased], [b"       TXT"])
         self.assertEqual(erased[0].size, 2000)
         self.assertIn(files["A.TXT"], view.data)
         self.assertEqual(h.mdir(self.image), ["::/B.TXT"])
@@ -192,8 +191,8 @@ class BadSectorTest(ImageCase):
         for switches in ([], ["/G"], ["/R2"]):
             with self.subTest(switches=switches):
                 h.fat_image(self.image, files=files)
-                view = fatview.FatView(self.image)
-                chain = view.chain(view.file("B.BIN").cluster)
+                view = rawfat.RawFat(self.image, snapshot=True)
+                chain = view.chain(view.file("B.BIN").start)
                 bad = view.cluster_sector(chain[3])
                 result = self.sx(["A:\\*.*"] + switches, bad={"A": str(bad)})
                 government = switches == ["/G"]

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/little_endian.h"
 #include "tools/showc/show_model.h"
 
+// Appends a word.
 inline void put_word(Bytes* out, uint16_t v) {
-    out->push_back(static_cast<uint8_t>(v));
-    out->push_back(static_cast<uint8_t>(v >> 8));
+    uint8_t b[2];
+    put_le16(b, v);
+    out->insert(out->end(), b, b + 2);
 }
 
 // A chain: 14 data bytes and a continuation byte per group (FFh, 00h last).
@@ -47,7 +50,7 @@ struct FileReader {
     bool word(uint16_t* out) {
         uint8_t b[2];
         if (!bytes(b, 2)) return false;
-        *out = static_cast<uint16_t>(b[0] | b[1] << 8);
+        *out = get_le16(b);
         return true;
     }
     bool chain(Bytes* out) {

@@ -1,4 +1,4 @@
-// The run packing of screen planes, as the authoring program writes it:
+// The run packing of screen planes, as show files hold them:
 // runs of three or more equal bytes as 00h count value (count at most 255),
 // a single 00h as 00h 00h, any other byte as itself, and 00h 01h at the end.
 #pragma once

@@ -6,12 +6,6 @@
 
 namespace {
 
-uint16_t word_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void set_word(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 template <size_t N>
 void put_bytes(Bytes* out, const std::array<uint8_t, N>& a) {
     out->insert(out->end(), a.begin(), a.end());
@@ -33,7 +27,7 @@ std::vector<Record14> bytes_records(const Bytes& data) {
 
 ShowModel default_show() {
     ShowModel show;
-    set_word(show.settings.data(), 1);
+    put_le16(show.settings.data(), 1);
     return show;
 }
 
@@ -44,14 +38,14 @@ Bytes write_show(const ShowModel& show) {
     for (size_t i = 0; i < show.slides.size(); ++i) {
         const SlideModel& s = show.slides[i];
         Record16 r{};
-        set_word(&r[0], s.authoring ? 1 : 0);
-        set_word(&r[2], s.number);
-        set_word(&r[4], s.characters ? 1 : 0);
-        set_word(&r[6], s.attributes ? 1 : 0);
-        set_word(&r[8], s.has_items ? 1 : 0);
-        set_word(&r[10], s.flags);
-        set_word(&r[12], s.has_actions ? 1 : 0);
-        set_word(&r[14], i + 1 < show.slides.size() ? 1 : 0);
+        put_le16(&r[0], s.authoring ? 1 : 0);
+        put_le16(&r[2], s.number);
+        put_le16(&r[4], s.characters ? 1 : 0);
+        put_le16(&r[6], s.attributes ? 1 : 0);
+        put_le16(&r[8], s.has_items ? 1 : 0);
+        put_le16(&r[10], s.flags);
+        put_le16(&r[12], s.has_actions ? 1 : 0);
+        put_le16(&r[14], i + 1 < show.slides.size() ? 1 : 0);
         put_bytes(&out, r);
         if (s.authoring) put_bytes(&out, *s.authoring);
         if (s.characters) put_chain(&out, *s.characters);
@@ -59,7 +53,7 @@ Bytes write_show(const ShowModel& show) {
         if (s.has_items) put_chain(&out, records_bytes(s.items));
         if (s.has_actions) put_chain(&out, records_bytes(s.actions));
     }
-    uint16_t current = word_at(show.settings.data());
+    uint16_t current = get_le16(show.settings.data());
     put_word(&out, show.first_copy ? *show.first_copy : current);
     put_bytes(&out, show.settings);
     put_bytes(&out, show.columns);
@@ -81,9 +75,9 @@ Bytes write_show(const ShowModel& show) {
     if (show.flag_c != 0) {
         for (size_t i = 0; i < show.c_records.size(); ++i) {
             Record16 r = show.c_records[i].record;
-            set_word(&r[10], show.c_records[i].chain10 ? 1 : 0);
-            set_word(&r[12], show.c_records[i].chain12 ? 1 : 0);
-            set_word(&r[14], i + 1 < show.c_records.size() ? 1 : 0);
+            put_le16(&r[10], show.c_records[i].chain10 ? 1 : 0);
+            put_le16(&r[12], show.c_records[i].chain12 ? 1 : 0);
+            put_le16(&r[14], i + 1 < show.c_records.size() ? 1 : 0);
             put_bytes(&out, r);
             if (show.c_records[i].chain10) put_chain(&out, *show.c_records[i].chain10);
             if (show.c_records[i].chain12) put_chain(&out, *show.c_records[i].chain12);
@@ -121,37 +115,37 @@ bool read_show(const Bytes& file, ShowModel* show, std::string* error) {
         in.where = "slide " + std::to_string(show->slides.size() + 1);
         Record16 r;
         if (!in.array(&r)) return false;
-        s.number = word_at(&r[2]);
-        s.flags = word_at(&r[10]);
-        if (word_at(&r[0])) {
+        s.number = get_le16(&r[2]);
+        s.flags = get_le16(&r[10]);
+        if (get_le16(&r[0])) {
             s.authoring.emplace();
             if (!in.array(&*s.authoring)) return false;
         }
         Bytes chain;
-        if (word_at(&r[4])) {
+        if (get_le16(&r[4])) {
             in.where += ", character plane";
             if (!in.chain(&chain)) return false;
             s.characters = chain;
         }
-        if (word_at(&r[6])) {
+        if (get_le16(&r[6])) {
             in.where += ", attribute plane";
             if (!in.chain(&chain)) return false;
             s.attributes = chain;
         }
-        if (word_at(&r[8])) {
+        if (get_le16(&r[8])) {
             in.where += ", item list";
             if (!in.chain(&chain)) return false;
             s.has_items = true;
             s.items = bytes_records(chain);
         }
-        if (word_at(&r[12])) {
+        if (get_le16(&r[12])) {
             in.where += ", action list";
             if (!in.chain(&chain)) return false;
             s.has_actions = true;
             s.actions = bytes_records(chain);
         }
         show->slides.push_back(s);
-        if (word_at(&r[14]) == 0) break;
+        if (get_le16(&r[14]) == 0) break;
     }
     uint16_t first_copy;
     in.where = "the settings";
@@ -196,15 +190,15 @@ bool read_show(const Bytes& file, ShowModel* show, std::string* error) {
         for (;;) {
             AuthoringRecord a;
             if (!in.array(&a.record)) return false;
-            if (word_at(&a.record[10])) {
+            if (get_le16(&a.record[10])) {
                 if (!in.chain(&chain)) return false;
                 a.chain10 = chain;
             }
-            if (word_at(&a.record[12])) {
+            if (get_le16(&a.record[12])) {
                 if (!in.chain(&chain)) return false;
                 a.chain12 = chain;
             }
-            bool more = word_at(&a.record[14]) != 0;
+            bool more = get_le16(&a.record[14]) != 0;
             show->c_records.push_back(a);
             if (!more) break;
         }

@@ -5,7 +5,7 @@
 
 #include "tools/showc/show_model.h"
 
-// The file the authoring program would write for the model.
+// The show file of the model: its sections in file order, planes run-packed.
 Bytes write_show(const ShowModel& show);
 
 // Reads a show file the way the player does.  False, with `error` saying

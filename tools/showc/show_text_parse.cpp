@@ -3,6 +3,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/little_endian.h"
 #include "tools/showc/action_names.h"
 #include "tools/showc/plane_pack.h"
 #include "tools/showc/show_text.h"
@@ -13,10 +14,8 @@ namespace {
 enum class Block { Top, Slide, Global, Macro };
 enum class Grid { None, Chars, Attrs };
 
-void set_word(uint8_t* p, long v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
+// Numbers are range-checked as they are read; a word field keeps the low 16 bits.
+void set_word(uint8_t* p, long v) { put_le16(p, static_cast<uint16_t>(v)); }
 
 struct SlideDraft {
     SlideModel slide;

@@ -2,14 +2,13 @@
 #include <cstring>
 #include <map>
 
+#include "platform/little_endian.h"
 #include "tools/showc/action_names.h"
 #include "tools/showc/plane_pack.h"
 #include "tools/showc/show_text.h"
 #include "tools/showc/text_codec.h"
 
 namespace {
-
-uint16_t word_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 std::string hex_line(const char* keyword, const uint8_t* bytes, size_t count) {
     return std::string(keyword) + " " + hex_text(bytes, count) + "\n";
@@ -63,7 +62,7 @@ std::string action_line(const Record14& r) {
     std::string s = "action on=" + name_of(TRIGGER_NAMES, 12, r[3]);
     if (r[4] != 0) s += ":" + key_word(r[3], r[4]);
     s += " do=" + name_of(ACTION_NAMES, 10, r[7]);
-    s += " to=" + target_word(word_at(&r[0]));
+    s += " to=" + target_word(get_le16(&r[0]));
     if (r[5] != 0 || r[6] != 0) {
         if (r[6] == 0 && r[5] == 254) s += " tone=low";
         else if (r[6] == 0 && r[5] == 255) s += " tone=error";
@@ -77,7 +76,7 @@ std::string action_line(const Record14& r) {
 }
 
 std::string item_line(const Record14& r) {
-    uint16_t kind = word_at(&r[0]);
+    uint16_t kind = get_le16(&r[0]);
     auto offset = [](uint8_t b) { return std::to_string(static_cast<int8_t>(b)); };
     std::string s = "item ";
     if (kind == 2) s += "own";
@@ -91,7 +90,7 @@ std::string item_line(const Record14& r) {
 }
 
 std::string properties_line(const Record14& p) {
-    uint16_t flag = word_at(&p[0]);
+    uint16_t flag = get_le16(&p[0]);
     std::string data = all_zero(&p[6], 8) ? "" : " data=" + hex_run(&p[6], 8);
     if (flag == 0) {
         if (p[2] || p[3] || p[4] || p[5]) return hex_line("properties", p.data(), 14);
@@ -172,15 +171,15 @@ std::string print_show_text(const ShowModel& show) {
     if (std::memcmp(show.signature.data(), "Type D", 6) != 0) s += "signature " + quoted(show.signature.data(), 6) + "\n";
     if (!show.slide_count || *show.slide_count != show.slides.size())
         s += "slide-count " + std::to_string(show.slide_count ? *show.slide_count : 0) + "\n";
-    s += "current " + std::to_string(word_at(st)) + "\n";
-    if (show.first_copy && *show.first_copy != word_at(st)) s += "first-copy " + std::to_string(*show.first_copy) + "\n";
-    s += "idle " + std::to_string(word_at(st + 44)) + "\n";
-    s += "draw-items " + std::to_string(word_at(st + 46)) + "\n";
+    s += "current " + std::to_string(get_le16(st)) + "\n";
+    if (show.first_copy && *show.first_copy != get_le16(st)) s += "first-copy " + std::to_string(*show.first_copy) + "\n";
+    s += "idle " + std::to_string(get_le16(st + 44)) + "\n";
+    s += "draw-items " + std::to_string(get_le16(st + 46)) + "\n";
     s += "fill-char " + byte_word(st[48]) + "\n";
     s += "fill-attribute 0x" + hex_run(st + 50, 1) + "\n";
     s += "footer-attribute 0x" + hex_run(st + 56, 1) + "\n";
     s += "box-attribute 0x" + hex_run(st + 58, 1) + "\n";
-    s += "typein-length " + std::to_string(word_at(st + 88)) + "\n";
+    s += "typein-length " + std::to_string(get_le16(st + 88)) + "\n";
     // Every other byte of the settings block, as it stands.
     // A run never covers a field written above: read back after it, its
     // zero would overwrite that field.

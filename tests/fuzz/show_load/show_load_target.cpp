@@ -50,11 +50,11 @@ void walk(CellPool* pool, ShowData* show) {
     int slides = 0;
     for (CellHandle slide = show->first_slide; slide && slides < 5000; slide = cell_link(pool, slide), ++slides) {
         const uint8_t* r = cell_data(pool, slide);
-        unpack_plane(pool, get_word(r + SLIDE_CHARACTERS), character_plane(&screen), 83, 5, 70, 20);
-        unpack_plane(pool, get_word(r + SLIDE_ATTRIBUTES), attribute_plane(&screen), 0, 0, 80, 25);
+        unpack_plane(pool, get_le16(r + SLIDE_CHARACTERS), character_plane(&screen), 83, 5, 70, 20);
+        unpack_plane(pool, get_le16(r + SLIDE_ATTRIBUTES), attribute_plane(&screen), 0, 0, 80, 25);
         for (int list : {SLIDE_ITEMS, SLIDE_ACTIONS})
-            for (CellHandle c = get_word(r + list); c; c = cell_link(pool, c)) {
-                uint16_t first = get_word(cell_data(pool, c));
+            for (CellHandle c = get_le16(r + list); c; c = cell_link(pool, c)) {
+                uint16_t first = get_le16(cell_data(pool, c));
                 if (first > 4) (void)cell_data(pool, first);
             }
     }
