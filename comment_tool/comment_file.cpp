@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "comment_tool/shown_text.h"
+#include "platform/little_endian.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
 
@@ -65,14 +66,7 @@ void rebuild_index() {
 
 const char SIGNATURE[5] = {'K', 'Q', 'V', 'X', '\0'};
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-void put16(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value & 0xFF);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void store_record_count() { put16(comments.block + HEADER_RECORD_COUNT, static_cast<uint16_t>(comments.record_count)); }
+void store_record_count() { put_le16(comments.block + HEADER_RECORD_COUNT, static_cast<uint16_t>(comments.record_count)); }
 
 // Copies a zero-terminated text of at most `size` characters into a field
 // of `size` bytes; the bytes after its end are cleared.
@@ -146,9 +140,9 @@ void load_comment_file() {
     if (read_handle(comments.handle, comments.block, COMMENT_HEADER_BYTES, &done) != 0)
         stop_on_file_error(comments.path, FileOperation::Reading);
     if (done < COMMENT_HEADER_BYTES) report_damaged_file();
-    if (header_checksum() != get16(comments.block + HEADER_CHECKSUM)) report_damaged_file();
+    if (header_checksum() != get_le16(comments.block + HEADER_CHECKSUM)) report_damaged_file();
 
-    int16_t count = static_cast<int16_t>(get16(comments.block + HEADER_RECORD_COUNT));
+    int16_t count = static_cast<int16_t>(get_le16(comments.block + HEADER_RECORD_COUNT));
     if (count > comments.table_capacity) stop_memory_error();
     // A file this program writes never has a negative count.
     if (count < 0) report_damaged_file();
@@ -196,7 +190,7 @@ void set_slot_bit(int slot, bool in_use) {
 
 void write_header() {
     seek_handle(comments.handle, 0, 0);
-    put16(comments.block + HEADER_CHECKSUM, header_checksum());
+    put_le16(comments.block + HEADER_CHECKSUM, header_checksum());
     uint16_t written = 0;
     if (write_handle(comments.handle, comments.block, COMMENT_HEADER_BYTES, &written) != 0)
         stop_on_file_error(comments.path, FileOperation::Writing);

@@ -2,55 +2,41 @@
 #include "utillib/disk.h"
 
 #include "platform/dos.h"
+#include "platform/little_endian.h"
 #include "utillib/frame.h"
 
 uint16_t read_attempts = 1;
-
-namespace {
-
-uint16_t word_at(const uint8_t* b, int at)
-{
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-void put_word(uint8_t* b, int at, uint16_t v)
-{
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-}  // namespace
 
 void drive_params_from_bytes(const uint8_t b[DRIVE_PARAMS_BYTES], DriveParams* p)
 {
     p->drive = b[0];
     p->unit = b[1];
-    p->bytes_per_sector = word_at(b, 2);
+    p->bytes_per_sector = get_le16(b + 2);
     p->cluster_mask = b[4];
     p->cluster_shift = b[5];
-    p->first_fat_sector = word_at(b, 6);
+    p->first_fat_sector = get_le16(b + 6);
     p->fat_count = b[8];
-    p->root_entries = word_at(b, 9);
-    p->first_data_sector = word_at(b, 11);
-    p->max_cluster = word_at(b, 13);
+    p->root_entries = get_le16(b + 9);
+    p->first_data_sector = get_le16(b + 11);
+    p->max_cluster = get_le16(b + 13);
     p->fat_sectors = b[15];
-    p->first_root_sector = word_at(b, 16);
+    p->first_root_sector = get_le16(b + 16);
 }
 
 void drive_params_to_bytes(const DriveParams& p, uint8_t b[DRIVE_PARAMS_BYTES])
 {
     b[0] = p.drive;
     b[1] = p.unit;
-    put_word(b, 2, p.bytes_per_sector);
+    put_le16(b + 2, p.bytes_per_sector);
     b[4] = p.cluster_mask;
     b[5] = p.cluster_shift;
-    put_word(b, 6, p.first_fat_sector);
+    put_le16(b + 6, p.first_fat_sector);
     b[8] = p.fat_count;
-    put_word(b, 9, p.root_entries);
-    put_word(b, 11, p.first_data_sector);
-    put_word(b, 13, p.max_cluster);
+    put_le16(b + 9, p.root_entries);
+    put_le16(b + 11, p.first_data_sector);
+    put_le16(b + 13, p.max_cluster);
     b[15] = p.fat_sectors;
-    put_word(b, 16, p.first_root_sector);
+    put_le16(b + 16, p.first_root_sector);
 }
 
 void get_drive_params(char letter, DriveParams* params)
