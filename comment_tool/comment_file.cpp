@@ -77,11 +77,16 @@ void copy_field(uint8_t* field, const char* text, int size) {
     std::memset(field + length, 0, static_cast<size_t>(size - length));
 }
 
-[[noreturn]] void stop_memory_error() {
-    put_text("Memory Error. Compact the files");
-    put_line_end();
-    exit_code = 1;
-    exit_program();
+[[noreturn]] void stop_memory_error() { stop_with("Memory Error. Compact the files"); }
+
+const char* operation_word(FileOperation operation) {
+    switch (operation) {
+        case FileOperation::Reading: return "reading ";
+        case FileOperation::Writing: return "writing ";
+        case FileOperation::Closing: return "closing ";
+        case FileOperation::Opening: break;
+    }
+    return "opening ";
 }
 
 [[noreturn]] void report_damaged_file() {
@@ -94,8 +99,7 @@ void copy_field(uint8_t* field, const char* text, int size) {
     put_text("The file has been removed.");
     put_line_end();
     delete_file(comments.path);
-    exit_code = 1;
-    exit_program();
+    stop_failed();
 }
 
 }  // namespace
@@ -246,15 +250,8 @@ void close_comment_file() {
 }
 
 void stop_on_file_error(const char* path, FileOperation operation) {
-    put_text("Error ");
-    switch (operation) {
-        case FileOperation::Opening: put_text("opening "); break;
-        case FileOperation::Reading: put_text("reading "); break;
-        case FileOperation::Writing: put_text("writing "); break;
-        case FileOperation::Closing: put_text("closing "); break;
-    }
+    put_error_operation(operation_word(operation));
     put_shown_text(path, COMMENT_PATH_SIZE);
     put_line_end();
-    exit_code = 1;
-    exit_program();
+    stop_failed();
 }

@@ -39,8 +39,7 @@ uint32_t read_saved_fat_head() {
 void report_sector_error(const char* operation, uint16_t sector) {
     char text[24];
     put_line_end();
-    put_text("Error ");
-    put_text(operation);
+    put_error_operation(operation);
     put_text(" the system portion: sector ");
     number_text(text, sector);
     put_line(text);

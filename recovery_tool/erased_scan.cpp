@@ -23,12 +23,6 @@ bool is_candidate(const ErasedScan& scan, const uint8_t* entry) {
     return name_matches(scan.pattern, entry) != 0;
 }
 
-[[noreturn]] void fail_reading_directory() {
-    put_line(" reading Directory");
-    exit_code = 1;
-    exit_after_reset();
-}
-
 }  // namespace
 
 void reset_erased_scan(ErasedScan* scan) { std::memset(scan, 0, sizeof *scan); }
@@ -79,7 +73,7 @@ void read_and_scan(ErasedScan* scan) {
         put_text(" ERROR");
         alarm_beep();
         if (result == 1) fail_out_of_memory();
-        fail_reading_directory();
+        stop_with(" reading Directory");
     }
     scan->marks = static_cast<uint8_t*>(alloc_block(scan->dir->entry_count == 0 ? 1 : scan->dir->entry_count));
     if (scan->marks == nullptr) fail_out_of_memory();

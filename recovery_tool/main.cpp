@@ -24,20 +24,6 @@ const char* const USAGE[] = {
 // The one record of the run.
 ErasedScan the_scan;
 
-[[noreturn]] void refuse_drive_kind(uint16_t kind) {
-    put_text("This program won't work on a ");
-    put_line(kind == 1 ? "network drive" : "SUBSTed or ASSIGNed drive");
-    exit_code = 1;
-    exit_after_reset();
-}
-
-[[noreturn]] void fail_directory_not_found(const char* directory_part) {
-    put_text("Directory not found ");
-    put_line(directory_part);
-    exit_code = 1;
-    exit_after_reset();
-}
-
 void put_count_line(const char* label, uint16_t count) {
     char number[24];
     number_text(number, count);
@@ -85,10 +71,9 @@ void rx_main() {
 
     char directory_part[RX_SPEC_SIZE];
     char letter = 0;
-    if (resolve_spec(typed, directory_part, &letter) != 0) fail_directory_not_found(typed);
+    if (resolve_spec(typed, directory_part, &letter) != 0) stop_directory_not_found(typed);
 
-    uint16_t kind = check_drive_kind(letter);
-    if (kind != 0) refuse_drive_kind(kind);
+    require_local_drive(letter);
 
     char file_part[RX_SPEC_SIZE];
     split_file_spec(directory_part, file_part, RX_SPEC_SIZE);
@@ -100,7 +85,7 @@ void rx_main() {
 
     char resolved[FULL_PATH_SIZE];
     if (find_directory(directory_part, resolved, &scan->dir_start, &letter, &scan->params) != 0)
-        fail_directory_not_found(directory_part);
+        stop_directory_not_found(directory_part);
 
     read_and_scan(scan);
     write_summary(*scan, resolved, file_part);

@@ -3,6 +3,7 @@
 
 #include "platform/dos.h"
 #include "platform/little_endian.h"
+#include "utillib/console.h"
 #include "utillib/frame.h"
 
 uint16_t read_attempts = 1;
@@ -58,6 +59,21 @@ void get_drive_params(char letter, DriveParams* params)
     dos_select_drive(remembered);
 }
 
+int layout_is_plausible(const DriveParams& params)
+{
+    return params.first_fat_sector != 0 && params.first_fat_sector < params.first_root_sector &&
+           params.first_root_sector < params.first_data_sector && params.fat_count >= 1 && params.fat_count <= 9;
+}
+
+void read_drive_layout(char letter, DriveParams* params)
+{
+    params->fat_count = 0;
+    get_drive_params(letter, params);
+    if (!layout_is_plausible(*params)) {
+        stop_unreadable_drive(letter);
+    }
+}
+
 uint16_t check_drive_kind(char letter)
 {
     uint8_t major = static_cast<uint8_t>(os_version & 0xFF);
@@ -76,6 +92,16 @@ uint16_t check_drive_kind(char letter)
         return 2;
     }
     return 0;
+}
+
+void require_local_drive(char letter)
+{
+    uint16_t kind = check_drive_kind(letter);
+    if (kind == 0) {
+        return;
+    }
+    put_text("This program won't work on a ");
+    stop_with(kind == 1 ? "network drive" : "SUBSTed or ASSIGNed drive");
 }
 
 int read_sectors(uint8_t drive, uint16_t count, uint16_t first, void* buffer)
@@ -97,10 +123,4 @@ int write_sectors(uint8_t drive, uint16_t count, uint16_t first, const void* buf
 void reset_disks()
 {
     dos_disk_reset();
-}
-
-void exit_after_reset()
-{
-    reset_disks();
-    exit_program();
 }

@@ -40,7 +40,5 @@ int drive_exists(char letter) {
 
 int check_drive(char letter) {
     if (drive_exists(letter) == 0) return 0;
-    put_line("Invalid drive specification");
-    exit_code = 1;
-    stop_program();
+    stop_with("Invalid drive specification");
 }

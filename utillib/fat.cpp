@@ -65,8 +65,7 @@ int load_fat(char letter)
     params->fat_sectors = 255;
     get_drive_params(letter, params);
     DriveParams p = *params;
-    if (!(p.first_fat_sector < p.first_root_sector) || !(p.first_root_sector < p.first_data_sector) ||
-        p.first_fat_sector == 0 || p.fat_count < 1 || p.fat_count > 9 || p.drive == 255 || p.fat_sectors == 255) {
+    if (!layout_is_plausible(p) || p.drive == 255 || p.fat_sectors == 255) {
         heap_free(params);
         fail_load();
         return 1;

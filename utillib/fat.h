@@ -102,8 +102,6 @@ int find_directory(const char* path, char* resolved, uint16_t* start_cluster, ch
 
 // One contiguous block of `size` bytes (may exceed 64 KB), or nullptr.
 void* alloc_block(uint32_t size);
-// Gives back a block with the size it was allocated with.
+// Gives back a block with the size it was allocated with.  A block that
+// cannot be had stops the callers with fail_out_of_memory (utillib/frame.h).
 void free_block(void* block, uint32_t size);
-// A line end, "Insufficient memory", a line end; exit_code 1; exit_program
-// (without a disk reset).
-[[noreturn]] void fail_out_of_memory();
