@@ -117,12 +117,12 @@ void set_up_comment_table_in(uint8_t* block, uint16_t size) {
     name_index.valid = false;
 }
 
-bool set_up_comment_table(uint16_t size) {
-    if (size < COMMENT_HEADER_BYTES) return false;
+int set_up_comment_table(uint16_t size) {
+    if (size < COMMENT_HEADER_BYTES) return 1;
     void* block = heap_alloc(size);
-    if (block == nullptr) return false;
+    if (block == nullptr) return 1;
     set_up_comment_table_in(static_cast<uint8_t*>(block), size);
-    return true;
+    return 0;
 }
 
 uint8_t* record_at(int slot) {

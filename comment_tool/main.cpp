@@ -78,7 +78,7 @@ void nq_main() {
     check_directory(working);
 
     uint16_t room = heap_room();
-    if (room < HEAP_KEPT_FREE || !set_up_comment_table(static_cast<uint16_t>(room - HEAP_KEPT_FREE)))
+    if (room < HEAP_KEPT_FREE || set_up_comment_table(static_cast<uint16_t>(room - HEAP_KEPT_FREE)) != 0)
         stop_with("Insufficent Memory");
 
     visit_directories(working);

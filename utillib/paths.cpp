@@ -70,7 +70,7 @@ int full_path(char* path) {
     const char* rest = path;
     char letter = default_drive();
     if (path[0] != '\0' && path[1] == ':') {
-        if (drive_exists(path[0]) == 0) letter = path[0];
+        if (drive_exists(path[0])) letter = path[0];
         rest = path + 2;
     }
 

@@ -36,7 +36,7 @@ uint16_t change_directory(const char* path);  // DOS 3Bh: 0 or the DOS error
 // 47h gives, into a buffer of CURRENT_DIRECTORY_SIZE bytes.  0 done, 1 when
 // DOS gave none.
 int current_directory_text(char letter, char* buffer);
-// 0 when the upper-case letter names a drive, else 1; the current drive is
+// 1 when the upper-case letter names a drive, else 0; the current drive is
 // the same afterwards.
 int drive_exists(char letter);
 // As drive_exists, but a missing drive writes "Invalid drive specification",

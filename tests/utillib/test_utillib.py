@@ -111,9 +111,9 @@ class PathTest(unittest.TestCase):
         r = h.run(UTILTEST, ["CURDIR", "Q"], drives={"C": self.c_root})
         self.assertEqual(r.out, "none\r\n")
         r = h.run(UTILTEST, ["DRIVE", "C", "D", "Q", "["], drives={"C": self.c_root, "D": self.d_root})
-        self.assertEqual(r.out, "C 0 current C\r\nD 0 current C\r\nQ 1 current C\r\n[ 1 current C\r\n")
+        self.assertEqual(r.out, "C 1 current C\r\nD 1 current C\r\nQ 0 current C\r\n[ 0 current C\r\n")
         r = h.run(UTILTEST, ["DRIVE", "C", "D"], drives={"C": self.c_root, "D": self.d_root}, current="D")
-        self.assertEqual(r.out, "C 0 current D\r\nD 0 current D\r\n")
+        self.assertEqual(r.out, "C 1 current D\r\nD 1 current D\r\n")
 
     def test_check_drive(self):
         r = h.run(UTILTEST, ["CHECK", "C"], drives={"C": self.c_root})
