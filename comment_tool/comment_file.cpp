@@ -66,7 +66,9 @@ void rebuild_index() {
 
 const char SIGNATURE[5] = {'K', 'Q', 'V', 'X', '\0'};
 
-void store_record_count() { put_le16(comments.block + HEADER_RECORD_COUNT, static_cast<uint16_t>(comments.record_count)); }
+void store_record_count() {
+    put_le16(comments.block + HEADER_RECORD_COUNT, static_cast<uint16_t>(comments.record_count));
+}
 
 // Copies a zero-terminated text of at most `size` characters into a field
 // of `size` bytes; the bytes after its end are cleared.

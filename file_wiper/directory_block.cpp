@@ -13,10 +13,13 @@
 
 namespace {
 
+// The attribute bits a handled file loses first, so that it can be changed.
+constexpr uint8_t CLEARED_ATTRIBUTES = DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+
 FoundFile found_file(const FindData& data) {
     FoundFile file{};
-    file.read_only = (data.attribute & 0x01) ? 1 : 0;
-    file.kept_attribute = static_cast<uint8_t>(data.attribute & ~0x07);
+    file.read_only = (data.attribute & DOS_ATTR_READ_ONLY) ? 1 : 0;
+    file.kept_attribute = static_cast<uint8_t>(data.attribute & ~CLEARED_ATTRIBUTES);
     file.rounded_length = rounded_length_of(data.size, cluster_bytes(), &file.length_fits);
     return file;
 }

@@ -8,6 +8,14 @@
 
 uint16_t read_attempts = 1;
 
+namespace {
+
+// Bits of the device attribute word that IOCTL 4409h gives for a drive.
+constexpr uint16_t IOCTL_REMOTE_BITS = 0x1200;  // bit 12 remote, and bit 9
+constexpr uint16_t IOCTL_SUBSTITUTED = 0x8000;
+
+}  // namespace
+
 void drive_params_from_bytes(const uint8_t b[DRIVE_PARAMS_BYTES], DriveParams* p)
 {
     p->drive = b[0];
@@ -85,10 +93,10 @@ uint16_t check_drive_kind(char letter)
     if (dos_ioctl_remote(static_cast<uint8_t>(letter - 0x40), &attributes) != 0) {
         attributes = 0;
     }
-    if ((attributes & 0x1200) != 0) {
+    if ((attributes & IOCTL_REMOTE_BITS) != 0) {
         return 1;
     }
-    if ((attributes & 0x8000) != 0) {
+    if ((attributes & IOCTL_SUBSTITUTED) != 0) {
         return 2;
     }
     return 0;

@@ -58,6 +58,12 @@ uint16_t cluster_to_sector(const DriveParams& params, uint16_t cluster);
 
 // ---- Directories in memory ----
 
+// First bytes of a directory entry's name that mark it, and the attribute
+// of a long-name entry (the attribute bits are DOS_ATTR_..., platform/dos.h).
+constexpr uint8_t DIR_ENTRY_END = 0x00;     // this and every later entry is free
+constexpr uint8_t DIR_ENTRY_ERASED = 0xE5;  // an erased entry
+constexpr uint8_t DIR_ATTR_LONG_NAME = 0x0F;  // read-only, hidden, system and volume together
+
 // A 32-byte directory entry, laid out as on the disk.
 struct DirEntry {
     uint8_t name[8];       // space padded; 00h first: the end, E5h: erased

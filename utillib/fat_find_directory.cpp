@@ -2,6 +2,7 @@
 // path.
 #include <cstring>
 
+#include "platform/dos.h"
 #include "utillib/console.h"
 #include "utillib/fat.h"
 #include "utillib/frame.h"
@@ -48,10 +49,11 @@ int find_subdirectory(const DriveParams& params, uint16_t dir_cluster, const uin
     int result = 2;
     for (uint16_t i = 0; i < dir->entry_count; i++) {
         const DirEntry& e = dir->entries[i];
-        if (e.name[0] == 0x00) {
+        if (e.name[0] == DIR_ENTRY_END) {
             break;
         }
-        if ((e.attribute & 0x10) != 0 && memcmp(e.name, form, 8) == 0 && memcmp(e.extension, form + 8, 3) == 0) {
+        if ((e.attribute & DOS_ATTR_DIRECTORY) != 0 && memcmp(e.name, form, 8) == 0 &&
+            memcmp(e.extension, form + 8, 3) == 0) {
             *found = e.start_cluster;
             result = 0;
             break;

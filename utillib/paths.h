@@ -18,8 +18,10 @@
 using FindData = DosFindData;
 
 // Attribute masks of find_first.
-constexpr uint8_t FIND_FILES = 0x06;         // one known file, hidden and system included
-constexpr uint8_t FIND_FILES_AND_DIRS = 0x16;  // listing or walking a directory
+// One known file, hidden and system files included:
+constexpr uint8_t FIND_FILES = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+// Listing or walking a directory:
+constexpr uint8_t FIND_FILES_AND_DIRS = FIND_FILES | DOS_ATTR_DIRECTORY;
 
 // Buffer sizes.
 constexpr int CURRENT_DIRECTORY_SIZE = 67;  // "C:\" and DOS's 63 characters, zero-terminated
