@@ -61,8 +61,7 @@ void nq_main() {
     check_dos_version();
     if (wants_help()) {
         show_usage_text();
-        exit_code = 0;
-        exit_program();
+        stop_program();
     }
     if (arg_count > 0) upper_text(arg_words[0]);
     read_run_settings();

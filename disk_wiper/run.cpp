@@ -28,13 +28,6 @@ char drive_letter_of(const char* argument) {
     return '?';
 }
 
-// The drive must give its current directory and a plausible FAT layout.
-void read_layout_of(char letter) {
-    char directory[CURRENT_DIRECTORY_SIZE];
-    if (current_directory_text(letter, directory) != 0) stop_unreadable_drive(letter);
-    read_drive_layout(letter, &disk_wipe.drive_layout);
-}
-
 void show_summary(const WipePlan& plan) {
     put_text("Action:       Wipe the ");
     put_text(disk_wipe.erased_only ? "Erased data space" : "Entire disk");
@@ -112,7 +105,7 @@ void kz_main() {
     check_dos_version();
     if (wants_help()) {
         show_usage_text();
-        exit_after_reset();
+        stop_program();
     }
 
     reset_disk_wipe();
@@ -129,7 +122,9 @@ void kz_main() {
     disk_wipe.drive_letter = letter;
     require_local_drive(letter);
     install_critical_error_handler();
-    read_layout_of(letter);
+    char directory[CURRENT_DIRECTORY_SIZE];
+    if (current_directory_text(letter, directory) != 0) stop_unreadable_drive(letter);
+    read_drive_layout(letter, &disk_wipe.drive_layout);
 
     show_summary(plan);
     ask_to_proceed();

@@ -120,6 +120,7 @@ void sx_main() {
     }
     take_transfer_buffer();
     handle_directories(working);
+    exit_program();
 }
 
 const UtilityProgram SX_PROGRAM = {"SX-Scrubix, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_SX, sx_main, nullptr};

@@ -59,8 +59,7 @@ void rx_main() {
     check_dos_version();
     if (wants_help()) {
         show_usage_text();
-        exit_code = 0;
-        exit_after_reset();
+        stop_program();
     }
 
     ErasedScan* scan = &the_scan;
