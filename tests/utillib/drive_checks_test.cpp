@@ -6,17 +6,8 @@
 
 namespace {
 
-DriveParams floppy() {
-    DriveParams p{};
-    p.bytes_per_sector = 512;
-    p.first_fat_sector = 1;
-    p.fat_count = 2;
-    p.fat_sectors = 9;
-    p.first_root_sector = 19;
-    p.first_data_sector = 33;
-    p.max_cluster = 2848;
-    return p;
-}
+// A 1.44 MB floppy: 9-sector FATs from sector 1, the root from 19, data from 33.
+const DriveParams FLOPPY = {0, 0, 512, 0, 0, 1, 2, 224, 33, 2848, 9, 19};
 
 TEST(LayoutIsPlausible, AreasInOrderAfterTheBootRecordAndOneToNineCopies) {
     struct Case {
@@ -36,7 +27,7 @@ TEST(LayoutIsPlausible, AreasInOrderAfterTheBootRecordAndOneToNineCopies) {
         {"the root after the data", [](DriveParams* p) { p->first_root_sector = 40; }, 0},
     };
     for (const Case& c : cases) {
-        DriveParams p = floppy();
+        DriveParams p = FLOPPY;
         c.change(&p);
         EXPECT_EQ(layout_is_plausible(p), c.plausible) << c.what;
     }
