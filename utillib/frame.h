@@ -98,13 +98,13 @@ void show_usage_text();
 // ---- The ways out ----
 //
 // Every end of a run, from any depth, goes through exit_program with the
-// exit_code of that moment.  A stop inside the run goes through
-// stop_program, the program's exit routine, so that RX and KZ reset the
-// disks first.  A failure that stops the run is worded by stop_with or one
-// of the message patterns after it: its message and a line end on standard
-// output, exit_code 1, then stop_program.  A stop the user chose (Esc,
-// Ctrl-C or F10 at a question or a pause) calls stop_program and leaves
-// exit_code as it was.
+// exit_code of that moment.  A stop inside the run goes through the
+// program's exit routine (stop_program reaches it from shared code), so
+// that RX and KZ reset the disks first.  A failure that stops the run is
+// worded by stop_with or one of the message patterns after it: its message
+// and a line end on standard output, exit_code 1, then stop_program.  A
+// stop the user chose (Esc, Ctrl-C or F10 at a question or a pause), and an
+// end with nothing left to do, leave exit_code as it was.
 
 // Ends the program with exit_code (DOS 4Ch).  Under DOS 1.x the program ends
 // through its PSP and the code is lost.
