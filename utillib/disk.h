@@ -1,7 +1,9 @@
 // Drive checks and absolute sector access: the layout record of a FAT
-// drive, the refusal of network and substituted drives, sector reads and
-// writes below the file system, and the disk reset (which exit_after_reset,
-// the way out of RX and KZ in utillib/frame.h, makes first).
+// drive and the test that it is plausible, the refusal of network and
+// substituted drives, sector reads and writes below the file system, and
+// the disk reset (which exit_after_reset, the way out of RX and KZ in
+// utillib/frame.h, makes first).  The checks that refuse a drive stop the
+// program in the suite's words; the sector services only report.
 #pragma once
 
 #include <cstdint>
