@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "comment_tool/shown_text.h"
+#include "platform/little_endian.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
 
@@ -65,14 +66,9 @@ void rebuild_index() {
 
 const char SIGNATURE[5] = {'K', 'Q', 'V', 'X', '\0'};
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-void put16(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value & 0xFF);
-    p[1] = static_cast<uint8_t>(value >> 8);
+void store_record_count() {
+    put_le16(comments.block + HEADER_RECORD_COUNT, static_cast<uint16_t>(comments.record_count));
 }
-
-void store_record_count() { put16(comments.block + HEADER_RECORD_COUNT, static_cast<uint16_t>(comments.record_count)); }
 
 // Copies a zero-terminated text of at most `size` characters into a field
 // of `size` bytes; the bytes after its end are cleared.
@@ -83,11 +79,16 @@ void copy_field(uint8_t* field, const char* text, int size) {
     std::memset(field + length, 0, static_cast<size_t>(size - length));
 }
 
-[[noreturn]] void stop_memory_error() {
-    put_text("Memory Error. Compact the files");
-    put_line_end();
-    exit_code = 1;
-    exit_program();
+[[noreturn]] void stop_memory_error() { stop_with("Memory Error. Compact the files"); }
+
+const char* operation_word(FileOperation operation) {
+    switch (operation) {
+        case FileOperation::Reading: return "reading ";
+        case FileOperation::Writing: return "writing ";
+        case FileOperation::Closing: return "closing ";
+        case FileOperation::Opening: break;
+    }
+    return "opening ";
 }
 
 [[noreturn]] void report_damaged_file() {
@@ -100,8 +101,7 @@ void copy_field(uint8_t* field, const char* text, int size) {
     put_text("The file has been removed.");
     put_line_end();
     delete_file(comments.path);
-    exit_code = 1;
-    exit_program();
+    stop_failed();
 }
 
 }  // namespace
@@ -119,12 +119,12 @@ void set_up_comment_table_in(uint8_t* block, uint16_t size) {
     name_index.valid = false;
 }
 
-bool set_up_comment_table(uint16_t size) {
-    if (size < COMMENT_HEADER_BYTES) return false;
+int set_up_comment_table(uint16_t size) {
+    if (size < COMMENT_HEADER_BYTES) return 1;
     void* block = heap_alloc(size);
-    if (block == nullptr) return false;
+    if (block == nullptr) return 1;
     set_up_comment_table_in(static_cast<uint8_t*>(block), size);
-    return true;
+    return 0;
 }
 
 uint8_t* record_at(int slot) {
@@ -146,9 +146,9 @@ void load_comment_file() {
     if (read_handle(comments.handle, comments.block, COMMENT_HEADER_BYTES, &done) != 0)
         stop_on_file_error(comments.path, FileOperation::Reading);
     if (done < COMMENT_HEADER_BYTES) report_damaged_file();
-    if (header_checksum() != get16(comments.block + HEADER_CHECKSUM)) report_damaged_file();
+    if (header_checksum() != get_le16(comments.block + HEADER_CHECKSUM)) report_damaged_file();
 
-    int16_t count = static_cast<int16_t>(get16(comments.block + HEADER_RECORD_COUNT));
+    int16_t count = static_cast<int16_t>(get_le16(comments.block + HEADER_RECORD_COUNT));
     if (count > comments.table_capacity) stop_memory_error();
     // A file this program writes never has a negative count.
     if (count < 0) report_damaged_file();
@@ -196,7 +196,7 @@ void set_slot_bit(int slot, bool in_use) {
 
 void write_header() {
     seek_handle(comments.handle, 0, 0);
-    put16(comments.block + HEADER_CHECKSUM, header_checksum());
+    put_le16(comments.block + HEADER_CHECKSUM, header_checksum());
     uint16_t written = 0;
     if (write_handle(comments.handle, comments.block, COMMENT_HEADER_BYTES, &written) != 0)
         stop_on_file_error(comments.path, FileOperation::Writing);
@@ -252,15 +252,8 @@ void close_comment_file() {
 }
 
 void stop_on_file_error(const char* path, FileOperation operation) {
-    put_text("Error ");
-    switch (operation) {
-        case FileOperation::Opening: put_text("opening "); break;
-        case FileOperation::Reading: put_text("reading "); break;
-        case FileOperation::Writing: put_text("writing "); break;
-        case FileOperation::Closing: put_text("closing "); break;
-    }
+    put_error_operation(operation_word(operation));
     put_shown_text(path, COMMENT_PATH_SIZE);
     put_line_end();
-    exit_code = 1;
-    exit_program();
+    stop_failed();
 }

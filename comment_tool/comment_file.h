@@ -51,9 +51,9 @@ struct CommentTable {
 
 extern CommentTable comments;
 
-// Takes `size` bytes from the heap for the table; false when the heap
+// Takes `size` bytes from the heap for the table: 0 done; 1 when the heap
 // cannot give them or they cannot hold one header.
-bool set_up_comment_table(uint16_t size);
+int set_up_comment_table(uint16_t size);
 // Sets the table up over a caller's block (tests).
 void set_up_comment_table_in(uint8_t* block, uint16_t size);
 

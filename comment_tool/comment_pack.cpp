@@ -4,6 +4,7 @@
 
 #include "comment_tool/comment_file.h"
 #include "comment_tool/shown_text.h"
+#include "platform/little_endian.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
 #include "utillib/keyboard.h"
@@ -73,8 +74,7 @@ void pack_comment_file() {
     }
     comments.record_count = static_cast<int16_t>(kept);
     comment_records_changed();
-    comments.block[HEADER_RECORD_COUNT] = static_cast<uint8_t>(kept & 0xFF);
-    comments.block[HEADER_RECORD_COUNT + 1] = static_cast<uint8_t>(kept >> 8);
+    put_le16(comments.block + HEADER_RECORD_COUNT, static_cast<uint16_t>(kept));
 
     if (close_handle(comments.handle) != 0) stop_on_file_error(comments.path, FileOperation::Closing);
     delete_file(comments.path);
@@ -82,9 +82,7 @@ void pack_comment_file() {
     if (kept > 0) {
         if (create_handle(&comments.handle, comments.path, 0) != 0)
             stop_on_file_error(comments.path, FileOperation::Opening);
-        uint16_t checksum = header_checksum();
-        comments.block[HEADER_CHECKSUM] = static_cast<uint8_t>(checksum & 0xFF);
-        comments.block[HEADER_CHECKSUM + 1] = static_cast<uint8_t>(checksum >> 8);
+        put_le16(comments.block + HEADER_CHECKSUM, header_checksum());
         uint16_t bytes = static_cast<uint16_t>(COMMENT_HEADER_BYTES + kept * COMMENT_RECORD_BYTES);
         uint16_t written = 0;
         if (write_handle(comments.handle, comments.block, bytes, &written) != 0)

@@ -1,4 +1,5 @@
-// One directory's entries and its comment file.
+// One directory's entries and its comment file, and the walk over the
+// directories of a run.
 #include "comment_tool/directory_work.h"
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "comment_tool/listing.h"
 #include "comment_tool/run_settings.h"
 #include "utillib/console.h"
+#include "utillib/directory_walk.h"
 #include "utillib/frame.h"
 #include "utillib/keyboard.h"
 #include "utillib/paths.h"
@@ -15,13 +17,15 @@
 namespace {
 
 // Room for a directory, a separator and the longest name pattern.
-constexpr int SEARCH_SPEC_SIZE = DIR_PATH_SIZE + 1 + sizeof run.name_part;
+constexpr int SEARCH_SPEC_SIZE = DOS_PATH_SIZE + 1 + sizeof run.name_part;
 
-void join(const char* dir, const char* name, char* out) {
-    size_t length = std::strlen(dir);
-    std::memcpy(out, dir, length);
-    if (length == 0 || dir[length - 1] != path_separator) out[length++] = path_separator;
-    std::memcpy(out + length, name, std::strlen(name) + 1);
+// The longest name a directory's work adds to its path: the comment file,
+// or the name pattern's search (a DOS name has at most 12 characters).
+size_t own_path_room() {
+    size_t name = std::strlen(COMMENT_FILE_NAME);
+    size_t pattern = std::strlen(run.name_part);
+    if (pattern > 12) pattern = 12;
+    return pattern > name ? pattern : name;
 }
 
 // "*.*" and its like: three characters, '*' first and third.
@@ -32,7 +36,7 @@ bool selects_all(const char* name_part) {
 // Opens the directory's comment file, or creates it in edit mode.  Gives
 // true when a file is open and loaded (or new) in `comments`.
 bool open_comment_file(const char* dir) {
-    join(dir, COMMENT_FILE_NAME, comments.path);
+    if (join_path(comments.path, sizeof comments.path, dir, COMMENT_FILE_NAME) != 0) stop_too_complex();
     FindData probe;
     set_dta(&probe);
     bool found = find_first(comments.path, FIND_FILES) != 0;
@@ -121,8 +125,7 @@ void uncomment_entry(const char* dir, const char* shown_name, const FindData& en
     erase_comment(slot);
 }
 
-}  // namespace
-
+// `dir` is an absolute DOS path of at most DOS_PATH_MAX characters.
 void process_directory(const char* dir) {
     begin_directory_listing();
     bool have_file = open_comment_file(dir);
@@ -138,7 +141,7 @@ void process_directory(const char* dir) {
     }
 
     char spec[SEARCH_SPEC_SIZE];
-    join(dir, run.name_part, spec);
+    if (join_path(spec, sizeof spec, dir, run.name_part) != 0) stop_too_complex();
     FindData entry;
     set_dta(&entry);
     for (int more = find_first(spec, FIND_FILES_AND_DIRS); more; more = find_next()) {
@@ -164,4 +167,15 @@ void process_directory(const char* dir) {
 
     if (have_file) close_comment_file();
     if (delete_all) delete_file(comments.path);
+}
+
+}  // namespace
+
+int nesting_limit(int command_tail_length) { return command_tail_length >= 14 ? 24 : 25; }
+
+void visit_directories(const char* start) {
+    size_t room = own_path_room();
+    if (!directory_fits(start, room)) stop_too_complex();
+    DirectoryWalk walk = {process_directory, run.with_subdirs != 0, run.depth_limit - 1, room};
+    walk_directories(start, walk);
 }

@@ -104,7 +104,7 @@ void list_heading(const char* dir) {
     heading_written = true;
     if (run.entry_count != 0) put_line_end();
     put_text(" Directory of ");
-    put_shown_text(dir, DIR_PATH_SIZE);
+    put_shown_text(dir, DOS_PATH_SIZE);
     put_line_end();
     count_output_line();
     put_line_end();

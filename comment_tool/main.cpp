@@ -4,7 +4,7 @@
 
 #include "comment_tool/comment_editor.h"
 #include "comment_tool/comment_file.h"
-#include "comment_tool/directory_walk.h"
+#include "comment_tool/directory_work.h"
 #include "comment_tool/file_spec.h"
 #include "comment_tool/listing.h"
 #include "comment_tool/run_settings.h"
@@ -39,29 +39,15 @@ constexpr uint16_t HEAP_KEPT_FREE = 50;
 // Length of the command tail, measured before the frame starts.
 int command_tail_length = 0;
 
-[[noreturn]] void fail_with(const char* text, const char* detail) {
-    put_text(text);
-    if (detail != nullptr) put_text(detail);
-    put_line_end();
-    exit_code = 1;
-    exit_program();
-}
-
 // The directory of the working path must exist; the drive's current
 // directory is the same afterwards.
 void check_directory(char* working) {
     int result = full_path(working);
-    if (result == 1) {
-        char letter[2] = {run.drive_letter, '\0'};
-        fail_with("Unable to read from drive ", letter);
-    }
-    if (result != 0 || text_length(working) > DIR_PATH_MAX) fail_with("Directory not found ", working);
+    if (result == 1) stop_unreadable_drive(run.drive_letter);
+    if (result != 0 || text_length(working) > DOS_PATH_MAX) stop_directory_not_found(working);
     char saved[CURRENT_DIRECTORY_SIZE];
-    if (current_directory_text(run.drive_letter, saved) != 0) {
-        char letter[2] = {run.drive_letter, '\0'};
-        fail_with("Unable to read from drive ", letter);
-    }
-    if (change_directory(working) != 0) fail_with("Directory not found ", working);
+    if (current_directory_text(run.drive_letter, saved) != 0) stop_unreadable_drive(run.drive_letter);
+    if (change_directory(working) != 0) stop_directory_not_found(working);
     change_directory(saved);
 }
 
@@ -75,8 +61,7 @@ void nq_main() {
     check_dos_version();
     if (wants_help()) {
         show_usage_text();
-        exit_code = 0;
-        exit_program();
+        stop_program();
     }
     if (arg_count > 0) upper_text(arg_words[0]);
     read_run_settings();
@@ -92,10 +77,10 @@ void nq_main() {
     check_directory(working);
 
     uint16_t room = heap_room();
-    if (room < HEAP_KEPT_FREE || !set_up_comment_table(static_cast<uint16_t>(room - HEAP_KEPT_FREE)))
-        fail_with("Insufficent Memory", nullptr);
+    if (room < HEAP_KEPT_FREE || set_up_comment_table(static_cast<uint16_t>(room - HEAP_KEPT_FREE)) != 0)
+        stop_with("Insufficent Memory");
 
-    visit_directory(working, 0);
+    visit_directories(working);
     if (!run.pack_mode) write_summary();
     exit_program();
 }

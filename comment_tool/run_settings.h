@@ -8,10 +8,6 @@
 // Longest comment a record holds.
 constexpr int COMMENT_CHARS = 65;
 
-// Longest directory path DOS can work in: "D:\" and 63 characters.
-constexpr int DIR_PATH_MAX = 66;
-constexpr int DIR_PATH_SIZE = DIR_PATH_MAX + 1;
-
 struct RunSettings {
     uint16_t ascii_screen;    // /N: the editor draws with ASCII and ANSI sequences
     uint16_t long_form;       // /L: no size, date and time; the whole comment

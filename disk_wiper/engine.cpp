@@ -25,7 +25,7 @@ uint16_t scope_cluster_from(uint16_t from) {
     if (from < 2) return 0;
     if (!disk_wipe.erased_only) return from;
     for (uint16_t cluster = from; cluster >= 2; --cluster) {
-        if (fat_get(cluster) == 0) return cluster;
+        if (fat_get(cluster) == FAT_ENTRY_FREE) return cluster;
     }
     return 0;
 }

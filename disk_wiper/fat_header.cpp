@@ -3,13 +3,12 @@
 
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 void make_fat_header(uint8_t* sector, uint16_t sector_bytes, uint32_t saved_fat_head, int fat16) {
     std::memset(sector, 0, sector_bytes);
-    sector[0] = static_cast<uint8_t>(saved_fat_head);
-    sector[1] = static_cast<uint8_t>(saved_fat_head >> 8);
-    sector[2] = static_cast<uint8_t>(saved_fat_head >> 16);
+    put_le32(sector, saved_fat_head);
     // Kept as FFh on a 12-bit FAT, the fourth byte would chain the free
     // cluster 2 to cluster 255.
-    uint8_t fourth = static_cast<uint8_t>(saved_fat_head >> 24);
-    sector[3] = (fat16 && fourth == 0xFF) ? fourth : 0;
+    if (!fat16 || sector[3] != 0xFF) sector[3] = 0;
 }

@@ -16,20 +16,6 @@
 
 namespace {
 
-[[noreturn]] void stop_with(const char* message) {
-    put_line(message);
-    exit_code = 1;
-    exit_after_reset();
-}
-
-[[noreturn]] void stop_unreadable(char letter) {
-    put_text("Unable to read from drive ");
-    put_char(letter);
-    put_line_end();
-    exit_code = 1;
-    exit_after_reset();
-}
-
 void put_number(uint16_t value) {
     char text[24];
     number_text(text, value);
@@ -40,30 +26,6 @@ void put_number(uint16_t value) {
 char drive_letter_of(const char* argument) {
     if (argument[0] != '\0' && argument[1] == ':') return argument[0];
     return '?';
-}
-
-void refuse_drive_kind(char letter) {
-    uint16_t kind = check_drive_kind(letter);
-    if (kind == 0) return;
-    put_text("This program won't work on a ");
-    stop_with(kind == 1 ? "network drive" : "SUBSTed or ASSIGNed drive");
-}
-
-// The layout is used only when its areas lie in order after the boot record.
-int layout_is_plausible(const DriveParams& layout) {
-    return layout.first_fat_sector < layout.first_root_sector &&
-           layout.first_root_sector < layout.first_data_sector && layout.first_fat_sector != 0 &&
-           layout.fat_count >= 1 && layout.fat_count <= 9;
-}
-
-void read_drive_layout(char letter) {
-    char directory[CURRENT_DIRECTORY_SIZE];
-    if (current_directory_text(letter, directory) != 0) stop_unreadable(letter);
-    DriveParams layout = disk_wipe.drive_layout;
-    layout.fat_count = 0;
-    get_drive_params(letter, &layout);
-    if (!layout_is_plausible(layout)) stop_unreadable(letter);
-    disk_wipe.drive_layout = layout;
 }
 
 void show_summary(const WipePlan& plan) {
@@ -143,7 +105,7 @@ void kz_main() {
     check_dos_version();
     if (wants_help()) {
         show_usage_text();
-        exit_after_reset();
+        stop_program();
     }
 
     reset_disk_wipe();
@@ -158,9 +120,11 @@ void kz_main() {
 
     check_drive(letter);
     disk_wipe.drive_letter = letter;
-    refuse_drive_kind(letter);
+    require_local_drive(letter);
     install_critical_error_handler();
-    read_drive_layout(letter);
+    char directory[CURRENT_DIRECTORY_SIZE];
+    if (current_directory_text(letter, directory) != 0) stop_unreadable_drive(letter);
+    read_drive_layout(letter, &disk_wipe.drive_layout);
 
     show_summary(plan);
     ask_to_proceed();

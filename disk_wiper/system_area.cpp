@@ -6,6 +6,7 @@
 
 #include "disk_wiper/engine.h"
 #include "disk_wiper/fat_header.h"
+#include "platform/little_endian.h"
 #include "utillib/console.h"
 #include "utillib/fat.h"
 #include "utillib/frame.h"
@@ -30,8 +31,7 @@ uint32_t read_saved_fat_head() {
     for (uint16_t copy = 0; copy < disk_wipe.drive_layout.fat_count; ++copy) {
         uint16_t sector = fat_copy_sector(copy);
         if (sector == 0 || read_sectors(drive_number(), 1, sector, buffer) != 0) continue;
-        return static_cast<uint32_t>(buffer[0]) | static_cast<uint32_t>(buffer[1]) << 8 |
-               static_cast<uint32_t>(buffer[2]) << 16 | static_cast<uint32_t>(buffer[3]) << 24;
+        return get_le32(buffer);
     }
     return 0;
 }
@@ -39,8 +39,7 @@ uint32_t read_saved_fat_head() {
 void report_sector_error(const char* operation, uint16_t sector) {
     char text[24];
     put_line_end();
-    put_text("Error ");
-    put_text(operation);
+    put_error_operation(operation);
     put_text(" the system portion: sector ");
     number_text(text, sector);
     put_line(text);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "file_wiper/file_line.h"
-#include "file_wiper/path_join.h"
 #include "file_wiper/wipe_settings.h"
 #include "platform/dos.h"
 #include "utillib/console.h"
@@ -73,7 +72,7 @@ void handle_one_file(const char* directory, const FoundFile& file) {
     char path[FULL_PATH_SIZE];
     // A path DOS cannot hold, or a file too long for its rounded length to
     // be written, is refused before anything about it changes.
-    if (!join_path(path, sizeof path, directory, wipe_settings.current_name) ||
+    if (join_path(path, sizeof path, directory, wipe_settings.current_name) != 0 ||
         (wipe_settings.wipe && !file.length_fits)) {
         report_file_error("opening ");
         return;

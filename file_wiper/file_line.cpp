@@ -33,7 +33,6 @@ void show_file_line() {
 
 void report_file_error(const char* operation) {
     exit_code = 1;
-    put_text("Error ");
-    put_text(operation);
+    put_error_operation(operation);
     put_text("file");
 }

@@ -63,7 +63,7 @@ int names_directory(const char* spec) {
     FindData data;
     std::memset(&data, 0, sizeof data);
     set_dta(&data);
-    return find_first(spec, FIND_FILES_AND_DIRS) && (data.attribute & 0x10) != 0;
+    return find_first(spec, FIND_FILES_AND_DIRS) && (data.attribute & DOS_ATTR_DIRECTORY) != 0;
 }
 
 }  // namespace

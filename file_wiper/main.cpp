@@ -3,7 +3,7 @@
 // length 0, gives it a one-character name and deletes it.
 #include <cstring>
 
-#include "file_wiper/directory_walk.h"
+#include "file_wiper/directory_block.h"
 #include "file_wiper/file_spec.h"
 #include "file_wiper/run_summary.h"
 #include "file_wiper/wipe_plan.h"
@@ -11,7 +11,6 @@
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
 #include "utillib/disk.h"
-#include "utillib/fat.h"
 #include "utillib/frame.h"
 #include "utillib/paths.h"
 
@@ -34,42 +33,16 @@ const char* const USAGE[] = {
 // The transfer buffer leaves this much of the data segment free.
 constexpr uint16_t BUFFER_MARGIN = 100;
 
-[[noreturn]] void stop_with(const char* message) {
-    put_line(message);
-    exit_code = 1;
-    stop_program();
-}
-
-[[noreturn]] void stop_unreadable_drive(char letter) {
-    char text[] = "Unable to read from drive ?";
-    text[sizeof text - 2] = letter;
-    stop_with(text);
-}
-
 // The directory can be entered; the drive's current directory is the same
 // afterwards.
 void check_directory(char letter, const char* directory) {
     char remembered[CURRENT_DIRECTORY_SIZE];
     int have_remembered = current_directory_text(letter, remembered) == 0;
     if (change_directory(directory) != 0) {
-        put_text("Directory not found ");
-        stop_with(directory);
+        stop_directory_not_found(directory);
     }
     if (have_remembered) {
         change_directory(remembered);
-    }
-}
-
-// The drive's layout, accepted only when it is a plausible FAT layout.
-void read_drive_layout(char letter) {
-    DriveParams& layout = wipe_settings.drive_layout;
-    layout.fat_count = 0;
-    get_drive_params(letter, &layout);
-    bool plausible = layout.first_fat_sector != 0 && layout.first_fat_sector < layout.first_root_sector &&
-                     layout.first_root_sector < layout.first_data_sector && layout.fat_count >= 1 &&
-                     layout.fat_count <= 9;
-    if (!plausible) {
-        stop_unreadable_drive(letter);
     }
 }
 
@@ -135,7 +108,7 @@ void sx_main() {
         stop_unreadable_drive(letter);
     }
     check_directory(letter, working);
-    read_drive_layout(letter);
+    read_drive_layout(letter, &s.drive_layout);
 
     read_switches();
     if (!pattern_has_wildcards()) {
@@ -146,7 +119,8 @@ void sx_main() {
         ask_confirmation();
     }
     take_transfer_buffer();
-    handle_directory(working, 0);
+    handle_directories(working);
+    exit_program();
 }
 
 const UtilityProgram SX_PROGRAM = {"SX-Scrubix, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_SX, sx_main, nullptr};

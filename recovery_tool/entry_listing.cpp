@@ -1,17 +1,13 @@
 // The display name and listing line of an erased entry.
 #include "recovery_tool/entry_listing.h"
 
+#include "platform/little_endian.h"
 #include "utillib/calendar.h"
 #include "utillib/console.h"
 
-uint16_t dir_entry_word(const uint8_t* entry, int offset) {
-    return static_cast<uint16_t>(entry[offset] | (entry[offset + 1] << 8));
-}
+uint16_t dir_entry_word(const uint8_t* entry, int offset) { return get_le16(entry + offset); }
 
-uint32_t dir_entry_size(const uint8_t* entry) {
-    return static_cast<uint32_t>(entry[ENTRY_SIZE]) | (static_cast<uint32_t>(entry[ENTRY_SIZE + 1]) << 8) |
-           (static_cast<uint32_t>(entry[ENTRY_SIZE + 2]) << 16) | (static_cast<uint32_t>(entry[ENTRY_SIZE + 3]) << 24);
-}
+uint32_t dir_entry_size(const uint8_t* entry) { return get_le32(entry + ENTRY_SIZE); }
 
 void entry_display_name(const uint8_t* entry, char name[DISPLAY_NAME_SIZE]) {
     int length = 0;

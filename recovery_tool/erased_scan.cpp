@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/dos.h"
 #include "recovery_tool/entry_listing.h"
 #include "utillib/calendar.h"
 #include "utillib/console.h"
@@ -10,23 +11,12 @@
 
 namespace {
 
-constexpr uint8_t ERASED_MARK = 0xE5;
-constexpr uint8_t ATTRIBUTE_VOLUME = 0x08;
-constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
-constexpr uint8_t ATTRIBUTE_LONG_NAME = 0x0F;
-
 bool is_candidate(const ErasedScan& scan, const uint8_t* entry) {
     uint8_t attribute = entry[ENTRY_ATTRIBUTE];
-    if (entry[0] != ERASED_MARK) return false;
-    if ((attribute & ATTRIBUTE_DIRECTORY) != 0) return false;
-    if (attribute == ATTRIBUTE_VOLUME || attribute == ATTRIBUTE_LONG_NAME) return false;
+    if (entry[0] != DIR_ENTRY_ERASED) return false;
+    if ((attribute & DOS_ATTR_DIRECTORY) != 0) return false;
+    if (attribute == DOS_ATTR_VOLUME || attribute == DIR_ATTR_LONG_NAME) return false;
     return name_matches(scan.pattern, entry) != 0;
-}
-
-[[noreturn]] void fail_reading_directory() {
-    put_line(" reading Directory");
-    exit_code = 1;
-    exit_after_reset();
 }
 
 }  // namespace
@@ -58,7 +48,7 @@ void scan_erased(ErasedScan* scan) {
     for (; i < count; ++i) {
         scan->marks[i] = 0;
         const uint8_t* entry = scan_entry(*scan, i);
-        if (entry[0] == 0) break;
+        if (entry[0] == DIR_ENTRY_END) break;
         if (!is_candidate(*scan, entry)) continue;
         ++scan->erased_count;
         scan->marks[i] = 1;
@@ -79,7 +69,7 @@ void read_and_scan(ErasedScan* scan) {
         put_text(" ERROR");
         alarm_beep();
         if (result == 1) fail_out_of_memory();
-        fail_reading_directory();
+        stop_with(" reading Directory");
     }
     scan->marks = static_cast<uint8_t*>(alloc_block(scan->dir->entry_count == 0 ? 1 : scan->dir->entry_count));
     if (scan->marks == nullptr) fail_out_of_memory();

@@ -62,7 +62,7 @@ bool names_directory(const char* spec) {
     static FindData found;
     std::memset(&found, 0, sizeof found);
     set_dta(&found);
-    return find_first(spec, FIND_FILES_AND_DIRS) != 0 && (found.attribute & 0x10) != 0;
+    return find_first(spec, FIND_FILES_AND_DIRS) != 0 && (found.attribute & DOS_ATTR_DIRECTORY) != 0;
 }
 
 void fill_field(const char** text, uint8_t* field, int width, bool stop_at_dot) {

@@ -24,20 +24,6 @@ const char* const USAGE[] = {
 // The one record of the run.
 ErasedScan the_scan;
 
-[[noreturn]] void refuse_drive_kind(uint16_t kind) {
-    put_text("This program won't work on a ");
-    put_line(kind == 1 ? "network drive" : "SUBSTed or ASSIGNed drive");
-    exit_code = 1;
-    exit_after_reset();
-}
-
-[[noreturn]] void fail_directory_not_found(const char* directory_part) {
-    put_text("Directory not found ");
-    put_line(directory_part);
-    exit_code = 1;
-    exit_after_reset();
-}
-
 void put_count_line(const char* label, uint16_t count) {
     char number[24];
     number_text(number, count);
@@ -73,8 +59,7 @@ void rx_main() {
     check_dos_version();
     if (wants_help()) {
         show_usage_text();
-        exit_code = 0;
-        exit_after_reset();
+        stop_program();
     }
 
     ErasedScan* scan = &the_scan;
@@ -85,10 +70,9 @@ void rx_main() {
 
     char directory_part[RX_SPEC_SIZE];
     char letter = 0;
-    if (resolve_spec(typed, directory_part, &letter) != 0) fail_directory_not_found(typed);
+    if (resolve_spec(typed, directory_part, &letter) != 0) stop_directory_not_found(typed);
 
-    uint16_t kind = check_drive_kind(letter);
-    if (kind != 0) refuse_drive_kind(kind);
+    require_local_drive(letter);
 
     char file_part[RX_SPEC_SIZE];
     split_file_spec(directory_part, file_part, RX_SPEC_SIZE);
@@ -100,7 +84,7 @@ void rx_main() {
 
     char resolved[FULL_PATH_SIZE];
     if (find_directory(directory_part, resolved, &scan->dir_start, &letter, &scan->params) != 0)
-        fail_directory_not_found(directory_part);
+        stop_directory_not_found(directory_part);
 
     read_and_scan(scan);
     write_summary(*scan, resolved, file_part);

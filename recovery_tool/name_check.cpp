@@ -3,12 +3,11 @@
 
 #include <cstring>
 
+#include "platform/dos.h"
 #include "recovery_tool/entry_listing.h"
+#include "utillib/fat.h"
 
 namespace {
-
-constexpr uint8_t ATTRIBUTE_VOLUME = 0x08;
-constexpr uint8_t ATTRIBUTE_LONG_NAME = 0x0F;
 
 uint8_t upper_byte(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 
@@ -40,9 +39,9 @@ void first_chars_in_use(const uint8_t* entries, uint16_t count, uint16_t index, 
     std::memset(used, 0, 256);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* entry = entries + i * ENTRY_BYTES;
-        if (entry[0] == 0) break;
+        if (entry[0] == DIR_ENTRY_END) break;
         uint8_t attribute = entry[ENTRY_ATTRIBUTE];
-        if (attribute == ATTRIBUTE_LONG_NAME || attribute == ATTRIBUTE_VOLUME) continue;
+        if (attribute == DIR_ATTR_LONG_NAME || attribute == DOS_ATTR_VOLUME) continue;
         if (std::memcmp(entry + 1, form + 1, 10) == 0) used[entry[0]] = 1;
     }
 }

@@ -27,3 +27,8 @@ int16_t write_handle(uint16_t handle, const void* buffer, uint16_t count, uint16
     *written = done;
     return static_cast<int16_t>(done - count);
 }
+
+void write_error_text(const char* text) {
+    uint16_t written = 0;
+    write_handle(STDERR_HANDLE, text, static_cast<uint16_t>(text_length(text)), &written);
+}

@@ -22,6 +22,10 @@ int16_t write_handle(uint16_t handle, const void* buffer, uint16_t count, uint16
 
 constexpr uint16_t STDERR_HANDLE = 2;
 
+// The text to standard error in one write_handle; a failure there has no
+// place left to be told and is not reported.
+void write_error_text(const char* text);
+
 // ---- Texts ----
 int16_t text_length(const char* text);
 // Copies `source` and its zero to dest + *index; *index grows by its length.

@@ -1,7 +1,9 @@
 // Drive checks and absolute sector access: the layout record of a FAT
-// drive, the refusal of network and substituted drives, sector reads and
-// writes below the file system, the disk reset, and the way out of RX and
-// KZ that resets the disks first.
+// drive and the test that it is plausible, the refusal of network and
+// substituted drives, sector reads and writes below the file system, and
+// the disk reset (which exit_after_reset, the way out of RX and KZ in
+// utillib/frame.h, makes first).  The checks that refuse a drive stop the
+// program in the suite's words; the sector services only report.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +39,25 @@ extern uint16_t read_attempts;
 // cannot describe leaves `params` as it was.
 void get_drive_params(char letter, DriveParams* params);
 
+// 1 when the layout's areas lie in order after the boot record (the FAT
+// copies from a first_fat_sector above 0, then the root directory, then the
+// data) and it has 1 to 9 FAT copies; else 0.  A drive that DOS cannot
+// describe keeps a caller's sentinel fat_count of 0 and so fails it.
+int layout_is_plausible(const DriveParams& params);
+
+// The drive's layout into `params`, fat_count preset to 0; a layout that is
+// not plausible stops the program with "Unable to read from drive " and the
+// letter (exit_code 1).
+void read_drive_layout(char letter, DriveParams* params);
+
 // 0 a drive the utilities may work on (or a DOS before 3.10), 1 a network
 // drive, 2 a substituted or assigned drive.
 uint16_t check_drive_kind(char letter);
+
+// Stops the program unless check_drive_kind gives 0: "This program won't
+// work on a " and "network drive" or "SUBSTed or ASSIGNed drive", a line
+// end, exit_code 1 (RX and KZ, which work below the file system).
+void require_local_drive(char letter);
 
 // Absolute sector read (interrupt 25h) with up to read_attempts attempts,
 // and write (26h) with one: drive 0 = A, `count` sectors from logical
@@ -49,6 +67,3 @@ int write_sectors(uint8_t drive, uint16_t count, uint16_t first, const void* buf
 
 // DOS 0Dh: writes out and forgets the disk buffers.
 void reset_disks();
-
-// reset_disks, then exit_program with the current exit_code.
-[[noreturn]] void exit_after_reset();

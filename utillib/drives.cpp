@@ -30,17 +30,15 @@ int current_directory_text(char letter, char* buffer) {
 
 int drive_exists(char letter) {
     char current = default_drive();
-    if (letter == current) return 0;
-    if (letter < 'A' || letter > 'Z') return 1;
+    if (letter == current) return 1;
+    if (letter < 'A' || letter > 'Z') return 0;
     select_drive(letter);
     char now = default_drive();
     if (now != current) select_drive(current);
-    return now == letter ? 0 : 1;
+    return now == letter ? 1 : 0;
 }
 
 int check_drive(char letter) {
-    if (drive_exists(letter) == 0) return 0;
-    put_line("Invalid drive specification");
-    exit_code = 1;
-    stop_program();
+    if (drive_exists(letter)) return 0;
+    stop_with("Invalid drive specification");
 }

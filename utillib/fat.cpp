@@ -1,6 +1,7 @@
 // The FAT in memory and the sector of a cluster.
 #include "utillib/fat.h"
 
+#include "platform/little_endian.h"
 #include "utillib/frame.h"
 
 FatTable fat_table = {nullptr, nullptr, 0, FAT_NONE};
@@ -64,8 +65,7 @@ int load_fat(char letter)
     params->fat_sectors = 255;
     get_drive_params(letter, params);
     DriveParams p = *params;
-    if (!(p.first_fat_sector < p.first_root_sector) || !(p.first_root_sector < p.first_data_sector) ||
-        p.first_fat_sector == 0 || p.fat_count < 1 || p.fat_count > 9 || p.drive == 255 || p.fat_sectors == 255) {
+    if (!layout_is_plausible(p) || p.drive == 255 || p.fat_sectors == 255) {
         heap_free(params);
         fail_load();
         return 1;
@@ -91,7 +91,7 @@ uint16_t fat_get(uint16_t cluster)
     if (!entry_word(cluster, &at)) {
         return FAT_ENTRY_END;
     }
-    uint16_t word = static_cast<uint16_t>(fat_table.buffer[at] | (fat_table.buffer[at + 1] << 8));
+    uint16_t word = get_le16(fat_table.buffer + at);
     if (entries_are_16_bit(*fat_table.params)) {
         return word;
     }
@@ -105,7 +105,7 @@ void fat_set(uint16_t cluster, uint16_t value)
     if (!entry_word(cluster, &at)) {
         return;
     }
-    uint16_t word = static_cast<uint16_t>(fat_table.buffer[at] | (fat_table.buffer[at + 1] << 8));
+    uint16_t word = get_le16(fat_table.buffer + at);
     if (entries_are_16_bit(*fat_table.params)) {
         word = value;
     } else if (cluster & 1) {
@@ -113,8 +113,7 @@ void fat_set(uint16_t cluster, uint16_t value)
     } else {
         word = static_cast<uint16_t>((word & 0xF000) + (value & 0x0FFF));
     }
-    fat_table.buffer[at] = static_cast<uint8_t>(word);
-    fat_table.buffer[at + 1] = static_cast<uint8_t>(word >> 8);
+    put_le16(fat_table.buffer + at, word);
     fat_table.state = FAT_CHANGED;
 }
 

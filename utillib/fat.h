@@ -58,6 +58,12 @@ uint16_t cluster_to_sector(const DriveParams& params, uint16_t cluster);
 
 // ---- Directories in memory ----
 
+// First bytes of a directory entry's name that mark it, and the attribute
+// of a long-name entry (the attribute bits are DOS_ATTR_..., platform/dos.h).
+constexpr uint8_t DIR_ENTRY_END = 0x00;     // this and every later entry is free
+constexpr uint8_t DIR_ENTRY_ERASED = 0xE5;  // an erased entry
+constexpr uint8_t DIR_ATTR_LONG_NAME = 0x0F;  // read-only, hidden, system and volume together
+
 // A 32-byte directory entry, laid out as on the disk.
 struct DirEntry {
     uint8_t name[8];       // space padded; 00h first: the end, E5h: erased
@@ -102,8 +108,6 @@ int find_directory(const char* path, char* resolved, uint16_t* start_cluster, ch
 
 // One contiguous block of `size` bytes (may exceed 64 KB), or nullptr.
 void* alloc_block(uint32_t size);
-// Gives back a block with the size it was allocated with.
+// Gives back a block with the size it was allocated with.  A block that
+// cannot be had stops the callers with fail_out_of_memory (utillib/frame.h).
 void free_block(void* block, uint32_t size);
-// A line end, "Insufficient memory", a line end; exit_code 1; exit_program
-// (without a disk reset).
-[[noreturn]] void fail_out_of_memory();

@@ -2,6 +2,7 @@
 // path.
 #include <cstring>
 
+#include "platform/dos.h"
 #include "utillib/console.h"
 #include "utillib/fat.h"
 #include "utillib/frame.h"
@@ -48,10 +49,11 @@ int find_subdirectory(const DriveParams& params, uint16_t dir_cluster, const uin
     int result = 2;
     for (uint16_t i = 0; i < dir->entry_count; i++) {
         const DirEntry& e = dir->entries[i];
-        if (e.name[0] == 0x00) {
+        if (e.name[0] == DIR_ENTRY_END) {
             break;
         }
-        if ((e.attribute & 0x10) != 0 && memcmp(e.name, form, 8) == 0 && memcmp(e.extension, form + 8, 3) == 0) {
+        if ((e.attribute & DOS_ATTR_DIRECTORY) != 0 && memcmp(e.name, form, 8) == 0 &&
+            memcmp(e.extension, form + 8, 3) == 0) {
             *found = e.start_cluster;
             result = 0;
             break;
@@ -61,7 +63,8 @@ int find_subdirectory(const DriveParams& params, uint16_t dir_cluster, const uin
     return result;
 }
 
-int fail_with(int result)
+// Every failure of find_directory sets the exit code.
+int failed(int result)
 {
     exit_code = 1;
     return result;
@@ -72,26 +75,26 @@ int fail_with(int result)
 int find_directory(const char* path, char* resolved, uint16_t* start_cluster, char* letter, DriveParams* params)
 {
     if (strlen(path) > static_cast<size_t>(FULL_PATH_MAX)) {
-        return fail_with(2);
+        return failed(2);
     }
     strcpy(resolved, path);
     upper_text(resolved);
     char drive = default_drive();
-    if (strlen(resolved) >= 2 && resolved[1] == ':' && drive_exists(resolved[0]) == 0) {
+    if (strlen(resolved) >= 2 && resolved[1] == ':' && drive_exists(resolved[0])) {
         drive = resolved[0];
     }
     *letter = drive;
 
     get_drive_params(drive, params);
     if (load_fat(drive) != 0) {
-        return fail_with(3);
+        return failed(3);
     }
     int r = full_path(resolved);
     if (r == 1) {
-        return fail_with(1);
+        return failed(1);
     }
     if (r != 0) {
-        return fail_with(2);
+        return failed(2);
     }
 
     uint16_t cluster = 0;
@@ -101,7 +104,7 @@ int find_directory(const char* path, char* resolved, uint16_t* start_cluster, ch
         size_t length = name_form(name, form);
         r = find_subdirectory(*params, cluster, form, &cluster);
         if (r != 0) {
-            return fail_with(r);
+            return failed(r);
         }
         name += length;
         if (*name == path_separator) {

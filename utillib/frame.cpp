@@ -1,5 +1,5 @@
-// The frame's globals, the ways out, the DOS version test, the critical-error
-// handler, and the title line and usage text.
+// The frame's globals and its setting up, the DOS version test, the
+// critical-error handler, and the title line and usage text.
 #include "utillib/frame.h"
 
 #include "platform/dos.h"
@@ -46,18 +46,6 @@ void frame_setup(const UtilityProgram& program) {
 
 const UtilityProgram* current_program() { return the_program; }
 
-void exit_program() {
-    // DOS 1.x ends a program through its PSP, which has no exit code.
-    if ((os_version & 0xFF) < 2) dos_exit(0);
-    dos_exit(exit_code);
-}
-
-void stop_program() {
-    if (the_program != nullptr && the_program->exit_routine != nullptr) the_program->exit_routine();
-    // An exit routine must not return; should one do so, end here all the same.
-    exit_program();
-}
-
 int check_dos_version() {
     if ((os_version & 0xFF) < 2) {
         put_text("Incorrect DOS version");
@@ -68,11 +56,6 @@ int check_dos_version() {
 }
 
 void install_critical_error_handler() { dos_set_critical_handler(true); }
-
-static void write_error_text(const char* text) {
-    uint16_t written = 0;
-    write_handle(STDERR_HANDLE, text, static_cast<uint16_t>(text_length(text)), &written);
-}
 
 void write_title_line() {
     if (the_program != nullptr) write_error_text(the_program->program_text);

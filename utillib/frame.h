@@ -62,7 +62,7 @@ extern uint8_t screen_lines;    // 25; the pause count lowers it to 23 for /TV
 extern uint16_t data_top;       // offset of the last byte of the data segment
 extern uint16_t stack_limit;    // lowest offset of the stack
 
-// ---- Start-up and the ways out ----
+// ---- Start-up ----
 
 // The program's entry: never returns.  A sole argument --help shows the
 // usage text and a note on the host settings and ends with code 0; a sole
@@ -81,14 +81,6 @@ void frame_setup(const UtilityProgram& program);
 // The program frame_setup was given (nullptr before).
 const UtilityProgram* current_program();
 
-// Ends the program with exit_code (DOS 4Ch).  Under DOS 1.x the program ends
-// through its PSP and the code is lost.
-[[noreturn]] void exit_program();
-
-// Ends the program through its exit routine (UtilityProgram::exit_routine,
-// else exit_program).  Every library operation that stops the program calls it.
-[[noreturn]] void stop_program();
-
 // "Incorrect DOS version" and stop_program under DOS 1.x; otherwise 0.
 int check_dos_version();
 
@@ -102,6 +94,51 @@ void write_title_line();
 
 // Writes the program's usage text to standard output, a line end after each line.
 void show_usage_text();
+
+// ---- The ways out ----
+//
+// Every end of a run, from any depth, goes through exit_program with the
+// exit_code of that moment.  A stop inside the run goes through the
+// program's exit routine (stop_program reaches it from shared code), so
+// that RX and KZ reset the disks first.  A failure that stops the run is
+// worded by stop_with or one of the message patterns after it: its message
+// and a line end on standard output, exit_code 1, then stop_program.  A
+// stop the user chose (Esc, Ctrl-C or F10 at a question or a pause), and an
+// end with nothing left to do, leave exit_code as it was.
+
+// Ends the program with exit_code (DOS 4Ch).  Under DOS 1.x the program ends
+// through its PSP and the code is lost.
+[[noreturn]] void exit_program();
+
+// reset_disks (utillib/disk.h), then exit_program: the exit routine of RX and KZ.
+[[noreturn]] void exit_after_reset();
+
+// Ends the program through its exit routine (UtilityProgram::exit_routine,
+// else exit_program).  Every library operation that stops the program calls it.
+[[noreturn]] void stop_program();
+
+// exit_code 1, then stop_program: the end of a run stopped by a failure
+// whose message the caller has written, line end included.
+[[noreturn]] void stop_failed();
+
+// `message` and a line end, then stop_failed.
+[[noreturn]] void stop_with(const char* message);
+
+// The message patterns of the suite's stops, each through stop_with:
+// "Directory not found " and the path, "Unable to read from drive " and
+// the letter.
+[[noreturn]] void stop_directory_not_found(const char* path);
+[[noreturn]] void stop_unreadable_drive(char letter);
+
+// A line end, "Insufficient memory" and a line end, exit_code 1, then
+// exit_program itself: no disk reset, even in RX and KZ.  The stop of every
+// utility for a memory block it cannot have.
+[[noreturn]] void fail_out_of_memory();
+
+// "Error " and an operation word ("opening ", "reading ", "writing ",
+// "closing ", "deleting ", "verifying ") with no line end: the head of the
+// suite's error lines, which the caller completes with the file or object.
+void put_error_operation(const char* operation);
 
 // ---- The heap: from the top of the stack up to data_top ----
 

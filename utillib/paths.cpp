@@ -1,4 +1,5 @@
-// Cutting a file spec into directory and name, and making a path absolute.
+// Cutting a file spec into directory and name, joining a directory and a
+// name, and making a path absolute.
 #include <cstring>
 
 #include "utillib/console.h"
@@ -18,6 +19,19 @@ int split_file_spec(char* path, char* name, int name_size) {
     }
     std::memcpy(name, name_part, static_cast<size_t>(name_length) + 1);
     path[cut] = '\0';
+    return 0;
+}
+
+int join_path(char* out, size_t size, const char* directory, const char* name) {
+    size_t dir_length = std::strlen(directory);
+    size_t name_length = std::strlen(name);
+    bool separator = dir_length != 0 && directory[dir_length - 1] != path_separator;
+    size_t total = dir_length + (separator ? 1 : 0) + name_length;
+    if (total + 1 > size) return 1;
+    std::memmove(out, directory, dir_length);
+    size_t at = dir_length;
+    if (separator) out[at++] = path_separator;
+    std::memcpy(out + at, name, name_length + 1);
     return 0;
 }
 
@@ -56,7 +70,7 @@ int full_path(char* path) {
     const char* rest = path;
     char letter = default_drive();
     if (path[0] != '\0' && path[1] == ':') {
-        if (drive_exists(path[0]) == 0) letter = path[0];
+        if (drive_exists(path[0])) letter = path[0];
         rest = path + 2;
     }
 

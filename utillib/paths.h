@@ -6,6 +6,7 @@
 // services report DOS's result and never print.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/dos.h"
@@ -17,11 +18,15 @@
 using FindData = DosFindData;
 
 // Attribute masks of find_first.
-constexpr uint8_t FIND_FILES = 0x06;         // one known file, hidden and system included
-constexpr uint8_t FIND_FILES_AND_DIRS = 0x16;  // listing or walking a directory
+// One known file, hidden and system files included:
+constexpr uint8_t FIND_FILES = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+// Listing or walking a directory:
+constexpr uint8_t FIND_FILES_AND_DIRS = FIND_FILES | DOS_ATTR_DIRECTORY;
 
 // Buffer sizes.
 constexpr int CURRENT_DIRECTORY_SIZE = 67;  // "C:\" and DOS's 63 characters, zero-terminated
+constexpr int DOS_PATH_MAX = CURRENT_DIRECTORY_SIZE - 1;  // the longest path DOS works in
+constexpr int DOS_PATH_SIZE = DOS_PATH_MAX + 1;
 constexpr int FULL_PATH_MAX = 89;           // longest result of full_path
 constexpr int FULL_PATH_SIZE = FULL_PATH_MAX + 1;
 
@@ -33,7 +38,7 @@ uint16_t change_directory(const char* path);  // DOS 3Bh: 0 or the DOS error
 // 47h gives, into a buffer of CURRENT_DIRECTORY_SIZE bytes.  0 done, 1 when
 // DOS gave none.
 int current_directory_text(char letter, char* buffer);
-// 0 when the upper-case letter names a drive, else 1; the current drive is
+// 1 when the upper-case letter names a drive, else 0; the current drive is
 // the same afterwards.
 int drive_exists(char letter);
 // As drive_exists, but a missing drive writes "Invalid drive specification",
@@ -47,6 +52,11 @@ int check_drive(char letter);
 // "*.*" when nothing did.  0 done; 1 when the name part does not fit the
 // `name_size` bytes of `name` (the path is then unchanged and name empty).
 int split_file_spec(char* path, char* name, int name_size);
+
+// `directory`, path_separator unless it is empty or ends with one, and
+// `name`, into `out` of `size` bytes.  0 done; 1 when that does not fit
+// (`out` is then unchanged).  `out` may be `directory` itself.
+int join_path(char* out, size_t size, const char* directory, const char* name);
 
 // Turns `path` (upper-cased first) into an absolute path: drive letter, ':',
 // separator, names, no "." or "..", no trailing separator but for a root.  A

@@ -1,8 +1,6 @@
 // The pause mode of long listings: a pause after each screenful with /P (or
 // after a pause answered with Space), a pause when a key is pressed, and
 // stepping one entry at a time after a pause answered with Enter.
-#include <cstring>
-
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
@@ -16,11 +14,6 @@ const char PAUSE_TEXT[] = "Program paused; press any key to continue...";
 // Carriage return, 45 blanks, carriage return.
 const char PAUSE_ERASE[] = "\r                                             \r";
 static_assert(sizeof PAUSE_ERASE - 1 == 47, "the erase is CR, 45 blanks, CR");
-
-void write_error(const char* text) {
-    uint16_t written = 0;
-    write_handle(STDERR_HANDLE, text, static_cast<uint16_t>(std::strlen(text)), &written);
-}
 
 bool is_plain(Key key, uint8_t code) { return !key.extended && key.code == code; }
 
@@ -70,11 +63,11 @@ void poll_pause_key() {
 void pause_prompt() {
     pause_mode.just_paused = 1;
     pause_mode.step_after_enter = 0;
-    write_error(PAUSE_TEXT);
+    write_error_text(PAUSE_TEXT);
     flush_keyboard();
     Key key = read_key();
     if (is_plain(key, KEY_ENTER)) pause_mode.step_after_enter = 1;
     pause_mode.page_after_space = is_plain(key, KEY_SPACE) ? 1 : 0;
-    write_error(PAUSE_ERASE);
+    write_error_text(PAUSE_ERASE);
     if (is_plain(key, KEY_ESC) || is_plain(key, KEY_CTRL_C) || is_f10(key)) stop_program();
 }

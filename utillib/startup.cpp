@@ -34,12 +34,6 @@ const char* const HOST_NOTES[] = {
     nullptr,
 };
 
-void write_error_line(const char* text) {
-    uint16_t written = 0;
-    write_handle(STDERR_HANDLE, text, static_cast<uint16_t>(text_length(text)), &written);
-    write_handle(STDERR_HANDLE, "\r\n", 2, &written);
-}
-
 // The program text without its ", ": "NQ-Notelo".
 void put_program_name(const char* program_text) {
     int16_t length = text_length(program_text);
@@ -78,7 +72,8 @@ void run_utility(const UtilityProgram& program, int argc, char** argv) {
     char tail[128];
     if (host_command_tail(argc, argv, tail) < 0) {
         // Cutting the tail to DOS's length could name another file.
-        write_error_line("Command line too long");
+        write_error_text("Command line too long");
+        write_error_text("\r\n");
         exit_code = 1;
         exit_program();
     }

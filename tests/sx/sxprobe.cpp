@@ -25,12 +25,6 @@ namespace {
 
 const char* const USAGE[] = {"SXPROBE PASSES|VERIFY file [/G] [/Vn] [/Rn] [/Bn]", nullptr};
 
-[[noreturn]] void stop_with(const char* message) {
-    put_line(message);
-    exit_code = 1;
-    stop_program();
-}
-
 void put_result(int result) {
     put_line_end();
     char text[24] = "result ";

@@ -1,4 +1,5 @@
-// Cutting a file spec into its directory part and its name part.
+// Cutting a file spec into its directory part and its name part, and
+// joining a directory and a name.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -64,6 +65,34 @@ TEST(SplitFileSpec, FollowsThePathSeparator) {
     EXPECT_STREQ(path, "C:/DOCS/");
     EXPECT_STREQ(name, "A.TXT");
     path_separator = saved;
+}
+
+TEST(JoinPath, OneSeparatorBetweenDirectoryAndName) {
+    struct JoinCase {
+        const char* directory;
+        const char* name;
+        const char* joined;
+    };
+    const JoinCase cases[] = {
+        {"C:\\DOCS", "A.TXT", "C:\\DOCS\\A.TXT"},
+        {"C:\\", "A.TXT", "C:\\A.TXT"},
+        {"", "A.TXT", "A.TXT"},
+        {"C:\\DOCS", "", "C:\\DOCS\\"},
+    };
+    for (const JoinCase& c : cases) {
+        char out[32] = "garbage";
+        EXPECT_EQ(join_path(out, sizeof out, c.directory, c.name), 0) << c.joined;
+        EXPECT_STREQ(out, c.joined);
+    }
+}
+
+TEST(JoinPath, APathThatDoesNotFitLeavesTheBufferAlone) {
+    char out[12] = "untouched";
+    EXPECT_EQ(join_path(out, 12, "C:\\DIR", "ABCD"), 0);  // 11 characters and the zero
+    EXPECT_STREQ(out, "C:\\DIR\\ABCD");
+    char kept[12] = "untouched";
+    EXPECT_EQ(join_path(kept, 12, "C:\\DIR", "ABCDE"), 1);
+    EXPECT_STREQ(kept, "untouched");
 }
 
 }  // namespace

@@ -111,9 +111,9 @@ class PathTest(unittest.TestCase):
         r = h.run(UTILTEST, ["CURDIR", "Q"], drives={"C": self.c_root})
         self.assertEqual(r.out, "none\r\n")
         r = h.run(UTILTEST, ["DRIVE", "C", "D", "Q", "["], drives={"C": self.c_root, "D": self.d_root})
-        self.assertEqual(r.out, "C 0 current C\r\nD 0 current C\r\nQ 1 current C\r\n[ 1 current C\r\n")
+        self.assertEqual(r.out, "C 1 current C\r\nD 1 current C\r\nQ 0 current C\r\n[ 0 current C\r\n")
         r = h.run(UTILTEST, ["DRIVE", "C", "D"], drives={"C": self.c_root, "D": self.d_root}, current="D")
-        self.assertEqual(r.out, "C 0 current D\r\nD 0 current D\r\n")
+        self.assertEqual(r.out, "C 1 current D\r\nD 1 current D\r\n")
 
     def test_check_drive(self):
         r = h.run(UTILTEST, ["CHECK", "C"], drives={"C": self.c_root})
@@ -270,6 +270,52 @@ class FileServiceTest(unittest.TestCase):
             self.assertEqual(r.out, "README.TXT 32 5 Sun Mar  1 87  1:05 pm\r\nend\r\n")
             r = h.run(UTILTEST, ["FIND", "NONE.*", "6"], drives={"C": root})
             self.assertEqual(r.out, "end\r\n")
+
+
+class WalkTest(unittest.TestCase):
+    """The directory walk of NQ and SX: its order, its depth limit, the room it keeps for
+    each directory's own paths, and the stop when a limit is passed."""
+
+    TOO_COMPLEX = b"\r\nDirectories too complex\r\n"
+
+    def walk(self, drives, start, deepest, room, subdirectories=True):
+        args = ["WALK", start, str(deepest), str(room)] + (["/S"] if subdirectories else [])
+        return h.run(UTILTEST, args, drives=drives)
+
+    def test_depth_first_in_disk_order_each_directory_before_those_below(self):
+        with tempfile.TemporaryDirectory() as work:
+            # The disk order is the order mmd made them in, not the alphabet's.
+            image = h.fat_image(os.path.join(work, "a.img"), files={
+                "ZED/": None, "ALPHA/": None, "ZED/INNER/": None, "ZED/FILE.TXT": b"f",
+                "ZED/INNER/LAST/": None, "ALPHA/SECOND/": None, "ROOT.TXT": b"r"})
+            drives = {"A": image, "C": work}
+            r = self.walk(drives, "A:\\", 10, 12)
+            self.assertEqual((r.code, r.stdout), (0, lines(
+                "visit A:\\ 3", "visit A:\\ZED 4", "visit A:\\ZED\\INNER 3",
+                "visit A:\\ZED\\INNER\\LAST 2", "visit A:\\ALPHA 3", "visit A:\\ALPHA\\SECOND 2",
+                "walked")))
+            r = self.walk(drives, "A:\\ZED", 10, 12, subdirectories=False)
+            self.assertEqual((r.code, r.stdout), (0, lines("visit A:\\ZED 4", "walked")))
+
+    def test_the_deepest_level_is_entered_and_the_next_stops_the_run(self):
+        with h.temp_drive({"L1/L2/L3/L4/": None}) as root:
+            visits = ["visit C:\\ 1"] + ["visit C:\\" + "\\".join("L%d" % i for i in range(1, n + 1))
+                                         + (" 2" if n == 4 else " 3") for n in range(1, 5)]
+            r = self.walk({"C": root}, "C:\\", 4, 3)
+            self.assertEqual((r.code, r.stdout), (0, lines(*visits, "walked")))
+            r = self.walk({"C": root}, "C:\\", 3, 3)
+            self.assertEqual((r.code, r.stdout), (1, lines(*visits[:4]) + self.TOO_COMPLEX))
+
+    def test_room_for_the_own_paths_of_each_subdirectory(self):
+        # C:\ABCDEFGH is 11 characters; with its separator and 54 more it is DOS's 66.
+        with h.temp_drive({"ABCDEFGH/": None}) as root:
+            r = self.walk({"C": root}, "C:\\", 5, 54)
+            self.assertEqual((r.code, r.stdout), (0, lines("visit C:\\ 1", "visit C:\\ABCDEFGH 2", "walked")))
+            r = self.walk({"C": root}, "C:\\", 5, 55)
+            self.assertEqual((r.code, r.stdout), (1, lines("visit C:\\ 1") + self.TOO_COMPLEX))
+            # The starting directory is the program's to check.
+            r = self.walk({"C": root}, "C:\\ABCDEFGH", 5, 60)
+            self.assertEqual((r.code, r.stdout), (0, lines("visit C:\\ABCDEFGH 2", "walked")))
 
 
 class CriticalErrorTest(unittest.TestCase):

@@ -15,6 +15,9 @@
 //   FIND spec mask           the entries a search finds
 //   OPEN name                open_handle_rw of a file and its result
 //   VERSION n                check_dos_version with the DOS major version set to n
+//   WALK dir deepest room    walk_directories from dir (/S: the subdirectories
+//                            too); each visit shows its path and the count of
+//                            entries its own search of the directory finds
 //
 // /CODEn sets exit_code to n before the operation; /CRIT installs the
 // critical-error handler first.
@@ -25,6 +28,7 @@
 #include "utillib/calendar.h"
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
+#include "utillib/directory_walk.h"
 #include "utillib/frame.h"
 #include "utillib/keyboard.h"
 #include "utillib/paths.h"
@@ -209,6 +213,29 @@ void open_one() {
     if (error == 0) close_handle(handle);
 }
 
+// A visit that searches the directory with its own record, as the
+// programs' visits do, so that the walk must point DOS at its own again.
+void visit_and_count(const char* directory) {
+    char spec[FULL_PATH_SIZE];
+    uint32_t count = 0;
+    if (join_path(spec, sizeof spec, directory, "*.*") == 0) {
+        FindData data;
+        set_dta(&data);
+        for (int found = find_first(spec, FIND_FILES_AND_DIRS); found; found = find_next()) ++count;
+    }
+    put_text("visit ");
+    put_text(directory);
+    put_text(" ");
+    put_number(count);
+    put_line_end();
+}
+
+void walk() {
+    DirectoryWalk walk = {visit_and_count, find_switch("S") != 0, number_argument(2), number_argument(3)};
+    walk_directories(arg_count >= 2 ? arg_words[1] : "", walk);
+    put_line("walked");
+}
+
 void utiltest_main() {
     write_title_line();
     int16_t code = switch_value("CODE");
@@ -234,6 +261,7 @@ void utiltest_main() {
     else if (std::strcmp(operation, "FIND") == 0) show_search();
     else if (std::strcmp(operation, "OPEN") == 0) open_one();
     else if (std::strcmp(operation, "VERSION") == 0) put_line("version ok");
+    else if (std::strcmp(operation, "WALK") == 0) walk();
     else {
         put_line("Unknown operation");
         exit_code = 1;

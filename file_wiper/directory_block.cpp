@@ -1,0 +1,73 @@
+// The directory blocks of a run and the walk that finds their directories.
+#include "file_wiper/directory_block.h"
+
+#include <cstring>
+
+#include "file_wiper/file_engine.h"
+#include "file_wiper/file_question.h"
+#include "file_wiper/wipe_settings.h"
+#include "utillib/console.h"
+#include "utillib/directory_walk.h"
+#include "utillib/frame.h"
+#include "utillib/paths.h"
+
+namespace {
+
+// The attribute bits a handled file loses first, so that it can be changed.
+constexpr uint8_t CLEARED_ATTRIBUTES = DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+
+FoundFile found_file(const FindData& data) {
+    FoundFile file{};
+    file.read_only = (data.attribute & DOS_ATTR_READ_ONLY) ? 1 : 0;
+    file.kept_attribute = static_cast<uint8_t>(data.attribute & ~CLEARED_ATTRIBUTES);
+    file.rounded_length = rounded_length_of(data.size, cluster_bytes(), &file.length_fits);
+    return file;
+}
+
+// Every file of `path` that matches the name pattern, through its question
+// and the engine.
+void handle_matching_files(const char* path) {
+    char spec[FULL_PATH_SIZE];
+    FindData data;
+    std::memset(&data, 0, sizeof data);
+    int no_files = 1;
+    if (join_path(spec, sizeof spec, path, wipe_settings.name_pattern) != 0) {
+        stop_too_complex();
+    }
+    set_dta(&data);
+    int found = find_first(spec, FIND_FILES);
+    while (found) {
+        put_line_end();
+        no_files = 0;
+        std::memcpy(wipe_settings.current_name, data.name, sizeof data.name);
+        wipe_settings.current_name[sizeof wipe_settings.current_name - 1] = '\0';
+        FoundFile file = found_file(data);
+        if (!settle_file_question(file.read_only)) {
+            handle_one_file(path, file);
+        }
+        set_dta(&data);
+        found = find_next();
+    }
+    if (no_files) {
+        put_line_end();
+        put_text("  No files.");
+    }
+    put_line_end();
+}
+
+void handle_directory(const char* path) {
+    put_line_end();
+    put_text("Directory: ");
+    put_text(path);
+    handle_matching_files(path);
+}
+
+}  // namespace
+
+void handle_directories(const char* start) {
+    // A directory's searches: its name pattern, and the walk's "*.*".
+    size_t pattern = std::strlen(wipe_settings.name_pattern);
+    DirectoryWalk walk = {handle_directory, wipe_settings.subdirectories != 0, WALK_DEPTH_MAX,
+                         pattern > 3 ? pattern : 3};
+    walk_directories(start, walk);
+}
