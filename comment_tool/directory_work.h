@@ -7,7 +7,7 @@
 
 // The walk stops before entering a directory this many levels below the
 // file spec's directory: 25, or 24 with a command tail of 14 characters or
-// more (on DOS the tail took its room on the same stack as the walk).
+// more (the command tail takes its room on the same stack as the walk).
 int nesting_limit(int command_tail_length);
 
 // The work in `start` (an absolute DOS path of at most DOS_PATH_MAX

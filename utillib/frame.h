@@ -32,9 +32,9 @@ constexpr uint16_t DATA_PARAGRAPHS_RX = 640;
 constexpr uint16_t STACK_BYTES = 4000;
 
 // The static data of each utility (texts, tables, settings and zeroed
-// globals) at the start of its data segment, as its build lays it out.  The
-// heap gets what the data segment has left above the stack, so heap_room
-// gives each program the figures it has on DOS.
+// globals) at the start of its 64 KB data segment.  The heap gets what the
+// data segment has left above the stack, so heap_room gives each program
+// the room its data segment leaves.
 constexpr uint16_t STATIC_DATA_NQ = 7808;
 constexpr uint16_t STATIC_DATA_RX = 3584;
 constexpr uint16_t STATIC_DATA_SX = 5632;
@@ -152,7 +152,7 @@ uint16_t heap_room();
 // ---- The stack of the data segment ----
 // The host's own stack holds the C++ frames; these count what a recursive
 // walk keeps on the 4,000-byte stack of the data segment, so that its depth
-// test ("fewer than 150 bytes above stack_limit") means what it does on DOS.
+// test ("fewer than 150 bytes above stack_limit") counts real stack room.
 
 // Bytes of the stack still free above stack_limit.
 uint16_t stack_room();
