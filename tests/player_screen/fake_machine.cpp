@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/host_internal.h"
+#include "dos/machine_select.h"
 
 namespace {
 
