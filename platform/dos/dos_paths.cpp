@@ -21,21 +21,6 @@ char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// The components of a canonical path.
-void push_components(const std::string& canonical, std::vector<std::string>* parts)
-{
-    size_t i = 0;
-    while (i < canonical.size()) {
-        while (i < canonical.size() && canonical[i] == '\\')
-            i++;
-        size_t start = i;
-        while (i < canonical.size() && canonical[i] != '\\')
-            i++;
-        if (i > start)
-            parts->push_back(canonical.substr(start, i - start));
-    }
-}
-
 std::string join(const std::vector<std::string>& parts)
 {
     if (parts.empty())
@@ -93,7 +78,7 @@ uint16_t resolve_dos_path(const char* text, LastPart kind, DosPath* out)
     if (i < path.size() && is_separator(path[i]))
         i++;
     else
-        push_components(state.current_dir[drive], &parts);
+        parts = drive_path_parts(state.current_dir[drive]);
 
     // Cut the rest into components; empty ones (doubled separators) are skipped.
     std::vector<std::string> given;

@@ -1,6 +1,6 @@
 // The inside of the platform: what one drive kind provides to the DOS layer.
 //
-// The DOS layer (dos_files.cpp) owns handles, search records, current
+// The DOS layer (dos/) owns handles, search records, current
 // directories and the resolution of DOS paths; it hands each drive
 // canonical paths: upper case, components joined by '\', beginning with
 // '\' (the root is "\"), no "." or ".." left, at most 63 characters after
@@ -11,8 +11,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 constexpr uint16_t DRIVE_CRITICAL = 0xFFFF;
+
+// The device attribute word (IOCTL 4409h) of a remote drive.
+constexpr uint16_t DRIVE_REMOTE = 0x1000;
+
+// The components of a canonical path: "\DIR\NAME.EXT" gives "DIR" and
+// "NAME.EXT", the root none.
+std::vector<std::string> drive_path_parts(const std::string& path);
 
 // One open file of a drive.  The DOS layer keeps the position and hands it in.
 struct DriveFile {
@@ -67,7 +75,7 @@ public:
                             uint16_t* bytes_per_sector, uint16_t* total_clusters) = 0;
     // The first 18 bytes of the drive parameter block, `drive` byte included.
     virtual void drive_params(uint8_t drive_number, uint8_t out[18]) = 0;
-    virtual uint16_t ioctl_attributes() const = 0;  // 1000h remote, 0 local
+    virtual uint16_t ioctl_attributes() const = 0;  // DRIVE_REMOTE, or 0 for a local drive
 
     // Absolute sectors; 0 or an error code.  Directory drives always fail.
     virtual uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) = 0;
