@@ -6,6 +6,14 @@
 #include "drives/drive_table.h"
 #include "platform/dos.h"
 
+namespace {
+
+// The error word of an absolute sector call on a letter with no drive:
+// BIOS status 02h in the high byte, DOS error 01h (unknown unit) in the low.
+constexpr uint16_t SECTOR_UNKNOWN_UNIT = 0x0201;
+
+}  // namespace
+
 uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
                         uint16_t* bytes_per_sector, uint16_t* total_clusters)
 {
@@ -49,7 +57,7 @@ uint16_t dos_absolute_read(uint8_t drive, uint16_t count, uint16_t first, void* 
     dos_enter();
     Drive* d = drive < 26 ? drive_at(drive) : nullptr;
     if (!d)
-        return 0x0201;  // unknown unit
+        return SECTOR_UNKNOWN_UNIT;
     return d->read_sectors(first, count, buffer);
 }
 
@@ -58,6 +66,6 @@ uint16_t dos_absolute_write(uint8_t drive, uint16_t count, uint16_t first, const
     dos_enter();
     Drive* d = drive < 26 ? drive_at(drive) : nullptr;
     if (!d)
-        return 0x0201;
+        return SECTOR_UNKNOWN_UNIT;
     return d->write_sectors(first, count, buffer);
 }

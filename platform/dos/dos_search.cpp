@@ -10,6 +10,7 @@
 
 #include "dos/dos_internal.h"
 #include "platform/dos.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -38,8 +39,6 @@ SearchState state;
 
 DosFindData* current_dta() { return state.dta ? state.dta : &state.own_dta; }
 
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-
 // The slot a search record's key names, or -1.
 int slot_of(const DosFindData* dta)
 {
@@ -47,7 +46,7 @@ int slot_of(const DosFindData* dta)
     if (r[13] != KEY_MAGIC_0 || r[14] != KEY_MAGIC_1 || r[15] >= SEARCH_SLOTS)
         return -1;
     const Search& s = state.slots[r[15]];
-    return s.live && s.generation == get32(r + 16) ? r[15] : -1;
+    return s.live && s.generation == get_le32(r + 16) ? r[15] : -1;
 }
 
 void write_key(DosFindData* dta, int drive, int slot)
@@ -60,8 +59,7 @@ void write_key(DosFindData* dta, int drive, int slot)
     r[13] = KEY_MAGIC_0;
     r[14] = KEY_MAGIC_1;
     r[15] = static_cast<uint8_t>(slot);
-    for (int i = 0; i < 4; i++)
-        r[16 + i] = static_cast<uint8_t>(s.generation >> (8 * i));
+    put_le32(r + 16, s.generation);
     r[20] = 0;
 }
 

@@ -45,7 +45,7 @@ void set_entry_time(uint8_t* e, uint16_t time, uint16_t date)
 
 bool entry_is_file_or_dir(const uint8_t* e)
 {
-    return e[0] != ENTRY_END && e[0] != ENTRY_ERASED && (e[11] & 0x08) == 0;
+    return e[0] != ENTRY_END && e[0] != ENTRY_ERASED && (e[11] & DOS_ATTR_VOLUME) == 0;
 }
 
 void dir_walk_start(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t index)
@@ -267,11 +267,11 @@ uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool bl
     uint8_t expected = 1;
     for (size_t j = places.size(); j-- > 0;) {
         uint8_t* e = before.data() + 32 * j;
-        if (e[11] != ATTR_LONG_NAME || e[0] == ENTRY_ERASED || e[0] == ENTRY_END || (e[0] & 0x1F) != expected ||
+        if (e[11] != ATTR_LONG_NAME || e[0] == ENTRY_ERASED || e[0] == ENTRY_END || (e[0] & LONG_NAME_ORDINAL) != expected ||
             e[13] != checksum) {
             break;
         }
-        bool last = (e[0] & 0x40) != 0;
+        bool last = (e[0] & LONG_NAME_LAST) != 0;
         e[0] = ENTRY_ERASED;
         if (blank) {
             blank_long_name(e);

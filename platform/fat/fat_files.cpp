@@ -34,7 +34,7 @@ uint16_t load_chain(FatVolume* v, FatFileNode* node)
             node->chain.clear();
             return DRIVE_CRITICAL;
         }
-        if (next >= 0xFFF8) {
+        if (next >= FAT_MAP_END_FIRST) {
             break;
         }
         c = next;

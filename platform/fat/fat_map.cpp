@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 namespace {
 
 uint32_t entry_offset(const FatMap& fat, uint32_t cluster)
@@ -94,7 +96,7 @@ int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value)
     if (!ensure(fat, offset)) {
         return FAT_UNREADABLE;
     }
-    uint32_t word = fat->bytes[offset] | (fat->bytes[offset + 1] << 8);
+    uint32_t word = get_le16(&fat->bytes[offset]);
     if (fat->layout->fat16) {
         *value = word;
     } else {
@@ -113,7 +115,7 @@ int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value)
     if (!ensure(fat, offset)) {
         return FAT_UNREADABLE;
     }
-    uint32_t word = fat->bytes[offset] | (fat->bytes[offset + 1] << 8);
+    uint32_t word = get_le16(&fat->bytes[offset]);
     if (fat->layout->fat16) {
         word = value & 0xFFFF;
     } else if (cluster & 1) {
@@ -121,8 +123,7 @@ int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value)
     } else {
         word = (word & 0xF000) | (value & 0x0FFF);
     }
-    fat->bytes[offset] = static_cast<uint8_t>(word);
-    fat->bytes[offset + 1] = static_cast<uint8_t>(word >> 8);
+    put_le16(&fat->bytes[offset], static_cast<uint16_t>(word));
     mark_dirty(fat, offset);
     return 0;
 }

@@ -16,6 +16,7 @@
 constexpr uint32_t FAT_MAP_FREE = 0;
 constexpr uint32_t FAT_MAP_BAD = 0xFFF7;
 constexpr uint32_t FAT_MAP_END = 0xFFFF;  // stored as 0FFFh on a 12-bit FAT
+constexpr uint32_t FAT_MAP_END_FIRST = 0xFFF8;  // FFF8h-FFFFh all end a chain
 
 // Results: 0, or FAT_UNREADABLE when a FAT sector cannot be read or written.
 constexpr int FAT_UNREADABLE = 1;

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/little_endian.h"
+
 namespace {
 
 constexpr int MAGIC_16 = 0432;
 constexpr int MAGIC_32 = 01036;
 constexpr unsigned COLOURS_INDEX = 13;
 constexpr unsigned long MAX_ENTRY = 1 << 16;  // real entries are a few KB
-
-int word(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
 bool read_file(const std::string& path, std::vector<unsigned char>* out) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -41,10 +41,10 @@ bool plain_name(const char* term) {
 
 int terminfo_entry_colours(const unsigned char* b, unsigned long size) {
     if (size < 12) return -1;
-    int magic = word(b);
+    int magic = get_le16(b);
     if (magic != MAGIC_16 && magic != MAGIC_32) return -1;
-    unsigned long names = static_cast<unsigned long>(word(b + 2)), bools = static_cast<unsigned long>(word(b + 4));
-    unsigned long numbers = static_cast<unsigned long>(word(b + 6));
+    unsigned long names = get_le16(b + 2), bools = get_le16(b + 4);
+    unsigned long numbers = get_le16(b + 6);
     if (names > 0x7FFF || bools > 0x7FFF || numbers > 0x7FFF) return -1;
     unsigned long at = 12 + names + bools;
     if (at % 2) ++at;
@@ -54,11 +54,10 @@ int terminfo_entry_colours(const unsigned char* b, unsigned long size) {
     if (at + width > size) return -1;
     long value;
     if (width == 2) {
-        value = word(b + at);
+        value = get_le16(b + at);
         if (value >= 0x8000) value -= 0x10000;
     } else {
-        value = static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(word(b + at)) |
-                                                     (static_cast<uint32_t>(word(b + at + 2)) << 16)));
+        value = static_cast<long>(static_cast<int32_t>(get_le32(b + at)));
     }
     return value < 0 ? 0 : static_cast<int>(value > 0x7FFFFFFF ? 0x7FFFFFFF : value);
 }
