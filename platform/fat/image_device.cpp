@@ -237,13 +237,19 @@ void device_set_volume(ImageDevice* device, uint64_t base, uint32_t sector_bytes
     device->volume_bytes = (limit_bytes != 0 && limit_bytes < bytes) ? limit_bytes : bytes;
 }
 
-DeviceResult device_read(const ImageDevice& d, uint64_t offset, void* buffer, uint64_t count, uint64_t* moved)
+namespace {
+
+// Moves the reachable part of `count` bytes at `offset` with `transfer`
+// (a pread or pwrite of `n` bytes at buffer offset `done`, host offset
+// `at`), going on after a short transfer or EINTR.
+template <typename Transfer>
+DeviceResult transfer_bytes(const ImageDevice& d, uint64_t offset, uint64_t count, uint64_t* moved,
+                            Transfer transfer)
 {
     uint64_t allowed = reachable_bytes(d, offset, count);
     uint64_t done = 0;
-    auto* out = static_cast<uint8_t*>(buffer);
     while (done < allowed) {
-        ssize_t n = pread(d.fd, out + done, allowed - done, static_cast<off_t>(d.base + offset + done));
+        ssize_t n = transfer(done, allowed - done, static_cast<off_t>(d.base + offset + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -257,6 +263,15 @@ DeviceResult device_read(const ImageDevice& d, uint64_t offset, void* buffer, ui
     return done == count ? DEVICE_OK : DEVICE_BAD_SECTOR;
 }
 
+}  // namespace
+
+DeviceResult device_read(const ImageDevice& d, uint64_t offset, void* buffer, uint64_t count, uint64_t* moved)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    return transfer_bytes(d, offset, count, moved,
+                          [&](uint64_t done, uint64_t n, off_t at) { return pread(d.fd, out + done, n, at); });
+}
+
 DeviceResult device_write(const ImageDevice& d, uint64_t offset, const void* buffer, uint64_t count,
                           uint64_t* moved)
 {
@@ -264,22 +279,9 @@ DeviceResult device_write(const ImageDevice& d, uint64_t offset, const void* buf
     if (!d.writable) {
         return count == 0 ? DEVICE_OK : DEVICE_PROTECTED;
     }
-    uint64_t allowed = reachable_bytes(d, offset, count);
-    uint64_t done = 0;
     const auto* in = static_cast<const uint8_t*>(buffer);
-    while (done < allowed) {
-        ssize_t n = pwrite(d.fd, in + done, allowed - done, static_cast<off_t>(d.base + offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            *moved = done;
-            return DEVICE_IO;
-        }
-        done += static_cast<uint64_t>(n);
-    }
-    *moved = done;
-    return done == count ? DEVICE_OK : DEVICE_BAD_SECTOR;
+    return transfer_bytes(d, offset, count, moved,
+                          [&](uint64_t done, uint64_t n, off_t at) { return pwrite(d.fd, in + done, n, at); });
 }
 
 void device_sync(const ImageDevice& device)

@@ -9,6 +9,7 @@
 #include "fat/fat_files.h"
 #include "fat/fat_paths.h"
 #include "fat/fat_volume.h"
+#include "platform/dos.h"
 
 class ImageDrive;
 
@@ -65,8 +66,11 @@ public:
     void release(FatFileNode* node);
 
 private:
-    // Finds the live entry a path names (not the root): 0, 2, 3, DRIVE_CRITICAL.
-    uint16_t find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place);
+    // Finds the live entry a path names: 0, 2, 3, DRIVE_CRITICAL, or 5 for
+    // the root.  A last component that is no 8.3 name gives `bad_name` (3
+    // where the path names an entry to make).
+    uint16_t find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place,
+                        uint16_t bad_name = DOS_ERR_FILE_NOT_FOUND);
     FatFileNode* open_node_at(const EntryPlace& place);
     std::unique_ptr<DriveFile> new_handle(const EntryPlace& place, const uint8_t entry[32], uint8_t access);
     // Writes fail as on a write-protected disk when the image is read-only.

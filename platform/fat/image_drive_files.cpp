@@ -62,7 +62,8 @@ uint16_t ImageDrive::settle(uint16_t result)
     return result;
 }
 
-uint16_t ImageDrive::find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place)
+uint16_t ImageDrive::find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place,
+                                uint16_t bad_name)
 {
     uint16_t r = resolve_parent(&volume_, path, target);
     if (r != 0) {
@@ -72,7 +73,7 @@ uint16_t ImageDrive::find_entry(const std::string& path, PathTarget* target, uin
         return DOS_ERR_ACCESS_DENIED;
     }
     if (!target->name_valid) {
-        return DOS_ERR_FILE_NOT_FOUND;
+        return bad_name;
     }
     return dir_find(&volume_, target->parent, target->name, entry, place);
 }
@@ -106,19 +107,9 @@ uint16_t ImageDrive::create(const std::string& path, uint8_t attribute, std::uni
         return DOS_ERR_ACCESS_DENIED;
     }
     PathTarget target;
-    uint16_t r = resolve_parent(&volume_, path, &target);
-    if (r != 0) {
-        return settle(r);
-    }
-    if (target.is_root) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (!target.name_valid) {
-        return DOS_ERR_PATH_NOT_FOUND;
-    }
     uint8_t entry[32];
     EntryPlace place;
-    r = dir_find(&volume_, target.parent, target.name, entry, &place);
+    uint16_t r = find_entry(path, &target, entry, &place, DOS_ERR_PATH_NOT_FOUND);
     if (r != 0 && r != DOS_ERR_FILE_NOT_FOUND) {
         return settle(r);
     }

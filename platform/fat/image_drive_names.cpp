@@ -116,19 +116,9 @@ uint16_t ImageDrive::rename(const std::string& old_path, const std::string& new_
         return DOS_ERR_ACCESS_DENIED;
     }
     PathTarget to;
-    r = resolve_parent(&volume_, new_path, &to);
-    if (r != 0) {
-        return settle(r);
-    }
-    if (to.is_root) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (!to.name_valid) {
-        return DOS_ERR_PATH_NOT_FOUND;
-    }
     uint8_t existing[32];
     EntryPlace existing_place;
-    r = dir_find(&volume_, to.parent, to.name, existing, &existing_place);
+    r = find_entry(new_path, &to, existing, &existing_place, DOS_ERR_PATH_NOT_FOUND);
     if (r == 0) {
         return DOS_ERR_ACCESS_DENIED;
     }
