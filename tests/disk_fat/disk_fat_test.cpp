@@ -11,12 +11,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/console.h"
+#include "dos/console.h"
 #include "platform/dos.h"
-#include "platform/dos_internal.h"
-#include "platform/drive_table.h"
-#include "platform/host_internal.h"
-#include "platform/image_drive.h"
+#include "dos/dos_internal.h"
+#include "drives/drive_table.h"
+#include "dos/machine_select.h"
+#include "fat/image_drive.h"
 #include "utillib/disk.h"
 #include "utillib/fat.h"
 #include "utillib/frame.h"

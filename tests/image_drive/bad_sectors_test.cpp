@@ -1,7 +1,7 @@
 // The bad-sector list of DOSDRIVE_x_BAD: parsing and the runs of good sectors.
 #include <gtest/gtest.h>
 
-#include "platform/bad_sectors.h"
+#include "fat/bad_sectors.h"
 
 namespace {
 

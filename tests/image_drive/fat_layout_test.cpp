@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/fat_layout.h"
-#include "platform/partition_table.h"
+#include "fat/fat_layout.h"
+#include "fat/partition_table.h"
 
 namespace {
 

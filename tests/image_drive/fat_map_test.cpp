@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/fat_map.h"
+#include "fat/fat_map.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/fat_names.h"
+#include "fat/fat_names.h"
 
 namespace {
 

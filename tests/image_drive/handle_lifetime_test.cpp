@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/image_drive.h"
+#include "fat/image_drive.h"
 
 namespace {
 

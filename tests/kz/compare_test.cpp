@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "disk_wiper/engine.h"
-#include "platform/console.h"
+#include "dos/console.h"
 #include "utillib/frame.h"
 
 namespace {

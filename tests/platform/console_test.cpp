@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "dos/console.h"
 #include "platform/dos.h"
-#include "platform/dos_internal.h"
-#include "platform/host_internal.h"
+#include "dos/dos_internal.h"
+#include "dos/machine_select.h"
 
 namespace {
 

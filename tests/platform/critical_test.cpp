@@ -1,11 +1,11 @@
 // The critical-error path: a drive that fails as a broken disk does.
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
+#include "dos/console.h"
 #include "platform/dos.h"
-#include "platform/dos_internal.h"
-#include "platform/drive_table.h"
-#include "platform/host_internal.h"
+#include "dos/dos_internal.h"
+#include "drives/drive_table.h"
+#include "dos/machine_select.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/dir_drive.h"
+#include "dos/console.h"
+#include "drives/dir_drive.h"
 #include "platform/dos.h"
-#include "platform/dos_internal.h"
-#include "platform/drive_table.h"
-#include "platform/host_internal.h"
+#include "dos/dos_internal.h"
+#include "drives/drive_table.h"
+#include "dos/machine_select.h"
 
 inline int remove_entry(const char* path, const struct stat*, int, struct FTW*)
 {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "dir_drive_fixture.h"
-#include "platform/dos_names.h"
+#include "drives/dos_names.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_keys.h"
+#include "pc/terminal_keys.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos_names.h"
+#include "drives/dos_names.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/machine_terminal.h"
-#include "platform/status_port.h"
-#include "platform/terminal_screen.h"
+#include "pc/machine_terminal.h"
+#include "pc/status_port.h"
+#include "pc/terminal_screen.h"
 
 namespace {
 

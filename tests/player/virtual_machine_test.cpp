@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/host_internal.h"
+#include "dos/machine_select.h"
 #include "platform/machine.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_internal.h"
+#include "dos/machine_select.h"
 #include "player/action_match.h"
 #include "player/break_handler.h"
 #include "player/cell_pool.h"

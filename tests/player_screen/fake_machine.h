@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/status_port.h"
+#include "pc/status_port.h"
 
 struct StoreCall {
     unsigned offset, count;

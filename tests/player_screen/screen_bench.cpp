@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_internal.h"
-#include "platform/terminal_screen.h"
+#include "dos/machine_select.h"
+#include "pc/terminal_screen.h"
 #include "player/cell_pool.h"
 #include "player/compose_slide.h"
 #include "player/message_box.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/audio.h"
+#include "pc/audio.h"
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

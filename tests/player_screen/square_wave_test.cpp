@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/square_wave.h"
+#include "pc/square_wave.h"
 
 namespace {
 

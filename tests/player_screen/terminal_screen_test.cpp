@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/terminal_screen.h"
+#include "pc/terminal_screen.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/terminfo_colours.h"
+#include "pc/terminfo_colours.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/image_drive.h"
+#include "fat/image_drive.h"
 
 namespace {
 

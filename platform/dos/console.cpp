@@ -1,0 +1,348 @@
+// Standard output and error, and the DOS key stream.
+#include "dos/console.h"
+
+#include <poll.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+
+#include "base/host_calls.h"
+#include "dos/dos_internal.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr size_t OUTPUT_BLOCK = 4096;
+const char REQUEST[] = "\x1b[6n";  // the ANSI cursor position request
+
+// Output held for a terminal goes out at least this often while the program
+// runs, so that a display counting in place stays live.
+constexpr uint64_t TERMINAL_SEND_NS = 15'000'000;
+// The break check looks at the terminal for typed keys at most this often.
+constexpr uint64_t TERMINAL_LOOK_NS = 1'000'000;
+
+struct ConsoleState {
+    ConsoleSetup setup;
+    char output[OUTPUT_BLOCK];       // standard output held back
+    size_t output_count = 0;
+    std::string held;                // a part of REQUEST seen on a terminal, not yet sent
+    size_t request_matched = 0;      // bytes of REQUEST seen so far
+    std::deque<uint8_t> made;        // bytes the console made: reports, second bytes of keys
+    std::deque<uint8_t> stream;      // bytes read from the input stream and not yet taken
+    bool end_of_input = false;
+    uint64_t last_send_ns = 0;       // when held terminal output last went out
+    uint64_t last_look_ns = 0;       // when the break check last looked at the terminal
+    bool looked = false;             // the break check has looked at the terminal before
+};
+ConsoleState state;
+
+// A closed pipe or a full disk loses the output; the program goes on.
+void send(int fd, const char* bytes, size_t count) { (void)write_all(fd, bytes, count); }
+
+// On a terminal a byte shows as its glyph, as on the PC's screen, except the
+// controls the DOS console acts on (bell, backspace, tab, line feed, return)
+// and Esc, which the ANSI driver needs: so no other control byte in a name
+// read from a disk can drive the terminal.
+bool shows_as_glyph(uint8_t byte)
+{
+    if (byte >= 0x7F)
+        return true;
+    if (byte >= 0x20)
+        return false;
+    return byte != 0x07 && byte != 0x08 && byte != 0x09 && byte != 0x0A && byte != 0x0D && byte != 0x1B;
+}
+
+void append_shown(std::string* out, uint8_t byte, bool terminal)
+{
+    if (terminal && shows_as_glyph(byte)) {
+        char glyph[4];
+        out->append(glyph, cp437_utf8(byte, glyph));
+    } else {
+        out->push_back(static_cast<char>(byte));
+    }
+}
+
+void hold(const char* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        if (state.output_count == OUTPUT_BLOCK)
+            console_flush();
+        state.output[state.output_count++] = bytes[i];
+    }
+}
+
+void hold_shown(uint8_t byte, bool terminal)
+{
+    if (terminal && shows_as_glyph(byte)) {
+        char glyph[4];
+        hold(glyph, cp437_utf8(byte, glyph));
+    } else {
+        char c = static_cast<char>(byte);
+        hold(&c, 1);
+    }
+}
+
+void answer_request()
+{
+    int row = 25, col = 1;
+    if (state.setup.terminal_reports && machine()) {
+        console_flush();
+        machine()->get_cursor(&row, &col);
+        row++;
+        col++;
+    }
+    char reply[16];
+    int n = snprintf(reply, sizeof reply, "\x1b[%02d;%02dR", row, col);
+    for (int i = 0; i < n; i++)
+        state.made.push_back(static_cast<uint8_t>(reply[i]));
+}
+
+// One byte of standard output, watching for the cursor position request.
+void output_byte(uint8_t byte)
+{
+    bool terminal = state.setup.output_is_terminal;
+    if (static_cast<uint8_t>(REQUEST[state.request_matched]) == byte) {
+        state.request_matched++;
+        if (terminal)
+            state.held.push_back(static_cast<char>(byte));
+        else
+            hold_shown(byte, false);
+        if (state.request_matched == sizeof REQUEST - 1) {
+            // On a terminal the request is the machine's to send; the
+            // program's copy is not passed on, or two replies would come.
+            state.request_matched = 0;
+            state.held.clear();
+            answer_request();
+        }
+        return;
+    }
+    if (state.request_matched) {
+        state.request_matched = 0;
+        hold(state.held.data(), state.held.size());
+        state.held.clear();
+        if (byte == 0x1B) {
+            output_byte(byte);
+            return;
+        }
+    }
+    hold_shown(byte, terminal);
+}
+
+// Reads what the input stream has; waits for it when `block`.
+void fill_stream(bool block)
+{
+    if (state.end_of_input || !state.stream.empty())
+        return;
+    if (!block) {
+        struct pollfd p = {state.setup.input_fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0)
+            return;
+    }
+    uint8_t buffer[512];
+    for (;;) {
+        ssize_t n = read(state.setup.input_fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            state.end_of_input = true;
+            return;
+        }
+        state.stream.insert(state.stream.end(), buffer, buffer + n);
+        return;
+    }
+}
+
+// Moves one key of the machine into `made`; waits for it when `block`.
+bool fill_from_machine(bool block)
+{
+    Machine* m = machine();
+    if (!m)
+        return false;
+    BiosKey key;
+    while (!m->key_take(&key)) {
+        if (!block)
+            return false;
+        m->key_wait();
+    }
+    uint8_t bytes[2];
+    int n = dos_key_bytes(key, bytes);
+    for (int i = 0; i < n; i++)
+        state.made.push_back(bytes[i]);
+    return true;
+}
+
+// The byte at the head of the key stream, or -1 when none is there (and
+// none comes, with `block`, only at the end of the input).
+int head(bool block)
+{
+    if (!state.made.empty())
+        return state.made.front();
+    if (state.setup.keys_from_machine) {
+        if (!block) {
+            Machine* m = machine();
+            BiosKey key;
+            if (!m || !m->key_peek(&key))
+                return -1;
+        }
+        return fill_from_machine(true) ? state.made.front() : -1;
+    }
+    fill_stream(block);
+    return state.stream.empty() ? -1 : state.stream.front();
+}
+
+void drop_head()
+{
+    if (!state.made.empty())
+        state.made.pop_front();
+    else if (!state.stream.empty())
+        state.stream.pop_front();
+}
+
+// Whether the break check of a character output looks for typed keys now.
+// A byte stream and the headless machine are looked at every time (what is
+// there is exact); a terminal at most once a millisecond, as each look asks
+// the host, and a Ctrl-C typed is still taken at an output soon after.
+bool look_now()
+{
+    if (!state.setup.keys_from_terminal || !state.made.empty())
+        return true;
+    uint64_t now = monotonic_ns();
+    if (state.looked && now - state.last_look_ns < TERMINAL_LOOK_NS)
+        return false;
+    state.looked = true;
+    state.last_look_ns = now;
+    return true;
+}
+
+// DOS's break check: a Ctrl-C at the head of the input is taken and ends
+// the program.
+void break_check()
+{
+    if (head(false) == 0x03) {
+        drop_head();
+        dos_break_exit();
+    }
+}
+
+}  // namespace
+
+int dos_key_bytes(uint16_t bios_key, uint8_t out[2])
+{
+    uint8_t ch = static_cast<uint8_t>(bios_key);
+    if (ch == 0) {
+        out[0] = 0;
+        out[1] = static_cast<uint8_t>(bios_key >> 8);
+        return 2;
+    }
+    out[0] = ch;
+    return 1;
+}
+
+void console_setup(const ConsoleSetup& setup)
+{
+    state = ConsoleState();
+    state.setup = setup;
+}
+
+void console_write(int fd, const void* bytes, size_t count)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    if (fd == 2) {
+        console_flush();
+        std::string shown;
+        for (size_t i = 0; i < count; i++)
+            append_shown(&shown, p[i], state.setup.error_is_terminal);
+        send(state.setup.error_fd, shown.data(), shown.size());
+        return;
+    }
+    for (size_t i = 0; i < count; i++)
+        output_byte(p[i]);
+    if (state.setup.output_is_terminal)
+        console_send_due();
+}
+
+void console_flush()
+{
+    size_t count = state.output_count;
+    if (count == 0)
+        return;
+    state.output_count = 0;
+    send(state.setup.output_fd, state.output, count);
+    if (state.setup.output_is_terminal)
+        state.last_send_ns = monotonic_ns();
+}
+
+void console_send_due()
+{
+    if (state.output_count == 0)
+        return;
+    if (state.setup.output_is_terminal && monotonic_ns() - state.last_send_ns < TERMINAL_SEND_NS)
+        return;
+    console_flush();
+}
+
+void console_emergency_flush()
+{
+    // Only write(2): this runs inside a signal handler.
+    size_t count = state.output_count;
+    state.output_count = 0;
+    if (count > 0 && count <= OUTPUT_BLOCK)
+        send(state.setup.output_fd, state.output, count);
+}
+
+uint16_t console_read(void* buffer, uint16_t count)
+{
+    console_flush();
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint16_t done = 0;
+    while (done < count) {
+        int byte = head(done == 0);
+        if (byte < 0)
+            break;
+        out[done++] = static_cast<uint8_t>(byte);
+        drop_head();
+    }
+    return done;
+}
+
+void dos_put_char(uint8_t c)
+{
+    if (look_now())
+        break_check();
+    console_write(1, &c, 1);
+}
+
+uint8_t dos_read_key()
+{
+    console_flush();
+    int byte = head(true);
+    if (byte < 0)
+        return 0x03;  // the end of the input stops the program as Ctrl-C does
+    drop_head();
+    return static_cast<uint8_t>(byte);
+}
+
+bool dos_key_waiting()
+{
+    // A test for a key does not wait: held output need not go before it
+    // except as time passes on a terminal.
+    if (state.setup.output_is_terminal)
+        console_send_due();
+    break_check();
+    return head(false) >= 0;
+}
+
+void dos_flush_keys()
+{
+    console_flush();
+    // What the console made itself (the rest of a report) goes; a script's
+    // answers on a pipe are no type-ahead and stay.
+    state.made.clear();
+    if (state.setup.keys_from_machine && machine())
+        machine()->key_discard();
+}

@@ -1,0 +1,276 @@
+// The handle table and the DOS file services.
+//
+// Handles 0-4 are the standard devices (input, output, error, AUX, PRN);
+// at most 20 handles are open at once, as in a DOS program's table.
+#include <memory>
+
+#include "dos/console.h"
+#include "dos/dos_internal.h"
+#include "drives/dos_time.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr int HANDLE_COUNT = 20;
+
+enum class HandleKind { Free, Input, Output, Error, Aux, Printer, File };
+
+struct Handle {
+    HandleKind kind = HandleKind::Free;
+    Drive* drive = nullptr;
+    std::unique_ptr<DriveFile> file;
+    uint32_t position = 0;
+    uint8_t access = 0;
+};
+
+Handle handles[HANDLE_COUNT];
+
+Handle* handle_at(uint16_t h)
+{
+    if (h >= HANDLE_COUNT || handles[h].kind == HandleKind::Free)
+        return nullptr;
+    return &handles[h];
+}
+
+int free_handle()
+{
+    for (int h = 0; h < HANDLE_COUNT; h++)
+        if (handles[h].kind == HandleKind::Free)
+            return h;
+    return -1;
+}
+
+uint16_t install(Drive* drive, std::unique_ptr<DriveFile> file, uint8_t access, uint16_t* handle)
+{
+    int h = free_handle();
+    if (h < 0) {
+        drive->close(*file);
+        return DOS_ERR_TOO_MANY_FILES;
+    }
+    handles[h].kind = HandleKind::File;
+    handles[h].drive = drive;
+    handles[h].file = std::move(file);
+    handles[h].position = 0;
+    handles[h].access = access;
+    *handle = static_cast<uint16_t>(h);
+    return 0;
+}
+
+}  // namespace
+
+void dos_reset_files()
+{
+    for (Handle& h : handles) {
+        if (h.kind == HandleKind::File && h.file)
+            h.drive->close(*h.file);
+        h = Handle();
+    }
+    handles[0].kind = HandleKind::Input;
+    handles[1].kind = HandleKind::Output;
+    handles[2].kind = HandleKind::Error;
+    handles[3].kind = HandleKind::Aux;
+    handles[4].kind = HandleKind::Printer;
+}
+
+uint16_t dos_create(const char* path, uint8_t attribute, uint16_t* handle)
+{
+    dos_enter();
+    DosPath p;
+    uint16_t err = resolve_dos_path(path, LastPart::Name, &p);
+    if (err)
+        return err == DOS_ERR_FILE_NOT_FOUND ? static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND) : err;
+    if (free_handle() < 0)
+        return DOS_ERR_TOO_MANY_FILES;
+    std::unique_ptr<DriveFile> file;
+    err = p.target->create(p.path, attribute, &file);
+    if (err)
+        return dos_result(0x3C00, err);
+    return install(p.target, std::move(file), 2, handle);
+}
+
+uint16_t dos_open(const char* path, uint8_t access, uint16_t* handle)
+{
+    dos_enter();
+    uint8_t mode = access & 0x07;
+    if (mode > 2)
+        return DOS_ERR_BAD_ACCESS;
+    DosPath p;
+    uint16_t err = resolve_dos_path(path, LastPart::Name, &p);
+    if (err)
+        return err;
+    if (free_handle() < 0)
+        return DOS_ERR_TOO_MANY_FILES;
+    std::unique_ptr<DriveFile> file;
+    err = p.target->open(p.path, mode, &file);
+    if (err)
+        return dos_result(static_cast<uint16_t>(0x3D00 | access), err);
+    return install(p.target, std::move(file), mode, handle);
+}
+
+uint16_t dos_close(uint16_t handle)
+{
+    dos_enter();
+    Handle* h = handle_at(handle);
+    if (!h)
+        return DOS_ERR_BAD_HANDLE;
+    uint16_t err = 0;
+    if (h->kind == HandleKind::File)
+        err = h->drive->close(*h->file);
+    *h = Handle();
+    return dos_result(0x3E00, err);
+}
+
+uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done)
+{
+    dos_enter();
+    Handle* h = handle_at(handle);
+    if (!h)
+        return DOS_ERR_BAD_HANDLE;
+    switch (h->kind) {
+    case HandleKind::Input:
+    case HandleKind::Output:
+    case HandleKind::Error:
+        *done = console_read(buffer, count);
+        return 0;
+    case HandleKind::Aux:
+    case HandleKind::Printer:
+        return dos_result(0x3F00, DRIVE_CRITICAL);  // no device is attached
+    case HandleKind::File:
+        break;
+    case HandleKind::Free:
+        return DOS_ERR_BAD_HANDLE;
+    }
+    if (h->access == 1)
+        return DOS_ERR_ACCESS_DENIED;
+    uint32_t got = 0;
+    uint16_t err = h->drive->read(*h->file, h->position, buffer, count, &got);
+    if (err)
+        return dos_result(0x3F00, err);
+    h->position += got;
+    *done = static_cast<uint16_t>(got);
+    return 0;
+}
+
+uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done)
+{
+    // Console output keeps its order without a flush of its own.
+    Handle* h = handle_at(handle);
+    if (!h)
+        return DOS_ERR_BAD_HANDLE;
+    switch (h->kind) {
+    case HandleKind::Input:
+    case HandleKind::Output:
+        console_write(1, buffer, count);
+        *done = count;
+        return 0;
+    case HandleKind::Error:
+        console_write(2, buffer, count);
+        *done = count;
+        return 0;
+    case HandleKind::Aux:
+    case HandleKind::Printer:
+        return dos_result(0x4000, DRIVE_CRITICAL);  // no device is attached
+    case HandleKind::File:
+        break;
+    case HandleKind::Free:
+        return DOS_ERR_BAD_HANDLE;
+    }
+    dos_enter();
+    if (h->access == 0)
+        return DOS_ERR_ACCESS_DENIED;
+    uint32_t put = 0;
+    uint16_t err = h->drive->write(*h->file, h->position, buffer, count, &put);
+    if (err)
+        return dos_result(0x4000, err);
+    h->position += put;
+    *done = static_cast<uint16_t>(put);
+    return 0;
+}
+
+uint16_t dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* position)
+{
+    dos_enter();
+    Handle* h = handle_at(handle);
+    if (!h)
+        return DOS_ERR_BAD_HANDLE;
+    if (method > 2)
+        return DOS_ERR_FUNCTION;
+    if (h->kind != HandleKind::File) {
+        *position = 0;
+        return 0;
+    }
+    int64_t base = method == 0 ? 0 : method == 1 ? h->position : h->drive->size(*h->file);
+    // DOS keeps the position as a 32-bit number: a seek before the start wraps.
+    h->position = static_cast<uint32_t>(base + offset);
+    *position = h->position;
+    return 0;
+}
+
+uint16_t dos_delete(const char* path)
+{
+    dos_enter();
+    DosPath p;
+    uint16_t err = resolve_dos_path(path, LastPart::Name, &p);
+    if (err)
+        return err;
+    return dos_result(0x4100, p.target->remove(p.path));
+}
+
+uint16_t dos_get_attributes(const char* path, uint8_t* attribute)
+{
+    dos_enter();
+    DosPath p;
+    uint16_t err = resolve_dos_path(path, LastPart::Name, &p);
+    if (err)
+        return err;
+    return dos_result(0x4300, p.target->get_attributes(p.path, attribute));
+}
+
+uint16_t dos_set_attributes(const char* path, uint8_t attribute)
+{
+    dos_enter();
+    DosPath p;
+    uint16_t err = resolve_dos_path(path, LastPart::Name, &p);
+    if (err)
+        return err;
+    return dos_result(0x4301, p.target->set_attributes(p.path, attribute));
+}
+
+uint16_t dos_rename(const char* old_path, const char* new_path)
+{
+    dos_enter();
+    DosPath from, to;
+    uint16_t err = resolve_dos_path(old_path, LastPart::Name, &from);
+    if (err)
+        return err;
+    err = resolve_dos_path(new_path, LastPart::Name, &to);
+    if (err)
+        return err == DOS_ERR_FILE_NOT_FOUND ? static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND) : err;
+    if (from.drive != to.drive)
+        return DOS_ERR_NOT_SAME_DEVICE;
+    return dos_result(0x5600, from.target->rename(from.path, to.path));
+}
+
+uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date)
+{
+    dos_enter();
+    Handle* h = handle_at(handle);
+    if (!h)
+        return DOS_ERR_BAD_HANDLE;
+    if (h->kind != HandleKind::File) {
+        dos_time_now(time, date);
+        return 0;
+    }
+    return dos_result(0x5700, h->drive->get_time(*h->file, time, date));
+}
+
+uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date)
+{
+    dos_enter();
+    Handle* h = handle_at(handle);
+    if (!h)
+        return DOS_ERR_BAD_HANDLE;
+    if (h->kind != HandleKind::File)
+        return 0;
+    return dos_result(0x5701, h->drive->set_time(*h->file, time, date));
+}

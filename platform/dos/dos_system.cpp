@@ -1,0 +1,75 @@
+// Version, switch character, critical-error mode, break checking and exit.
+#include <unistd.h>
+
+#include "dos/console.h"
+#include "dos/dos_internal.h"
+#include "drives/drive_table.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace {
+
+struct SystemState {
+    bool critical_handler = false;
+    bool break_check = true;
+    const uint8_t* break_exit_code = nullptr;
+};
+SystemState state;
+
+}  // namespace
+
+uint16_t dos_result(uint16_t function_word, uint16_t code)
+{
+    if (code != DRIVE_CRITICAL)
+        return code;
+    return state.critical_handler ? function_word : static_cast<uint16_t>(DOS_ERR_INVALID_DATA);
+}
+
+void dos_enter() { console_send_due(); }
+
+void dos_reset(int current_drive)
+{
+    state = SystemState();
+    dos_reset_files();
+    dos_reset_searches();
+    dos_reset_paths(current_drive);
+}
+
+uint16_t dos_version()
+{
+    dos_enter();
+    return 3 | (30 << 8);
+}
+
+uint8_t dos_switch_char()
+{
+    dos_enter();
+    return '/';
+}
+
+void dos_set_critical_handler(bool installed) { state.critical_handler = installed; }
+
+bool dos_get_break_check() { return state.break_check; }
+
+void dos_set_break_check(bool on) { state.break_check = on; }
+
+void dos_set_break_exit_code(const uint8_t* code) { state.break_exit_code = code; }
+
+uint8_t dos_break_exit_code() { return state.break_exit_code ? *state.break_exit_code : 0; }
+
+void dos_break_exit()
+{
+    // DOS shows the break before it ends the program.
+    static const char SHOWN[] = "^C\r\n";
+    console_write(1, SHOWN, sizeof SHOWN - 1);
+    dos_exit(dos_break_exit_code());
+}
+
+void dos_exit(uint8_t code)
+{
+    console_flush();
+    drive_table_flush_all();
+    if (Machine* m = machine())
+        m->shutdown(code);
+    _exit(code);
+}

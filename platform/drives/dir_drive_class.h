@@ -1,0 +1,199 @@
+// The inside of the directory drive: the drive class and what its files
+// share.  One file a concern: the locks (dir_drive_locks.cpp), host errors
+// as DOS codes (dir_drive_errors.cpp), the listings of host directories and
+// the walk of a path through them (dir_drive_listing.cpp), searches
+// (dir_drive_search.cpp), files (dir_drive_files.cpp), names
+// (dir_drive_names.cpp), space, layout and opening (dir_drive.cpp).
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "drives/dir_drive.h"
+#include "drives/drive.h"
+
+using DirFileKey = std::pair<uint64_t, uint64_t>;  // device, inode
+
+// ---- the locks this run holds, the files it refuses ----
+
+// Takes this run's exclusive lock on the file `fd` is open on (shared by
+// every handle of the run that writes it): false when another program
+// holds one.
+bool dir_take_lock(int fd, DirFileKey key);
+// One handle fewer on the lock; the last one drops it.
+void dir_release_lock(DirFileKey key);
+// The file is one that no directory drive may open (dir_drive_refuse_file).
+bool dir_file_refused(DirFileKey key);
+
+// ---- host errors ----
+
+// The DOS code of a host error: `missing` for ENOENT (2 or 3, as the call
+// needs), DRIVE_CRITICAL for an I/O error or a read-only file system.
+uint16_t dir_map_errno(int e, uint16_t missing);
+
+// ---- small helpers ----
+
+// A host descriptor that is closed with its owner.
+class HostFd {
+public:
+    HostFd() = default;
+    explicit HostFd(int fd) : fd_(fd) {}
+    HostFd(const HostFd&) = delete;
+    HostFd& operator=(const HostFd&) = delete;
+    HostFd(HostFd&& other) noexcept : fd_(other.release()) {}
+    HostFd& operator=(HostFd&& other) noexcept
+    {
+        reset(other.release());
+        return *this;
+    }
+    ~HostFd() { reset(-1); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd)
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// ---- the drive ----
+
+// What a search shows of an entry, as the pass that read the directory or
+// a later look at the entry found it.  It serves while it is younger than
+// SHOWN_LIFETIME_NS and the drive has changed nothing since (a file another
+// program changes in place leaves its directory as it was).
+struct DirShown {
+    uint8_t attribute = 0;
+    uint16_t time = 0, date = 0;
+    uint32_t size = 0;
+    uint64_t taken_ns = 0;  // by the monotonic clock; 0 when not taken
+    uint64_t changes = 0;   // the drive's count of its own changes then
+};
+
+constexpr uint64_t SHOWN_LIFETIME_NS = 1000000000ull;
+
+struct DirName {
+    std::string dos;   // "README.TXT"
+    std::string host;  // "ReadMe.txt"
+    bool directory;
+    DirShown shown;
+};
+
+// The names of one host directory, by their DOS names (in byte order).
+// A map, so that the program's own changes cost log n each.
+using DirNameMap = std::map<std::string, DirName>;
+
+// A directory's names, kept while the directory stays as it was (its
+// modification and change times tell), with the directory itself held open
+// so that a search goes on in it without walking its path again.
+struct DirListing {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
+    DirNameMap names;
+    uint64_t last_use = 0;
+    HostFd dir;
+};
+
+struct DirFile : DriveFile {
+    int fd = -1;
+    DirFileKey key{};
+    bool locked = false;
+    bool created = false;
+    bool written = false;
+    bool time_pending = false;
+    timespec mtime{};
+};
+
+// A path's last component and the directory it lies in.
+struct DirLocated {
+    HostFd dir;
+    std::string name;  // the DOS name asked for
+    bool exists = false;
+    DirName entry;     // when it exists
+};
+
+constexpr size_t LISTINGS_KEPT = 16;
+
+// What the absolute sector calls give on a directory drive: drive not
+// ready (the BIOS's time-out 80h, DOS's error 02h), as on a network drive.
+constexpr uint16_t SECTORS_NOT_READY = 0x8002;
+
+class DirDrive : public Drive {
+public:
+    DirDrive(int root_fd, dev_t dev) : root_(root_fd), dev_(dev) {}
+
+    bool is_image() const override { return false; }
+
+    uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    uint16_t create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) override;
+    uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) override;
+    uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) override;
+    uint32_t size(DriveFile& file) override;
+    uint16_t close(DriveFile& file) override;
+    uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
+    uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
+    uint16_t remove(const std::string& path) override;
+    uint16_t rename(const std::string& old_path, const std::string& new_path) override;
+    uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
+    uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
+    uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+                  DriveEntry* entry) override;
+    void free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters, uint16_t* bytes_per_sector,
+                    uint16_t* total_clusters) override;
+    void drive_params(uint8_t drive_number, uint8_t out[18]) override;
+    uint16_t ioctl_attributes() const override { return DRIVE_REMOTE; }
+    uint16_t read_sectors(uint32_t, uint32_t, void*) override { return SECTORS_NOT_READY; }
+    uint16_t write_sectors(uint32_t, uint32_t, const void*) override { return SECTORS_NOT_READY; }
+    void flush() override;
+
+private:
+    DirListing* listing(int dir_fd);
+    DirListing* resume_listing(uint64_t dev, uint64_t ino);
+    bool refresh_listing(int dir_fd, const struct stat& st, DirListing* slot);
+    bool build_listing(int dir_fd, DirListing* out);
+    void listing_changed(int dir_fd, const std::string* removed, const DirName* added);
+    uint16_t open_dir(const std::vector<std::string>& parts, size_t count, HostFd* out);
+    uint16_t locate(const std::string& path, DirLocated* out);
+    // An existing entry, file or directory: 0, or 2 when there is none.
+    uint16_t locate_existing(const std::string& path, DirLocated* out);
+    // An existing regular file the drive shows, with its status; 2 or 5 otherwise.
+    uint16_t locate_file(const std::string& path, DirLocated* out, struct stat* st);
+    bool visible(const struct stat& st) const
+    {
+        return st.st_dev == dev_ && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+    }
+    uint8_t attributes(const struct stat& st, const std::string& host) const;
+    DirShown shown_of(const struct stat& st, const std::string& host, uint64_t now) const;
+    bool shown_is_current(const DirShown& shown, uint64_t now) const
+    {
+        return shown.taken_ns != 0 && shown.changes == changes_ && now - shown.taken_ns < SHOWN_LIFETIME_NS;
+    }
+    uint16_t open_located(DirLocated& loc, int flags, const struct stat& st, bool writing,
+                          std::unique_ptr<DriveFile>* file);
+
+    HostFd root_;
+    dev_t dev_;
+    std::vector<DirListing> listings_;
+    uint64_t use_clock_ = 0;
+    uint64_t changes_ = 0;  // counts what this drive wrote, cut, stamped, renamed or deleted
+    std::unordered_set<DirFile*> open_files_;
+};

@@ -1,0 +1,90 @@
+// The inside of the platform: what one drive kind provides to the DOS layer.
+//
+// The DOS layer (dos/) owns handles, search records, current
+// directories and the resolution of DOS paths; it hands each drive
+// canonical paths: upper case, components joined by '\', beginning with
+// '\' (the root is "\"), no "." or ".." left, at most 63 characters after
+// the drive.  A drive kind answers with DOS error codes, or DRIVE_CRITICAL
+// for a failure that takes the critical-error path.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr uint16_t DRIVE_CRITICAL = 0xFFFF;
+
+// The device attribute word (IOCTL 4409h) of a remote drive.
+constexpr uint16_t DRIVE_REMOTE = 0x1000;
+
+// The components of a canonical path: "\DIR\NAME.EXT" gives "DIR" and
+// "NAME.EXT", the root none.
+std::vector<std::string> drive_path_parts(const std::string& path);
+
+// One open file of a drive.  The DOS layer keeps the position and hands it in.
+struct DriveFile {
+    virtual ~DriveFile() = default;
+};
+
+// One entry found by a search.
+struct DriveEntry {
+    char name[13];      // "NAME.EXT", upper case, zero-terminated
+    uint8_t attribute;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;
+};
+
+class Drive {
+public:
+    virtual ~Drive() = default;
+
+    virtual bool is_image() const = 0;
+
+    // Files.  `access`: 0 read, 1 write, 2 both.
+    virtual uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) = 0;
+    virtual uint16_t create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) = 0;
+    virtual uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) = 0;
+    // Writes at the position; a count of 0 cuts the file there.  A full disk
+    // makes it move fewer bytes than asked, with result 0.
+    virtual uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) = 0;
+    virtual uint32_t size(DriveFile& file) = 0;
+    // Closing a file that was written puts its data on the device.
+    virtual uint16_t close(DriveFile& file) = 0;
+    virtual uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) = 0;
+    virtual uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) = 0;
+
+    // Names.
+    virtual uint16_t remove(const std::string& path) = 0;
+    // Within this drive; never replaces an existing entry.
+    virtual uint16_t rename(const std::string& old_path, const std::string& new_path) = 0;
+    virtual uint16_t get_attributes(const std::string& path, uint8_t* attribute) = 0;
+    virtual uint16_t set_attributes(const std::string& path, uint8_t attribute) = 0;
+
+    // Searches.  `dir` is a directory path, `pattern` the 11-byte name form
+    // with '?' wildcards.  `cursor` is the drive's own resume token: empty
+    // for the first call; the drive updates it with each entry it returns.
+    // Result 0 with the entry, 18 when nothing more matches, 3 when `dir` is
+    // no directory.
+    virtual uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask,
+                          std::string* cursor, DriveEntry* entry) = 0;
+
+    // Space and layout.
+    virtual void free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters,
+                            uint16_t* bytes_per_sector, uint16_t* total_clusters) = 0;
+    // The first 18 bytes of the drive parameter block, `drive` byte included.
+    virtual void drive_params(uint8_t drive_number, uint8_t out[18]) = 0;
+    virtual uint16_t ioctl_attributes() const = 0;  // DRIVE_REMOTE, or 0 for a local drive
+
+    // Absolute sectors; 0 or an error code.  Directory drives always fail.
+    virtual uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) = 0;
+    virtual uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) = 0;
+
+    // Disk reset and every way out: everything written reaches the device.
+    virtual void flush() = 0;
+};
+
+// The drive table, filled by host_start from DOSDRIVE_*: nullptr for a
+// letter with no drive.  0 = A.
+Drive* drive_at(int drive);

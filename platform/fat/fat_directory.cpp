@@ -1,0 +1,307 @@
+#include "fat/fat_directory.h"
+
+#include <cstring>
+
+#include "drives/drive.h"
+#include "fat/fat_names.h"
+#include "platform/dos.h"
+#include "platform/little_endian.h"
+
+uint32_t entry_cluster(const uint8_t* e)
+{
+    return get_le16(e + 26);
+}
+
+uint32_t entry_size(const uint8_t* e)
+{
+    return get_le32(e + 28);
+}
+
+uint16_t entry_time(const uint8_t* e)
+{
+    return get_le16(e + 22);
+}
+
+uint16_t entry_date(const uint8_t* e)
+{
+    return get_le16(e + 24);
+}
+
+void set_entry_cluster(uint8_t* e, uint32_t cluster)
+{
+    put_le16(e + 26, static_cast<uint16_t>(cluster));
+}
+
+void set_entry_size(uint8_t* e, uint32_t size)
+{
+    put_le32(e + 28, size);
+}
+
+void set_entry_time(uint8_t* e, uint16_t time, uint16_t date)
+{
+    put_le16(e + 22, time);
+    put_le16(e + 24, date);
+}
+
+bool entry_is_file_or_dir(const uint8_t* e)
+{
+    return e[0] != ENTRY_END && e[0] != ENTRY_ERASED && (e[11] & DOS_ATTR_VOLUME) == 0;
+}
+
+void dir_walk_start(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t index)
+{
+    dir_walk_resume(walk, volume, dir, index, 0, 0);
+}
+
+void dir_walk_resume(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t index, uint32_t ordinal,
+                     uint32_t cluster)
+{
+    walk->volume = volume;
+    walk->dir = dir;
+    walk->index = index;
+    walk->ordinal = ordinal;
+    walk->cluster = fat_map_is_next(volume->fat, cluster) ? cluster : 0;
+    walk->last_cluster = 0;
+    walk->capped = false;
+    walk->buffer_offset = UINT64_MAX;
+    walk->buffer.resize(volume->layout.bytes_per_sector);
+}
+
+uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place)
+{
+    FatVolume* v = walk->volume;
+    const FatLayout& l = v->layout;
+    uint64_t offset = 0;
+    if (walk->dir == ROOT_DIRECTORY) {
+        if (walk->index >= l.root_entries) {
+            return DOS_ERR_NO_MORE_FILES;
+        }
+        offset = static_cast<uint64_t>(l.first_root_sector) * l.bytes_per_sector +
+                 static_cast<uint64_t>(walk->index) * 32;
+    } else {
+        if (walk->index >= FAT_MAX_DIR_ENTRIES) {
+            walk->capped = true;
+            return DOS_ERR_NO_MORE_FILES;
+        }
+        uint32_t per_cluster = l.cluster_bytes / 32;
+        uint32_t need = walk->index / per_cluster;
+        if (walk->cluster == 0 || walk->ordinal > need) {
+            if (!fat_map_is_next(v->fat, walk->dir)) {
+                return DOS_ERR_NO_MORE_FILES;
+            }
+            walk->cluster = walk->dir;
+            walk->ordinal = 0;
+        }
+        while (walk->ordinal < need) {
+            uint32_t next = 0;
+            if (fat_map_get(&v->fat, walk->cluster, &next) != 0) {
+                return DRIVE_CRITICAL;
+            }
+            if (!fat_map_is_next(v->fat, next)) {
+                walk->last_cluster = walk->cluster;
+                return DOS_ERR_NO_MORE_FILES;
+            }
+            walk->cluster = next;
+            walk->ordinal++;
+        }
+        offset = cluster_offset(*v, walk->cluster) + static_cast<uint64_t>(walk->index % per_cluster) * 32;
+    }
+    uint64_t sector_offset = offset - offset % l.bytes_per_sector;
+    if (walk->buffer_offset != sector_offset) {
+        uint64_t moved = 0;
+        if (device_read(v->device, sector_offset, walk->buffer.data(), l.bytes_per_sector, &moved) != DEVICE_OK) {
+            walk->buffer_offset = UINT64_MAX;
+            return DRIVE_CRITICAL;
+        }
+        walk->buffer_offset = sector_offset;
+    }
+    memcpy(entry, walk->buffer.data() + (offset - sector_offset), 32);
+    place->dir = walk->dir;
+    place->index = walk->index;
+    place->offset = offset;
+    walk->index++;
+    return 0;
+}
+
+uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8_t entry[32], EntryPlace* place)
+{
+    DirWalk walk;
+    dir_walk_start(&walk, volume, dir, 0);
+    for (;;) {
+        uint16_t r = dir_walk_next(&walk, entry, place);
+        if (r == DOS_ERR_NO_MORE_FILES) {
+            return DOS_ERR_FILE_NOT_FOUND;
+        }
+        if (r != 0) {
+            return r;
+        }
+        if (entry[0] == ENTRY_END) {
+            return DOS_ERR_FILE_NOT_FOUND;
+        }
+        if (entry_is_file_or_dir(entry) && name11_equal(entry, name)) {
+            return 0;
+        }
+    }
+}
+
+namespace {
+
+// Adds one cleared cluster to the end of a subdirectory's chain.
+uint16_t grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_index, EntryPlace* place)
+{
+    uint32_t c = 0;
+    if (fat_map_allocate(&v->fat, &c) != 0) {
+        return DRIVE_CRITICAL;
+    }
+    if (c == 0) {
+        return DOS_ERR_ACCESS_DENIED;
+    }
+    std::vector<uint8_t> zero(v->layout.cluster_bytes, 0);
+    uint64_t moved = 0;
+    if (device_write(v->device, cluster_offset(*v, c), zero.data(), zero.size(), &moved) != DEVICE_OK) {
+        fat_map_set(&v->fat, c, FAT_MAP_FREE);
+        return DRIVE_CRITICAL;
+    }
+    if (fat_map_set(&v->fat, last_cluster, c) != 0) {
+        fat_map_set(&v->fat, c, FAT_MAP_FREE);
+        return DRIVE_CRITICAL;
+    }
+    if (fat_map_commit(&v->fat) != 0) {
+        return DRIVE_CRITICAL;
+    }
+    place->dir = 0;
+    place->index = first_index;
+    place->offset = cluster_offset(*v, c);
+    return 0;
+}
+
+uint8_t short_name_checksum(const uint8_t* name)
+{
+    uint8_t sum = 0;
+    for (int i = 0; i < 11; i++) {
+        sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
+    }
+    return sum;
+}
+
+void blank_long_name(uint8_t* e)
+{
+    static const int starts[] = {1, 14, 28};
+    static const int units[] = {5, 6, 2};
+    for (int part = 0; part < 3; part++) {
+        for (int i = 0; i < units[part]; i++) {
+            e[starts[part] + 2 * i] = ' ';
+            e[starts[part] + 2 * i + 1] = 0;
+        }
+    }
+}
+
+}  // namespace
+
+uint16_t dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place)
+{
+    DirWalk walk;
+    dir_walk_start(&walk, volume, dir, 0);
+    uint8_t entry[32];
+    for (;;) {
+        uint16_t r = dir_walk_next(&walk, entry, place);
+        if (r == DOS_ERR_NO_MORE_FILES) {
+            break;
+        }
+        if (r != 0) {
+            return r;
+        }
+        if (entry[0] == ENTRY_END || entry[0] == ENTRY_ERASED) {
+            return 0;
+        }
+    }
+    if (dir == ROOT_DIRECTORY || walk.capped || walk.last_cluster == 0) {
+        return DOS_ERR_ACCESS_DENIED;
+    }
+    uint16_t r = grow_directory(volume, walk.last_cluster, walk.index, place);
+    place->dir = dir;
+    return r;
+}
+
+uint16_t dir_read_entry(FatVolume* volume, const EntryPlace& place, uint8_t entry[32])
+{
+    uint64_t moved = 0;
+    return device_read(volume->device, place.offset, entry, 32, &moved) == DEVICE_OK ? 0 : DRIVE_CRITICAL;
+}
+
+uint16_t dir_write_entry(FatVolume* volume, const EntryPlace& place, const uint8_t entry[32])
+{
+    uint64_t moved = 0;
+    return device_write(volume->device, place.offset, entry, 32, &moved) == DEVICE_OK ? 0 : DRIVE_CRITICAL;
+}
+
+uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool blank)
+{
+    if (place.index == 0) {
+        return 0;
+    }
+    uint8_t entry[32];
+    uint16_t r = dir_read_entry(volume, place, entry);
+    if (r != 0) {
+        return r;
+    }
+    uint8_t checksum = short_name_checksum(entry);
+
+    // The long-name entries of a name stand directly before its short entry,
+    // numbered 1, 2, ... backwards, the last one flagged 40h.
+    uint32_t from = place.index > 20 ? place.index - 20 : 0;
+    std::vector<uint8_t> before;
+    std::vector<EntryPlace> places;
+    DirWalk walk;
+    dir_walk_start(&walk, volume, place.dir, from);
+    while (walk.index < place.index) {
+        uint8_t e[32];
+        EntryPlace p;
+        r = dir_walk_next(&walk, e, &p);
+        if (r != 0) {
+            return r == DOS_ERR_NO_MORE_FILES ? DRIVE_CRITICAL : r;
+        }
+        before.insert(before.end(), e, e + 32);
+        places.push_back(p);
+    }
+    uint8_t expected = 1;
+    for (size_t j = places.size(); j-- > 0;) {
+        uint8_t* e = before.data() + 32 * j;
+        if (e[11] != ATTR_LONG_NAME || e[0] == ENTRY_ERASED || e[0] == ENTRY_END || (e[0] & LONG_NAME_ORDINAL) != expected ||
+            e[13] != checksum) {
+            break;
+        }
+        bool last = (e[0] & LONG_NAME_LAST) != 0;
+        e[0] = ENTRY_ERASED;
+        if (blank) {
+            blank_long_name(e);
+        }
+        r = dir_write_entry(volume, places[j], e);
+        if (r != 0) {
+            return r;
+        }
+        if (last) {
+            break;
+        }
+        expected++;
+    }
+    return 0;
+}
+
+uint16_t dir_erase(FatVolume* volume, const EntryPlace& place, bool blank)
+{
+    uint16_t r = dir_erase_long_name(volume, place, blank);
+    if (r != 0) {
+        return r;
+    }
+    uint8_t entry[32];
+    r = dir_read_entry(volume, place, entry);
+    if (r != 0) {
+        return r;
+    }
+    entry[0] = ENTRY_ERASED;
+    if (blank) {
+        memset(entry + 1, ' ', 10);
+    }
+    return dir_write_entry(volume, place, entry);
+}

@@ -1,0 +1,296 @@
+#include "fat/fat_files.h"
+
+#include <algorithm>
+
+#include "drives/drive.h"
+#include "fat/fat_clock.h"
+#include "platform/dos.h"
+
+namespace {
+
+// Follows the chain from the entry's start cluster.  The walk stops at the
+// end mark; anything else that stops it (a free or reserved value, a number
+// outside the volume, a cluster met twice) marks the chain damaged.
+uint16_t load_chain(FatVolume* v, FatFileNode* node)
+{
+    node->chain.clear();
+    node->chain_damaged = false;
+    uint32_t c = entry_cluster(node->entry);
+    if (c == 0) {
+        node->chain_damaged = entry_size(node->entry) != 0;
+        node->chain_known = true;
+        return 0;
+    }
+    std::vector<uint8_t> seen(v->layout.max_cluster + 1, 0);
+    for (;;) {
+        if (!fat_map_is_next(v->fat, c) || seen[c]) {
+            node->chain_damaged = true;
+            break;
+        }
+        seen[c] = 1;
+        node->chain.push_back(c);
+        uint32_t next = 0;
+        if (fat_map_get(&v->fat, c, &next) != 0) {
+            node->chain.clear();
+            return DRIVE_CRITICAL;
+        }
+        if (next >= FAT_MAP_END_FIRST) {
+            break;
+        }
+        c = next;
+    }
+    node->chain_known = true;
+    return 0;
+}
+
+uint16_t ensure_chain(FatVolume* v, FatFileNode* node)
+{
+    uint16_t r = file_refresh(v, node);
+    if (r != 0) {
+        return r;
+    }
+    return node->chain_known ? 0 : load_chain(v, node);
+}
+
+uint64_t clusters_for(const FatVolume& v, uint64_t bytes)
+{
+    return (bytes + v.layout.cluster_bytes - 1) / v.layout.cluster_bytes;
+}
+
+// Grows the chain to `want` clusters, or as far as the free clusters go.
+uint16_t grow_chain(FatVolume* v, FatFileNode* node, uint64_t want)
+{
+    while (node->chain.size() < want) {
+        uint32_t c = 0;
+        if (fat_map_allocate(&v->fat, &c) != 0) {
+            return DRIVE_CRITICAL;
+        }
+        if (c == 0) {
+            return 0;
+        }
+        if (node->chain.empty()) {
+            set_entry_cluster(node->entry, c);
+        } else if (fat_map_set(&v->fat, node->chain.back(), c) != 0) {
+            fat_map_set(&v->fat, c, FAT_MAP_FREE);
+            return DRIVE_CRITICAL;
+        }
+        node->chain.push_back(c);
+    }
+    return 0;
+}
+
+// Cuts the chain to `keep` clusters, freeing the rest.
+uint16_t cut_chain(FatVolume* v, FatFileNode* node, uint64_t keep)
+{
+    if (node->chain.size() <= keep) {
+        return 0;
+    }
+    uint16_t result = 0;
+    for (size_t i = keep; i < node->chain.size(); i++) {
+        if (fat_map_set(&v->fat, node->chain[i], FAT_MAP_FREE) != 0) {
+            result = DRIVE_CRITICAL;
+        }
+    }
+    node->chain.resize(keep);
+    if (keep == 0) {
+        set_entry_cluster(node->entry, 0);
+    } else if (fat_map_set(&v->fat, node->chain.back(), FAT_MAP_END) != 0) {
+        result = DRIVE_CRITICAL;
+    }
+    return result;
+}
+
+// Moves bytes between a buffer and the file's clusters, in one device
+// transfer per run of consecutive clusters: into `read_into`, or from
+// `write_from` when that is given.
+uint16_t transfer(FatVolume* v, FatFileNode* node, uint32_t position, uint8_t* read_into,
+                  const uint8_t* write_from, uint64_t count, uint64_t* done)
+{
+    uint32_t cb = v->layout.cluster_bytes;
+    *done = 0;
+    while (*done < count) {
+        uint64_t p = position + *done;
+        uint64_t k = p / cb;
+        if (k >= node->chain.size()) {
+            return DRIVE_CRITICAL;
+        }
+        uint64_t offset_in_run = p % cb;
+        uint64_t run_bytes = cb - offset_in_run;
+        uint64_t j = k;
+        while (*done + run_bytes < count && j + 1 < node->chain.size() &&
+               node->chain[j + 1] == node->chain[j] + 1) {
+            j++;
+            run_bytes += cb;
+        }
+        uint64_t take = std::min(run_bytes, count - *done);
+        uint64_t offset = cluster_offset(*v, node->chain[k]) + offset_in_run;
+        uint64_t moved = 0;
+        DeviceResult r = write_from != nullptr ? device_write(v->device, offset, write_from + *done, take, &moved)
+                                               : device_read(v->device, offset, read_into + *done, take, &moved);
+        *done += moved;
+        if (r != DEVICE_OK) {
+            return DRIVE_CRITICAL;
+        }
+    }
+    return 0;
+}
+
+void stamp(FatFileNode* node)
+{
+    node->written = true;
+    node->entry[11] |= DOS_ATTR_ARCHIVE;
+    if (!node->time_set) {
+        uint16_t time = 0;
+        uint16_t date = 0;
+        fat_clock_now(&time, &date);
+        set_entry_time(node->entry, time, date);
+    }
+}
+
+// The end of every change: the FAT to all copies, then the entry.
+uint16_t finish_change(FatVolume* v, FatFileNode* node, uint16_t result)
+{
+    if (fat_map_commit(&v->fat) != 0) {
+        result = DRIVE_CRITICAL;
+    }
+    uint16_t r = file_store_entry(v, node);
+    return result != 0 ? result : r;
+}
+
+uint16_t set_size(FatVolume* v, FatFileNode* node, uint32_t position)
+{
+    uint32_t size = entry_size(node->entry);
+    if (position == size) {
+        return 0;
+    }
+    uint64_t need = clusters_for(*v, position);
+    uint16_t r = 0;
+    if (position < size) {
+        r = cut_chain(v, node, need);
+    } else {
+        if (node->chain_damaged) {
+            return DRIVE_CRITICAL;
+        }
+        size_t had = node->chain.size();
+        r = grow_chain(v, node, need);
+        if (r == 0 && node->chain.size() < need) {
+            // No room for the new length: the file stays as it was.
+            r = cut_chain(v, node, had);
+            stamp(node);
+            return finish_change(v, node, r);
+        }
+    }
+    if (r == 0) {
+        set_entry_size(node->entry, position);
+    }
+    stamp(node);
+    return finish_change(v, node, r);
+}
+
+}  // namespace
+
+uint16_t file_refresh(FatVolume* volume, FatFileNode* node)
+{
+    if (node->generation == volume->generation) {
+        return 0;
+    }
+    uint8_t entry[32];
+    uint16_t r = dir_read_entry(volume, node->place, entry);
+    if (r != 0) {
+        return r;
+    }
+    std::copy(entry, entry + 32, node->entry);
+    node->chain_known = false;
+    node->chain.clear();
+    node->generation = volume->generation;
+    return 0;
+}
+
+uint16_t file_store_entry(FatVolume* volume, FatFileNode* node)
+{
+    return dir_write_entry(volume, node->place, node->entry);
+}
+
+uint16_t file_read(FatVolume* volume, FatFileNode* node, uint32_t position, void* buffer, uint32_t count,
+                   uint32_t* done)
+{
+    *done = 0;
+    uint16_t r = ensure_chain(volume, node);
+    if (r != 0) {
+        return r;
+    }
+    uint32_t size = entry_size(node->entry);
+    if (position >= size || count == 0) {
+        return 0;
+    }
+    uint64_t n = std::min<uint64_t>(count, size - position);
+    uint64_t moved = 0;
+    r = transfer(volume, node, position, static_cast<uint8_t*>(buffer), nullptr, n, &moved);
+    *done = static_cast<uint32_t>(moved);
+    return r;
+}
+
+uint16_t file_write(FatVolume* volume, FatFileNode* node, uint32_t position, const void* buffer, uint32_t count,
+                    uint32_t* done)
+{
+    *done = 0;
+    uint16_t r = ensure_chain(volume, node);
+    if (r != 0) {
+        return r;
+    }
+    if (count == 0) {
+        return set_size(volume, node, position);
+    }
+    if (count > 0xFFFFFFFFu - position) {
+        count = 0xFFFFFFFFu - position;
+        if (count == 0) {
+            return 0;
+        }
+    }
+    uint64_t end = static_cast<uint64_t>(position) + count;
+    uint64_t need = clusters_for(*volume, end);
+    size_t had = node->chain.size();
+    if (need > had) {
+        if (node->chain_damaged) {
+            return DRIVE_CRITICAL;
+        }
+        r = grow_chain(volume, node, need);
+    }
+
+    uint64_t room = static_cast<uint64_t>(node->chain.size()) * volume->layout.cluster_bytes;
+    uint64_t writable = 0;
+    if (r == 0 && room > position) {
+        writable = std::min<uint64_t>(end, room) - position;
+    }
+    uint64_t moved = 0;
+    if (writable > 0) {
+        r = transfer(volume, node, position, nullptr, static_cast<const uint8_t*>(buffer), writable, &moved);
+    }
+    *done = static_cast<uint32_t>(moved);
+
+    uint32_t size = entry_size(node->entry);
+    if (moved > 0 && position + moved > size) {
+        size = static_cast<uint32_t>(position + moved);
+        set_entry_size(node->entry, size);
+    }
+    // Clusters taken for bytes that never arrived go back.
+    uint64_t keep = std::max<uint64_t>(had, clusters_for(*volume, size));
+    if (cut_chain(volume, node, keep) != 0) {
+        r = DRIVE_CRITICAL;
+    }
+    stamp(node);
+    return finish_change(volume, node, r);
+}
+
+uint16_t file_truncate(FatVolume* volume, FatFileNode* node)
+{
+    uint16_t r = ensure_chain(volume, node);
+    if (r != 0) {
+        return r;
+    }
+    r = cut_chain(volume, node, 0);
+    set_entry_cluster(node->entry, 0);
+    set_entry_size(node->entry, 0);
+    stamp(node);
+    return finish_change(volume, node, r);
+}

@@ -1,0 +1,86 @@
+// Image drive: the drive as a whole (layout, free space, absolute sectors,
+// disk reset).
+#include "fat/image_drive.h"
+
+#include "fat/image_drive_class.h"
+#include "platform/dos.h"
+
+namespace {
+
+// Error words of the absolute sector services: the BIOS status in the high
+// byte and the DOS error in the low byte, as interrupts 25h and 26h give them.
+constexpr uint16_t SECTOR_NOT_FOUND = 0x0408;
+constexpr uint16_t WRITE_PROTECTED = 0x0300;
+constexpr uint16_t GENERAL_FAILURE = 0x200C;
+
+uint16_t sector_error(DeviceResult r)
+{
+    switch (r) {
+    case DEVICE_OK:
+        return 0;
+    case DEVICE_PROTECTED:
+        return WRITE_PROTECTED;
+    case DEVICE_BAD_SECTOR:
+        return SECTOR_NOT_FOUND;
+    case DEVICE_IO:
+        break;
+    }
+    return GENERAL_FAILURE;
+}
+
+}  // namespace
+
+ImageDrive::ImageDrive(const ImageDevice& device, const FatLayout& layout)
+    : link_(std::make_shared<ImageDriveLink>())
+{
+    link_->drive = this;
+    volume_.device = device;
+    volume_.layout = layout;
+    fat_map_init(&volume_.fat, &volume_.layout, &volume_.device);
+}
+
+ImageDrive::~ImageDrive()
+{
+    link_->drive = nullptr;
+    device_sync(volume_.device);
+    device_close(&volume_.device);
+}
+
+void ImageDrive::free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters, uint16_t* bytes_per_sector,
+                            uint16_t* total_clusters)
+{
+    const FatLayout& l = volume_.layout;
+    uint32_t free_count = fat_map_free_count(&volume_.fat);
+    *sectors_per_cluster = static_cast<uint16_t>(l.sectors_per_cluster);
+    *free_clusters = static_cast<uint16_t>(free_count > 0xFFFF ? 0xFFFF : free_count);
+    *bytes_per_sector = static_cast<uint16_t>(l.bytes_per_sector);
+    *total_clusters = static_cast<uint16_t>(l.cluster_count);
+}
+
+void ImageDrive::drive_params(uint8_t drive_number, uint8_t out[18])
+{
+    fat_drive_params(volume_.layout, drive_number, out);
+}
+
+uint16_t ImageDrive::read_sectors(uint32_t first, uint32_t count, void* buffer)
+{
+    uint64_t bps = volume_.layout.bytes_per_sector;
+    uint64_t moved = 0;
+    return sector_error(device_read(volume_.device, first * bps, buffer, count * bps, &moved));
+}
+
+uint16_t ImageDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer)
+{
+    uint64_t bps = volume_.layout.bytes_per_sector;
+    uint64_t moved = 0;
+    DeviceResult r = device_write(volume_.device, first * bps, buffer, count * bps, &moved);
+    // The FAT, directories or a file's chain may have changed under us.
+    volume_forget(&volume_);
+    return sector_error(r);
+}
+
+void ImageDrive::flush()
+{
+    device_sync(volume_.device);
+    volume_forget(&volume_);
+}

@@ -1,0 +1,237 @@
+// Image drive: opening, creating, reading, writing and closing files.
+#include <algorithm>
+#include <cstring>
+
+#include "fat/fat_clock.h"
+#include "fat/image_drive_class.h"
+#include "platform/dos.h"
+
+ImageFile::~ImageFile()
+{
+    if (node != nullptr && link && link->drive != nullptr) {
+        link->drive->release(node);
+    }
+}
+
+FatFileNode* ImageDrive::open_node_at(const EntryPlace& place)
+{
+    for (const auto& node : nodes_) {
+        if (node->place.offset == place.offset) {
+            return node.get();
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<DriveFile> ImageDrive::new_handle(const EntryPlace& place, const uint8_t entry[32], uint8_t access)
+{
+    FatFileNode* node = open_node_at(place);
+    if (node == nullptr) {
+        auto fresh = std::make_unique<FatFileNode>();
+        fresh->place = place;
+        memcpy(fresh->entry, entry, 32);
+        fresh->generation = volume_.generation;
+        node = fresh.get();
+        nodes_.push_back(std::move(fresh));
+    }
+    node->opens++;
+    auto file = std::make_unique<ImageFile>();
+    file->link = link_;
+    file->node = node;
+    file->access = access;
+    return file;
+}
+
+void ImageDrive::release(FatFileNode* node)
+{
+    node->opens--;
+    if (node->opens > 0) {
+        return;
+    }
+    auto it = std::find_if(nodes_.begin(), nodes_.end(), [node](const auto& n) { return n.get() == node; });
+    if (it != nodes_.end()) {
+        nodes_.erase(it);
+    }
+}
+
+uint16_t ImageDrive::settle(uint16_t result)
+{
+    if (result == DRIVE_CRITICAL) {
+        volume_forget(&volume_);
+    }
+    return result;
+}
+
+uint16_t ImageDrive::find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place,
+                                uint16_t bad_name)
+{
+    uint16_t r = resolve_parent(&volume_, path, target);
+    if (r != 0) {
+        return r;
+    }
+    if (target->is_root) {
+        return DOS_ERR_ACCESS_DENIED;
+    }
+    if (!target->name_valid) {
+        return bad_name;
+    }
+    return dir_find(&volume_, target->parent, target->name, entry, place);
+}
+
+uint16_t ImageDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file)
+{
+    if (access > 2) {
+        return DOS_ERR_BAD_ACCESS;
+    }
+    PathTarget target;
+    uint8_t entry[32];
+    EntryPlace place;
+    uint16_t r = find_entry(path, &target, entry, &place);
+    if (r != 0) {
+        return settle(r);
+    }
+    uint8_t attribute = entry_attribute(entry);
+    if ((attribute & DOS_ATTR_DIRECTORY) != 0) {
+        return DOS_ERR_ACCESS_DENIED;
+    }
+    if (access != 0 && (attribute & DOS_ATTR_READ_ONLY) != 0) {
+        return DOS_ERR_ACCESS_DENIED;
+    }
+    *file = new_handle(place, entry, access);
+    return 0;
+}
+
+uint16_t ImageDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file)
+{
+    if ((attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) != 0) {
+        return DOS_ERR_ACCESS_DENIED;
+    }
+    PathTarget target;
+    uint8_t entry[32];
+    EntryPlace place;
+    uint16_t r = find_entry(path, &target, entry, &place, DOS_ERR_PATH_NOT_FOUND);
+    if (r != 0 && r != DOS_ERR_FILE_NOT_FOUND) {
+        return settle(r);
+    }
+    uint16_t time = 0;
+    uint16_t date = 0;
+    fat_clock_now(&time, &date);
+    uint8_t new_attribute = static_cast<uint8_t>(attribute | DOS_ATTR_ARCHIVE);
+
+    if (r == 0) {
+        // An existing file is cut to nothing and takes the new attribute.
+        if ((entry_attribute(entry) & (DOS_ATTR_DIRECTORY | DOS_ATTR_READ_ONLY)) != 0 ||
+            open_node_at(place) != nullptr) {
+            return DOS_ERR_ACCESS_DENIED;
+        }
+        if (!can_write()) {
+            return DRIVE_CRITICAL;
+        }
+        std::unique_ptr<DriveFile> handle = new_handle(place, entry, 2);
+        FatFileNode* node = static_cast<ImageFile&>(*handle).node;
+        r = file_truncate(&volume_, node);
+        if (r == 0) {
+            node->entry[11] = new_attribute;
+            set_entry_time(node->entry, time, date);
+            node->written = true;
+            r = file_store_entry(&volume_, node);
+        }
+        if (r != 0) {
+            return settle(r);
+        }
+        *file = std::move(handle);
+        return 0;
+    }
+
+    if (!can_write()) {
+        return DRIVE_CRITICAL;
+    }
+    r = dir_free_slot(&volume_, target.parent, &place);
+    if (r != 0) {
+        return settle(r);
+    }
+    memset(entry, 0, 32);
+    memcpy(entry, target.name, 11);
+    entry[11] = new_attribute;
+    set_entry_time(entry, time, date);
+    r = dir_write_entry(&volume_, place, entry);
+    if (r != 0) {
+        return settle(r);
+    }
+    *file = new_handle(place, entry, 2);
+    static_cast<ImageFile&>(**file).node->written = true;
+    return 0;
+}
+
+uint16_t ImageDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done)
+{
+    auto& f = static_cast<ImageFile&>(file);
+    *done = 0;
+    if (f.access == 1) {
+        return DOS_ERR_ACCESS_DENIED;
+    }
+    return settle(file_read(&volume_, f.node, position, buffer, count, done));
+}
+
+uint16_t ImageDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done)
+{
+    auto& f = static_cast<ImageFile&>(file);
+    *done = 0;
+    if (f.access == 0) {
+        return DOS_ERR_ACCESS_DENIED;
+    }
+    if (!can_write()) {
+        return DRIVE_CRITICAL;
+    }
+    return settle(file_write(&volume_, f.node, position, buffer, count, done));
+}
+
+uint32_t ImageDrive::size(DriveFile& file)
+{
+    auto& f = static_cast<ImageFile&>(file);
+    settle(file_refresh(&volume_, f.node));
+    return entry_size(f.node->entry);
+}
+
+uint16_t ImageDrive::close(DriveFile& file)
+{
+    auto& f = static_cast<ImageFile&>(file);
+    if (f.node == nullptr) {
+        return DOS_ERR_BAD_HANDLE;
+    }
+    bool written = f.node->written;
+    release(f.node);
+    f.node = nullptr;
+    if (written) {
+        device_sync(volume_.device);
+    }
+    return 0;
+}
+
+uint16_t ImageDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date)
+{
+    auto& f = static_cast<ImageFile&>(file);
+    uint16_t r = file_refresh(&volume_, f.node);
+    if (r != 0) {
+        return settle(r);
+    }
+    *time = entry_time(f.node->entry);
+    *date = entry_date(f.node->entry);
+    return 0;
+}
+
+uint16_t ImageDrive::set_time(DriveFile& file, uint16_t time, uint16_t date)
+{
+    auto& f = static_cast<ImageFile&>(file);
+    if (!can_write()) {
+        return DRIVE_CRITICAL;
+    }
+    uint16_t r = file_refresh(&volume_, f.node);
+    if (r != 0) {
+        return settle(r);
+    }
+    set_entry_time(f.node->entry, time, date);
+    f.node->time_set = true;
+    f.node->written = true;
+    return settle(file_store_entry(&volume_, f.node));
+}
