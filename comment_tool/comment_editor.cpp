@@ -1,13 +1,13 @@
 // The panel of the full-screen editor and the keys of one entry.
-#include "comment_tool/comment_editor.h"
+#include "comment_editor.h"
 
 #include <cstring>
 
-#include "comment_tool/comment_file.h"
-#include "comment_tool/field_edit.h"
-#include "comment_tool/listing.h"
-#include "comment_tool/run_settings.h"
-#include "comment_tool/screen.h"
+#include "comment_file.h"
+#include "field_edit.h"
+#include "listing.h"
+#include "run_settings.h"
+#include "screen.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
 #include "utillib/keyboard.h"

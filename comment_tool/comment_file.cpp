@@ -1,9 +1,9 @@
 // Reading, checking and changing the comment database of a directory.
-#include "comment_tool/comment_file.h"
+#include "comment_file.h"
 
 #include <cstring>
 
-#include "comment_tool/shown_text.h"
+#include "shown_text.h"
 #include "platform/little_endian.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"

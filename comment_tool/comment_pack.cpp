@@ -2,8 +2,8 @@
 // still exist.
 #include <cstring>
 
-#include "comment_tool/comment_file.h"
-#include "comment_tool/shown_text.h"
+#include "comment_file.h"
+#include "shown_text.h"
 #include "platform/little_endian.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"

@@ -1,13 +1,13 @@
 // One directory's entries and its comment file, and the walk over the
 // directories of a run.
-#include "comment_tool/directory_work.h"
+#include "directory_work.h"
 
 #include <cstring>
 
-#include "comment_tool/comment_editor.h"
-#include "comment_tool/comment_file.h"
-#include "comment_tool/listing.h"
-#include "comment_tool/run_settings.h"
+#include "comment_editor.h"
+#include "comment_file.h"
+#include "listing.h"
+#include "run_settings.h"
 #include "utillib/console.h"
 #include "utillib/directory_walk.h"
 #include "utillib/frame.h"

@@ -1,5 +1,5 @@
 // Editing one line of text with control keys and cursor keys.
-#include "comment_tool/field_edit.h"
+#include "field_edit.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Completing the file spec: drive, directory names and wildcards.
-#include "comment_tool/file_spec.h"
+#include "file_spec.h"
 
 #include <cstring>
 

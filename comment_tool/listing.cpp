@@ -1,10 +1,10 @@
 // Listing lines in the style of the DOS directory listing, and the summary.
-#include "comment_tool/listing.h"
+#include "listing.h"
 
 #include <cstring>
 
-#include "comment_tool/run_settings.h"
-#include "comment_tool/shown_text.h"
+#include "run_settings.h"
+#include "shown_text.h"
 #include "utillib/console.h"
 #include "utillib/keyboard.h"
 

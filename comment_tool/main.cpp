@@ -2,13 +2,13 @@
 // beside each entry, and attaches, edits, removes and compacts comments.
 #include <cstring>
 
-#include "comment_tool/comment_editor.h"
-#include "comment_tool/comment_file.h"
-#include "comment_tool/directory_work.h"
-#include "comment_tool/file_spec.h"
-#include "comment_tool/listing.h"
-#include "comment_tool/run_settings.h"
-#include "comment_tool/screen.h"
+#include "comment_editor.h"
+#include "comment_file.h"
+#include "directory_work.h"
+#include "file_spec.h"
+#include "listing.h"
+#include "run_settings.h"
+#include "screen.h"
 #include "platform/host.h"
 #include "utillib/cmdline.h"
 #include "utillib/console.h"

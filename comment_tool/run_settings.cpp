@@ -1,5 +1,5 @@
 // Reading the switches and the comment words of the command line.
-#include "comment_tool/run_settings.h"
+#include "run_settings.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // Cursor positioning and writing characters, through the BIOS video
 // services or through ANSI sequences on standard output.
-#include "comment_tool/screen.h"
+#include "screen.h"
 
 #include <cstring>
 
-#include "comment_tool/run_settings.h"
-#include "comment_tool/shown_text.h"
+#include "run_settings.h"
+#include "shown_text.h"
 #include "platform/machine.h"
 #include "utillib/console.h"
 #include "utillib/keyboard.h"

@@ -1,5 +1,5 @@
 // Writing outside text to the console without its control characters.
-#include "comment_tool/shown_text.h"
+#include "shown_text.h"
 
 #include <cstdint>
 

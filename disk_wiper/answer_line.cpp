@@ -1,5 +1,5 @@
 // The answer line.
-#include "disk_wiper/answer_line.h"
+#include "answer_line.h"
 
 #include "utillib/calendar.h"
 #include "utillib/console.h"

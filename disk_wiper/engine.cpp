@@ -1,10 +1,10 @@
 // The cluster passes of the disk wipe engine and the government sequence.
-#include "disk_wiper/engine.h"
+#include "engine.h"
 
 #include <cstring>
 
-#include "disk_wiper/ordinal.h"
-#include "file_wiper/wipe_plan.h"
+#include "ordinal.h"
+#include "wipe_plan.h"
 #include "utillib/console.h"
 #include "utillib/fat.h"
 #include "utillib/frame.h"

@@ -1,5 +1,5 @@
 // The FAT header sector of a plain wipe.
-#include "disk_wiper/fat_header.h"
+#include "fat_header.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // KZ, the disk wiper: overwrites the erased data space or the whole of a
 // FAT drive, below the file system.
-#include "disk_wiper/run.h"
+#include "run.h"
 #include "utillib/disk.h"
 #include "utillib/frame.h"
 

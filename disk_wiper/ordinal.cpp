@@ -1,5 +1,5 @@
 // Ordinal suffixes.
-#include "disk_wiper/ordinal.h"
+#include "ordinal.h"
 
 const char* ordinal_suffix(uint16_t n) {
     uint16_t last_two = n % 100;

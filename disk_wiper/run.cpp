@@ -1,11 +1,11 @@
 // The run of the disk wiper.  Nothing on the disk is written before the
 // answer Y.
-#include "disk_wiper/run.h"
+#include "run.h"
 
-#include "disk_wiper/answer_line.h"
-#include "disk_wiper/engine.h"
-#include "disk_wiper/ordinal.h"
-#include "file_wiper/wipe_plan.h"
+#include "answer_line.h"
+#include "engine.h"
+#include "ordinal.h"
+#include "wipe_plan.h"
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
 #include "utillib/disk.h"

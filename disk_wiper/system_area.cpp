@@ -4,8 +4,8 @@
 // empty behind its kept header, so the disk is an empty, usable volume.
 #include <cstring>
 
-#include "disk_wiper/engine.h"
-#include "disk_wiper/fat_header.h"
+#include "engine.h"
+#include "fat_header.h"
 #include "platform/little_endian.h"
 #include "utillib/console.h"
 #include "utillib/fat.h"

@@ -1,11 +1,11 @@
 // The directory blocks of a run and the walk that finds their directories.
-#include "file_wiper/directory_block.h"
+#include "directory_block.h"
 
 #include <cstring>
 
-#include "file_wiper/file_engine.h"
-#include "file_wiper/file_question.h"
-#include "file_wiper/wipe_settings.h"
+#include "file_engine.h"
+#include "file_question.h"
+#include "wipe_settings.h"
 #include "utillib/console.h"
 #include "utillib/directory_walk.h"
 #include "utillib/frame.h"

@@ -1,9 +1,9 @@
 // The line of the file being handled.
-#include "file_wiper/file_line.h"
+#include "file_line.h"
 
 #include <cstring>
 
-#include "file_wiper/wipe_settings.h"
+#include "wipe_settings.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
 

@@ -1,10 +1,10 @@
 // The write and verify passes of the file wipe engine.
 #include <cstring>
 
-#include "file_wiper/file_engine.h"
-#include "file_wiper/file_line.h"
-#include "file_wiper/wipe_plan.h"
-#include "file_wiper/wipe_settings.h"
+#include "file_engine.h"
+#include "file_line.h"
+#include "wipe_plan.h"
+#include "wipe_settings.h"
 #include "utillib/console.h"
 #include "utillib/paths.h"
 

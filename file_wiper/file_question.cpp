@@ -1,8 +1,8 @@
 // The question about one file, and the read-only refusal.
-#include "file_wiper/file_question.h"
+#include "file_question.h"
 
-#include "file_wiper/file_line.h"
-#include "file_wiper/wipe_settings.h"
+#include "file_line.h"
+#include "wipe_settings.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
 #include "utillib/keyboard.h"

@@ -1,5 +1,5 @@
 // Completing the typed file spec.
-#include "file_wiper/file_spec.h"
+#include "file_spec.h"
 
 #include <cstring>
 

@@ -3,11 +3,11 @@
 // length 0, gives it a one-character name and deletes it.
 #include <cstring>
 
-#include "file_wiper/directory_block.h"
-#include "file_wiper/file_spec.h"
-#include "file_wiper/run_summary.h"
-#include "file_wiper/wipe_plan.h"
-#include "file_wiper/wipe_settings.h"
+#include "directory_block.h"
+#include "file_spec.h"
+#include "run_summary.h"
+#include "wipe_plan.h"
+#include "wipe_settings.h"
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
 #include "utillib/disk.h"

@@ -1,8 +1,8 @@
 // The summary block and the confirmation question.
-#include "file_wiper/run_summary.h"
+#include "run_summary.h"
 
-#include "file_wiper/wipe_plan.h"
-#include "file_wiper/wipe_settings.h"
+#include "wipe_plan.h"
+#include "wipe_settings.h"
 #include "utillib/console.h"
 #include "utillib/keyboard.h"
 

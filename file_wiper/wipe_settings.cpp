@@ -1,5 +1,5 @@
 // The file wiper's run-wide settings.
-#include "file_wiper/wipe_settings.h"
+#include "wipe_settings.h"
 
 #include <cstring>
 

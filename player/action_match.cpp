@@ -1,9 +1,9 @@
 // Trigger kinds of an action record.  Letters and digits are those of the
 // ASCII range; characters 128-255 are neither.
-#include "player/action_match.h"
+#include "action_match.h"
 
-#include "player/events.h"
-#include "player/show_records.h"
+#include "events.h"
+#include "show_records.h"
 
 namespace {
 

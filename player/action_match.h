@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "player/cell_pool.h"
+#include "cell_pool.h"
 
 // Whether the record's trigger (kind in byte 3, key in byte 4) matches the
 // event.

@@ -1,4 +1,4 @@
-#include "player/break_handler.h"
+#include "break_handler.h"
 
 #include <cstdint>
 

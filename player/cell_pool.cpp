@@ -1,4 +1,4 @@
-#include "player/cell_pool.h"
+#include "cell_pool.h"
 
 #include <cstring>
 

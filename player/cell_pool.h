@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/little_endian.h"
-#include "player/far_heap.h"
+#include "far_heap.h"
 
 using CellHandle = uint16_t;
 

@@ -1,18 +1,18 @@
-#include "player/chain_show.h"
+#include "chain_show.h"
 
 #include <cstring>
 
 #include "platform/machine.h"
-#include "player/display.h"
-#include "player/events.h"
-#include "player/macro_file.h"
-#include "player/message_box.h"
-#include "player/options.h"
-#include "player/show_data.h"
-#include "player/show_file.h"
-#include "player/show_loader.h"
-#include "player/show_records.h"
-#include "player/slide_navigation.h"
+#include "display.h"
+#include "events.h"
+#include "macro_file.h"
+#include "message_box.h"
+#include "options.h"
+#include "show_data.h"
+#include "show_file.h"
+#include "show_loader.h"
+#include "show_records.h"
+#include "slide_navigation.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "player/compose_slide.h"
+#include "compose_slide.h"
 
 #include "platform/machine.h"
-#include "player/packed_plane.h"
-#include "player/show_records.h"
+#include "packed_plane.h"
+#include "show_records.h"
 
 namespace {
 

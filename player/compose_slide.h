@@ -3,11 +3,11 @@
 // own screen) and the message box.  The slide's cursor is set on the way.
 #pragma once
 
-#include "player/cell_pool.h"
-#include "player/message_box.h"
-#include "player/screen.h"
-#include "player/screen_buffer.h"
-#include "player/show_data.h"
+#include "cell_pool.h"
+#include "message_box.h"
+#include "screen.h"
+#include "screen_buffer.h"
+#include "show_data.h"
 
 // Copies `source` over `dest`, leaving `dest` where a source byte is 0.
 // Characters and attributes count separately.

@@ -1,10 +1,10 @@
-#include "player/display.h"
+#include "display.h"
 
 #include "platform/machine.h"
-#include "player/events.h"
-#include "player/player_run.h"
-#include "player/screen.h"
-#include "player/tones.h"
+#include "events.h"
+#include "player_run.h"
+#include "screen.h"
+#include "tones.h"
 
 namespace {
 DisplayState g_display;

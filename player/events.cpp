@@ -1,10 +1,10 @@
-#include "player/events.h"
+#include "events.h"
 
-#include "player/break_handler.h"
-#include "player/display.h"
-#include "player/macro_player.h"
-#include "player/macro_slots.h"
-#include "player/message_box.h"
+#include "break_handler.h"
+#include "display.h"
+#include "macro_player.h"
+#include "macro_slots.h"
+#include "message_box.h"
 
 namespace {
 EventState g_events;

@@ -1,4 +1,4 @@
-#include "player/far_heap.h"
+#include "far_heap.h"
 
 namespace {
 constexpr uint32_t PARAGRAPH = 16;

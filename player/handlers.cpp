@@ -1,7 +1,7 @@
-#include "player/handlers.h"
+#include "handlers.h"
 
-#include "player/events.h"
-#include "player/message_box.h"
+#include "events.h"
+#include "message_box.h"
 
 namespace {
 HandlerStack g_handlers;

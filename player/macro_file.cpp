@@ -1,10 +1,10 @@
-#include "player/macro_file.h"
+#include "macro_file.h"
 
 #include <cstring>
 
-#include "player/display.h"
-#include "player/message_box.h"
-#include "player/show_loader.h"
+#include "display.h"
+#include "message_box.h"
+#include "show_loader.h"
 
 namespace {
 const char MACRO_FILE[] = "_ALT_A_Z.QM1";

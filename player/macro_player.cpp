@@ -1,13 +1,13 @@
-#include "player/macro_player.h"
+#include "macro_player.h"
 
 #include "platform/machine.h"
-#include "player/break_handler.h"
-#include "player/display.h"
-#include "player/events.h"
-#include "player/macro_slots.h"
-#include "player/message_box.h"
-#include "player/show_data.h"
-#include "player/tones.h"
+#include "break_handler.h"
+#include "display.h"
+#include "events.h"
+#include "macro_slots.h"
+#include "message_box.h"
+#include "show_data.h"
+#include "tones.h"
 
 int macro_key_slot(uint16_t type, int16_t value) {
     if (type != EVENT_CONTROL) return -1;

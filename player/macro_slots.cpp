@@ -1,4 +1,4 @@
-#include "player/macro_slots.h"
+#include "macro_slots.h"
 
 namespace {
 MacroTable g_macros;

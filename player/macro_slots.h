@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/cell_pool.h"
+#include "cell_pool.h"
 
 constexpr int MACRO_SLOTS = 36;
 constexpr uint16_t MACRO_IDLE = 36;  // may be started; as current_macro: none playing

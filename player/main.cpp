@@ -1,6 +1,6 @@
 // MORVIX, the presentation player.
 #include "platform/host.h"
-#include "player/player_run.h"
+#include "player_run.h"
 
 int main(int argc, char** argv) {
     host_start(ProgramKind::Player, argc, argv);

@@ -1,14 +1,14 @@
-#include "player/message_box.h"
+#include "message_box.h"
 
 #include <cstring>
 
-#include "player/display.h"
-#include "player/events.h"
-#include "player/handlers.h"
-#include "player/macro_slots.h"
-#include "player/player_run.h"
-#include "player/show_data.h"
-#include "player/tones.h"
+#include "display.h"
+#include "events.h"
+#include "handlers.h"
+#include "macro_slots.h"
+#include "player_run.h"
+#include "show_data.h"
+#include "tones.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "player/screen_buffer.h"
+#include "screen_buffer.h"
 
 enum : uint16_t {
     MESSAGE_FATAL = 0,

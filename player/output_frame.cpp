@@ -1,4 +1,4 @@
-#include "player/output_frame.h"
+#include "output_frame.h"
 
 #include "platform/machine.h"
 

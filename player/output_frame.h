@@ -4,8 +4,8 @@
 // status port (3DAh) shows the display inactive.
 #pragma once
 
-#include "player/options.h"
-#include "player/screen.h"
+#include "options.h"
+#include "screen.h"
 
 // Translates the frame's attributes (with -xlate), stores it by the
 // screen's method and makes it visible.

@@ -1,4 +1,4 @@
-#include "player/packed_plane.h"
+#include "packed_plane.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "player/screen_buffer.h"
+#include "screen_buffer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "player/cell_pool.h"
+#include "cell_pool.h"
 
 // Draws the plane that starts at `first` into `plane` (cell 0 of the
 // character or the attribute plane of a ScreenBuffer: every second byte is

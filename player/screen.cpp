@@ -1,17 +1,17 @@
-#include "player/screen.h"
+#include "screen.h"
 
 #include <cstring>
 
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "player/compose_slide.h"
-#include "player/display.h"
-#include "player/message_box.h"
-#include "player/options.h"
-#include "player/output_frame.h"
-#include "player/player_run.h"
-#include "player/show_data.h"
-#include "player/tones.h"
+#include "compose_slide.h"
+#include "display.h"
+#include "message_box.h"
+#include "options.h"
+#include "output_frame.h"
+#include "player_run.h"
+#include "show_data.h"
+#include "tones.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "player/screen_buffer.h"
+#include "screen_buffer.h"
 
 enum OutputMethod : uint8_t {
     DIRECT_MONO = 0,

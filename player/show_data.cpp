@@ -1,4 +1,4 @@
-#include "player/show_data.h"
+#include "show_data.h"
 
 #include <cstring>
 

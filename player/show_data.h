@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/cell_pool.h"
-#include "player/screen_buffer.h"
+#include "cell_pool.h"
+#include "screen_buffer.h"
 
 constexpr int TYPEIN_CHARS = 80;
 

@@ -1,11 +1,11 @@
-#include "player/show_file.h"
+#include "show_file.h"
 
 #include <cstring>
 
 #include "platform/dos.h"
-#include "player/message_box.h"
-#include "player/show_data.h"
-#include "player/tones.h"
+#include "message_box.h"
+#include "show_data.h"
+#include "tones.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "player/cell_pool.h"
+#include "cell_pool.h"
 
 // File error codes: 1-18 are DOS's own (open, read, close); these are ours.
 enum : uint16_t {

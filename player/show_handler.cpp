@@ -16,18 +16,18 @@
 //   none, or is relative to no slide (S none), or is the value 4: the show
 //   ends, as when going to a missing next slide.
 // - A go-to target of 4 names no slide either: the show ends.
-#include "player/show_handler.h"
+#include "show_handler.h"
 
-#include "player/action_match.h"
-#include "player/break_handler.h"
-#include "player/cell_pool.h"
-#include "player/chain_show.h"
-#include "player/events.h"
-#include "player/show_data.h"
-#include "player/show_records.h"
-#include "player/slide_timer.h"
-#include "player/tones.h"
-#include "player/type_in.h"
+#include "action_match.h"
+#include "break_handler.h"
+#include "cell_pool.h"
+#include "chain_show.h"
+#include "events.h"
+#include "show_data.h"
+#include "show_records.h"
+#include "slide_timer.h"
+#include "tones.h"
+#include "type_in.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/slide_navigation.h"
+#include "slide_navigation.h"
 
 // Consumes every event (returns nonzero).
 int show_handler(uint16_t tag, uint32_t data, uint16_t event_type, int16_t event_value);

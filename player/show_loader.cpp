@@ -1,9 +1,9 @@
-#include "player/show_loader.h"
+#include "show_loader.h"
 
 #include <cstring>
 
-#include "player/packed_plane.h"
-#include "player/show_records.h"
+#include "packed_plane.h"
+#include "show_records.h"
 
 namespace {
 

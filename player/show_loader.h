@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "player/cell_pool.h"
-#include "player/macro_slots.h"
-#include "player/show_data.h"
-#include "player/show_file.h"
+#include "cell_pool.h"
+#include "macro_slots.h"
+#include "show_data.h"
+#include "show_file.h"
 
 // Everything a load works on.
 struct LoadTarget {

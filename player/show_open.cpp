@@ -1,10 +1,10 @@
-#include "player/show_open.h"
+#include "show_open.h"
 
 #include <cstring>
 
-#include "player/display.h"
-#include "player/message_box.h"
-#include "player/show_loader.h"
+#include "display.h"
+#include "message_box.h"
+#include "show_loader.h"
 
 namespace {
 const char DEFAULT_SHOW[] = "_FILE_0.PVX";

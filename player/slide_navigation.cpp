@@ -1,12 +1,12 @@
-#include "player/slide_navigation.h"
+#include "slide_navigation.h"
 
 #include "platform/machine.h"
-#include "player/display.h"
-#include "player/events.h"
-#include "player/player_run.h"
-#include "player/show_data.h"
-#include "player/show_loader.h"
-#include "player/show_records.h"
+#include "display.h"
+#include "events.h"
+#include "player_run.h"
+#include "show_data.h"
+#include "show_loader.h"
+#include "show_records.h"
 
 namespace {
 ReturnStack g_returns;

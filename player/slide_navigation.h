@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "player/cell_pool.h"
+#include "cell_pool.h"
 
 constexpr int RETURN_STACK_SIZE = 98;
 

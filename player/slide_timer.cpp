@@ -1,9 +1,9 @@
-#include "player/slide_timer.h"
+#include "slide_timer.h"
 
 #include <initializer_list>
 
 #include "platform/machine.h"
-#include "player/break_handler.h"
+#include "break_handler.h"
 
 void seek_drive_a() {
     Machine* pc = machine();

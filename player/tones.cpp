@@ -1,8 +1,8 @@
-#include "player/tones.h"
+#include "tones.h"
 
 #include "platform/machine.h"
-#include "player/break_handler.h"
-#include "player/display.h"
+#include "break_handler.h"
+#include "display.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "player/type_in.h"
+#include "type_in.h"
 
-#include "player/display.h"
-#include "player/events.h"
-#include "player/show_data.h"
-#include "player/tones.h"
+#include "display.h"
+#include "events.h"
+#include "show_data.h"
+#include "tones.h"
 
 void type_in(uint16_t type, int16_t value) {
     ShowData& show = show_data();

@@ -1,5 +1,5 @@
 // The chain of a file given back: its start cluster and the free clusters after it.
-#include "recovery_tool/chain_rebuild.h"
+#include "chain_rebuild.h"
 
 #include "utillib/fat.h"
 

@@ -1,5 +1,5 @@
 // The display name and listing line of an erased entry.
-#include "recovery_tool/entry_listing.h"
+#include "entry_listing.h"
 
 #include "platform/little_endian.h"
 #include "utillib/calendar.h"

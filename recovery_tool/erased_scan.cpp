@@ -1,10 +1,10 @@
 // Reading the directory and marking the erased entries that can be looked at.
-#include "recovery_tool/erased_scan.h"
+#include "erased_scan.h"
 
 #include <cstring>
 
 #include "platform/dos.h"
-#include "recovery_tool/entry_listing.h"
+#include "entry_listing.h"
 #include "utillib/calendar.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"

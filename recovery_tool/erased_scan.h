@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "recovery_tool/file_spec.h"
+#include "file_spec.h"
 #include "utillib/disk.h"
 #include "utillib/fat.h"
 

@@ -1,5 +1,5 @@
 // Completing RX's file spec and turning its name part into a pattern.
-#include "recovery_tool/file_spec.h"
+#include "file_spec.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The questions and choices that give an erased entry its first character.
-#include "recovery_tool/first_char_prompt.h"
+#include "first_char_prompt.h"
 
-#include "recovery_tool/name_check.h"
+#include "name_check.h"
 #include "utillib/calendar.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "recovery_tool/entry_listing.h"
-#include "recovery_tool/erased_scan.h"
+#include "entry_listing.h"
+#include "erased_scan.h"
 
 // Writes "'", the display name with `c` as its first character in lower
 // case (no quote after it).

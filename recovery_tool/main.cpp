@@ -1,9 +1,9 @@
 // RX, the erased-file recovery tool: looks in one directory of a local FAT
 // disk for erased entries whose data space is still free and gives them back.
-#include "recovery_tool/erased_scan.h"
-#include "recovery_tool/file_spec.h"
-#include "recovery_tool/name_check.h"
-#include "recovery_tool/restoration.h"
+#include "erased_scan.h"
+#include "file_spec.h"
+#include "name_check.h"
+#include "restoration.h"
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
 #include "utillib/disk.h"

@@ -1,10 +1,10 @@
 // First characters for erased entries and the names already taken.
-#include "recovery_tool/name_check.h"
+#include "name_check.h"
 
 #include <cstring>
 
 #include "platform/dos.h"
-#include "recovery_tool/entry_listing.h"
+#include "entry_listing.h"
 #include "utillib/fat.h"
 
 namespace {

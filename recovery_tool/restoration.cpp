@@ -1,11 +1,11 @@
 // The turns of the restoration and the report of the entries left.
-#include "recovery_tool/restoration.h"
+#include "restoration.h"
 
 #include <algorithm>
 
-#include "recovery_tool/chain_rebuild.h"
-#include "recovery_tool/entry_listing.h"
-#include "recovery_tool/first_char_prompt.h"
+#include "chain_rebuild.h"
+#include "entry_listing.h"
+#include "first_char_prompt.h"
 #include "utillib/calendar.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"

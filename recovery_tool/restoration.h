@@ -1,7 +1,7 @@
 // Giving the marked erased entries back, smallest file first.
 #pragma once
 
-#include "recovery_tool/erased_scan.h"
+#include "erased_scan.h"
 
 // Takes the marked entries one turn at a time: shows each, finds its first
 // character, rebuilds its chain and writes every FAT copy and the whole

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "disk_wiper/engine.h"
+#include "engine.h"
 #include "dos/console.h"
 #include "utillib/frame.h"
 

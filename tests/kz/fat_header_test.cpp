@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "disk_wiper/fat_header.h"
+#include "fat_header.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "disk_wiper/ordinal.h"
+#include "ordinal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "comment_tool/comment_file.h"
+#include "comment_file.h"
 
 namespace {
 

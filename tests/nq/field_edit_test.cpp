@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "comment_tool/field_edit.h"
+#include "field_edit.h"
 
 namespace {
 

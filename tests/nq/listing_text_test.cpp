@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "comment_tool/listing.h"
+#include "listing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "player/cell_pool.h"
+#include "cell_pool.h"
 
 namespace {
 

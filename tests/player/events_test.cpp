@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "player/events.h"
-#include "player/handlers.h"
-#include "player/macro_player.h"
+#include "events.h"
+#include "handlers.h"
+#include "macro_player.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "player/cell_pool.h"
-#include "player/macro_slots.h"
+#include "cell_pool.h"
+#include "macro_slots.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "player/options.h"
+#include "options.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "player/cell_pool.h"
-#include "player/packed_plane.h"
-#include "player/screen_buffer.h"
+#include "cell_pool.h"
+#include "packed_plane.h"
+#include "screen_buffer.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "player/show_loader.h"
-#include "player/show_records.h"
-#include "tools/showc/show_file_io.h"
-#include "tools/showc/show_text.h"
+#include "show_loader.h"
+#include "show_records.h"
+#include "show_file_io.h"
+#include "show_text.h"
 
 namespace {
 

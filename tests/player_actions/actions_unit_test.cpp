@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "dos/machine_select.h"
-#include "player/action_match.h"
-#include "player/break_handler.h"
-#include "player/cell_pool.h"
-#include "player/chain_show.h"
-#include "player/events.h"
-#include "player/show_records.h"
-#include "player/slide_timer.h"
+#include "action_match.h"
+#include "break_handler.h"
+#include "cell_pool.h"
+#include "chain_show.h"
+#include "events.h"
+#include "show_records.h"
+#include "slide_timer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fake_machine.h"
-#include "player/compose_slide.h"
-#include "player/show_records.h"
+#include "compose_slide.h"
+#include "show_records.h"
 #include "show_builder.h"
 
 namespace {

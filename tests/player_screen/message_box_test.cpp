@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "player/message_box.h"
+#include "message_box.h"
 
 namespace {
 

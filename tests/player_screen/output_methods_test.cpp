@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "fake_machine.h"
-#include "player/options.h"
-#include "player/output_frame.h"
-#include "player/screen.h"
+#include "options.h"
+#include "output_frame.h"
+#include "screen.h"
 
 namespace {
 

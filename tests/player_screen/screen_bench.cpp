@@ -16,13 +16,13 @@
 
 #include "dos/machine_select.h"
 #include "pc/terminal_screen.h"
-#include "player/cell_pool.h"
-#include "player/compose_slide.h"
-#include "player/message_box.h"
-#include "player/packed_plane.h"
-#include "player/screen.h"
-#include "player/show_data.h"
-#include "player/show_records.h"
+#include "cell_pool.h"
+#include "compose_slide.h"
+#include "message_box.h"
+#include "packed_plane.h"
+#include "screen.h"
+#include "show_data.h"
+#include "show_records.h"
 #include "show_builder.h"
 
 namespace {

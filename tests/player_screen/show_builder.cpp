@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "player/show_records.h"
+#include "show_records.h"
 
 std::vector<uint8_t> pack_plane(const uint8_t* plane) {
     auto at = [plane](int i) { return plane[2 * i]; };

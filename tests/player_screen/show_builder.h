@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/cell_pool.h"
-#include "player/screen_buffer.h"
+#include "cell_pool.h"
+#include "screen_buffer.h"
 
 // The packed stream of one plane (every second byte of `plane` from its
 // first), as show files hold it.

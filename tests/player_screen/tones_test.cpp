@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fake_machine.h"
-#include "player/tones.h"
+#include "tones.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "recovery_tool/chain_rebuild.h"
-#include "recovery_tool/entry_listing.h"
-#include "recovery_tool/erased_scan.h"
+#include "chain_rebuild.h"
+#include "entry_listing.h"
+#include "erased_scan.h"
 #include "utillib/fat.h"
 
 namespace {

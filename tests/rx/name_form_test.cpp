@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "recovery_tool/entry_listing.h"
-#include "recovery_tool/file_spec.h"
-#include "recovery_tool/name_check.h"
+#include "entry_listing.h"
+#include "file_spec.h"
+#include "name_check.h"
 
 namespace {
 

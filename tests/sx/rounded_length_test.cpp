@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "file_wiper/file_engine.h"
+#include "file_engine.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 // "result " and the step's result.  The file is never cut, renamed or deleted.
 #include <cstring>
 
-#include "file_wiper/file_engine.h"
-#include "file_wiper/wipe_plan.h"
-#include "file_wiper/wipe_settings.h"
+#include "file_engine.h"
+#include "wipe_plan.h"
+#include "wipe_settings.h"
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
 #include "utillib/disk.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "file_wiper/wipe_plan.h"
+#include "wipe_plan.h"
 #include "utillib/cmdline.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "tools/showc/action_names.h"
+#include "action_names.h"
 
-#include "tools/showc/text_codec.h"
+#include "text_codec.h"
 
 const NameValue TRIGGER_NAMES[12] = {
     {"function", 1}, {"cursor", 2}, {"edit", 3},  {"punct", 4},  {"lower", 5},  {"upper", 6},

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/little_endian.h"
-#include "tools/showc/show_model.h"
+#include "show_model.h"
 
 // Appends a word.
 inline void put_word(Bytes* out, uint16_t v) {

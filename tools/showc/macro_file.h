@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/showc/show_model.h"
+#include "show_model.h"
 
 constexpr int MACRO_FILE_SLOTS = 26;  // Alt-A ... Alt-Z
 

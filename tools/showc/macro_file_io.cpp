@@ -1,8 +1,8 @@
 // The bytes of a macro file.
 #include <cstring>
 
-#include "tools/showc/macro_file.h"
-#include "tools/showc/file_bytes.h"
+#include "macro_file.h"
+#include "file_bytes.h"
 
 namespace {
 

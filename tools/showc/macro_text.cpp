@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/showc/macro_file.h"
-#include "tools/showc/text_codec.h"
+#include "macro_file.h"
+#include "text_codec.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "tools/showc/macro_file.h"
-#include "tools/showc/show_file_io.h"
-#include "tools/showc/show_text.h"
+#include "macro_file.h"
+#include "show_file_io.h"
+#include "show_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/showc/plane_pack.h"
+#include "plane_pack.h"
 
 #include <cstring>
 

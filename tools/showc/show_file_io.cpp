@@ -1,8 +1,8 @@
-#include "tools/showc/show_file_io.h"
+#include "show_file_io.h"
 
 #include <cstring>
 
-#include "tools/showc/file_bytes.h"
+#include "file_bytes.h"
 
 namespace {
 

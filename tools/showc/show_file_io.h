@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/showc/show_model.h"
+#include "show_model.h"
 
 // The show file of the model: its sections in file order, planes run-packed.
 Bytes write_show(const ShowModel& show);

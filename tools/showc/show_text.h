@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/showc/show_model.h"
+#include "show_model.h"
 
 // False, with `error` naming the line, when the text is not a show.
 bool parse_show_text(const std::string& text, ShowModel* show, std::string* error);

@@ -3,10 +3,10 @@
 #include <map>
 
 #include "platform/little_endian.h"
-#include "tools/showc/action_names.h"
-#include "tools/showc/plane_pack.h"
-#include "tools/showc/show_text.h"
-#include "tools/showc/text_codec.h"
+#include "action_names.h"
+#include "plane_pack.h"
+#include "show_text.h"
+#include "text_codec.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/showc/text_codec.h"
+#include "text_codec.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "tests/fuzz/show_load/show_load_target.h"
+#include "show_load_target.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "tests/fuzz/show_load/show_load_target.h"
+#include "show_load_target.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "player/packed_plane.h"
-#include "player/show_loader.h"
-#include "player/show_records.h"
-#include "tools/showc/show_file_io.h"
+#include "packed_plane.h"
+#include "show_loader.h"
+#include "show_records.h"
+#include "show_file_io.h"
 
 namespace {
 

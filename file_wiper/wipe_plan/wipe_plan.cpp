@@ -1,5 +1,5 @@
 // The wipe pattern rules: switches to WipePlan, and the passes it gives.
-#include "file_wiper/wipe_plan.h"
+#include "wipe_plan.h"
 
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
