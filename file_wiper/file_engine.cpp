@@ -1,10 +1,10 @@
 // The file wipe engine: attributes, passes, cutting, renaming, deleting.
-#include "file_wiper/file_engine.h"
+#include "file_engine.h"
 
 #include <cstring>
 
-#include "file_wiper/file_line.h"
-#include "file_wiper/wipe_settings.h"
+#include "file_line.h"
+#include "wipe_settings.h"
 #include "platform/dos.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
