@@ -83,10 +83,14 @@ void copy_field(uint8_t* field, const char* text, int size) {
 
 const char* operation_word(FileOperation operation) {
     switch (operation) {
-        case FileOperation::Reading: return "reading ";
-        case FileOperation::Writing: return "writing ";
-        case FileOperation::Closing: return "closing ";
-        case FileOperation::Opening: break;
+        case FileOperation::Reading:
+            return "reading ";
+        case FileOperation::Writing:
+            return "writing ";
+        case FileOperation::Closing:
+            return "closing ";
+        case FileOperation::Opening:
+            break;
     }
     return "opening ";
 }
@@ -136,8 +140,7 @@ bool record_erased(int slot) { return record_at(slot)[0] == ERASED_MARK; }
 uint16_t header_checksum() {
     uint16_t sum = 0;
     for (int i = 0; i < HEADER_CHECKSUM; ++i) sum = static_cast<uint16_t>(sum + comments.block[i]);
-    for (int i = 0; i < SLOT_BITS_BYTES; ++i)
-        sum = static_cast<uint16_t>(sum + comments.block[HEADER_SLOT_BITS + i]);
+    for (int i = 0; i < SLOT_BITS_BYTES; ++i) sum = static_cast<uint16_t>(sum + comments.block[HEADER_SLOT_BITS + i]);
     return sum;
 }
 
@@ -209,9 +212,7 @@ void write_record(int slot) {
         stop_on_file_error(comments.path, FileOperation::Writing);
 }
 
-bool name_can_hold_comment(const char* name) {
-    return name[0] != '\0' && static_cast<uint8_t>(name[0]) != ERASED_MARK;
-}
+bool name_can_hold_comment(const char* name) { return name[0] != '\0' && static_cast<uint8_t>(name[0]) != ERASED_MARK; }
 
 void store_comment(const char* entry_name, const char* text) {
     int slot = find_comment(entry_name);

@@ -41,10 +41,10 @@ constexpr int HEADER_SLOT_BITS = 9;
 constexpr int COMMENT_PATH_SIZE = 80;
 
 struct CommentTable {
-    uint8_t* block;           // header image, then the records
-    uint16_t size;            // bytes of the block
-    int16_t table_capacity;   // records the block holds
-    uint16_t handle;          // DOS handle of the open file
+    uint8_t* block;          // header image, then the records
+    uint16_t size;           // bytes of the block
+    int16_t table_capacity;  // records the block holds
+    uint16_t handle;         // DOS handle of the open file
     int16_t record_count;
     char path[COMMENT_PATH_SIZE];  // the open file, for messages
 };

@@ -134,7 +134,16 @@ void set_scroll(FieldEdit* field) {
 
 bool is_word_delimiter(char c) {
     switch (c) {
-        case ' ': case '+': case ',': case '.': case ':': case '<': case '>': case '\\': case '_': case '|':
+        case ' ':
+        case '+':
+        case ',':
+        case '.':
+        case ':':
+        case '<':
+        case '>':
+        case '\\':
+        case '_':
+        case '|':
             return true;
         default:
             return false;

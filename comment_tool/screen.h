@@ -7,8 +7,8 @@
 #include <cstdint>
 
 struct ScreenState {
-    uint8_t box_top;       // row of the panel's top edge
-    uint8_t cur_row;       // where the next piece of text goes
+    uint8_t box_top;  // row of the panel's top edge
+    uint8_t cur_row;  // where the next piece of text goes
     uint8_t cur_col;
     uint8_t normal_attr;   // the screen's attribute at start-up
     uint8_t reverse_attr;  // normal_attr with its nibbles swapped

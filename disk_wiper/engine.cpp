@@ -38,8 +38,8 @@ uint16_t next_scope_cluster(uint16_t cluster) { return cluster > 2 ? scope_clust
 // what a 16-bit sector number reaches: a wrapped number would name the
 // system area or the boot record instead.
 int cluster_first_sector(uint16_t cluster, uint16_t* first) {
-    uint32_t sector = static_cast<uint32_t>(cluster - 2) * sectors_per_cluster() +
-                      disk_wipe.drive_layout.first_data_sector;
+    uint32_t sector =
+        static_cast<uint32_t>(cluster - 2) * sectors_per_cluster() + disk_wipe.drive_layout.first_data_sector;
     if (sector + sectors_per_cluster() - 1 > 0xFFFF) return 1;
     *first = static_cast<uint16_t>(sector);
     return 0;

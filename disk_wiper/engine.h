@@ -15,13 +15,13 @@
 
 // The disk wiper's run-wide settings, filled by the run before the first pass.
 struct DiskWipeSettings {
-    uint16_t cluster_bytes;     // (cluster_mask + 1) * bytes_per_sector
-    uint8_t erased_only;        // /E: the scope is the free clusters only
-    char drive_letter;          // upper case; the sector services' drive number is letter - 'A'
-    uint8_t* cluster_buffer;    // cluster_bytes bytes
-    DriveParams drive_layout;   // the drive's layout
-    uint8_t log;                // /LOG: no progress display
-    uint8_t government;         // government mode of the wipe plan
+    uint16_t cluster_bytes;    // (cluster_mask + 1) * bytes_per_sector
+    uint8_t erased_only;       // /E: the scope is the free clusters only
+    char drive_letter;         // upper case; the sector services' drive number is letter - 'A'
+    uint8_t* cluster_buffer;   // cluster_bytes bytes
+    DriveParams drive_layout;  // the drive's layout
+    uint8_t log;               // /LOG: no progress display
+    uint8_t government;        // government mode of the wipe plan
 };
 
 extern DiskWipeSettings disk_wipe;

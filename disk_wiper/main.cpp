@@ -18,8 +18,8 @@ const char* const USAGE[] = {
     nullptr,
 };
 
-const UtilityProgram KZ_PROGRAM = {"KZ-Blankor, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_KZ, kz_main,
-                                   exit_after_reset};
+const UtilityProgram KZ_PROGRAM = {"KZ-Blankor, ", USAGE,   DATA_PARAGRAPHS_FULL,
+                                   STATIC_DATA_KZ, kz_main, exit_after_reset};
 
 }  // namespace
 

@@ -5,13 +5,13 @@ const char* ordinal_suffix(uint16_t n) {
     uint16_t last_two = n % 100;
     if (last_two / 10 == 1) return "th";
     switch (last_two % 10) {
-    case 1:
-        return "st";
-    case 2:
-        return "nd";
-    case 3:
-        return "rd";
-    default:
-        return "th";
+        case 1:
+            return "st";
+        case 2:
+            return "nd";
+        case 3:
+            return "rd";
+        default:
+            return "th";
     }
 }

@@ -68,6 +68,6 @@ void handle_directories(const char* start) {
     // A directory's searches: its name pattern, and the walk's "*.*".
     size_t pattern = std::strlen(wipe_settings.name_pattern);
     DirectoryWalk walk = {handle_directory, wipe_settings.subdirectories != 0, WALK_DEPTH_MAX,
-                         pattern > 3 ? pattern : 3};
+                          pattern > 3 ? pattern : 3};
     walk_directories(start, walk);
 }

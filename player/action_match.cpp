@@ -37,8 +37,22 @@ bool is_digit(int v) { return v >= '0' && v <= '9'; }
 
 bool is_cursor_key(int v) {
     switch (v) {
-        case 9: case 15: case 71: case 72: case 73: case 75: case 77: case 79:
-        case 80: case 81: case 115: case 116: case 117: case 118: case 119: case 132:
+        case 9:
+        case 15:
+        case 71:
+        case 72:
+        case 73:
+        case 75:
+        case 77:
+        case 79:
+        case 80:
+        case 81:
+        case 115:
+        case 116:
+        case 117:
+        case 118:
+        case 119:
+        case 132:
             return true;
         default:
             return false;

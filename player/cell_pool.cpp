@@ -6,7 +6,7 @@ namespace {
 
 constexpr uint32_t FIRST_BLOCK_SIZE = FAR_HEAP_MAX_BLOCK;
 constexpr uint32_t SMALLEST_BLOCK = 512;
-constexpr uint32_t BLOCK_HEADER = 6;   // previous block's address and the cell count
+constexpr uint32_t BLOCK_HEADER = 6;     // previous block's address and the cell count
 constexpr uint32_t BLOCK_OVERHEAD = 22;  // header and the worst alignment
 
 CellPool g_pool;
@@ -31,8 +31,7 @@ void pool_setup(CellPool* pool, uint16_t limit_kb, uint32_t heap_bytes) {
         // more).  Worked out in 32 bits: a request above the heap's largest
         // block is refused and shrinks like any other refusal.
         uint16_t wanted_kb = static_cast<uint16_t>(limit_kb - total_kb + 1);
-        if (wanted_kb < pool->next_block_size / 1024)
-            pool->next_block_size = (limit_kb - total_kb) * 1024 + 3072;
+        if (wanted_kb < pool->next_block_size / 1024) pool->next_block_size = (limit_kb - total_kb) * 1024 + 3072;
         uint32_t offset = far_heap_alloc(&pool->heap, pool->next_block_size);
         if (offset == 0) {
             pool->next_block_size /= 4;

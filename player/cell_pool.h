@@ -32,8 +32,8 @@ struct CellPool {
     size_t fresh_block;             // the block of the next untouched cell
     CellHandle fresh;               // the next untouched cell, 0 when none is left
     uint16_t free_cells;
-    uint32_t next_block_size;       // the size to ask for next
-    uint16_t cells_at_setup;        // free cells right after set-up
+    uint32_t next_block_size;  // the size to ask for next
+    uint16_t cells_at_setup;   // free cells right after set-up
 };
 
 // The pool of the running player.
@@ -72,4 +72,6 @@ inline const uint8_t* cell_data(const CellPool* pool, CellHandle handle) {
 
 // Words in cells are little-endian, as everywhere in the player's files.
 inline CellHandle cell_link(const CellPool* pool, CellHandle h) { return get_le16(cell_data(pool, h) + CELL_LINK); }
-inline void set_cell_link(CellPool* pool, CellHandle h, CellHandle next) { put_le16(cell_data(pool, h) + CELL_LINK, next); }
+inline void set_cell_link(CellPool* pool, CellHandle h, CellHandle next) {
+    put_le16(cell_data(pool, h) + CELL_LINK, next);
+}

@@ -72,8 +72,7 @@ void draw_placeholder(int row, int column, ScreenBuffer* frame) {
 
 // Another slide's screen moved by (dr, dc) and clipped to the screen.
 void draw_overlay(const CellPool* pool, CellHandle slide, int dr, int dc, ScreenBuffer* frame) {
-    if (slide == 0 || dr <= -SCREEN_ROWS || dr >= SCREEN_ROWS || dc <= -SCREEN_COLUMNS || dc >= SCREEN_COLUMNS)
-        return;
+    if (slide == 0 || dr <= -SCREEN_ROWS || dr >= SCREEN_ROWS || dc <= -SCREEN_COLUMNS || dc >= SCREEN_COLUMNS) return;
     int across = dc < 0 ? -dc : 0;
     int right = dc > 0 ? dc : 0;
     int skip, start, height;

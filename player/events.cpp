@@ -40,8 +40,10 @@ Event classify_key(BiosKey key) {
         return e;
     }
     int16_t value = s;
-    if (value >= 94 && value <= 103) value -= 10;       // Ctrl-F1..F10
-    else if (value >= 104 && value <= 113) value -= 20;  // Alt-F1..F10
+    if (value >= 94 && value <= 103)
+        value -= 10;  // Ctrl-F1..F10
+    else if (value >= 104 && value <= 113)
+        value -= 20;  // Alt-F1..F10
     bool function = (value >= 59 && value <= 68) || (value >= 84 && value <= 93);
     return Event{function ? EVENT_FUNCTION : EVENT_CONTROL, value};
 }

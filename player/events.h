@@ -24,8 +24,8 @@ struct Event {
 
 struct EventState {
     Event stack[EVENT_STACK_SIZE];
-    int top;                // -1 when empty
-    uint16_t event_type;    // the current event
+    int top;              // -1 when empty
+    uint16_t event_type;  // the current event
     int16_t event_value;
     uint16_t idle_seconds;  // 0: no idle event
 };

@@ -12,7 +12,7 @@
 int macro_key_slot(uint16_t type, int16_t value) {
     if (type != EVENT_CONTROL) return -1;
     if (value >= 120 && value <= 128) return value - 119;  // Alt-1 .. Alt-9
-    if (value == 129) return 0;                           // Alt-0
+    if (value == 129) return 0;                            // Alt-0
     // The BIOS scan codes of the Alt letters, by their place in the alphabet.
     static const char ROWS[] = "QWERTYUIOP....ASDFGHJKL.....ZXCVBNM";
     if (value >= 16 && value <= 50) {

@@ -14,8 +14,8 @@ namespace {
 
 MessageState g_message;
 
-constexpr uint8_t FRAME_TOP_LEFT = 0xDA, FRAME_TOP_RIGHT = 0xBF, FRAME_BOTTOM_LEFT = 0xC0,
-                  FRAME_BOTTOM_RIGHT = 0xD9, FRAME_HORIZONTAL = 0xC4, FRAME_VERTICAL = 0xB3;
+constexpr uint8_t FRAME_TOP_LEFT = 0xDA, FRAME_TOP_RIGHT = 0xBF, FRAME_BOTTOM_LEFT = 0xC0, FRAME_BOTTOM_RIGHT = 0xD9,
+                  FRAME_HORIZONTAL = 0xC4, FRAME_VERTICAL = 0xB3;
 
 void fill_layer(MessageState* s, uint8_t attribute) {
     for (int i = 0; i < SCREEN_CELLS; ++i) {
@@ -80,8 +80,8 @@ void show_message(const char* text, uint16_t kind) {
         push_handler(message_handler, kind, 0);
     fill_layer(&g_message, show.box_attribute);
     uint16_t size = layout_text(&g_message, text, 0, 0, show.box_attribute);
-    g_message.box = MessageBox{static_cast<uint16_t>(size & 0xFF), static_cast<uint16_t>(size >> 8), 1,
-                               show.box_attribute};
+    g_message.box =
+        MessageBox{static_cast<uint16_t>(size & 0xFF), static_cast<uint16_t>(size >> 8), 1, show.box_attribute};
     set_message_box_visible(true);
     request_tone(TONE_ERROR);
     if (kind != MESSAGE_FATAL) return;

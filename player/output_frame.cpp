@@ -17,10 +17,8 @@ void store_words(Machine* pc, const ScreenBuffer& frame, int first, int count) {
 // then until it is inactive again (interrupts would be off for that).
 void output_each(Machine* pc, const ScreenBuffer& frame) {
     for (int i = 0; i < SCREEN_CELLS; ++i) {
-        while (pc->status_port() & STATUS_INACTIVE) {
-        }
-        while (!(pc->status_port() & STATUS_INACTIVE)) {
-        }
+        while (pc->status_port() & STATUS_INACTIVE) {}
+        while (!(pc->status_port() & STATUS_INACTIVE)) {}
         store_words(pc, frame, i, 1);
     }
 }
@@ -46,12 +44,10 @@ void output_burst(Machine* pc, const ScreenBuffer& frame) {
             i += count;
             // Interrupts are allowed for a moment, then the rest of the
             // vertical retrace goes by.
-            while (pc->status_port() & STATUS_VERTICAL) {
-            }
+            while (pc->status_port() & STATUS_VERTICAL) {}
             continue;
         }
-        while (!(pc->status_port() & STATUS_INACTIVE)) {
-        }
+        while (!(pc->status_port() & STATUS_INACTIVE)) {}
         store_words(pc, frame, i, 1);
         ++i;
     }

@@ -146,8 +146,8 @@ inline uint32_t nonzero_span(const uint8_t* s, uint32_t avail, uint32_t readable
 
 }  // namespace
 
-void unpack_plane(const CellPool* pool, CellHandle first, uint8_t* plane, uint16_t skip, uint16_t start,
-                  uint16_t width, uint16_t height) {
+void unpack_plane(const CellPool* pool, CellHandle first, uint8_t* plane, uint16_t skip, uint16_t start, uint16_t width,
+                  uint16_t height) {
     if (first == 0 || width == 0 || height == 0 || start >= SCREEN_CELLS) return;
     if (width > SCREEN_COLUMNS) width = SCREEN_COLUMNS;
     uint32_t last = SCREEN_COLUMNS * (height - 1u) + width - 1u;
@@ -161,7 +161,7 @@ void unpack_plane(const CellPool* pool, CellHandle first, uint8_t* plane, uint16
     in.pos = in.count = 0;
     int64_t r = -static_cast<int64_t>(skip);  // relative position of the next source cell
     uint32_t column = (SCREEN_COLUMNS - skip % SCREEN_COLUMNS) % SCREEN_COLUMNS;  // r modulo 80
-    uint8_t* out = plane + 2 * static_cast<int64_t>(start);  // where r = 0 lands
+    uint8_t* out = plane + 2 * static_cast<int64_t>(start);                       // where r = 0 lands
     const int64_t end = static_cast<int64_t>(w.last);
     // Bytes from `out` on that lie inside the screen buffer: up to this
     // plane's last cell (the attribute plane's last byte is the buffer's

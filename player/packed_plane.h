@@ -19,5 +19,5 @@
 // the end marker, at the end of the chain, or past the window's last cell
 // start + 80 * (height - 1) + width - 1.  Nothing outside the window (nor
 // outside the 80 x 25 screen) is ever written.
-void unpack_plane(const CellPool* pool, CellHandle first, uint8_t* plane, uint16_t skip, uint16_t start,
-                  uint16_t width, uint16_t height);
+void unpack_plane(const CellPool* pool, CellHandle first, uint8_t* plane, uint16_t skip, uint16_t start, uint16_t width,
+                  uint16_t height);

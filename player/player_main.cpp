@@ -26,9 +26,8 @@ RunState g_run;
 
 constexpr int START_PAUSE_TICKS = 18;
 
-const char BANNER[] =
-    "MORVIX presentation player, Quennet suite.  Copyright (C) the Quennet project.\r\n"
-    "Player code Copyright (C) the Quennet project.  All rights reserved.\r\n";
+const char BANNER[] = "MORVIX presentation player, Quennet suite.  Copyright (C) the Quennet project.\r\n"
+                      "Player code Copyright (C) the Quennet project.  All rights reserved.\r\n";
 
 // Up to one second, ended early by a key (which is dropped).
 void start_up_pause() {

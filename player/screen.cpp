@@ -40,9 +40,8 @@ void check_screen(char screen_letter) {
         g_screen.default_cursor_shape = 0xBC;
         g_screen.method = DIRECT_MONO;
     } else {
-        write_stdout(
-            "KOVA: Cannot run in current screen mode.\r\n\r\n      Use: mode mono    or\r\n"
-            "           mode bw80    or\r\n           mode co80\r\n\a");
+        write_stdout("KOVA: Cannot run in current screen mode.\r\n\r\n      Use: mode mono    or\r\n"
+                     "           mode bw80    or\r\n           mode co80\r\n\a");
         dos_exit(1);
     }
     hide_cursor();

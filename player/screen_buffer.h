@@ -7,7 +7,7 @@
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;
 constexpr int SCREEN_CELLS = SCREEN_COLUMNS * SCREEN_ROWS;  // 2000
-constexpr int SCREEN_BYTES = SCREEN_CELLS * 2;               // 4000
+constexpr int SCREEN_BYTES = SCREEN_CELLS * 2;              // 4000
 
 struct ScreenBuffer {
     uint8_t bytes[SCREEN_BYTES];

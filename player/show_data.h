@@ -13,7 +13,7 @@ constexpr int TYPEIN_CHARS = 80;
 
 struct ShowData {
     CellHandle first_slide;
-    uint16_t slide_count;       // as stored in the file
+    uint16_t slide_count;  // as stored in the file
     CellHandle current_slide;
     uint16_t current_number;    // 1-based
     CellHandle global_actions;  // 0 when none
@@ -28,7 +28,7 @@ struct ShowData {
     uint8_t fill_attribute;
     uint8_t footer_attribute;
     uint8_t box_attribute;
-    uint16_t typein_length;                // 0-80
+    uint16_t typein_length;                 // 0-80
     uint8_t typein_text[TYPEIN_CHARS + 1];  // 80 characters and a NUL
 
     // Authoring data: read, kept, never used.

@@ -43,8 +43,8 @@ enum : uint16_t {
     DO_PASS_ON = 7,
     DO_CONSULT = 8,
     DO_CHAIN = 9,
-    DO_NO_LIST = 10,       // a slide without its own list: go to the next
-    DO_SLIDE_TIMER = 12,   // the slide timer has run and nothing claimed it
+    DO_NO_LIST = 10,      // a slide without its own list: go to the next
+    DO_SLIDE_TIMER = 12,  // the slide timer has run and nothing claimed it
 };
 
 constexpr uint16_t FIRST_ACTION_TIMER = 1023;  // action timer n is the event (3, 1023 + n)

@@ -194,7 +194,6 @@ uint16_t read_macro_slots(const LoadTarget& t, int first, int count) {
 
 LoadTarget player_load_target() { return LoadTarget{&player_file(), &player_pool(), &show_data(), &macro_table()}; }
 
-
 namespace {
 
 uint16_t read_show_body(const LoadTarget& t) {

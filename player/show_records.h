@@ -12,7 +12,7 @@ enum : int {
     SLIDE_ATTRIBUTES = 6,  // packed attribute plane
     SLIDE_ITEMS = 8,       // item list: SlideProperties, then SlideItems
     SLIDE_FLAGS = 10,
-    SLIDE_ACTIONS = 12,    // own action list
+    SLIDE_ACTIONS = 12,  // own action list
     SLIDE_LINK = 14,
 };
 

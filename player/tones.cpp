@@ -8,8 +8,7 @@ namespace {
 
 PendingTone g_tone;
 
-const uint16_t NOTE_BASE[12] = {65023, 61346, 57921, 54658, 51608, 48701,
-                                45962, 43388, 40946, 38652, 36489, 34435};
+const uint16_t NOTE_BASE[12] = {65023, 61346, 57921, 54658, 51608, 48701, 45962, 43388, 40946, 38652, 36489, 34435};
 
 // A tone plays to its end whatever comes: a Ctrl-Break that arrives
 // meanwhile only raises break_flag, for the main flow to find afterwards.

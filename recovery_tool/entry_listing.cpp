@@ -35,7 +35,8 @@ void list_erased_entry(const uint8_t* entry) {
     append_text(line, &index, " bytes  ");
 
     uint16_t time = dir_entry_word(entry, ENTRY_TIME);
-    append_text(line, &index, time_text(static_cast<uint16_t>(time / 2048), static_cast<uint16_t>((time / 32) % 64), 1));
+    append_text(line, &index,
+                time_text(static_cast<uint16_t>(time / 2048), static_cast<uint16_t>((time / 32) % 64), 1));
     append_text(line, &index, "  ");
 
     uint16_t date = dir_entry_word(entry, ENTRY_DATE);

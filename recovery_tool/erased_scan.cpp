@@ -53,7 +53,8 @@ void scan_erased(ErasedScan* scan) {
         ++scan->erased_count;
         scan->marks[i] = 1;
         uint16_t start = dir_entry_word(entry, ENTRY_START);
-        if (start >= 2 && start <= scan->params.max_cluster && fat_get(start) == FAT_ENTRY_FREE) ++scan->revivable_count;
+        if (start >= 2 && start <= scan->params.max_cluster && fat_get(start) == FAT_ENTRY_FREE)
+            ++scan->revivable_count;
     }
     scan->scanned = i;
 }

@@ -9,17 +9,17 @@
 #include "utillib/fat.h"
 
 struct ErasedScan {
-    uint8_t given_first;      // first character of the spec's file part (upper case)
-    uint8_t first_given;      // given_first names the lost first character
-    uint8_t automatic;        // /A: no questions
-    DriveParams params;       // layout of the drive, filled by find_directory
-    uint16_t dir_start;       // start cluster of the directory, 0 for the root
-    DirBuffer* dir;           // the whole directory as read from disk
-    uint8_t* marks;           // per entry: 1 = matching erased entry that awaits its turn
-    uint16_t scanned;         // entries looked at by the scan
+    uint8_t given_first;               // first character of the spec's file part (upper case)
+    uint8_t first_given;               // given_first names the lost first character
+    uint8_t automatic;                 // /A: no questions
+    DriveParams params;                // layout of the drive, filled by find_directory
+    uint16_t dir_start;                // start cluster of the directory, 0 for the root
+    DirBuffer* dir;                    // the whole directory as read from disk
+    uint8_t* marks;                    // per entry: 1 = matching erased entry that awaits its turn
+    uint16_t scanned;                  // entries looked at by the scan
     uint8_t pattern[NAME_FORM_BYTES];  // '?' matches any byte
-    uint16_t erased_count;    // erased entries that match
-    uint16_t revivable_count; // of these, the ones whose start cluster is free
+    uint16_t erased_count;             // erased entries that match
+    uint16_t revivable_count;          // of these, the ones whose start cluster is free
 };
 
 // An empty record: no directory, no marks, every count 0.

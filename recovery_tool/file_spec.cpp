@@ -111,7 +111,8 @@ int resolve_spec(const char* spec, char* out, char* letter) {
 
     if (ok) {
         int start = last_name_start(text);
-        if (std::memchr(out + start, '.', static_cast<size_t>(text.length - start)) == nullptr) ok = append(&text, ".*");
+        if (std::memchr(out + start, '.', static_cast<size_t>(text.length - start)) == nullptr)
+            ok = append(&text, ".*");
     }
 
     if (ok) {

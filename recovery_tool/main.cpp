@@ -14,11 +14,7 @@
 namespace {
 
 const char* const USAGE[] = {
-    "    RX [filespec] [/A]",
-    "",
-    "Switch",
-    "    /A  Run in automatic (non-interactive) mode",
-    nullptr,
+    "    RX [filespec] [/A]", "", "Switch", "    /A  Run in automatic (non-interactive) mode", nullptr,
 };
 
 // The one record of the run.
@@ -98,7 +94,8 @@ void rx_main() {
     exit_after_reset();
 }
 
-const UtilityProgram RX_PROGRAM = {"RX-Revivex, ", USAGE, DATA_PARAGRAPHS_RX, STATIC_DATA_RX, rx_main, exit_after_reset};
+const UtilityProgram RX_PROGRAM = {"RX-Revivex, ", USAGE,   DATA_PARAGRAPHS_RX,
+                                   STATIC_DATA_RX, rx_main, exit_after_reset};
 
 }  // namespace
 

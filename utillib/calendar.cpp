@@ -3,11 +3,10 @@
 
 #include "utillib/console.h"
 
-const char* const weekday_names[8] = {"Sunday", "Monday", "Tuesday", "Wednesday",
+const char* const weekday_names[8] = {"Sunday",   "Monday", "Tuesday",  "Wednesday",
                                       "Thursday", "Friday", "Saturday", "   "};
-const char* const month_names[13] = {"   ",  "January", "February", "March",     "April",
-                                     "May",  "June",    "July",     "August",    "September",
-                                     "October", "November", "December"};
+const char* const month_names[13] = {"   ",  "January", "February",  "March",   "April",    "May",     "June",
+                                     "July", "August",  "September", "October", "November", "December"};
 
 namespace {
 

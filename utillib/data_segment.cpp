@@ -26,9 +26,9 @@ static_assert(sizeof(BlockHeader) == HEADER_BYTES, "block header is 8 bytes");
 
 struct DataSegment {
     alignas(16) uint8_t bytes[SEGMENT_BYTES];
-    uint32_t heap_start;  // offset of the first block
-    uint32_t heap_end;    // offset just past the last block
-    uint32_t top;         // data_top + 1: the end of the segment
+    uint32_t heap_start;     // offset of the first block
+    uint32_t heap_end;       // offset just past the last block
+    uint32_t top;            // data_top + 1: the end of the segment
     uint32_t stack_pointer;  // lowest byte of the stack in use; stack_limit when full
 };
 

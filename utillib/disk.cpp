@@ -16,8 +16,7 @@ constexpr uint16_t IOCTL_SUBSTITUTED = 0x8000;
 
 }  // namespace
 
-void drive_params_from_bytes(const uint8_t b[DRIVE_PARAMS_BYTES], DriveParams* p)
-{
+void drive_params_from_bytes(const uint8_t b[DRIVE_PARAMS_BYTES], DriveParams* p) {
     p->drive = b[0];
     p->unit = b[1];
     p->bytes_per_sector = get_le16(b + 2);
@@ -32,8 +31,7 @@ void drive_params_from_bytes(const uint8_t b[DRIVE_PARAMS_BYTES], DriveParams* p
     p->first_root_sector = get_le16(b + 16);
 }
 
-void drive_params_to_bytes(const DriveParams& p, uint8_t b[DRIVE_PARAMS_BYTES])
-{
+void drive_params_to_bytes(const DriveParams& p, uint8_t b[DRIVE_PARAMS_BYTES]) {
     b[0] = p.drive;
     b[1] = p.unit;
     put_le16(b + 2, p.bytes_per_sector);
@@ -48,8 +46,7 @@ void drive_params_to_bytes(const DriveParams& p, uint8_t b[DRIVE_PARAMS_BYTES])
     put_le16(b + 16, p.first_root_sector);
 }
 
-void get_drive_params(char letter, DriveParams* params)
-{
+void get_drive_params(char letter, DriveParams* params) {
     if (letter < 'A' || letter > 'Z') {
         return;
     }
@@ -67,14 +64,12 @@ void get_drive_params(char letter, DriveParams* params)
     dos_select_drive(remembered);
 }
 
-int layout_is_plausible(const DriveParams& params)
-{
+int layout_is_plausible(const DriveParams& params) {
     return params.first_fat_sector != 0 && params.first_fat_sector < params.first_root_sector &&
            params.first_root_sector < params.first_data_sector && params.fat_count >= 1 && params.fat_count <= 9;
 }
 
-void read_drive_layout(char letter, DriveParams* params)
-{
+void read_drive_layout(char letter, DriveParams* params) {
     params->fat_count = 0;
     get_drive_params(letter, params);
     if (!layout_is_plausible(*params)) {
@@ -82,8 +77,7 @@ void read_drive_layout(char letter, DriveParams* params)
     }
 }
 
-uint16_t check_drive_kind(char letter)
-{
+uint16_t check_drive_kind(char letter) {
     uint8_t major = static_cast<uint8_t>(os_version & 0xFF);
     uint8_t minor = static_cast<uint8_t>(os_version >> 8);
     if (major < 3 || (major == 3 && minor < 10)) {
@@ -102,8 +96,7 @@ uint16_t check_drive_kind(char letter)
     return 0;
 }
 
-void require_local_drive(char letter)
-{
+void require_local_drive(char letter) {
     uint16_t kind = check_drive_kind(letter);
     if (kind == 0) {
         return;
@@ -112,8 +105,7 @@ void require_local_drive(char letter)
     stop_with(kind == 1 ? "network drive" : "SUBSTed or ASSIGNed drive");
 }
 
-int read_sectors(uint8_t drive, uint16_t count, uint16_t first, void* buffer)
-{
+int read_sectors(uint8_t drive, uint16_t count, uint16_t first, void* buffer) {
     uint16_t attempts = read_attempts == 0 ? 1 : read_attempts;
     for (uint16_t i = 0; i < attempts; i++) {
         if (dos_absolute_read(drive, count, first, buffer) == 0) {
@@ -123,12 +115,8 @@ int read_sectors(uint8_t drive, uint16_t count, uint16_t first, void* buffer)
     return 1;
 }
 
-int write_sectors(uint8_t drive, uint16_t count, uint16_t first, const void* buffer)
-{
+int write_sectors(uint8_t drive, uint16_t count, uint16_t first, const void* buffer) {
     return dos_absolute_write(drive, count, first, buffer) == 0 ? 0 : 1;
 }
 
-void reset_disks()
-{
-    dos_disk_reset();
-}
+void reset_disks() { dos_disk_reset(); }

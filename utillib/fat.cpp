@@ -8,15 +8,11 @@ FatTable fat_table = {nullptr, nullptr, 0, FAT_NONE};
 
 namespace {
 
-bool entries_are_16_bit(const DriveParams& params)
-{
-    return params.max_cluster >= FAT16_FROM_MAX_CLUSTER;
-}
+bool entries_are_16_bit(const DriveParams& params) { return params.max_cluster >= FAT16_FROM_MAX_CLUSTER; }
 
 // Byte offset of the word that holds the cluster's entry, or false when the
 // cluster is outside 2 .. max_cluster or the word outside the buffer.
-bool entry_word(uint16_t cluster, uint32_t* offset)
-{
+bool entry_word(uint16_t cluster, uint32_t* offset) {
     const DriveParams* p = fat_table.params;
     if (p == nullptr || fat_table.buffer == nullptr || cluster < 2 || cluster > p->max_cluster) {
         return false;
@@ -29,16 +25,14 @@ bool entry_word(uint16_t cluster, uint32_t* offset)
     return true;
 }
 
-void fail_load()
-{
+void fail_load() {
     fat_table.state = FAT_FAILED;
     exit_code = 1;
 }
 
 }  // namespace
 
-void release_fat()
-{
+void release_fat() {
     if (fat_table.buffer != nullptr) {
         free_block(fat_table.buffer, fat_table.buffer_bytes);
     }
@@ -51,8 +45,7 @@ void release_fat()
     fat_table.state = FAT_NONE;
 }
 
-int load_fat(char letter)
-{
+int load_fat(char letter) {
     // One FAT at a time: whatever is in memory goes first.
     if (fat_table.state == FAT_LOADED || fat_table.state == FAT_CHANGED) {
         release_fat();
@@ -85,8 +78,7 @@ int load_fat(char letter)
     return 0;
 }
 
-uint16_t fat_get(uint16_t cluster)
-{
+uint16_t fat_get(uint16_t cluster) {
     uint32_t at = 0;
     if (!entry_word(cluster, &at)) {
         return FAT_ENTRY_END;
@@ -99,8 +91,7 @@ uint16_t fat_get(uint16_t cluster)
     return value >= 0x0FF0 ? static_cast<uint16_t>(value | 0xF000) : value;
 }
 
-void fat_set(uint16_t cluster, uint16_t value)
-{
+void fat_set(uint16_t cluster, uint16_t value) {
     uint32_t at = 0;
     if (!entry_word(cluster, &at)) {
         return;
@@ -117,8 +108,7 @@ void fat_set(uint16_t cluster, uint16_t value)
     fat_table.state = FAT_CHANGED;
 }
 
-int write_fat()
-{
+int write_fat() {
     if (fat_table.state != FAT_CHANGED) {
         return 0;
     }
@@ -136,8 +126,7 @@ int write_fat()
     return result;
 }
 
-uint16_t cluster_to_sector(const DriveParams& params, uint16_t cluster)
-{
+uint16_t cluster_to_sector(const DriveParams& params, uint16_t cluster) {
     if (cluster < 2 || cluster > params.max_cluster) {
         return 0;
     }

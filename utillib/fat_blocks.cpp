@@ -3,12 +3,6 @@
 
 #include "utillib/fat.h"
 
-void* alloc_block(uint32_t size)
-{
-    return malloc(size == 0 ? 1 : size);
-}
+void* alloc_block(uint32_t size) { return malloc(size == 0 ? 1 : size); }
 
-void free_block(void* block, uint32_t)
-{
-    free(block);
-}
+void free_block(void* block, uint32_t) { free(block); }

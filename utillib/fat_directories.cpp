@@ -6,26 +6,20 @@ namespace {
 
 constexpr uint32_t MAX_DIRECTORY_ENTRIES = 65535;  // what the 16-bit entry count holds
 
-uint32_t cluster_bytes(const DriveParams& params)
-{
+uint32_t cluster_bytes(const DriveParams& params) {
     return static_cast<uint32_t>(params.cluster_mask + 1) * params.bytes_per_sector;
 }
 
-uint32_t root_sectors(const DriveParams& params)
-{
+uint32_t root_sectors(const DriveParams& params) {
     return params.first_data_sector > params.first_root_sector
                ? static_cast<uint32_t>(params.first_data_sector - params.first_root_sector)
                : 0;
 }
 
-bool in_data_area(const DriveParams& params, uint16_t cluster)
-{
-    return cluster >= 2 && cluster <= params.max_cluster;
-}
+bool in_data_area(const DriveParams& params, uint16_t cluster) { return cluster >= 2 && cluster <= params.max_cluster; }
 
 // The clusters of a subdirectory's chain that read_directory takes.
-uint32_t directory_clusters(const DriveParams& params, uint16_t start_cluster)
-{
+uint32_t directory_clusters(const DriveParams& params, uint16_t start_cluster) {
     uint32_t per_cluster = cluster_bytes(params) / 32;
     uint32_t limit = per_cluster == 0 ? 0 : MAX_DIRECTORY_ENTRIES / per_cluster;
     if (limit > params.max_cluster) {
@@ -40,20 +34,13 @@ uint32_t directory_clusters(const DriveParams& params, uint16_t start_cluster)
     return count;
 }
 
-uint8_t* entry_bytes(DirBuffer* dir)
-{
-    return reinterpret_cast<uint8_t*>(dir->entries);
-}
+uint8_t* entry_bytes(DirBuffer* dir) { return reinterpret_cast<uint8_t*>(dir->entries); }
 
-const uint8_t* entry_bytes(const DirBuffer* dir)
-{
-    return reinterpret_cast<const uint8_t*>(dir->entries);
-}
+const uint8_t* entry_bytes(const DirBuffer* dir) { return reinterpret_cast<const uint8_t*>(dir->entries); }
 
 }  // namespace
 
-int read_directory(const DriveParams& params, uint16_t start_cluster, DirBuffer** dir)
-{
+int read_directory(const DriveParams& params, uint16_t start_cluster, DirBuffer** dir) {
     uint32_t size = 0;
     if (start_cluster == 0) {
         uint32_t sectors = root_sectors(params);
@@ -91,8 +78,7 @@ int read_directory(const DriveParams& params, uint16_t start_cluster, DirBuffer*
     return 0;
 }
 
-int write_directory(const DriveParams& params, uint16_t start_cluster, const DirBuffer* dir)
-{
+int write_directory(const DriveParams& params, uint16_t start_cluster, const DirBuffer* dir) {
     const uint8_t* in = entry_bytes(dir);
     uint32_t size = static_cast<uint32_t>(dir->entry_count) * 32;
     if (start_cluster == 0) {
@@ -135,8 +121,7 @@ int write_directory(const DriveParams& params, uint16_t start_cluster, const Dir
     return 0;
 }
 
-void release_directory(DirBuffer* dir)
-{
+void release_directory(DirBuffer* dir) {
     if (dir != nullptr) {
         free_block(dir, static_cast<uint32_t>(dir->entry_count) * 32 + DIR_BUFFER_HEADER);
     }

@@ -13,8 +13,7 @@ namespace {
 // The 11-byte directory form of the name at `name` (up to the next
 // separator or the end): a '.' moves the copying to byte 8, and the copying
 // stops once byte 10 is filled.  Gives the length of the name.
-size_t name_form(const char* name, uint8_t form[11])
-{
+size_t name_form(const char* name, uint8_t form[11]) {
     memset(form, ' ', 11);
     size_t length = 0;
     size_t at = 0;
@@ -35,8 +34,7 @@ size_t name_form(const char* name, uint8_t form[11])
 
 // Looks through one directory for a subdirectory with the name: 0 and its
 // start cluster, 1 when the directory cannot be read, 2 when there is none.
-int find_subdirectory(const DriveParams& params, uint16_t dir_cluster, const uint8_t form[11], uint16_t* found)
-{
+int find_subdirectory(const DriveParams& params, uint16_t dir_cluster, const uint8_t form[11], uint16_t* found) {
     DirBuffer* dir = nullptr;
     int r = read_directory(params, dir_cluster, &dir);
     if (r == 1) {
@@ -64,16 +62,14 @@ int find_subdirectory(const DriveParams& params, uint16_t dir_cluster, const uin
 }
 
 // Every failure of find_directory sets the exit code.
-int failed(int result)
-{
+int failed(int result) {
     exit_code = 1;
     return result;
 }
 
 }  // namespace
 
-int find_directory(const char* path, char* resolved, uint16_t* start_cluster, char* letter, DriveParams* params)
-{
+int find_directory(const char* path, char* resolved, uint16_t* start_cluster, char* letter, DriveParams* params) {
     if (strlen(path) > static_cast<size_t>(FULL_PATH_MAX)) {
         return failed(2);
     }

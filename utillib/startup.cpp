@@ -37,8 +37,7 @@ const char* const HOST_NOTES[] = {
 // The program text without its ", ": "NQ-Notelo".
 void put_program_name(const char* program_text) {
     int16_t length = text_length(program_text);
-    while (length > 0 && (program_text[length - 1] == ' ' || program_text[length - 1] == ','))
-        --length;
+    while (length > 0 && (program_text[length - 1] == ' ' || program_text[length - 1] == ',')) --length;
     for (int16_t i = 0; i < length; ++i) put_char(program_text[i]);
 }
 

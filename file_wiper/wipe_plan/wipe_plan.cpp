@@ -17,8 +17,8 @@ int32_t typed_number(int16_t switch_result) {
 
 }  // namespace
 
-WipePlan wipe_plan_from_switches(int16_t government_switch, int16_t value_switch,
-                                 int16_t repeat_switch, int delete_only) {
+WipePlan wipe_plan_from_switches(int16_t government_switch, int16_t value_switch, int16_t repeat_switch,
+                                 int delete_only) {
     WipePlan plan{};
     plan.government = (government_switch != 0 && !delete_only) ? 1 : 0;
 

@@ -45,8 +45,8 @@ constexpr int WIPE_PASSES_MAX = 4;
 //   repeat_count a number n after /R: n, with 0 taken as 1; otherwise 1.
 // Numbers of 32,767 and more come back from switch_value as non-negative
 // results and so count as absent.
-WipePlan wipe_plan_from_switches(int16_t government_switch, int16_t value_switch,
-                                 int16_t repeat_switch, int delete_only);
+WipePlan wipe_plan_from_switches(int16_t government_switch, int16_t value_switch, int16_t repeat_switch,
+                                 int delete_only);
 
 // The plan from the command line's switches /G, /V and /R.
 WipePlan make_wipe_plan(int delete_only);

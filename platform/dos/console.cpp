@@ -28,16 +28,16 @@ constexpr uint64_t TERMINAL_LOOK_NS = 1'000'000;
 
 struct ConsoleState {
     ConsoleSetup setup;
-    char output[OUTPUT_BLOCK];       // standard output held back
+    char output[OUTPUT_BLOCK];  // standard output held back
     size_t output_count = 0;
-    std::string held;                // a part of REQUEST seen on a terminal, not yet sent
-    size_t request_matched = 0;      // bytes of REQUEST seen so far
-    std::deque<uint8_t> made;        // bytes the console made: reports, second bytes of keys
-    std::deque<uint8_t> stream;      // bytes read from the input stream and not yet taken
+    std::string held;            // a part of REQUEST seen on a terminal, not yet sent
+    size_t request_matched = 0;  // bytes of REQUEST seen so far
+    std::deque<uint8_t> made;    // bytes the console made: reports, second bytes of keys
+    std::deque<uint8_t> stream;  // bytes read from the input stream and not yet taken
     bool end_of_input = false;
-    uint64_t last_send_ns = 0;       // when held terminal output last went out
-    uint64_t last_look_ns = 0;       // when the break check last looked at the terminal
-    bool looked = false;             // the break check has looked at the terminal before
+    uint64_t last_send_ns = 0;  // when held terminal output last went out
+    uint64_t last_look_ns = 0;  // when the break check last looked at the terminal
+    bool looked = false;        // the break check has looked at the terminal before
 };
 ConsoleState state;
 

@@ -18,7 +18,7 @@ struct ConsoleSetup {
     // The machine's keys come from a terminal, which each look for typed
     // keys asks: the break check of character output looks less often.
     bool keys_from_terminal = false;
-    bool output_is_terminal = false; // bytes 80h-FFh shown as code page 437 glyphs
+    bool output_is_terminal = false;  // bytes 80h-FFh shown as code page 437 glyphs
     bool error_is_terminal = false;
     // The terminal answers the cursor position request ESC[6n (through the
     // machine's get_cursor); otherwise the answer is row 25, column 1.

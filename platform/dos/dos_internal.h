@@ -25,7 +25,7 @@ enum class LastPart {
 };
 
 struct DosPath {
-    int drive = 0;     // 0 = A
+    int drive = 0;  // 0 = A
     Drive* target = nullptr;
     std::string path;  // canonical: "\", "\DIR", "\DIR\NAME.EXT"
     char pattern[11];  // LastPart::Pattern: the 11-byte form of the last component

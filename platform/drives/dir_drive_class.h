@@ -128,7 +128,7 @@ struct DirLocated {
     HostFd dir;
     std::string name;  // the DOS name asked for
     bool exists = false;
-    DirName entry;     // when it exists
+    DirName entry;  // when it exists
 };
 
 constexpr size_t LISTINGS_KEPT = 16;

@@ -88,8 +88,8 @@ uint16_t DirDrive::create(const std::string& path, uint8_t attribute, std::uniqu
         if (c >= 0x80)
             return DOS_ERR_ACCESS_DENIED;  // a host name is never made of bytes beyond ASCII
     mode_t mode = (attribute & DOS_ATTR_READ_ONLY) ? 0444 : 0666;
-    HostFd fd(openat(loc.dir.get(), loc.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                 mode));
+    HostFd fd(
+        openat(loc.dir.get(), loc.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
     if (!fd.valid()) {
         if (errno == EEXIST)
             return DOS_ERR_ACCESS_DENIED;
@@ -120,8 +120,7 @@ uint16_t DirDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32
     auto& f = static_cast<DirFile&>(file);
     uint32_t got = 0;
     while (got < count) {
-        ssize_t n = pread(f.fd, static_cast<uint8_t*>(buffer) + got, count - got,
-                          static_cast<off_t>(position) + got);
+        ssize_t n = pread(f.fd, static_cast<uint8_t*>(buffer) + got, count - got, static_cast<off_t>(position) + got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -157,8 +156,8 @@ uint16_t DirDrive::write(DriveFile& file, uint32_t position, const void* buffer,
         count = static_cast<uint32_t>(LARGEST - position);
     uint32_t put = 0;
     while (put < count) {
-        ssize_t n = pwrite(f.fd, static_cast<const uint8_t*>(buffer) + put, count - put,
-                           static_cast<off_t>(position) + put);
+        ssize_t n =
+            pwrite(f.fd, static_cast<const uint8_t*>(buffer) + put, count - put, static_cast<off_t>(position) + put);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

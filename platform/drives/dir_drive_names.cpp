@@ -16,8 +16,7 @@ uint16_t DirDrive::remove(const std::string& path)
     uint16_t err = locate_file(path, &loc, &st);
     if (err)
         return err;
-    if ((attributes(st, loc.entry.host) & DOS_ATTR_READ_ONLY) ||
-        dir_file_refused(DirFileKey{st.st_dev, st.st_ino}))
+    if ((attributes(st, loc.entry.host) & DOS_ATTR_READ_ONLY) || dir_file_refused(DirFileKey{st.st_dev, st.st_ino}))
         return DOS_ERR_ACCESS_DENIED;
     if (unlinkat(loc.dir.get(), loc.entry.host.c_str(), 0) != 0)
         return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);

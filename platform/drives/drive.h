@@ -29,7 +29,7 @@ struct DriveFile {
 
 // One entry found by a search.
 struct DriveEntry {
-    char name[13];      // "NAME.EXT", upper case, zero-terminated
+    char name[13];  // "NAME.EXT", upper case, zero-terminated
     uint8_t attribute;
     uint16_t time;
     uint16_t date;
@@ -67,12 +67,12 @@ public:
     // for the first call; the drive updates it with each entry it returns.
     // Result 0 with the entry, 18 when nothing more matches, 3 when `dir` is
     // no directory.
-    virtual uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask,
-                          std::string* cursor, DriveEntry* entry) = 0;
+    virtual uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+                          DriveEntry* entry) = 0;
 
     // Space and layout.
-    virtual void free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters,
-                            uint16_t* bytes_per_sector, uint16_t* total_clusters) = 0;
+    virtual void free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters, uint16_t* bytes_per_sector,
+                            uint16_t* total_clusters) = 0;
     // The first 18 bytes of the drive parameter block, `drive` byte included.
     virtual void drive_params(uint8_t drive_number, uint8_t out[18]) = 0;
     virtual uint16_t ioctl_attributes() const = 0;  // DRIVE_REMOTE, or 0 for a local drive

@@ -4,10 +4,7 @@
 
 namespace {
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads a decimal sector number at text[*at]; false when there is none or
 // it does not fit 32 bits.
@@ -84,8 +81,8 @@ bool parse_bad_sectors(const std::string& text, BadSectorList* list, std::string
               [](const BadSectorRange& a, const BadSectorRange& b) { return a.first < b.first; });
     list->ranges.clear();
     for (const BadSectorRange& r : ranges) {
-        if (!list->ranges.empty() && (list->ranges.back().last == 0xFFFFFFFFu ||
-                                      r.first <= list->ranges.back().last + 1)) {
+        if (!list->ranges.empty() &&
+            (list->ranges.back().last == 0xFFFFFFFFu || r.first <= list->ranges.back().last + 1)) {
             list->ranges.back().last = std::max(list->ranges.back().last, r.last);
         } else {
             list->ranges.push_back(r);

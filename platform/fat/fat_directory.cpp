@@ -7,35 +7,17 @@
 #include "platform/dos.h"
 #include "platform/little_endian.h"
 
-uint32_t entry_cluster(const uint8_t* e)
-{
-    return get_le16(e + 26);
-}
+uint32_t entry_cluster(const uint8_t* e) { return get_le16(e + 26); }
 
-uint32_t entry_size(const uint8_t* e)
-{
-    return get_le32(e + 28);
-}
+uint32_t entry_size(const uint8_t* e) { return get_le32(e + 28); }
 
-uint16_t entry_time(const uint8_t* e)
-{
-    return get_le16(e + 22);
-}
+uint16_t entry_time(const uint8_t* e) { return get_le16(e + 22); }
 
-uint16_t entry_date(const uint8_t* e)
-{
-    return get_le16(e + 24);
-}
+uint16_t entry_date(const uint8_t* e) { return get_le16(e + 24); }
 
-void set_entry_cluster(uint8_t* e, uint32_t cluster)
-{
-    put_le16(e + 26, static_cast<uint16_t>(cluster));
-}
+void set_entry_cluster(uint8_t* e, uint32_t cluster) { put_le16(e + 26, static_cast<uint16_t>(cluster)); }
 
-void set_entry_size(uint8_t* e, uint32_t size)
-{
-    put_le32(e + 28, size);
-}
+void set_entry_size(uint8_t* e, uint32_t size) { put_le32(e + 28, size); }
 
 void set_entry_time(uint8_t* e, uint16_t time, uint16_t date)
 {
@@ -53,8 +35,7 @@ void dir_walk_start(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t ind
     dir_walk_resume(walk, volume, dir, index, 0, 0);
 }
 
-void dir_walk_resume(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t index, uint32_t ordinal,
-                     uint32_t cluster)
+void dir_walk_resume(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t index, uint32_t ordinal, uint32_t cluster)
 {
     walk->volume = volume;
     walk->dir = dir;
@@ -76,8 +57,8 @@ uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place)
         if (walk->index >= l.root_entries) {
             return DOS_ERR_NO_MORE_FILES;
         }
-        offset = static_cast<uint64_t>(l.first_root_sector) * l.bytes_per_sector +
-                 static_cast<uint64_t>(walk->index) * 32;
+        offset =
+            static_cast<uint64_t>(l.first_root_sector) * l.bytes_per_sector + static_cast<uint64_t>(walk->index) * 32;
     } else {
         if (walk->index >= FAT_MAX_DIR_ENTRIES) {
             walk->capped = true;
@@ -267,8 +248,8 @@ uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool bl
     uint8_t expected = 1;
     for (size_t j = places.size(); j-- > 0;) {
         uint8_t* e = before.data() + 32 * j;
-        if (e[11] != ATTR_LONG_NAME || e[0] == ENTRY_ERASED || e[0] == ENTRY_END || (e[0] & LONG_NAME_ORDINAL) != expected ||
-            e[13] != checksum) {
+        if (e[11] != ATTR_LONG_NAME || e[0] == ENTRY_ERASED || e[0] == ENTRY_END ||
+            (e[0] & LONG_NAME_ORDINAL) != expected || e[13] != checksum) {
             break;
         }
         bool last = (e[0] & LONG_NAME_LAST) != 0;

@@ -46,13 +46,13 @@ bool entry_is_file_or_dir(const uint8_t* e);
 struct DirWalk {
     FatVolume* volume = nullptr;
     uint32_t dir = 0;
-    uint32_t index = 0;          // the entry the next step gives
-    uint32_t ordinal = 0;        // position of `cluster` in the chain (subdirectories)
-    uint32_t cluster = 0;        // 0 until located
-    uint32_t last_cluster = 0;   // the last cluster of the chain once the end was met
-    bool capped = false;         // the end was the largest directory allowed, not the chain's end
+    uint32_t index = 0;         // the entry the next step gives
+    uint32_t ordinal = 0;       // position of `cluster` in the chain (subdirectories)
+    uint32_t cluster = 0;       // 0 until located
+    uint32_t last_cluster = 0;  // the last cluster of the chain once the end was met
+    bool capped = false;        // the end was the largest directory allowed, not the chain's end
     uint64_t buffer_offset = UINT64_MAX;
-    std::vector<uint8_t> buffer; // one sector
+    std::vector<uint8_t> buffer;  // one sector
 };
 
 void dir_walk_start(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t index);
@@ -66,8 +66,7 @@ uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place);
 
 // Finds the live file or directory entry with this 11-byte name, up to the
 // end marker: 0, 2 when there is none, DRIVE_CRITICAL.
-uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8_t entry[32],
-                  EntryPlace* place);
+uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8_t entry[32], EntryPlace* place);
 
 // A free slot (erased or past the end marker); a full subdirectory grows
 // by one cleared cluster.  0, 5 when the root is full or there is no room,

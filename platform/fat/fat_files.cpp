@@ -103,8 +103,8 @@ uint16_t cut_chain(FatVolume* v, FatFileNode* node, uint64_t keep)
 // Moves bytes between a buffer and the file's clusters, in one device
 // transfer per run of consecutive clusters: into `read_into`, or from
 // `write_from` when that is given.
-uint16_t transfer(FatVolume* v, FatFileNode* node, uint32_t position, uint8_t* read_into,
-                  const uint8_t* write_from, uint64_t count, uint64_t* done)
+uint16_t transfer(FatVolume* v, FatFileNode* node, uint32_t position, uint8_t* read_into, const uint8_t* write_from,
+                  uint64_t count, uint64_t* done)
 {
     uint32_t cb = v->layout.cluster_bytes;
     *done = 0;
@@ -117,8 +117,7 @@ uint16_t transfer(FatVolume* v, FatFileNode* node, uint32_t position, uint8_t* r
         uint64_t offset_in_run = p % cb;
         uint64_t run_bytes = cb - offset_in_run;
         uint64_t j = k;
-        while (*done + run_bytes < count && j + 1 < node->chain.size() &&
-               node->chain[j + 1] == node->chain[j] + 1) {
+        while (*done + run_bytes < count && j + 1 < node->chain.size() && node->chain[j + 1] == node->chain[j] + 1) {
             j++;
             run_bytes += cb;
         }

@@ -14,13 +14,13 @@
 struct FatFileNode {
     EntryPlace place;
     uint8_t entry[32] = {};
-    uint32_t generation = 0;      // the volume generation `entry` and `chain` were read in
+    uint32_t generation = 0;  // the volume generation `entry` and `chain` were read in
     bool chain_known = false;
-    bool chain_damaged = false;   // ends early, loops, or leaves the volume
+    bool chain_damaged = false;  // ends early, loops, or leaves the volume
     std::vector<uint32_t> chain;
     int opens = 0;
-    bool written = false;         // changed since it was opened
-    bool time_set = false;        // a time was set through the handle: writes keep it
+    bool written = false;   // changed since it was opened
+    bool time_set = false;  // a time was set through the handle: writes keep it
 };
 
 // Reads the node's entry at its place again when the volume forgot what it

@@ -4,15 +4,9 @@
 
 namespace {
 
-bool is_power_of_two(uint32_t n)
-{
-    return n != 0 && (n & (n - 1)) == 0;
-}
+bool is_power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
-bool usable_sector_size(uint32_t n)
-{
-    return n >= 512 && n <= 4096 && is_power_of_two(n);
-}
+bool usable_sector_size(uint32_t n) { return n >= 512 && n <= 4096 && is_power_of_two(n); }
 
 // A number with thousands separated by commas, as the reasons write them.
 std::string grouped(uint64_t n)
@@ -115,8 +109,8 @@ bool read_fat_layout(const uint8_t* s, size_t length, FatLayout* layout, std::st
     uint64_t fat_bits = static_cast<uint64_t>(l.fat_sectors) * l.bytes_per_sector * 8;
     uint64_t needed_bits = static_cast<uint64_t>(l.max_cluster + 1) * (l.fat16 ? 16 : 12);
     if (fat_bits < needed_bits) {
-        *reason = "FAT of " + grouped(l.fat_sectors) + " sectors is too small for " +
-                  grouped(l.cluster_count) + " clusters";
+        *reason =
+            "FAT of " + grouped(l.fat_sectors) + " sectors is too small for " + grouped(l.cluster_count) + " clusters";
         return false;
     }
     *layout = l;

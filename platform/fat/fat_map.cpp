@@ -6,10 +6,7 @@
 
 namespace {
 
-uint32_t entry_offset(const FatMap& fat, uint32_t cluster)
-{
-    return fat.layout->fat16 ? cluster * 2 : cluster * 3 / 2;
-}
+uint32_t entry_offset(const FatMap& fat, uint32_t cluster) { return fat.layout->fat16 ? cluster * 2 : cluster * 3 / 2; }
 
 // Reads FAT sectors from `first` on in one transfer: those before the first
 // failing one become read, that one unreadable.
@@ -23,8 +20,7 @@ void load_from(FatMap* fat, uint32_t first)
     uint64_t moved = 0;
     uint64_t offset = static_cast<uint64_t>(l.reserved_sectors + first) * l.bytes_per_sector;
     uint64_t count = static_cast<uint64_t>(end - first) * l.bytes_per_sector;
-    DeviceResult r = device_read(*fat->device, offset, fat->bytes.data() + first * l.bytes_per_sector, count,
-                                 &moved);
+    DeviceResult r = device_read(*fat->device, offset, fat->bytes.data() + first * l.bytes_per_sector, count, &moved);
     uint32_t good = static_cast<uint32_t>(moved / l.bytes_per_sector);
     for (uint32_t s = first; s < first + good; s++) {
         fat->sector_state[s] = 1;
@@ -82,10 +78,7 @@ void fat_map_forget(FatMap* fat)
     fat->any_dirty = false;
 }
 
-bool fat_map_is_next(const FatMap& fat, uint32_t value)
-{
-    return value >= 2 && value <= fat.layout->max_cluster;
-}
+bool fat_map_is_next(const FatMap& fat, uint32_t value) { return value >= 2 && value <= fat.layout->max_cluster; }
 
 int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value)
 {
@@ -204,8 +197,8 @@ int fat_map_commit(FatMap* fat)
             end++;
         }
         for (uint32_t copy = 0; copy < l.fat_count; copy++) {
-            uint64_t offset = (static_cast<uint64_t>(l.reserved_sectors) + copy * l.fat_sectors + s) *
-                              l.bytes_per_sector;
+            uint64_t offset =
+                (static_cast<uint64_t>(l.reserved_sectors) + copy * l.fat_sectors + s) * l.bytes_per_sector;
             uint64_t count = static_cast<uint64_t>(end - s) * l.bytes_per_sector;
             uint64_t moved = 0;
             if (device_write(*fat->device, offset, fat->bytes.data() + s * l.bytes_per_sector, count, &moved) !=

@@ -15,7 +15,7 @@
 // Entry values as the file system sees them (12-bit values widened).
 constexpr uint32_t FAT_MAP_FREE = 0;
 constexpr uint32_t FAT_MAP_BAD = 0xFFF7;
-constexpr uint32_t FAT_MAP_END = 0xFFFF;  // stored as 0FFFh on a 12-bit FAT
+constexpr uint32_t FAT_MAP_END = 0xFFFF;        // stored as 0FFFh on a 12-bit FAT
 constexpr uint32_t FAT_MAP_END_FIRST = 0xFFF8;  // FFF8h-FFFFh all end a chain
 
 // Results: 0, or FAT_UNREADABLE when a FAT sector cannot be read or written.
@@ -28,7 +28,7 @@ struct FatMap {
     std::vector<uint8_t> sector_state;  // per FAT sector: 0 not read, 1 read, 2 unreadable
     std::vector<uint8_t> dirty;         // per FAT sector: changed since the last commit
     bool any_dirty = false;
-    uint32_t last_allocated = 1;        // the search for a free cluster starts after it
+    uint32_t last_allocated = 1;  // the search for a free cluster starts after it
 };
 
 void fat_map_init(FatMap* fat, const FatLayout* layout, const ImageDevice* device);

@@ -7,8 +7,8 @@
 #include "fat/fat_volume.h"
 
 struct PathTarget {
-    bool is_root = false;   // the path is "\" itself
-    uint32_t parent = 0;    // the directory that holds the last component
+    bool is_root = false;  // the path is "\" itself
+    uint32_t parent = 0;   // the directory that holds the last component
     bool name_valid = false;
     uint8_t name[11] = {};  // the last component's 11-byte form, when valid
 };

@@ -243,8 +243,7 @@ namespace {
 // (a pread or pwrite of `n` bytes at buffer offset `done`, host offset
 // `at`), going on after a short transfer or EINTR.
 template <typename Transfer>
-DeviceResult transfer_bytes(const ImageDevice& d, uint64_t offset, uint64_t count, uint64_t* moved,
-                            Transfer transfer)
+DeviceResult transfer_bytes(const ImageDevice& d, uint64_t offset, uint64_t count, uint64_t* moved, Transfer transfer)
 {
     uint64_t allowed = reachable_bytes(d, offset, count);
     uint64_t done = 0;
@@ -272,8 +271,7 @@ DeviceResult device_read(const ImageDevice& d, uint64_t offset, void* buffer, ui
                           [&](uint64_t done, uint64_t n, off_t at) { return pread(d.fd, out + done, n, at); });
 }
 
-DeviceResult device_write(const ImageDevice& d, uint64_t offset, const void* buffer, uint64_t count,
-                          uint64_t* moved)
+DeviceResult device_write(const ImageDevice& d, uint64_t offset, const void* buffer, uint64_t count, uint64_t* moved)
 {
     *moved = 0;
     if (!d.writable) {

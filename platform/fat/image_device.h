@@ -12,15 +12,15 @@
 
 enum DeviceResult {
     DEVICE_OK = 0,
-    DEVICE_BAD_SECTOR,   // a listed bad sector, or outside the volume or the host file
-    DEVICE_PROTECTED,    // the image could only be opened for reading
-    DEVICE_IO,           // the host reported an error
+    DEVICE_BAD_SECTOR,  // a listed bad sector, or outside the volume or the host file
+    DEVICE_PROTECTED,   // the image could only be opened for reading
+    DEVICE_IO,          // the host reported an error
 };
 
 struct ImageDevice {
     int fd = -1;
-    int held = -1;                // the run's entry for this host file (see device_open)
-    bool claimed = false;         // device_claim took the volume
+    int held = -1;         // the run's entry for this host file (see device_open)
+    bool claimed = false;  // device_claim took the volume
     bool writable = false;
     bool block_device = false;
     uint64_t host_bytes = 0;      // size of the host file or device
@@ -57,8 +57,7 @@ void device_set_volume(ImageDevice* device, uint64_t base, uint32_t sector_bytes
 
 // Transfers `count` bytes at byte `offset` of the volume.  `*moved` is the
 // number of bytes moved: everything before the first failing sector.
-DeviceResult device_read(const ImageDevice& device, uint64_t offset, void* buffer, uint64_t count,
-                         uint64_t* moved);
+DeviceResult device_read(const ImageDevice& device, uint64_t offset, void* buffer, uint64_t count, uint64_t* moved);
 DeviceResult device_write(const ImageDevice& device, uint64_t offset, const void* buffer, uint64_t count,
                           uint64_t* moved);
 

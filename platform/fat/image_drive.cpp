@@ -30,8 +30,7 @@ uint16_t sector_error(DeviceResult r)
 
 }  // namespace
 
-ImageDrive::ImageDrive(const ImageDevice& device, const FatLayout& layout)
-    : link_(std::make_shared<ImageDriveLink>())
+ImageDrive::ImageDrive(const ImageDevice& device, const FatLayout& layout) : link_(std::make_shared<ImageDriveLink>())
 {
     link_->drive = this;
     volume_.device = device;

@@ -97,8 +97,7 @@ bool locate_volume(const ImageDevice& device, int partition, uint64_t* base, uin
 
 }  // namespace
 
-std::unique_ptr<Drive> open_image_drive(const std::string& setting, const std::string& bad_sectors,
-                                        std::string* reason)
+std::unique_ptr<Drive> open_image_drive(const std::string& setting, const std::string& bad_sectors, std::string* reason)
 {
     std::string path;
     int partition = 0;

@@ -23,7 +23,4 @@ bool read_partition_table(const uint8_t* sector, size_t length, PartitionEntry e
     return any;
 }
 
-bool is_fat_partition_type(uint8_t type)
-{
-    return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E;
-}
+bool is_fat_partition_type(uint8_t type) { return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E; }

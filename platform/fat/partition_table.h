@@ -6,9 +6,9 @@
 #include <cstdint>
 
 struct PartitionEntry {
-    uint8_t type;     // 0 = unused
-    uint32_t first;   // first 512-byte sector of the partition
-    uint32_t sectors; // its length in 512-byte sectors
+    uint8_t type;      // 0 = unused
+    uint32_t first;    // first 512-byte sector of the partition
+    uint32_t sectors;  // its length in 512-byte sectors
 };
 
 constexpr uint32_t PARTITION_SECTOR_BYTES = 512;

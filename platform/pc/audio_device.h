@@ -8,8 +8,8 @@
 #include <cstdint>
 
 struct AudioDevice {
-    int kind = 0;           // 0 none, 1 sound server, 2 ALSA
-    void* handle = nullptr; // the library's stream or PCM
+    int kind = 0;            // 0 none, 1 sound server, 2 ALSA
+    void* handle = nullptr;  // the library's stream or PCM
     uint32_t rate = 0;
     uint32_t buffer_frames = 0;  // what the device holds before it plays
 };

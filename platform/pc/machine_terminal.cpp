@@ -50,7 +50,7 @@ struct TerminalState {
 
     uint8_t pending[PENDING_BYTES];  // bytes read and not yet decoded
     size_t pending_count = 0;
-    uint64_t pending_since = 0;      // when the undecoded bytes began
+    uint64_t pending_since = 0;  // when the undecoded bytes began
     BiosKey keys[KEY_BUFFER];
     size_t key_head = 0, key_count = 0;
     int breaks = 0;
@@ -97,8 +97,8 @@ void decode_pending()
     bool timed_out = state.pending_count > 0 &&
                      elapsed_ns() - state.pending_since >= static_cast<uint64_t>(ESC_TIMEOUT_MS) * 1000000ull;
     while (used_total < state.pending_count) {
-        DecodedKey d = decode_key(state.pending + used_total, state.pending_count - used_total, timed_out,
-                                  state.report_wanted);
+        DecodedKey d =
+            decode_key(state.pending + used_total, state.pending_count - used_total, timed_out, state.report_wanted);
         if (d.status == KeyStatus::NeedMore)
             break;
         used_total += d.used;
@@ -135,7 +135,8 @@ void pump(int64_t timeout_ns)
 {
     if (state.in_fd < 0) {
         if (timeout_ns != 0) {
-            struct timespec t = {static_cast<time_t>(timeout_ns / 1000000000), static_cast<long>(timeout_ns % 1000000000)};
+            struct timespec t = {static_cast<time_t>(timeout_ns / 1000000000),
+                                 static_cast<long>(timeout_ns % 1000000000)};
             if (timeout_ns < 0)
                 pause();
             else

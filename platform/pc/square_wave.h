@@ -9,11 +9,11 @@
 constexpr uint32_t PIT_CLOCK_HZ = 1193182;
 
 struct SquareWave {
-    uint32_t rate;        // samples a second
-    uint64_t half_period; // rate x divisor: a flip each time `position` passes it
-    uint64_t position;    // 2 x PIT_CLOCK_HZ per sample
-    int16_t level;        // the current output, + or - amplitude
-    bool silent;          // above half the sample rate: nothing a listener could hear
+    uint32_t rate;         // samples a second
+    uint64_t half_period;  // rate x divisor: a flip each time `position` passes it
+    uint64_t position;     // 2 x PIT_CLOCK_HZ per sample
+    int16_t level;         // the current output, + or - amplitude
+    bool silent;           // above half the sample rate: nothing a listener could hear
 };
 
 // A wave at the start of its period.

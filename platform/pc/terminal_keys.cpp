@@ -11,13 +11,17 @@ uint8_t scan_of_char(uint8_t c)
 {
     static const char* const ROWS[] = {
         // scan codes 02h-0Dh
-        "1234567890-=", "!@#$%^&*()_+",
+        "1234567890-=",
+        "!@#$%^&*()_+",
         // 10h-1Bh
-        "qwertyuiop[]", "QWERTYUIOP{}",
+        "qwertyuiop[]",
+        "QWERTYUIOP{}",
         // 1Eh-29h
-        "asdfghjkl;'`", "ASDFGHJKL:\"~",
+        "asdfghjkl;'`",
+        "ASDFGHJKL:\"~",
         // 2Ch-35h
-        "zxcvbnm,./", "ZXCVBNM<>?",
+        "zxcvbnm,./",
+        "ZXCVBNM<>?",
     };
     static const uint8_t FIRST[] = {0x02, 0x02, 0x10, 0x10, 0x1E, 0x1E, 0x2C, 0x2C};
     for (int r = 0; r < 8; r++)
@@ -132,13 +136,22 @@ int modifier_bits(int param) { return param >= 2 && param <= 16 ? (param - 1) & 
 DecodedKey tilde_key(size_t used, int n, int mods)
 {
     switch (n) {
-    case 1: case 7: return key_or_skip(used, named_key(Named::Home, 0, mods));
-    case 2: return key_or_skip(used, named_key(Named::Ins, 0, mods));
-    case 3: return key_or_skip(used, named_key(Named::Del, 0, mods));
-    case 4: case 8: return key_or_skip(used, named_key(Named::End, 0, mods));
-    case 5: return key_or_skip(used, named_key(Named::PgUp, 0, mods));
-    case 6: return key_or_skip(used, named_key(Named::PgDn, 0, mods));
-    default: break;
+    case 1:
+    case 7:
+        return key_or_skip(used, named_key(Named::Home, 0, mods));
+    case 2:
+        return key_or_skip(used, named_key(Named::Ins, 0, mods));
+    case 3:
+        return key_or_skip(used, named_key(Named::Del, 0, mods));
+    case 4:
+    case 8:
+        return key_or_skip(used, named_key(Named::End, 0, mods));
+    case 5:
+        return key_or_skip(used, named_key(Named::PgUp, 0, mods));
+    case 6:
+        return key_or_skip(used, named_key(Named::PgDn, 0, mods));
+    default:
+        break;
     }
     int fn = 0;
     if (n >= 11 && n <= 15)
@@ -157,13 +170,20 @@ DecodedKey tilde_key(size_t used, int n, int mods)
 Named letter_key(uint8_t final)
 {
     switch (final) {
-    case 'A': return Named::Up;
-    case 'B': return Named::Down;
-    case 'C': return Named::Right;
-    case 'D': return Named::Left;
-    case 'H': return Named::Home;
-    case 'F': return Named::End;
-    default: return Named::None;
+    case 'A':
+        return Named::Up;
+    case 'B':
+        return Named::Down;
+    case 'C':
+        return Named::Right;
+    case 'D':
+        return Named::Left;
+    case 'H':
+        return Named::Home;
+    case 'F':
+        return Named::End;
+    default:
+        return Named::None;
     }
 }
 
@@ -219,11 +239,17 @@ DecodedKey decode_csi(const uint8_t* b, size_t n, bool timed_out, bool want_repo
         return tilde_key(used, p.value[0], MOD_CTRL | MOD_SHIFT);
     case 'Z':
         return result(KeyStatus::Key, used, extended(0x0F));
-    case 'P': case 'Q': case 'R': case 'S': {
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': {
         int mods = modifier_bits(p.count >= 2 ? p.value[1] : p.value[0]);
         return key_or_skip(used, named_key(Named::F1, final - 'P' + 1, mods));
     }
-    case 'a': case 'b': case 'c': case 'd':  // rxvt Shift-arrows
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':  // rxvt Shift-arrows
         return key_or_skip(used, named_key(letter_key(static_cast<uint8_t>(final - 'a' + 'A')), 0, MOD_SHIFT));
     default:
         break;
@@ -243,13 +269,20 @@ BiosKey keypad_key(uint8_t final)
         if (KEYPAD[i] == final)
             return static_cast<BiosKey>(DIGIT_SCAN[i] << 8 | ('0' + i));
     switch (final) {
-    case 'M': return 0x1C0D;
-    case 'j': return 0x372A;
-    case 'k': return 0x4E2B;
-    case 'm': return 0x4A2D;
-    case 'n': return 0x532E;
-    case 'o': return 0x352F;
-    default: return 0;
+    case 'M':
+        return 0x1C0D;
+    case 'j':
+        return 0x372A;
+    case 'k':
+        return 0x4E2B;
+    case 'm':
+        return 0x4A2D;
+    case 'n':
+        return 0x532E;
+    case 'o':
+        return 0x352F;
+    default:
+        return 0;
     }
 }
 
@@ -328,18 +361,30 @@ DecodedKey decode_utf8(const uint8_t* b, size_t n, bool timed_out)
 BiosKey bios_key_of_byte(uint8_t byte)
 {
     switch (byte) {
-    case 0x00: return 0x0300;
-    case 0x08: return 0x0E7F;  // the terminal's 08h is Ctrl-Backspace
-    case 0x09: return 0x0F09;
-    case 0x0A: return 0x240A;
-    case 0x0D: return 0x1C0D;
-    case 0x1B: return 0x011B;
-    case 0x1C: return 0x2B1C;
-    case 0x1D: return 0x1B1D;
-    case 0x1E: return 0x071E;
-    case 0x1F: return 0x0C1F;
-    case 0x7F: return 0x0E08;  // the terminal's 7Fh is Backspace
-    default: break;
+    case 0x00:
+        return 0x0300;
+    case 0x08:
+        return 0x0E7F;  // the terminal's 08h is Ctrl-Backspace
+    case 0x09:
+        return 0x0F09;
+    case 0x0A:
+        return 0x240A;
+    case 0x0D:
+        return 0x1C0D;
+    case 0x1B:
+        return 0x011B;
+    case 0x1C:
+        return 0x2B1C;
+    case 0x1D:
+        return 0x1B1D;
+    case 0x1E:
+        return 0x071E;
+    case 0x1F:
+        return 0x0C1F;
+    case 0x7F:
+        return 0x0E08;  // the terminal's 7Fh is Backspace
+    default:
+        break;
     }
     if (byte >= 0x01 && byte <= 0x1A)
         return static_cast<BiosKey>(scan_of_char(static_cast<uint8_t>('A' + byte - 1)) << 8 | byte);
@@ -362,7 +407,7 @@ DecodedKey decode_key(const uint8_t* b, size_t n, bool timed_out, bool want_repo
         if (b[1] >= 0x20 && b[1] <= 0x7E)
             return key_or_skip(2, alt_key(b[1]));
         if (b[1] == 0x7F)
-            return result(KeyStatus::Skip, 2);  // Alt-Backspace: not in DOS 3
+            return result(KeyStatus::Skip, 2);     // Alt-Backspace: not in DOS 3
         return result(KeyStatus::Key, 1, 0x011B);  // Esc, then the next key
     }
     if (b[0] >= 0x80)

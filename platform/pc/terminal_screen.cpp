@@ -108,11 +108,13 @@ struct Style {
     bool visible;
 };
 
-Style style_of(int mode, uint8_t a) {
+Style style_of(int mode, uint8_t a)
+{
     Style st{0, 0, false, false, false, (a & 0x80) != 0, true};
     if (mode == 7) {
         uint8_t colours = a & 0x77;
-        if (colours == 0x00) return Style{0, 0, false, false, false, false, false};
+        if (colours == 0x00)
+            return Style{0, 0, false, false, false, false, false};
         st.bold = (a & 0x08) != 0;
         st.reverse = colours == 0x70;
         st.underline = !st.reverse && (a & 0x07) == 0x01;
@@ -123,31 +125,42 @@ Style style_of(int mode, uint8_t a) {
     return st;
 }
 
-void add_param(std::string* params, int value) {
-    if (!params->empty()) *params += ';';
+void add_param(std::string* params, int value)
+{
+    if (!params->empty())
+        *params += ';';
     *params += std::to_string(value);
 }
 
-std::string style_change(int mode, const Style& from, const Style& to) {
+std::string style_change(int mode, const Style& from, const Style& to)
+{
     std::string p;
     if (mode == 7) {
-        if (from.bold != to.bold) add_param(&p, to.bold ? 1 : 22);
-        if (from.underline != to.underline) add_param(&p, to.underline ? 4 : 24);
-        if (from.reverse != to.reverse) add_param(&p, to.reverse ? 7 : 27);
+        if (from.bold != to.bold)
+            add_param(&p, to.bold ? 1 : 22);
+        if (from.underline != to.underline)
+            add_param(&p, to.underline ? 4 : 24);
+        if (from.reverse != to.reverse)
+            add_param(&p, to.reverse ? 7 : 27);
     } else {
-        if (from.fg != to.fg) add_param(&p, to.fg >= 8 ? 90 + to.fg - 8 : 30 + to.fg);
-        if (from.bg != to.bg) add_param(&p, 40 + to.bg);
+        if (from.fg != to.fg)
+            add_param(&p, to.fg >= 8 ? 90 + to.fg - 8 : 30 + to.fg);
+        if (from.bg != to.bg)
+            add_param(&p, 40 + to.bg);
     }
-    if (from.blink != to.blink) add_param(&p, to.blink ? 5 : 25);
+    if (from.blink != to.blink)
+        add_param(&p, to.blink ? 5 : 25);
     return p.empty() ? p : "\x1b[" + p + "m";
 }
 
-bool same_look(const Style& a, const Style& b) {
-    return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.underline == b.underline &&
-           a.reverse == b.reverse && a.blink == b.blink;
+bool same_look(const Style& a, const Style& b)
+{
+    return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.underline == b.underline && a.reverse == b.reverse &&
+           a.blink == b.blink;
 }
 
-std::string move_text(int row, int col) {
+std::string move_text(int row, int col)
+{
     std::string out;
     move_to(&out, row, col);
     return out;
@@ -157,14 +170,15 @@ std::string move_text(int row, int col) {
 struct Painter {
     TerminalScreen* s;
     std::string* out;
-    int attr;       // the attribute whose look the terminal has, -1 not known
-    int row, col;   // where the terminal's cursor is, -1 not known
+    int attr;      // the attribute whose look the terminal has, -1 not known
+    int row, col;  // where the terminal's cursor is, -1 not known
 
     uint8_t ch_at(int r, int c) const { return s->memory[(r * TERMINAL_COLUMNS + c) * 2]; }
     uint8_t attr_at(int r, int c) const { return s->memory[(r * TERMINAL_COLUMNS + c) * 2 + 1]; }
 
     // The bytes that drawing cell (r, c) would cost, the colour change included.
-    size_t cell_cost(int r, int c, int* look) const {
+    size_t cell_cost(int r, int c, int* look) const
+    {
         uint8_t a = attr_at(r, c);
         Style to = style_of(s->mode, a);
         size_t cost = 0;
@@ -177,7 +191,8 @@ struct Painter {
         return cost + cp437_utf8(to.visible ? ch_at(r, c) : ' ', glyph);
     }
 
-    void draw(int r, int c) {
+    void draw(int r, int c)
+    {
         uint8_t a = attr_at(r, c);
         Style to = style_of(s->mode, a);
         if (attr < 0) {
@@ -192,7 +207,8 @@ struct Painter {
         // At the last column the cursor stays or moves on, as the terminal's
         // width decides: no longer known.
         col = c + 1 < TERMINAL_COLUMNS ? c + 1 : -1;
-        if (col < 0) row = -1;
+        if (col < 0)
+            row = -1;
         unsigned i = static_cast<unsigned>((r * TERMINAL_COLUMNS + c) * 2);
         s->shown[i] = ch_at(r, c);
         s->shown[i + 1] = a;
@@ -200,15 +216,19 @@ struct Painter {
 
     // Brings the cursor to (r, c): a move, or the cells on the way drawn
     // again when that is shorter.
-    void reach(int r, int c) {
-        if (row == r && col == c) return;
+    void reach(int r, int c)
+    {
+        if (row == r && col == c)
+            return;
         std::string move = move_text(r, c);
         if (row == r && col >= 0 && col < c) {
             int look = attr;
             size_t cost = 0;
-            for (int k = col; k < c && cost <= move.size(); ++k) cost += cell_cost(r, k, &look);
+            for (int k = col; k < c && cost <= move.size(); ++k)
+                cost += cell_cost(r, k, &look);
             if (cost <= move.size()) {
-                for (int k = col; k < c; ++k) draw(r, k);
+                for (int k = col; k < c; ++k)
+                    draw(r, k);
                 return;
             }
         }
@@ -218,14 +238,16 @@ struct Painter {
     }
 };
 
-bool cursor_on_screen(const TerminalScreen* s) {
+bool cursor_on_screen(const TerminalScreen* s)
+{
     return !(s->cursor_start & 0x20) && s->cursor_row >= 0 && s->cursor_row < TERMINAL_ROWS && s->cursor_col >= 0 &&
            s->cursor_col < TERMINAL_COLUMNS;
 }
 
 // DECSCUSR: 1 a blinking block, 3 a blinking underline, as the PC's cursor
 // blinks.
-int cursor_style(const TerminalScreen* s) {
+int cursor_style(const TerminalScreen* s)
+{
     int height = s->mode == 7 ? 14 : 8;
     int covered = (s->cursor_end & 0x1F) - (s->cursor_start & 0x1F) + 1;
     return covered * 2 > height ? 1 : 3;

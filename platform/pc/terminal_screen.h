@@ -15,12 +15,12 @@ constexpr unsigned TERMINAL_SCREEN_BYTES = TERMINAL_COLUMNS * TERMINAL_ROWS * 2;
 
 struct TerminalScreen {
     int fd = 1;
-    int mode = 3;                  // 3 colour, 7 monochrome
+    int mode = 3;                           // 3 colour, 7 monochrome
     uint8_t memory[TERMINAL_SCREEN_BYTES];  // what the program stored
     uint8_t shown[TERMINAL_SCREEN_BYTES];   // what the terminal shows
-    bool shown_valid = false;      // false: the next flush repaints everything
-    bool entered = false;          // the program has taken the screen
-    bool on_alternate = false;     // the terminal shows its alternate screen
+    bool shown_valid = false;               // false: the next flush repaints everything
+    bool entered = false;                   // the program has taken the screen
+    bool on_alternate = false;              // the terminal shows its alternate screen
     int cursor_row = 0, cursor_col = 0;
     uint8_t cursor_start = 6, cursor_end = 7;
     bool cursor_dirty = true;
@@ -28,7 +28,7 @@ struct TerminalScreen {
     // What the terminal's own cursor shows, as far as it is known.
     bool terminal_cursor_known = false;
     bool terminal_cursor_visible = false;
-    int terminal_cursor_style = 0;  // 0 unknown, else the DECSCUSR number sent
+    int terminal_cursor_style = 0;             // 0 unknown, else the DECSCUSR number sent
     int terminal_row = -1, terminal_col = -1;  // -1: not known
 };
 

@@ -38,8 +38,7 @@ struct Transfer {
 // its IOCTL answer, sectors that fail, and a record of every transfer.
 class MemoryDisk : public Drive {
 public:
-    MemoryDisk(const DriveParams& params, uint32_t sectors) : params_(params)
-    {
+    MemoryDisk(const DriveParams& params, uint32_t sectors) : params_(params) {
         bytes.assign(static_cast<size_t>(sectors) * params.bytes_per_sector, 0);
     }
 
@@ -54,31 +53,26 @@ public:
     uint16_t set_time(DriveFile&, uint16_t, uint16_t) override { return 5; }
     uint16_t remove(const std::string&) override { return 5; }
     uint16_t rename(const std::string&, const std::string&) override { return 5; }
-    uint16_t get_attributes(const std::string&, uint8_t* a) override
-    {
+    uint16_t get_attributes(const std::string&, uint8_t* a) override {
         *a = DOS_ATTR_DIRECTORY;
         return 0;
     }
     uint16_t set_attributes(const std::string&, uint8_t) override { return 5; }
     uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override { return 18; }
     void free_space(uint16_t*, uint16_t*, uint16_t*, uint16_t*) override {}
-    void drive_params(uint8_t drive_number, uint8_t out[18]) override
-    {
+    void drive_params(uint8_t drive_number, uint8_t out[18]) override {
         drive_params_to_bytes(params_, out);
         out[0] = drive_number;
     }
-    uint16_t ioctl_attributes() const override
-    {
+    uint16_t ioctl_attributes() const override {
         ioctl_calls++;
         return ioctl_word;
     }
-    uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override
-    {
+    uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override {
         transfers.push_back({false, first, count});
         return move(first, count, buffer, nullptr);
     }
-    uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override
-    {
+    uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override {
         transfers.push_back({true, first, count});
         return move(first, count, nullptr, buffer);
     }
@@ -93,8 +87,7 @@ public:
     mutable int ioctl_calls = 0;
 
 private:
-    uint16_t move(uint32_t first, uint32_t count, void* into, const void* from)
-    {
+    uint16_t move(uint32_t first, uint32_t count, void* into, const void* from) {
         uint32_t bps = params_.bytes_per_sector;
         for (uint32_t s = first; s < first + count; s++) {
             bool bad = (static_cast<size_t>(s) + 1) * bps > bytes.size();
@@ -119,8 +112,7 @@ private:
 
 // A 1.44 MB floppy's layout: FAT12, 9-sector FATs from sector 1, 14 root
 // sectors from 19, data from 33, clusters 2 .. 2848.
-DriveParams floppy()
-{
+DriveParams floppy() {
     DriveParams p{};
     p.bytes_per_sector = 512;
     p.cluster_mask = 0;
@@ -136,8 +128,7 @@ DriveParams floppy()
 
 class DiskFat : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         drive_table_clear();
         machine_select(nullptr);
         console_setup(ConsoleSetup());
@@ -146,16 +137,14 @@ protected:
         read_attempts = 1;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         release_fat();
         drive_table_clear();
         dos_reset(2);
     }
 
     // Puts a memory disk in as drive A: and makes it the current drive.
-    MemoryDisk* mount(const DriveParams& params, uint32_t sectors)
-    {
+    MemoryDisk* mount(const DriveParams& params, uint32_t sectors) {
         auto disk = std::make_unique<MemoryDisk>(params, sectors);
         MemoryDisk* raw = disk.get();
         drive_table_set(0, std::move(disk));
@@ -164,8 +153,7 @@ protected:
     }
 
     // A FAT in memory without a disk, for the entry arithmetic.
-    void fat_in_memory(uint16_t max_cluster, std::vector<uint8_t>* buffer)
-    {
+    void fat_in_memory(uint16_t max_cluster, std::vector<uint8_t>* buffer) {
         params_ = floppy();
         params_.max_cluster = max_cluster;
         fat_table.params = &params_;
@@ -174,8 +162,7 @@ protected:
         fat_table.state = FAT_LOADED;
     }
 
-    void forget_memory_fat()
-    {
+    void forget_memory_fat() {
         fat_table.params = nullptr;
         fat_table.buffer = nullptr;
         fat_table.buffer_bytes = 0;
@@ -185,8 +172,7 @@ protected:
     DriveParams params_{};
 };
 
-TEST_F(DiskFat, TwelveBitEntriesAsTheFatStoresThem)
-{
+TEST_F(DiskFat, TwelveBitEntriesAsTheFatStoresThem) {
     std::vector<uint8_t> fat(9 * 512, 0);
     fat_in_memory(2848, &fat);
     // Entries 2 and 3 share bytes 3-5: 0FF7h and 0FFFh; 4 and 5: 0FEFh and 0123h.
@@ -210,8 +196,7 @@ TEST_F(DiskFat, TwelveBitEntriesAsTheFatStoresThem)
     forget_memory_fat();
 }
 
-TEST_F(DiskFat, TheWidthFollowsTheHighestClusterNumber)
-{
+TEST_F(DiskFat, TheWidthFollowsTheHighestClusterNumber) {
     std::vector<uint8_t> fat(16 * 512, 0);
     fat[2 * 10] = 0x34;  // as a 16-bit FAT: entry 10 = 1234h
     fat[2 * 10 + 1] = 0x12;
@@ -231,8 +216,7 @@ TEST_F(DiskFat, TheWidthFollowsTheHighestClusterNumber)
     forget_memory_fat();
 }
 
-TEST_F(DiskFat, NumbersOutsideTheTableEndAChain)
-{
+TEST_F(DiskFat, NumbersOutsideTheTableEndAChain) {
     std::vector<uint8_t> fat(512, 0x11);
     fat_in_memory(2848, &fat);  // max_cluster beyond what the buffer holds
     for (uint16_t cluster : {0, 1, 2849, 400, 65535}) {
@@ -246,8 +230,7 @@ TEST_F(DiskFat, NumbersOutsideTheTableEndAChain)
     EXPECT_EQ(fat_get(2), 0xFFFF);  // no FAT in memory
 }
 
-TEST_F(DiskFat, ClusterToSector)
-{
+TEST_F(DiskFat, ClusterToSector) {
     DriveParams p = floppy();
     p.cluster_mask = 3;
     struct {
@@ -261,18 +244,19 @@ TEST_F(DiskFat, ClusterToSector)
     EXPECT_EQ(cluster_to_sector(p, 20000), static_cast<uint16_t>(19998 * 4 + 33));
 }
 
-TEST_F(DiskFat, LoadFatChecksTheLayout)
-{
+TEST_F(DiskFat, LoadFatChecksTheLayout) {
     struct {
         const char* what;
         uint8_t fat_count;
         uint16_t first_fat, first_root, first_data;
         int result;
     } cases[] = {
+        // clang-format off
         {"usual", 2, 1, 19, 33, 0},       {"one FAT", 1, 1, 10, 24, 0},     {"nine FATs", 9, 1, 82, 96, 0},
         {"no FAT", 0, 1, 19, 33, 1},      {"ten FATs", 10, 1, 91, 105, 1},  {"no reserved", 2, 0, 18, 32, 1},
         {"root before FAT", 2, 19, 1, 33, 1}, {"data before root", 2, 1, 33, 19, 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         DriveParams p = floppy();
         p.fat_count = c.fat_count;
@@ -302,8 +286,7 @@ TEST_F(DiskFat, LoadFatChecksTheLayout)
     EXPECT_EQ(fat_table.state, FAT_FAILED);
 }
 
-TEST_F(DiskFat, LoadFatFailsWhenTheFatCannotBeRead)
-{
+TEST_F(DiskFat, LoadFatFailsWhenTheFatCannotBeRead) {
     MemoryDisk* disk = mount(floppy(), 2880);
     disk->failing = {5};
     EXPECT_EQ(load_fat('A'), 1);
@@ -312,8 +295,7 @@ TEST_F(DiskFat, LoadFatFailsWhenTheFatCannotBeRead)
     EXPECT_EQ(fat_table.buffer, nullptr);
 }
 
-TEST_F(DiskFat, WriteFatWritesEveryCopyOnlyAfterAChange)
-{
+TEST_F(DiskFat, WriteFatWritesEveryCopyOnlyAfterAChange) {
     MemoryDisk* disk = mount(floppy(), 2880);
     ASSERT_EQ(load_fat('A'), 0);
     disk->transfers.clear();
@@ -339,8 +321,7 @@ TEST_F(DiskFat, WriteFatWritesEveryCopyOnlyAfterAChange)
     EXPECT_EQ(fat_table.state, FAT_CHANGED);
 }
 
-TEST_F(DiskFat, ReadAndWriteWholeDirectories)
-{
+TEST_F(DiskFat, ReadAndWriteWholeDirectories) {
     DriveParams p = floppy();
     p.first_root_sector = 19;
     p.first_data_sector = 26;  // 7 root sectors
@@ -400,8 +381,7 @@ TEST_F(DiskFat, ReadAndWriteWholeDirectories)
 // cluster, 10, is changed to 11, just outside the data area, so the chain
 // now runs 3 -> 10 and off the table.  Cluster 10 was read and must still
 // be written back.
-TEST_F(DiskFat, WriteDirectoryWritesWhatTheChainStillHolds)
-{
+TEST_F(DiskFat, WriteDirectoryWritesWhatTheChainStillHolds) {
     DriveParams p = floppy();
     p.first_data_sector = 26;
     p.max_cluster = 10;
@@ -430,8 +410,7 @@ TEST_F(DiskFat, WriteDirectoryWritesWhatTheChainStillHolds)
     release_directory(sub);
 }
 
-TEST_F(DiskFat, DriveKindFromTheIoctlWord)
-{
+TEST_F(DiskFat, DriveKindFromTheIoctlWord) {
     MemoryDisk* disk = mount(floppy(), 100);
     struct {
         uint16_t word, kind;
@@ -453,8 +432,7 @@ TEST_F(DiskFat, DriveKindFromTheIoctlWord)
     EXPECT_EQ(check_drive_kind('Q'), 0);  // the call fails: no drive
 }
 
-TEST_F(DiskFat, DriveParamsKeepTheDefaultDrive)
-{
+TEST_F(DiskFat, DriveParamsKeepTheDefaultDrive) {
     mount(floppy(), 100);
     drive_table_set(2, std::make_unique<MemoryDisk>(floppy(), 100));
     dos_select_drive(2);
@@ -475,8 +453,7 @@ TEST_F(DiskFat, DriveParamsKeepTheDefaultDrive)
     EXPECT_EQ(dos_current_drive(), 2);
 }
 
-TEST_F(DiskFat, ReadSectorsTriesReadAttemptsTimes)
-{
+TEST_F(DiskFat, ReadSectorsTriesReadAttemptsTimes) {
     MemoryDisk* disk = mount(floppy(), 100);
     disk->failing = {50};
     uint8_t buffer[1024];
@@ -500,8 +477,7 @@ TEST_F(DiskFat, ReadSectorsTriesReadAttemptsTimes)
 // A real floppy image made by mkfs.fat, with \SUB\INNER and a file.
 class FindDirectory : public DiskFat {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         DiskFat::SetUp();
         char name[] = "/tmp/finddir-XXXXXX";
         int fd = mkstemp(name);
@@ -526,15 +502,13 @@ protected:
         dos_reset(0);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         DiskFat::TearDown();
         unlink(image_.c_str());
     }
 
     // The start cluster of a directory entry read straight from the image.
-    uint16_t start_of(const char* name11, uint32_t dir_offset)
-    {
+    uint16_t start_of(const char* name11, uint32_t dir_offset) {
         FILE* f = fopen(image_.c_str(), "rb");
         std::vector<uint8_t> dir(512);
         fseek(f, static_cast<long>(dir_offset), SEEK_SET);
@@ -552,8 +526,7 @@ protected:
     std::string image_;
 };
 
-TEST_F(FindDirectory, WalksFromTheRoot)
-{
+TEST_F(FindDirectory, WalksFromTheRoot) {
     uint16_t sub = start_of("SUB        ", 19 * 512);
     uint16_t inner = start_of("INNER      ", (33 + sub - 2) * 512);
     uint16_t full = start_of("ABCDEFGHXYZ", 19 * 512);
@@ -600,8 +573,7 @@ TEST_F(FindDirectory, WalksFromTheRoot)
     }
 }
 
-TEST_F(FindDirectory, TheLayoutOfTheImage)
-{
+TEST_F(FindDirectory, TheLayoutOfTheImage) {
     DriveParams p{};
     get_drive_params('A', &p);
     DriveParams f = floppy();
@@ -619,8 +591,7 @@ TEST_F(FindDirectory, TheLayoutOfTheImage)
     EXPECT_EQ(check_drive_kind('A'), 0);
 }
 
-TEST_F(FindDirectory, ADriveWithoutAFat)
-{
+TEST_F(FindDirectory, ADriveWithoutAFat) {
     DriveParams p = floppy();
     p.fat_count = 0;
     drive_table_set(1, std::make_unique<MemoryDisk>(p, 100));

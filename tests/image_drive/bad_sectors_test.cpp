@@ -52,12 +52,14 @@ TEST(BadSectors, CountsTheGoodSectorsBeforeTheFirstBadOne)
     BadSectorList list;
     std::string reason;
     ASSERT_TRUE(parse_bad_sectors("12,100-120", &list, &reason));
+    // clang-format off
     struct {
         uint32_t first, count, good;
     } cases[] = {
         {0, 12, 12}, {0, 13, 12}, {0, 100, 12}, {12, 1, 0}, {13, 87, 87},
         {13, 88, 87}, {110, 5, 0}, {120, 1, 0}, {121, 1000, 1000}, {99, 2, 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(good_sectors_from(list, c.first, c.count), c.good) << c.first << "+" << c.count;
     }

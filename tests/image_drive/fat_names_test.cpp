@@ -52,6 +52,7 @@ TEST(FatNames, MakesTheElevenByteForm)
 
 TEST(FatNames, ShowsNamesAsDosDoes)
 {
+    // clang-format off
     struct {
         const char* form;
         const char* text;
@@ -60,6 +61,7 @@ TEST(FatNames, ShowsNamesAsDosDoes)
         {"..         ", ".."},         {"ABCDEFGHIJK", "ABCDEFGH.IJK"}, {"MY LABELXYZ", "MY LABEL.XYZ"},
         {"lower   txt", "LOWER.TXT"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         char text[13];
         name11_text(reinterpret_cast<const uint8_t*>(c.form), text);

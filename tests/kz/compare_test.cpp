@@ -67,7 +67,7 @@ const CompareCase CASES[] = {
     {1, 1000, 2046, 1, "1,000th cluster: Verify Error\r\n"},
     {0, 301, 17, 1, "st cluster: Verify Error\r\n"},  // the number is already on the line
     {1, 0, 511, 1, "System area: Verify Error\r\n"},
-    {0, 0, 3, 1, ": Verify Error\r\n"},              // "System area" is already on the line
+    {0, 0, 3, 1, ": Verify Error\r\n"},  // "System area" is already on the line
     {1, 12, -1, 0, ""},
     {0, 0, -1, 0, ""},
 };

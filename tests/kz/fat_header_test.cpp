@@ -8,7 +8,7 @@
 namespace {
 
 struct HeaderCase {
-    uint32_t saved;        // the old first 4 bytes, byte 0 lowest
+    uint32_t saved;  // the old first 4 bytes, byte 0 lowest
     int fat16;
     uint8_t expected[4];
 };

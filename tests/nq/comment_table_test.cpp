@@ -81,10 +81,14 @@ TEST_F(CommentTableTest, NamesMatchExactlyUpToTheTerminator) {
 }
 
 TEST_F(CommentTableTest, ErasedRecordsNeverMatchAndTheFirstOfTwoWins) {
-    add_record("\xE5" "EADME.TXT", 11);
+    add_record("\xE5"
+               "EADME.TXT",
+               11);
     add_record("A.TXT", 6);
     add_record("A.TXT", 6);
-    EXPECT_EQ(find_comment("\xE5" "EADME.TXT"), -1);
+    EXPECT_EQ(find_comment("\xE5"
+                           "EADME.TXT"),
+              -1);
     EXPECT_EQ(find_comment("A.TXT"), 1);
     EXPECT_EQ(all_records_erased(), 0);
     erase_by_hand(1);
@@ -121,7 +125,8 @@ TEST_F(CommentTableTest, GivenNamesAreComparedForTwelveCharacters) {
 
 TEST_F(CommentTableTest, ANameThatBeginsWithTheErasedMarkCannotHoldAComment) {
     EXPECT_TRUE(name_can_hold_comment("A.TXT"));
-    EXPECT_FALSE(name_can_hold_comment("\xE5" "BC.TXT"));
+    EXPECT_FALSE(name_can_hold_comment("\xE5"
+                                       "BC.TXT"));
     EXPECT_FALSE(name_can_hold_comment(""));
 }
 

@@ -76,8 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"bytes above 7Fh are characters", "", 0, {0x82, 0xFF}, "\x82\xFF", 2},
         KeyCase{"other keys change nothing", "abc", 1, {F1, UP, 9, 27, 2}, "abc", 1},
         KeyCase{"a cursor beyond the text is brought back", "abc", 40, {FIELD_NO_KEY}, "abc", 3},
-        KeyCase{"inserting in a full text drops its last character", SIXTY_FIVE, 10, {'!'},
-                SIXTY_FIVE.substr(0, 10) + "!" + SIXTY_FIVE.substr(10, 54), 11},
+        KeyCase{"inserting in a full text drops its last character",
+                SIXTY_FIVE,
+                10,
+                {'!'},
+                SIXTY_FIVE.substr(0, 10) + "!" + SIXTY_FIVE.substr(10, 54),
+                11},
         KeyCase{"typing at the end of a full text changes nothing", SIXTY_FIVE, 65, {'!'}, SIXTY_FIVE, 65}));
 
 TEST(FieldBell, SoundsOnlyWhenTheCursorIsAtTheLimit) {

@@ -23,12 +23,9 @@ TEST_P(NameColumn, IsTwelveCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(Table, NameColumn,
                          ::testing::Values(NameCase{"readme.txt", "readme   txt"},
-                                           NameCase{"abcdefgh.ext", "abcdefgh ext"},
-                                           NameCase{"a.b", "a        b  "},
-                                           NameCase{"NOEXT", "NOEXT       "},
-                                           NameCase{".", ".           "},
-                                           NameCase{"..", "..          "},
-                                           NameCase{"trail.", "trail       "},
+                                           NameCase{"abcdefgh.ext", "abcdefgh ext"}, NameCase{"a.b", "a        b  "},
+                                           NameCase{"NOEXT", "NOEXT       "}, NameCase{".", ".           "},
+                                           NameCase{"..", "..          "}, NameCase{"trail.", "trail       "},
                                            NameCase{"\x82\x01x.t\x7f", "\x82?x      t? "}));
 
 FindData entry_with(uint8_t attribute, uint32_t size, int year, int month, int day, int hour, int minute) {

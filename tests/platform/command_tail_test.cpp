@@ -45,8 +45,11 @@ TEST(CommandTail, Quoting)
         // character; otherwise as the host's bytes.
         {{"caf\xc3\xa9 cr\xc3\xa8me"}, "\"caf\x82 cr\x8ame\""},
         {{"\xe2\x95\x94\xc2\xbd"}, "\xc9\xab"},
-        {{"\xe2\x82\xac" "5"}, "\xe2\x82\xac" "5"},  // no euro sign in the code page
-        {{"bad\xc3"}, "bad\xc3"},                     // cut short: not UTF-8
+        {{"\xe2\x82\xac"
+          "5"},
+         "\xe2\x82\xac"
+         "5"},                     // no euro sign in the code page
+        {{"bad\xc3"}, "bad\xc3"},  // cut short: not UTF-8
     };
     for (const Case& c : cases) {
         std::string text;

@@ -39,7 +39,10 @@ protected:
         console_setup(ConsoleSetup());
     }
 
-    void type(const std::string& bytes) { ASSERT_EQ(write(input[1], bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+    void type(const std::string& bytes)
+    {
+        ASSERT_EQ(write(input[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    }
 
     void end_input()
     {
@@ -73,7 +76,7 @@ TEST_F(ConsoleTest, EachByteIsAKeyAndTheEndOfInputIsCtrlC)
     EXPECT_EQ(dos_read_key(), 'y');
     EXPECT_EQ(dos_read_key(), 0x00);  // an extended key: 00h and its scan code (F10)
     EXPECT_EQ(dos_read_key(), 0x44);
-    dos_flush_keys();                 // a script's answers are no type-ahead
+    dos_flush_keys();  // a script's answers are no type-ahead
     EXPECT_TRUE(dos_key_waiting());
     EXPECT_EQ(dos_read_key(), '\r');
     EXPECT_FALSE(dos_key_waiting());  // at the end no key is waiting ...
@@ -98,11 +101,22 @@ TEST_F(ConsoleTest, ACtrlCAtTheHeadEndsTheProgramAtCharacterOutput)
     static uint8_t code = 7;
     dos_set_break_exit_code(&code);
     // Each child types its own Ctrl-C: the pipe is shared.
-    EXPECT_EXIT({ type("\x03"); dos_put_char('x'); }, ::testing::ExitedWithCode(7), "");
-    EXPECT_EXIT({ type("\x03"); dos_key_waiting(); }, ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(
+        {
+            type("\x03");
+            dos_put_char('x');
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(
+        {
+            type("\x03");
+            dos_key_waiting();
+        },
+        ::testing::ExitedWithCode(7), "");
     EXPECT_EQ(written(), "^C\r\n^C\r\n");
     // A 07h read takes the Ctrl-C as a key; nothing ends.
-    type("\x03" "after");
+    type("\x03"
+         "after");
     EXPECT_EQ(dos_read_key(), 0x03);
     dos_put_char('x');
     EXPECT_TRUE(dos_key_waiting());
@@ -208,17 +222,21 @@ TEST_F(ConsoleTest, TerminalOutputGoesBeforeWhatCouldShowOrDependOnIt)
         const char* written_by_it;
     };
     const Step steps[] = {
-        {"standard error", [] {
+        {"standard error",
+         [] {
              uint16_t n = 0;
              dos_write(2, "E", 1, &n);
-         }, "E"},
+         },
+         "E"},
         {"a key read", [] { EXPECT_EQ(dos_read_key(), 'k'); }, ""},
-        {"a read of handle 0", [] {
+        {"a read of handle 0",
+         [] {
              char c = 0;
              uint16_t got = 0;
              EXPECT_EQ(dos_read(0, &c, 1, &got), 0);
              EXPECT_EQ(c, 'l');
-         }, ""},
+         },
+         ""},
         {"discarding type-ahead", [] { dos_flush_keys(); }, ""},
     };
     for (const Step& step : steps) {

@@ -63,14 +63,10 @@ TEST(CriticalErrors, TheFailingCallGivesTheFunctionWordOrError13)
     struct Case {
         uint16_t got, word;
     } cases[] = {
-        {dos_open("A:\\FILE.DAT", 2, &h), 0x3D02},
-        {dos_open("A:\\FILE.DAT", 0x40, &h), 0x3D40},
-        {dos_create("A:\\FILE.DAT", 0, &h), 0x3C00},
-        {dos_delete("A:\\FILE.DAT"), 0x4100},
-        {dos_rename("A:\\X", "A:\\Y"), 0x5600},
-        {dos_set_attributes("A:\\X", 0), 0x4301},
-        {dos_find_first("A:\\*.*", 0x16), 0x4E00},
-        {dos_change_directory("A:\\SUB"), 0x3B00},
+        {dos_open("A:\\FILE.DAT", 2, &h), 0x3D02},   {dos_open("A:\\FILE.DAT", 0x40, &h), 0x3D40},
+        {dos_create("A:\\FILE.DAT", 0, &h), 0x3C00}, {dos_delete("A:\\FILE.DAT"), 0x4100},
+        {dos_rename("A:\\X", "A:\\Y"), 0x5600},      {dos_set_attributes("A:\\X", 0), 0x4301},
+        {dos_find_first("A:\\*.*", 0x16), 0x4E00},   {dos_change_directory("A:\\SUB"), 0x3B00},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.word);

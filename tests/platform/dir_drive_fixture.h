@@ -27,8 +27,8 @@ inline int remove_entry(const char* path, const struct stat*, int, struct FTW*)
 
 class DirDriveTest : public ::testing::Test {
 protected:
-    std::string root;  // the host directory of C:
-    std::string other; // the host directory of D:
+    std::string root;   // the host directory of C:
+    std::string other;  // the host directory of D:
 
     void SetUp() override
     {

@@ -61,14 +61,14 @@ TEST_F(DirDriveTest, MissingPathsAndBadNames)
         {"NOPE.TXT", DOS_ERR_FILE_NOT_FOUND},
         {"SUB\\NOPE.TXT", DOS_ERR_FILE_NOT_FOUND},
         {"NODIR\\X.TXT", DOS_ERR_PATH_NOT_FOUND},
-        {"FILE.TXT\\X.TXT", DOS_ERR_PATH_NOT_FOUND},  // a path through a file
-        {"LONGFILENAME.TXT", DOS_ERR_PATH_NOT_FOUND}, // a name too long
+        {"FILE.TXT\\X.TXT", DOS_ERR_PATH_NOT_FOUND},   // a path through a file
+        {"LONGFILENAME.TXT", DOS_ERR_PATH_NOT_FOUND},  // a name too long
         {"FILE.TEXT", DOS_ERR_PATH_NOT_FOUND},
         {"A+B.TXT", DOS_ERR_PATH_NOT_FOUND},
-        {"Q:\\FILE.TXT", DOS_ERR_PATH_NOT_FOUND},     // no drive Q
-        {"\\..\\FILE.TXT", DOS_ERR_PATH_NOT_FOUND},   // above the root
+        {"Q:\\FILE.TXT", DOS_ERR_PATH_NOT_FOUND},    // no drive Q
+        {"\\..\\FILE.TXT", DOS_ERR_PATH_NOT_FOUND},  // above the root
         {"F*.TXT", DOS_ERR_FILE_NOT_FOUND},
-        {"SUB", DOS_ERR_ACCESS_DENIED},                // a directory
+        {"SUB", DOS_ERR_ACCESS_DENIED},  // a directory
         {"SUB\\", DOS_ERR_PATH_NOT_FOUND},
     };
     for (const Case& c : cases)

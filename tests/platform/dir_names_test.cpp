@@ -89,7 +89,7 @@ TEST_F(DirDriveTest, SearchOrderDotsHiddenAndDirectories)
     EXPECT_EQ(list("C:\\SUB\\*.*", 0x02), with_hidden);
     EXPECT_EQ(list("C:\\SUB\\Z*.*", 0x16), (Names{"ZETA.TXT"}));
     EXPECT_EQ(list("C:\\SUB\\*", 0x16), (Names{".", "..", "INNER"}));  // "*": no extension
-    EXPECT_EQ(list("C:\\SUB\\*.*", 0x08), Names{});  // no volume label
+    EXPECT_EQ(list("C:\\SUB\\*.*", 0x08), Names{});                    // no volume label
     // The root has no "." or "..".
     EXPECT_EQ(list("C:\\*.*", 0x16), (Names{"SUB"}));
     DosFindData d = entry("C:\\SUB\\INNER");
@@ -210,7 +210,7 @@ TEST_F(DirDriveTest, ASearchShowsWhatThisProgramChangedAtOnce)
     make_file("b.txt", "0123456789");
     make_file("c.txt", "0123456789");
     EXPECT_EQ(+entry("A.TXT").size, 10u);  // the listing is read
-    static uint16_t held;                 // a handle left open while searches look
+    static uint16_t held;                  // a handle left open while searches look
     uint16_t h, done;
     struct Change {
         const char* name;
@@ -221,33 +221,41 @@ TEST_F(DirDriveTest, ASearchShowsWhatThisProgramChangedAtOnce)
         uint16_t date;  // 0: any
     };
     const Change changes[] = {
-        {"written, still open", [] {
+        {"written, still open",
+         [] {
              uint16_t n;
              ASSERT_EQ(dos_open("A.TXT", 2, &held), 0);
              uint32_t pos;
              ASSERT_EQ(dos_seek(held, 2, 0, &pos), 0);
              ASSERT_EQ(dos_write(held, "abcde", 5, &n), 0);
-         }, "A.TXT", 15, 0x20, 0},
-        {"cut", [] {
+         },
+         "A.TXT", 15, 0x20, 0},
+        {"cut",
+         [] {
              uint16_t h2, n;
              ASSERT_EQ(dos_open("B.TXT", 1, &h2), 0);
              ASSERT_EQ(dos_write(h2, "", 0, &n), 0);
              ASSERT_EQ(dos_close(h2), 0);
-         }, "B.TXT", 0, 0x20, 0},
-        {"stamped", [] {
+         },
+         "B.TXT", 0, 0x20, 0},
+        {"stamped",
+         [] {
              uint16_t h2;
              ASSERT_EQ(dos_open("C.TXT", 0, &h2), 0);
              ASSERT_EQ(dos_set_file_time(h2, 0, (10 << 9) | (1 << 5) | 1), 0);
              ASSERT_EQ(dos_close(h2), 0);
-         }, "C.TXT", 10, 0x20, (10 << 9) | (1 << 5) | 1},
+         },
+         "C.TXT", 10, 0x20, (10 << 9) | (1 << 5) | 1},
         {"made read-only", [] { ASSERT_EQ(dos_set_attributes("C.TXT", 0x01), 0); }, "C.TXT", 10, 0x21, 0},
         {"made writable", [] { ASSERT_EQ(dos_set_attributes("C.TXT", 0x00), 0); }, "C.TXT", 10, 0x20, 0},
-        {"created over", [] {
+        {"created over",
+         [] {
              uint16_t h2, n;
              ASSERT_EQ(dos_create("C.TXT", 0, &h2), 0);
              ASSERT_EQ(dos_write(h2, "xyz", 3, &n), 0);
              ASSERT_EQ(dos_close(h2), 0);
-         }, "C.TXT", 3, 0x20, 0},
+         },
+         "C.TXT", 3, 0x20, 0},
     };
     for (const Change& c : changes) {
         c.make();

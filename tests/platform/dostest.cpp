@@ -98,7 +98,8 @@ int main(int argc, char** argv)
         for (uint16_t e = dos_find_first(argv[2], 0x16); e == 0; e = dos_find_next())
             put_text(std::string(data.name) + "\r\n");
     } else {
-        put_text("usage: DOSTEST keys N | hold CODE | show HEX... | report | bios R C | list SPEC | count CODE | busy\r\n");
+        put_text(
+            "usage: DOSTEST keys N | hold CODE | show HEX... | report | bios R C | list SPEC | count CODE | busy\r\n");
         dos_exit(2);
     }
     dos_exit(0);

@@ -49,18 +49,21 @@ struct KeyCase {
 
 TEST(KeyDecoder, PlainAndControlKeys)
 {
+    // clang-format off
     const KeyCase cases[] = {
         {"a", "1E61"},   {"A", "1E41"},    {"z", "2C7A"},    {"1", "0231"},  {"!", "0221"},
         {"0", "0B30"},   {" ", "3920"},    {"\\", "2B5C"},   {"|", "2B7C"},  {"~", "297E"},
         {"/", "352F"},   {"?", "353F"},    {"\r", "1C0D"},   {"\t", "0F09"}, {"\x7f", "0E08"},
         {"\x08", "0E7F"}, {"\x01", "1E01"}, {"\x1a", "2C1A"}, {"\x03", "2E03"}, {"\x11", "1011"},
     };
+    // clang-format on
     for (const KeyCase& c : cases)
         EXPECT_EQ(one(c.bytes), c.key) << "bytes " << c.bytes;
 }
 
 TEST(KeyDecoder, CursorAndEditingKeys)
 {
+    // clang-format off
     const KeyCase cases[] = {
         // xterm and tmux, normal and application cursor mode
         {"\x1b[A", "4800"}, {"\x1b[B", "5000"}, {"\x1b[C", "4D00"}, {"\x1b[D", "4B00"},
@@ -77,12 +80,14 @@ TEST(KeyDecoder, CursorAndEditingKeys)
         // keypad in application mode
         {"\x1bOM", "1C0D"}, {"\x1bOp", "5230"}, {"\x1bOk", "4E2B"},
     };
+    // clang-format on
     for (const KeyCase& c : cases)
         EXPECT_EQ(one(c.bytes), c.key) << "bytes ESC" << (c.bytes + 1);
 }
 
 TEST(KeyDecoder, FunctionKeys)
 {
+    // clang-format off
     const KeyCase cases[] = {
         // xterm / tmux
         {"\x1bOP", "3B00"}, {"\x1bOQ", "3C00"}, {"\x1bOR", "3D00"}, {"\x1bOS", "3E00"},
@@ -96,17 +101,20 @@ TEST(KeyDecoder, FunctionKeys)
         {"\x1b[11~", "3B00"}, {"\x1b[14~", "3E00"}, {"\x1b[[A", "3B00"}, {"\x1b[[E", "3F00"},
         {"\x1b[25~", "5600"}, {"\x1b[34~", "5D00"}, {"\x1b[11^", "5E00"}, {"\x1b[21^", "6700"},
     };
+    // clang-format on
     for (const KeyCase& c : cases)
         EXPECT_EQ(one(c.bytes), c.key) << "bytes ESC" << (c.bytes + 1);
 }
 
 TEST(KeyDecoder, AltKeysAndEsc)
 {
+    // clang-format off
     const KeyCase cases[] = {
         {"\x1b" "a", "1E00"}, {"\x1b" "A", "1E00"}, {"\x1bq", "1000"}, {"\x1bm", "3200"},
         {"\x1b" "1", "7800"}, {"\x1b" "9", "8000"}, {"\x1b" "0", "8100"}, {"\x1b-", "8200"},
         {"\x1b", "011B"},
     };
+    // clang-format on
     for (const KeyCase& c : cases)
         EXPECT_EQ(one(c.bytes), c.key) << "bytes ESC" << (c.bytes + 1);
     // Two presses of Esc, and Esc before a key that came later.
@@ -117,8 +125,19 @@ TEST(KeyDecoder, AltKeysAndEsc)
 TEST(KeyDecoder, KeysDos3LacksAreNotDelivered)
 {
     const char* lacking[] = {
-        "\x1b[23~", "\x1b[24~", "\x1b[1;5A", "\x1b[1;3D", "\x1b[3;5~", "\x1b[200~", "\x1b[?1;2c",
-        "\x1b[1;2;3;4;5X", "\x1b\x7f", "\x1bOX", "\xe2\x82\xac" /* euro sign */, "\x1b]", "\x1b[I",
+        "\x1b[23~",
+        "\x1b[24~",
+        "\x1b[1;5A",
+        "\x1b[1;3D",
+        "\x1b[3;5~",
+        "\x1b[200~",
+        "\x1b[?1;2c",
+        "\x1b[1;2;3;4;5X",
+        "\x1b\x7f",
+        "\x1bOX",
+        "\xe2\x82\xac" /* euro sign */,
+        "\x1b]",
+        "\x1b[I",
     };
     for (const char* bytes : lacking)
         EXPECT_TRUE(decode_all(bytes).empty()) << "bytes " << bytes + 1;
@@ -144,8 +163,12 @@ TEST(KeyDecoder, CodePage437FromUtf8)
     for (const KeyCase& c : cases)
         EXPECT_EQ(one(c.bytes), c.key) << "bytes " << c.bytes;
     // Broken UTF-8 gives nothing and does not swallow what follows.
-    EXPECT_EQ(decode_all("\xc3" "a"), (std::vector<std::string>{"1E61"}));
-    EXPECT_EQ(decode_all("\xff" "b"), (std::vector<std::string>{"3062"}));
+    EXPECT_EQ(decode_all("\xc3"
+                         "a"),
+              (std::vector<std::string>{"1E61"}));
+    EXPECT_EQ(decode_all("\xff"
+                         "b"),
+              (std::vector<std::string>{"3062"}));
 }
 
 TEST(KeyDecoder, CursorPositionReport)

@@ -46,7 +46,11 @@ TEST(DosNames, ElevenByteForm)
         {"a", false, false, nullptr},  // callers upper-case first
         {"$~!#%&'()-@^_`{}.~", false, false, nullptr},
         {"$~!#%&'(.)-@", false, true, "$~!#%&'()-@"},
-        {"\x82" "CRIT", false, true, "\x82" "CRIT      "},
+        {"\x82"
+         "CRIT",
+         false, true,
+         "\x82"
+         "CRIT      "},
     };
     for (const Case& c : cases) {
         bool ok;
@@ -73,13 +77,10 @@ TEST(DosNames, TextFormAndMatching)
         const char* fcb;
         bool matches;
     } matches[] = {
-        {"???????????", "README  TXT", true},
-        {"???????????", "..         ", true},
+        {"???????????", "README  TXT", true},  {"???????????", "..         ", true},
         {"????????   ", "README  TXT", false},  // "*" alone: names without an extension
-        {"????????   ", "MAKEFILE   ", true},
-        {"R???????TXT", "README  TXT", true},
-        {"R???????TXT", "README  DOC", false},
-        {"README  TXT", "README  TXT", true},
+        {"????????   ", "MAKEFILE   ", true},  {"R???????TXT", "README  TXT", true},
+        {"R???????TXT", "README  DOC", false}, {"README  TXT", "README  TXT", true},
         {"READ    TXT", "README  TXT", false},
     };
     for (const Match& m : matches)
@@ -88,6 +89,7 @@ TEST(DosNames, TextFormAndMatching)
 
 TEST(DosNames, HostNamesThatAreDosNames)
 {
+    // clang-format off
     struct Case {
         const char* host;
         const char* upper;  // nullptr: needs an alias
@@ -98,6 +100,7 @@ TEST(DosNames, HostNamesThatAreDosNames)
         {"my file.doc", nullptr},     {"caf\xc3\xa9.txt", nullptr}, {"a+b", nullptr},
         {"readme.text", nullptr},     {"", nullptr},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string upper;
         bool ok = host_name_is_dos_name(c.host, &upper);
@@ -135,7 +138,7 @@ TEST(DosNames, AliasForm)
         {".profile", 1, "", "PRO"},
         {"a.b.c", 1, "AB", "C"},
         {"+++", 1, "", ""},
-        {"long_name.txt", 12, "L", "TXT"},   // a two-digit suffix leaves room for one character
+        {"long_name.txt", 12, "L", "TXT"},  // a two-digit suffix leaves room for one character
         {"long_name.txt", 123, "", "TXT"},
         {"caf\xc3\xa9 au lait.t x t", 1, "CA", "TXT"},
     };

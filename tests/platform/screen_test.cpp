@@ -17,22 +17,19 @@ TEST(TerminalScreen, ColoursAndMonochromeAttributes)
         const char* sgr;
         bool visible;
     } cases[] = {
-        {3, 0x07, "0;37;40", true},     // light grey on black
-        {3, 0x1F, "0;97;44", true},     // bright white on blue
-        {3, 0x4E, "0;93;41", true},     // yellow on red
-        {3, 0x21, "0;34;42", true},     // blue on green: the PC's bit order is not ANSI's
-        {3, 0x8C, "0;91;40;5", true},   // blinking bright red
-        {7, 0x07, "0", true},           // normal
-        {7, 0x01, "0;4", true},         // underlined
-        {7, 0x09, "0;1;4", true},       // bright underlined
-        {7, 0x0F, "0;1", true},         // bright
-        {7, 0x70, "0;7", true},         // reverse
-        {7, 0x87, "0;5", true},
-        {7, 0x00, "0", false},          // invisible
-        {7, 0x08, "0", false},
-        {7, 0x80, "0", false},
-        {7, 0x88, "0", false},
-        {7, 0x42, "0", true},           // anything else: normal
+        {3, 0x07, "0;37;40", true},                           // light grey on black
+        {3, 0x1F, "0;97;44", true},                           // bright white on blue
+        {3, 0x4E, "0;93;41", true},                           // yellow on red
+        {3, 0x21, "0;34;42", true},                           // blue on green: the PC's bit order is not ANSI's
+        {3, 0x8C, "0;91;40;5", true},                         // blinking bright red
+        {7, 0x07, "0", true},                                 // normal
+        {7, 0x01, "0;4", true},                               // underlined
+        {7, 0x09, "0;1;4", true},                             // bright underlined
+        {7, 0x0F, "0;1", true},                               // bright
+        {7, 0x70, "0;7", true},                               // reverse
+        {7, 0x87, "0;5", true},       {7, 0x00, "0", false},  // invisible
+        {7, 0x08, "0", false},        {7, 0x80, "0", false},
+        {7, 0x88, "0", false},        {7, 0x42, "0", true},  // anything else: normal
     };
     for (const Case& c : cases) {
         bool visible = !c.visible;
@@ -85,7 +82,7 @@ TEST(StatusPort, RetraceProportions)
 TEST(TickClock, RateAndBoundaries)
 {
     EXPECT_EQ(ticks_at(0), 0u);
-    EXPECT_EQ(ticks_at(1000000000ull), 18u);    // 18.2 a second
+    EXPECT_EQ(ticks_at(1000000000ull), 18u);        // 18.2 a second
     EXPECT_EQ(ticks_at(3600000000000ull), 65543u);  // an hour
     for (uint64_t t : {1ull, 2ull, 18ull, 65543ull, 1573040ull}) {
         uint64_t start = tick_start_ns(t);

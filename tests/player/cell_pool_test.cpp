@@ -84,8 +84,10 @@ CellHandle make_chain(CellPool* pool, int n) {
     for (int i = 0; i < n; ++i) {
         CellHandle h = cell_alloc(pool);
         set_cell_link(pool, h, 0);
-        if (prev) set_cell_link(pool, prev, h);
-        else first = h;
+        if (prev)
+            set_cell_link(pool, prev, h);
+        else
+            first = h;
         prev = h;
     }
     return first;

@@ -45,6 +45,7 @@ TEST(Events, ClassifyKey) {
 }
 
 TEST(Events, MacroKeySlot) {
+    // clang-format off
     struct Case {
         uint16_t type;
         int16_t value;
@@ -54,6 +55,7 @@ TEST(Events, MacroKeySlot) {
         {1, 50, 22}, {1, 26, -1},  {1, 29, -1},  {1, 39, -1}, {1, 43, -1}, {1, 51, -1}, {1, 119, -1},
         {1, 130, -1}, {1, 15, -1}, {0, 120, -1}, {2, 30, -1}, {3, 120, -1},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(macro_key_slot(c.type, c.value), c.slot) << c.type << " " << c.value;
 }
 

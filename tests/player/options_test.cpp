@@ -28,11 +28,16 @@ TEST(Options, Words) {
         OptionsResult result;
         char letter;
     } cases[] = {
-        {{"-snow"}, OptionsResult::Ok, 'e'},         {{"-SNOW"}, OptionsResult::Ok, 'e'},
-        {{"-Slow"}, OptionsResult::Ok, 's'},         {{"-ega"}, OptionsResult::Ok, 'e'},
-        {{"-compaq"}, OptionsResult::Ok, 'e'},       {{"-slow", "-ega"}, OptionsResult::Ok, 'e'},
-        {{"-xxx"}, OptionsResult::Ok, 0},            {{"-snowy"}, OptionsResult::UnknownOption, 0},
-        {{"-sno"}, OptionsResult::UnknownOption, 0}, {{"-"}, OptionsResult::UnknownOption, 0},
+        {{"-snow"}, OptionsResult::Ok, 'e'},
+        {{"-SNOW"}, OptionsResult::Ok, 'e'},
+        {{"-Slow"}, OptionsResult::Ok, 's'},
+        {{"-ega"}, OptionsResult::Ok, 'e'},
+        {{"-compaq"}, OptionsResult::Ok, 'e'},
+        {{"-slow", "-ega"}, OptionsResult::Ok, 'e'},
+        {{"-xxx"}, OptionsResult::Ok, 0},
+        {{"-snowy"}, OptionsResult::UnknownOption, 0},
+        {{"-sno"}, OptionsResult::UnknownOption, 0},
+        {{"-"}, OptionsResult::UnknownOption, 0},
         {{"--snow"}, OptionsResult::UnknownOption, 0},
     };
     for (const Case& c : cases) {

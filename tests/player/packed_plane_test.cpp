@@ -24,8 +24,10 @@ struct Fixture {
             uint8_t* d = cell_data(&pool, h);
             std::memset(d, 0, 16);
             for (size_t i = 0; i < 14 && at + i < bytes.size(); ++i) d[i] = bytes[at + i];
-            if (prev) set_cell_link(&pool, prev, h);
-            else first = h;
+            if (prev)
+                set_cell_link(&pool, prev, h);
+            else
+                first = h;
             prev = h;
         }
         return first;
@@ -43,7 +45,7 @@ TEST(PackedPlane, FullScreenSample) {
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(f.ch(i), 0x41);
     EXPECT_EQ(f.ch(4), 0xEE);  // transparent
     EXPECT_EQ(f.ch(5), 0x07);
-    EXPECT_EQ(f.ch(6), 0xEE);  // stopped at the end marker
+    EXPECT_EQ(f.ch(6), 0xEE);                                           // stopped at the end marker
     for (int i = 0; i < SCREEN_CELLS; ++i) EXPECT_EQ(f.attr(i), 0xEE);  // the other plane untouched
 }
 
@@ -190,7 +192,8 @@ TEST(PackedPlane, AgreesWithThePlainDecoder) {
         for (int p = 0; p < pieces; ++p) {
             switch (next(4)) {
                 case 0:  // a span of single values
-                    for (uint32_t k = 0, n = 1 + next(40); k < n; ++k) bytes.push_back(static_cast<uint8_t>(1 + next(255)));
+                    for (uint32_t k = 0, n = 1 + next(40); k < n; ++k)
+                        bytes.push_back(static_cast<uint8_t>(1 + next(255)));
                     break;
                 case 1:  // a run, sometimes transparent
                     bytes.insert(bytes.end(), {0, static_cast<uint8_t>(2 + next(254)),
@@ -222,7 +225,8 @@ TEST(PackedPlane, AgreesWithThePlainDecoder) {
         unpack_plane(&f.pool, f.stream(bytes), f.screen.bytes + (attributes ? 1 : 0), static_cast<uint16_t>(skip),
                      static_cast<uint16_t>(start), static_cast<uint16_t>(width), static_cast<uint16_t>(height));
         ASSERT_EQ(std::memcmp(f.screen.bytes, expected, 4000), 0)
-            << "round " << round << " skip " << skip << " start " << start << " width " << width << " height " << height;
+            << "round " << round << " skip " << skip << " start " << start << " width " << width << " height "
+            << height;
     }
 }
 

@@ -38,8 +38,7 @@ std::vector<uint8_t> sample_stream(int kind) {
     return out;
 }
 
-template <typename F>
-double best_ns(F f, int repeat) {
+template <typename F> double best_ns(F f, int repeat) {
     double best = 1e30;
     for (int round = 0; round < 7; ++round) {
         auto start = std::chrono::steady_clock::now();
@@ -69,23 +68,29 @@ int main(int argc, char** argv) {
         uint8_t* d = cell_data(&pool, h);
         std::memset(d, 0, 16);
         std::memcpy(d, stream.data() + at, std::min<size_t>(14, stream.size() - at));
-        if (prev) set_cell_link(&pool, prev, h);
-        else first = h;
+        if (prev)
+            set_cell_link(&pool, prev, h);
+        else
+            first = h;
         prev = h;
     }
     static ScreenBuffer screen;
     static uint8_t source[4000], dest[4000];
     std::memset(source, 7, sizeof source);
-    double unpack = best_ns([&] {
-        unpack_plane(&pool, first, character_plane(&screen), 0, 0, 80, 25);
-        asm volatile("" : : "r"(screen.bytes) : "memory");
-    }, 20000);
-    double copy = best_ns([&] {
-        for (int k = 0; k < 10; ++k) {
-            std::memcpy(dest, source, sizeof dest);
-            asm volatile("" : : "r"(dest) : "memory");
-        }
-    }, 20000);
+    double unpack = best_ns(
+        [&] {
+            unpack_plane(&pool, first, character_plane(&screen), 0, 0, 80, 25);
+            asm volatile("" : : "r"(screen.bytes) : "memory");
+        },
+        20000);
+    double copy = best_ns(
+        [&] {
+            for (int k = 0; k < 10; ++k) {
+                std::memcpy(dest, source, sizeof dest);
+                asm volatile("" : : "r"(dest) : "memory");
+            }
+        },
+        20000);
     std::printf("%.1f %.1f\n", unpack, copy);
     return 0;
 }

@@ -16,7 +16,7 @@ namespace {
 struct MemorySource {
     Bytes bytes;
     size_t at = 0;
-    uint16_t chunk = 4000;  // at most this much per refill
+    uint16_t chunk = 4000;   // at most this much per refill
     uint16_t fail_with = 0;  // a DOS error for the refill after the first
     int refills = 0;
 };
@@ -159,7 +159,7 @@ TEST(ShowLoader, EverySectionOfARichShow) {
     EXPECT_EQ(s.slide_screen.bytes[0], 'S');
     EXPECT_EQ(s.slide_screen.bytes[2 * 10], 0);  // the gap stays transparent
     EXPECT_EQ(s.slide_screen.bytes[2 * 80], 's');
-    EXPECT_EQ(s.slide_screen.bytes[1], 0);       // no attribute plane
+    EXPECT_EQ(s.slide_screen.bytes[1], 0);  // no attribute plane
 
     // References: 6 + position names a slide; 5 and past the count name none.
     CellHandle items = get_le16(l.cell(l.slide(0)) + SLIDE_ITEMS);
@@ -210,11 +210,13 @@ TEST(ShowLoader, ChunkedRefillsReadTheSame) {
 }
 
 TEST(ShowLoader, Signatures) {
+    // clang-format off
     struct Case {
         const char* signature;
         uint16_t code;
     } cases[] = {{"Type D", 0}, {"Type d", 0}, {"type D", 22}, {"TYPE D", 22}, {"Type X", 22}, {"Type M", 22},
                  {"TypeDD", 22}};
+    // clang-format on
     for (const Case& c : cases) {
         Bytes bytes = compile("slide\n");
         std::memcpy(bytes.data(), c.signature, 6);
@@ -342,7 +344,8 @@ TEST(ShowLoader, InitialSlideListAndAttributes) {
     EXPECT_EQ(get_le16(s + SLIDE_FLAGS), SLIDE_HAS_ACTIONS);
     EXPECT_NE(get_le16(s + SLIDE_ITEMS), 0);
     ASSERT_TRUE(create_initial_attributes(&pool, &show));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cell_data(&pool, show.authoring_attributes)), 12), "Inverse     ");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cell_data(&pool, show.authoring_attributes)), 12),
+              "Inverse     ");
     EXPECT_EQ(pool.free_cells, 318 - 5);
     // Fewer than ten free cells: neither is made.
     while (pool.free_cells >= 10) cell_alloc(&pool);

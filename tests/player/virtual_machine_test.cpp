@@ -46,6 +46,7 @@ struct Headless {
 };
 
 TEST(VirtualMachine, KeyNames) {
+    // clang-format off
     struct Case {
         const char* name;
         BiosKey key;
@@ -58,6 +59,7 @@ TEST(VirtualMachine, KeyNames) {
         {"Alt-0", 0x8100},     {"Ctrl-A", 0x1E01},   {"Ctrl-Left", 0x7300}, {"Ctrl-PgUp", 0x8400},
         {"0x3B00", 0x3B00},    {"0x1e61", 0x1E61},   {"!", 0x0221},        {"\xc3\xa9", 0x0082},
     };
+    // clang-format on
     std::string script = "# every name\n\n";
     for (const Case& c : cases) script += std::string("0 ") + c.name + "\n";
     Headless h(script);
@@ -104,7 +106,7 @@ TEST(VirtualMachine, RecordOfFramesCursorAndTones) {
     screen[0] = 0xC9;  // a code page 437 frame corner
     h.m->video_store(0, screen, 4000);
     h.m->video_flush();
-    h.m->wait();        // unchanged since the frame: nothing more
+    h.m->wait();  // unchanged since the frame: nothing more
     h.m->set_cursor_shape(0x3F, 0x0F);
     h.m->set_cursor(3, 4);
     h.m->speaker_divisor(1280);

@@ -35,6 +35,7 @@ bool matches(const Case& c) {
 
 TEST(Triggers, EdgesOfTheClasses) {
     const Case cases[] = {
+        // clang-format off
         // Letters and digits are ASCII only.
         {7, 0, EVENT_CHARACTER, 0x82, false}, {11, 12, EVENT_CHARACTER, 0xE1, false},
         {5, 0, EVENT_CHARACTER, '`', false}, {5, 0, EVENT_CHARACTER, '{', false},
@@ -58,9 +59,10 @@ TEST(Triggers, EdgesOfTheClasses) {
         // Kinds 12-16 and 0 never match.
         {12, 0, EVENT_CHARACTER, 'a', false}, {16, 0, EVENT_TIMER, 0, false}, {0, 0, EVENT_CHARACTER, 0, false},
     };
+    // clang-format on
     for (const Case& c : cases)
-        EXPECT_EQ(matches(c), c.matches) << "kind " << int(c.kind) << " key " << int(c.key) << " event ("
-                                         << c.type << ", " << c.value << ")";
+        EXPECT_EQ(matches(c), c.matches) << "kind " << int(c.kind) << " key " << int(c.key) << " event (" << c.type
+                                         << ", " << c.value << ")";
 }
 
 TEST(ChainedShow, NameOfTheFile) {
@@ -73,9 +75,8 @@ TEST(ChainedShow, NameOfTheFile) {
     EXPECT_EQ(static_cast<uint8_t>(name[6]), 0x82);
     // Nothing that would end the name, reach another directory or drive, or
     // be a wildcard.
-    for (uint8_t c : {uint8_t{0}, uint8_t{' '}, uint8_t{'\\'}, uint8_t{'/'}, uint8_t{':'}, uint8_t{'.'},
-                      uint8_t{'*'}, uint8_t{'?'}, uint8_t{'"'}, uint8_t{'|'}, uint8_t{'<'}, uint8_t{'>'},
-                      uint8_t{9}, uint8_t{127}}) {
+    for (uint8_t c : {uint8_t{0}, uint8_t{' '}, uint8_t{'\\'}, uint8_t{'/'}, uint8_t{':'}, uint8_t{'.'}, uint8_t{'*'},
+                      uint8_t{'?'}, uint8_t{'"'}, uint8_t{'|'}, uint8_t{'<'}, uint8_t{'>'}, uint8_t{9}, uint8_t{127}}) {
         std::memset(name, 'x', sizeof name);
         EXPECT_FALSE(chained_show_name(c, name)) << int(c);
     }

@@ -29,10 +29,7 @@ TEST(LayoutText, LinesAndWidth) {
         int column, row;
         int lines, width;
     } cases[] = {
-        {"a\nbb\nccc", 0, 0, 3, 3},
-        {"", 0, 0, 1, 0},
-        {"abc\n", 0, 0, 2, 3},
-        {"\n\n", 5, 2, 3, 0},
+        {"a\nbb\nccc", 0, 0, 3, 3},    {"", 0, 0, 1, 0}, {"abc\n", 0, 0, 2, 3}, {"\n\n", 5, 2, 3, 0},
         {"wide line\nx", 10, 3, 2, 9},
     };
     for (const Case& c : cases) {
@@ -78,9 +75,12 @@ TEST(MessageBoxDrawing, ThreeLinesAreCentredAndFramed) {
     // Outer 5 x 5 at row 10, column 37.
     EXPECT_EQ(row_text(s, 9), std::string(80, '.'));
     EXPECT_EQ(row_text(s, 10).substr(36, 7), ".\xDA\xC4\xC4\xC4\xBF.");
-    EXPECT_EQ(row_text(s, 11).substr(36, 7), ".\xB3" "a  \xB3.");
-    EXPECT_EQ(row_text(s, 12).substr(36, 7), ".\xB3" "bb \xB3.");
-    EXPECT_EQ(row_text(s, 13).substr(36, 7), ".\xB3" "ccc\xB3.");
+    EXPECT_EQ(row_text(s, 11).substr(36, 7), ".\xB3"
+                                             "a  \xB3.");
+    EXPECT_EQ(row_text(s, 12).substr(36, 7), ".\xB3"
+                                             "bb \xB3.");
+    EXPECT_EQ(row_text(s, 13).substr(36, 7), ".\xB3"
+                                             "ccc\xB3.");
     EXPECT_EQ(row_text(s, 14).substr(36, 7), ".\xC0\xC4\xC4\xC4\xD9.");
     EXPECT_EQ(row_text(s, 15), std::string(80, '.'));
     EXPECT_EQ(attr_at(s, 10, 37), 0x1F);
@@ -95,7 +95,8 @@ TEST(MessageBoxDrawing, TextRowsKeepTheirOwnAttributes) {
     blank(&s);
     draw_message_box(&m, &s);
     // Outer 3 x 4 at row 10, column 38.
-    EXPECT_EQ(row_text(s, 12).substr(38, 3), "\xB3" "F\xB3");
+    EXPECT_EQ(row_text(s, 12).substr(38, 3), "\xB3"
+                                             "F\xB3");
     EXPECT_EQ(attr_at(s, 12, 39), 0x70);
     EXPECT_EQ(attr_at(s, 12, 38), 0x07);
 }
@@ -131,9 +132,12 @@ TEST(MessageBoxDrawing, BoxesLargerThanTheScreenAreClipped) {
     MessageState t = box_of(tall.c_str(), 0x07);
     blank(&s);
     draw_message_box(&t, &s);
-    EXPECT_EQ(row_text(s, 0).substr(38, 3), "\xB3" "C\xB3");    // box row 3, text line 2
-    EXPECT_EQ(row_text(s, 20).substr(38, 3), "\xB3" "W\xB3");   // text line 22
-    EXPECT_EQ(row_text(s, 24).substr(38, 3), "\xB3" " \xB3");   // text line 26: beyond the layer
+    EXPECT_EQ(row_text(s, 0).substr(38, 3), "\xB3"
+                                            "C\xB3");  // box row 3, text line 2
+    EXPECT_EQ(row_text(s, 20).substr(38, 3), "\xB3"
+                                             "W\xB3");  // text line 22
+    EXPECT_EQ(row_text(s, 24).substr(38, 3), "\xB3"
+                                             " \xB3");  // text line 26: beyond the layer
 }
 
 TEST(MessageBoxDrawing, UnframedBoxIsCopiedCentred) {

@@ -55,6 +55,7 @@ void give_bench_items(CellPool* pool, CellHandle slide, const std::vector<CellHa
     give_items(pool, slide, 1, 24, 0, items);
 }
 
+// clang-format off
 struct Bench {
     CellPool pool;
     ShowData show;
@@ -64,6 +65,7 @@ struct Bench {
     Move moves[3] = {{-3, 10}, {2, -5}, {5, 20}};
     CellHandle main_slide = 0, other_slide = 0;
 };
+// clang-format on
 
 void set_up(Bench* b) {
     pool_setup(&b->pool, 1024);
@@ -107,8 +109,7 @@ void plain_compose(const Bench& b, ScreenBuffer* frame) {
     }
 }
 
-template <typename F>
-double best_ns(F f, int repeat) {
+template <typename F> double best_ns(F f, int repeat) {
     double best = 1e30;
     for (int round = 0; round < 7; ++round) {
         auto start = std::chrono::steady_clock::now();
@@ -129,14 +130,18 @@ int compose(Bench* b) {
         std::fprintf(stderr, "screen_bench: the composed frame differs from the peer's\n");
         return 1;
     }
-    double ours = best_ns([&] {
-        build_frame(&b->screen, &b->pool, &b->show, &b->message);
-        asm volatile("" : : "r"(b->screen.frame.bytes) : "memory");
-    }, 20000);
-    double theirs = best_ns([&] {
-        plain_compose(*b, &peer);
-        asm volatile("" : : "r"(peer.bytes) : "memory");
-    }, 20000);
+    double ours = best_ns(
+        [&] {
+            build_frame(&b->screen, &b->pool, &b->show, &b->message);
+            asm volatile("" : : "r"(b->screen.frame.bytes) : "memory");
+        },
+        20000);
+    double theirs = best_ns(
+        [&] {
+            plain_compose(*b, &peer);
+            asm volatile("" : : "r"(peer.bytes) : "memory");
+        },
+        20000);
     std::printf("%.1f %.1f\n", ours, theirs);
     return 0;
 }

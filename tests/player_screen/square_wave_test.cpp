@@ -21,11 +21,11 @@ TEST(SquareWave, PitchIsTheTimerClockOverTheDivisor) {
         uint16_t divisor;
         int flips_per_second;  // twice the frequency, rounded down
     } cases[] = {
-        {1280, 1864},   // 932 Hz: the error tone
-        {12288, 194},   // 97 Hz: the low tone
-        {4096, 582},    // 291 Hz: the fatal tone
-        {0, 36},        // 65,536 counts: 18.2 Hz
-        {100, 23863},   // 11.9 kHz
+        {1280, 1864},  // 932 Hz: the error tone
+        {12288, 194},  // 97 Hz: the low tone
+        {4096, 582},   // 291 Hz: the fatal tone
+        {0, 36},       // 65,536 counts: 18.2 Hz
+        {100, 23863},  // 11.9 kHz
     };
     for (const Case& c : cases) {
         SquareWave w;
@@ -50,7 +50,8 @@ TEST(SquareWave, ChunksJoinWithoutAGapAndRetuningKeepsTheLevel) {
     square_wave_start(&parts, 48000, 1280, 500);
     std::vector<int16_t> a(4800), b(4800);
     square_wave_fill(&whole, a.data(), a.size());
-    for (size_t at = 0; at < b.size(); at += 7) square_wave_fill(&parts, b.data() + at, b.size() - at < 7 ? b.size() - at : 7);
+    for (size_t at = 0; at < b.size(); at += 7)
+        square_wave_fill(&parts, b.data() + at, b.size() - at < 7 ? b.size() - at : 7);
     EXPECT_EQ(a, b);
     int16_t level = parts.level;
     square_wave_retune(&parts, 640);

@@ -17,21 +17,22 @@ TEST(TerminalColours, ChangesSendOnlyWhatDiffers) {
     } cases[] = {
         {3, -1, 0x07, "\x1b[0;37;40m"},
         {3, 0x07, 0x07, ""},
-        {3, 0x07, 0x0F, "\x1b[97m"},        // brighter
-        {3, 0x07, 0x17, "\x1b[44m"},        // blue background
-        {3, 0x17, 0x9E, "\x1b[93;5m"},      // yellow, blinking; background stays blue
+        {3, 0x07, 0x0F, "\x1b[97m"},    // brighter
+        {3, 0x07, 0x17, "\x1b[44m"},    // blue background
+        {3, 0x17, 0x9E, "\x1b[93;5m"},  // yellow, blinking; background stays blue
         {3, 0x9E, 0x1E, "\x1b[25m"},
-        {3, 0x4E, 0x21, "\x1b[34;42m"},     // the PC's colour bits are in the other order
-        {7, 0x07, 0x02, ""},                // both normal on the monochrome adapter
+        {3, 0x4E, 0x21, "\x1b[34;42m"},  // the PC's colour bits are in the other order
+        {7, 0x07, 0x02, ""},             // both normal on the monochrome adapter
         {7, 0x07, 0x01, "\x1b[4m"},
         {7, 0x01, 0x70, "\x1b[24;7m"},
         {7, 0x70, 0x0F, "\x1b[1;27m"},
         {7, 0x0F, 0x87, "\x1b[22;5m"},
-        {7, 0x07, 0x00, ""},                // invisible: drawn as a blank in the normal look
+        {7, 0x07, 0x00, ""},  // invisible: drawn as a blank in the normal look
         {7, 0x70, 0x08, "\x1b[27m"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(screen_attribute_change(c.mode, c.from, c.to), c.sequence) << c.mode << " " << c.from << " " << int(c.to);
+        EXPECT_EQ(screen_attribute_change(c.mode, c.from, c.to), c.sequence)
+            << c.mode << " " << c.from << " " << int(c.to);
 }
 
 // A screen that has shown its first frame (blanks in 07h, cursor hidden).

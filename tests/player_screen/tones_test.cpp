@@ -17,8 +17,8 @@ TEST(Tones, RequestsGiveTheirDivisorAndDuration) {
         {TONE_ERROR, 1280, 1},
         {TONE_LOW, 12288, 1},
         {TONE_FATAL, 4096, 2},
-        {2 * 256 + 9, 38652, 2},    // the tenth base divisor
-        {2 * 256 + 21, 19326, 2},   // an octave up: half the divisor
+        {2 * 256 + 9, 38652, 2},   // the tenth base divisor
+        {2 * 256 + 21, 19326, 2},  // an octave up: half the divisor
         {1 * 256 + 0, 65023, 1},
         {3 * 256 + 11, 34435, 3},
         {200 * 256 + 12, 32511, 200},  // durations of 128 and more: unsigned ticks
@@ -37,6 +37,7 @@ TEST(Tones, RequestsGiveTheirDivisorAndDuration) {
 // 18.35 Hz and the notes rise by semitones; each octave up halves the divisor, the fraction
 // dropped.
 TEST(Tones, NoteDivisorsFollowTheTimerClock) {
+    // clang-format off
     struct Case {
         uint8_t note;
         uint16_t divisor;
@@ -61,6 +62,7 @@ TEST(Tones, NoteDivisorsFollowTheTimerClock) {
         {192, 0},     // one octave more: 0, the timer's longest period
         {200, 0},     {255, 0},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(note_divisor(c.note), c.divisor) << int{c.note};
 }
 

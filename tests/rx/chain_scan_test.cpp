@@ -53,11 +53,13 @@ TEST(ClustersForSize, RoundsUpWithoutOverflow) {
     struct Case {
         uint32_t size, cluster_bytes, clusters;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 2048, 0},          {1, 2048, 1},           {2048, 2048, 1},       {2049, 2048, 2},
         {4096, 2048, 2},       {4097, 2048, 3},        {0xFFFFFFFFu, 2048, 2097152},
         {0xFFFFFFFFu, 32768, 131072}, {0xFFFFF801u, 2048, 2097152}, {512, 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(clusters_for_size(c.size, c.cluster_bytes), c.clusters) << c.size;
 }
 
@@ -126,17 +128,32 @@ TEST(ScanErased, MarksAndCountsMatchingErasedFilesUpToTheEndMark) {
     fat.use(40);
     MemoryDirectory directory(12);
     directory.set(0, "LIVE    TXT", 0x20, 5, 100);
-    directory.set(1, "\xE5" "REE    TXT", 0x20, 30, 100);   // free start: revivable
-    directory.set(2, "\xE5SED    TXT", 0x20, 40, 100);      // start in use
-    directory.set(3, "\xE5MPTY   TXT", 0x20, 0, 0);         // no cluster
-    directory.set(4, "\xE5" "AR     TXT", 0x20, 701, 10);   // beyond the last cluster
-    directory.set(5, "\xE5IR     TXT", 0x10, 50, 0);        // a directory
-    directory.set(6, "\xE5" "ABEL   TXT", 0x08, 0, 0);      // a volume label
-    directory.set(7, "\xE5" "ABCDEFGTXT", 0x0F, 0, 0);      // a long-name entry
-    directory.set(8, "\xE5RCH    TXT", 0x28, 60, 10);       // label bit and archive: a file
-    directory.set(9, "\xE5OC     DOC", 0x20, 61, 10);       // another extension
-    directory.set(10, "\0          ", 0x00, 0, 0);          // the end
-    directory.set(11, "\xE5" "AFTER  TXT", 0x20, 62, 10);
+    directory.set(1,
+                  "\xE5"
+                  "REE    TXT",
+                  0x20, 30, 100);                       // free start: revivable
+    directory.set(2, "\xE5SED    TXT", 0x20, 40, 100);  // start in use
+    directory.set(3, "\xE5MPTY   TXT", 0x20, 0, 0);     // no cluster
+    directory.set(4,
+                  "\xE5"
+                  "AR     TXT",
+                  0x20, 701, 10);                     // beyond the last cluster
+    directory.set(5, "\xE5IR     TXT", 0x10, 50, 0);  // a directory
+    directory.set(6,
+                  "\xE5"
+                  "ABEL   TXT",
+                  0x08, 0, 0);  // a volume label
+    directory.set(7,
+                  "\xE5"
+                  "ABCDEFGTXT",
+                  0x0F, 0, 0);                         // a long-name entry
+    directory.set(8, "\xE5RCH    TXT", 0x28, 60, 10);  // label bit and archive: a file
+    directory.set(9, "\xE5OC     DOC", 0x20, 61, 10);  // another extension
+    directory.set(10, "\0          ", 0x00, 0, 0);     // the end
+    directory.set(11,
+                  "\xE5"
+                  "AFTER  TXT",
+                  0x20, 62, 10);
 
     ErasedScan scan;
     reset_erased_scan(&scan);

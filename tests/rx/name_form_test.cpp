@@ -29,11 +29,11 @@ TEST(MakeNamePattern, Table) {
         {"*.", "????????   "},
         {"*", "????????   "},
         {"AB*.TXT", "AB??????TXT"},
-        {"A*B.TXT", "A???????TXT"},   // the '*' ends the name field
+        {"A*B.TXT", "A???????TXT"},         // the '*' ends the name field
         {"ABCDEFGHIJ.TXT", "ABCDEFGHTXT"},  // more than 8: the first 8, the extension after the '.'
         {"A?C.?X?", "A?C     ?X?"},
         {"NAME", "NAME       "},
-        {"A.B.C", "A       B.C"},   // a second '.' is an extension character
+        {"A.B.C", "A       B.C"},  // a second '.' is an extension character
         {"A.TOOLONG", "A       TOO"},
         {"", "           "},
         {"*.T", "????????T  "},
@@ -60,8 +60,7 @@ struct Directory {
     std::vector<uint8_t> bytes;
 
     // The name is a literal of exactly 11 bytes (embedded zeros allowed).
-    template <size_t N>
-    uint16_t add(const char (&name11)[N], uint8_t attribute) {
+    template <size_t N> uint16_t add(const char (&name11)[N], uint8_t attribute) {
         static_assert(N == 12, "a directory name is 11 bytes");
         std::vector<uint8_t> entry(ENTRY_BYTES, 0);
         std::memcpy(entry.data(), name11, 11);
@@ -83,10 +82,18 @@ TEST(EntryDisplayName, Table) {
         {"\xE5OO     TXT", "?OO.TXT"},
         {"\xE5       TXT", "?.TXT"},
         {"\xE5OO        ", "?OO"},
-        {"\xE5" "ABCDEFGHIJ", "?ABCDEFG.HIJ"},
-        {"\xE5" "AB CD  T X", "?AB.T"},        // each part ends at its first blank
-        {"\xE5" "AB\0CD  TX\0", "?AB.TX"},     // or at a zero byte
-        {"\xE5" "AB     \0XY", "?AB"},         // an extension beginning with 00h is none
+        {"\xE5"
+         "ABCDEFGHIJ",
+         "?ABCDEFG.HIJ"},
+        {"\xE5"
+         "AB CD  T X",
+         "?AB.T"},  // each part ends at its first blank
+        {"\xE5"
+         "AB\0CD  TX\0",
+         "?AB.TX"},  // or at a zero byte
+        {"\xE5"
+         "AB     \0XY",
+         "?AB"},  // an extension beginning with 00h is none
     };
     for (const DisplayCase& c : cases) {
         uint8_t entry[ENTRY_BYTES] = {};
@@ -112,11 +119,13 @@ TEST(ValidFirstChar, RefusesControlCharactersBlankAndTheFourteen) {
 TEST(NameInUse, LooksAtLiveNamesOnly) {
     Directory dir;
     dir.add("AFILE      ", 0x20);
-    dir.add("BFILE      ", 0x10);             // a directory counts
-    dir.add("CFILE      ", 0x08);             // a volume label does not
-    dir.add("DFILE      ", 0x28);             // a label with the archive bit does
+    dir.add("BFILE      ", 0x10);        // a directory counts
+    dir.add("CFILE      ", 0x08);        // a volume label does not
+    dir.add("DFILE      ", 0x28);        // a label with the archive bit does
     dir.add("E\0F\0I\0L\0E\0\0", 0x0F);  // a long-name entry is passed over
-    uint16_t erased = dir.add("\xE5" "FILE      ", 0x20);
+    uint16_t erased = dir.add("\xE5"
+                              "FILE      ",
+                              0x20);
     const uint8_t* e = dir.entries();
     EXPECT_EQ(name_in_use(e, dir.count(), erased, 'A'), 1);
     EXPECT_EQ(name_in_use(e, dir.count(), erased, 'a'), 1);  // the candidate is upper-cased
@@ -133,10 +142,16 @@ TEST(NameInUse, LooksAtLiveNamesOnly) {
 
 TEST(NameInUse, EndsAtTheEndMarkAndNotBefore) {
     Directory dir;
-    dir.add("\x05" "FILE      ", 0x20);  // a live name beginning with E5h
+    dir.add("\x05"
+            "FILE      ",
+            0x20);  // a live name beginning with E5h
     dir.add("AFILE      ", 0x20);
-    uint16_t erased = dir.add("\xE5" "FILE      ", 0x20);
-    dir.add("\0" "          ", 0x00);
+    uint16_t erased = dir.add("\xE5"
+                              "FILE      ",
+                              0x20);
+    dir.add("\0"
+            "          ",
+            0x00);
     dir.add("BFILE      ", 0x20);  // after the end of the directory
     const uint8_t* e = dir.entries();
     EXPECT_EQ(name_in_use(e, dir.count(), erased, 'A'), 1);
@@ -147,7 +162,9 @@ TEST(NameInUse, EndsAtTheEndMarkAndNotBefore) {
 TEST(NameInUse, ComparesTheNameAsTheDisplayNameGivesItBack) {
     Directory dir;
     dir.add("AAB     TXT", 0x20);
-    uint16_t erased = dir.add("\xE5" "AB CD  TXT", 0x20);  // gives back ?AB.TXT
+    uint16_t erased = dir.add("\xE5"
+                              "AB CD  TXT",
+                              0x20);  // gives back ?AB.TXT
     EXPECT_EQ(name_in_use(dir.entries(), dir.count(), erased, 'A'), 1);
     uint8_t form[11];
     restored_name_form(dir.entries(), erased, 'q', form);

@@ -93,8 +93,7 @@ void probe_main() {
     }
 }
 
-const UtilityProgram PROBE_PROGRAM = {"SXPROBE, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_SX, probe_main,
-                                      nullptr};
+const UtilityProgram PROBE_PROGRAM = {"SXPROBE, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_SX, probe_main, nullptr};
 
 }  // namespace
 

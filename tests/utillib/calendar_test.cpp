@@ -15,6 +15,7 @@ struct WeekdayCase {
 };
 
 TEST(WeekdayOf, Table) {
+    // clang-format off
     const WeekdayCase cases[] = {
         {3, 1, 1987, 0},  {1, 1, 1900, 1},   {2, 29, 2000, 2},  {2, 29, 1900, 255}, {4, 31, 1990, 255},
         {1, 1, 2001, 1},  {0, 1, 1990, 255}, {13, 1, 1990, 255}, {3, 1, 87, 0},     {1, 1, 0, 1},
@@ -23,6 +24,7 @@ TEST(WeekdayOf, Table) {
         {1, 1, 999, 255}, {1, 1, 10000, 255}, {6, 30, 1990, 6}, {6, 31, 1990, 255}, {2, 29, 1600, 2},
         {2, 29, 1700, 255},
     };
+    // clang-format on
     for (const WeekdayCase& c : cases) {
         EXPECT_EQ(weekday_of(c.month, c.day, c.year), c.weekday) << c.year << "-" << c.month << "-" << c.day;
     }
@@ -48,8 +50,7 @@ TEST(WeekdayOf, RefusesDaysPastTheEndOfEachMonth) {
             int16_t month_number = static_cast<int16_t>(m);
             int16_t year_number = static_cast<int16_t>(y);
             EXPECT_NE(weekday_of(month_number, static_cast<int16_t>(last_day), year_number), 255);
-            EXPECT_EQ(weekday_of(month_number, static_cast<int16_t>(last_day + 1), year_number), 255)
-                << y << "-" << m;
+            EXPECT_EQ(weekday_of(month_number, static_cast<int16_t>(last_day + 1), year_number), 255) << y << "-" << m;
         }
     }
 }
@@ -60,12 +61,14 @@ struct DateCase {
 };
 
 TEST(DateText, Table) {
+    // clang-format off
     const DateCase cases[] = {
         {3, 1, 1987, "Sun Mar  1 87"},  {2, 29, 2000, "Tue Feb 29 00"}, {2, 29, 1900, "    Feb 29 00"},
         {4, 31, 1990, "    Apr 31 90"}, {0, 1, 1990, "             "}, {13, 1, 1990, "             "},
         {1, 1, 2005, "Sat Jan  1 05"},  {12, 25, 2107, "Sun Dec 25 07"}, {9, 9, 1999, "Thu Sep  9 99"},
         {5, 0, 1990, "    May  0 90"},
     };
+    // clang-format on
     for (const DateCase& c : cases) {
         char buffer[32];
         int16_t index = 0;

@@ -123,10 +123,12 @@ struct HelpCase {
 };
 
 TEST(Switches, WantsHelp) {
+    // clang-format off
     const HelpCase cases[] = {
         {"?", 1},       {" ? ", 1},    {"/HELP", 1}, {"x /help", 1}, {"? /S", 0}, {"? /HELP", 1},
         {"? ?", 0},     {"?x", 0},     {"", 0},      {"/HELPS", 0},  {"/HELP-", 1}, {"\"?\"", 1},
     };
+    // clang-format on
     for (const HelpCase& c : cases) {
         std::vector<char> storage;
         split(c.line, &storage);

@@ -14,6 +14,7 @@ struct NumberCase {
 };
 
 TEST(NumberText, FormatsByWidthCode) {
+    // clang-format off
     const NumberCase cases[] = {
         {0, 3, "  0"},        {0, 100, "no"},        {1234, 0, "1,234"},   {1234, -1, "1234"},
         {65535, 0, "65,535"}, {1987, 2, "87"},       {12345, 3, "345"},    {5, 0, "5"},
@@ -22,6 +23,7 @@ TEST(NumberText, FormatsByWidthCode) {
         {65535, -1, "65535"}, {1234, 5, "1,234"},    {1234, 4, ",234"},    {0, 0, "0"},
         {12345, 10, "    12,345"}, {3, 1, "3"},      {12, 1, "2"},
     };
+    // clang-format on
     for (const NumberCase& c : cases) {
         char buffer[32] = "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
         int16_t index = 0;
@@ -44,12 +46,14 @@ struct LongCase {
 };
 
 TEST(LongNumberText, FormatsWithCommasAndStars) {
+    // clang-format off
     const LongCase cases[] = {
         {1234567, 13, "    1,234,567"}, {1234567, 5, "*****"},       {0, 0, "0"},
         {4294967295u, 0, "4,294,967,295"}, {4294967295u, 13, "4,294,967,295"},
         {4294967295u, 12, "************"}, {1000, 5, "1,000"},        {999, 6, "   999"},
         {123, 21, "123"},                 {123, -1, "123"},          {65536, 0, "65,536"},
     };
+    // clang-format on
     for (const LongCase& c : cases) {
         char buffer[32];
         int16_t index = 0;
@@ -67,11 +71,13 @@ struct TimeCase {
 };
 
 TEST(TimeText, TwelveHourClock) {
+    // clang-format off
     const TimeCase cases[] = {
         {13, 5, 1, " 1:05 pm"}, {0, 0, 0, "12:00 am"},  {12, 30, 0, "12:30 pm"}, {24, 75, 0, "12:00 am"},
         {1, 5, 0, "1:05 am"},   {1, 5, 1, " 1:05 am"},  {11, 59, 1, "11:59 am"}, {23, 59, 0, "11:59 pm"},
         {12, 0, 1, "12:00 pm"}, {9, 60, 1, " 9:00 am"},
     };
+    // clang-format on
     for (const TimeCase& c : cases) {
         EXPECT_STREQ(time_text(c.hour, c.minute, c.padded), c.text) << c.hour << ":" << c.minute;
     }

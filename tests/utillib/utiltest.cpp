@@ -179,7 +179,7 @@ void write_file() {
     if (error != 0) return;
     uint16_t written = 0;
     report("write", static_cast<uint16_t>(write_handle(handle, arg_words[2],
-                                                      static_cast<uint16_t>(text_length(arg_words[2])), &written)));
+                                                       static_cast<uint16_t>(text_length(arg_words[2])), &written)));
     report("close", close_handle(handle));
 }
 
@@ -248,28 +248,42 @@ void utiltest_main() {
         stop_program();
     }
     const char* operation = arg_count >= 1 ? arg_words[0] : "";
-    if (std::strcmp(operation, "ARGS") == 0) show_args();
-    else if (std::strcmp(operation, "FULLPATH") == 0) show_full_paths();
-    else if (std::strcmp(operation, "CURDIR") == 0) show_current_directory();
-    else if (std::strcmp(operation, "DRIVE") == 0) show_drives();
-    else if (std::strcmp(operation, "CHECK") == 0) report("check", static_cast<uint32_t>(check_drive(arg_words[1][0])));
-    else if (std::strcmp(operation, "ASK") == 0) ask_questions();
-    else if (std::strcmp(operation, "PAUSE") == 0) list_with_pauses();
-    else if (std::strcmp(operation, "BEEP") == 0) ring_bells();
-    else if (std::strcmp(operation, "FILE") == 0) exercise_file();
-    else if (std::strcmp(operation, "WRITE") == 0) write_file();
-    else if (std::strcmp(operation, "FIND") == 0) show_search();
-    else if (std::strcmp(operation, "OPEN") == 0) open_one();
-    else if (std::strcmp(operation, "VERSION") == 0) put_line("version ok");
-    else if (std::strcmp(operation, "WALK") == 0) walk();
+    if (std::strcmp(operation, "ARGS") == 0)
+        show_args();
+    else if (std::strcmp(operation, "FULLPATH") == 0)
+        show_full_paths();
+    else if (std::strcmp(operation, "CURDIR") == 0)
+        show_current_directory();
+    else if (std::strcmp(operation, "DRIVE") == 0)
+        show_drives();
+    else if (std::strcmp(operation, "CHECK") == 0)
+        report("check", static_cast<uint32_t>(check_drive(arg_words[1][0])));
+    else if (std::strcmp(operation, "ASK") == 0)
+        ask_questions();
+    else if (std::strcmp(operation, "PAUSE") == 0)
+        list_with_pauses();
+    else if (std::strcmp(operation, "BEEP") == 0)
+        ring_bells();
+    else if (std::strcmp(operation, "FILE") == 0)
+        exercise_file();
+    else if (std::strcmp(operation, "WRITE") == 0)
+        write_file();
+    else if (std::strcmp(operation, "FIND") == 0)
+        show_search();
+    else if (std::strcmp(operation, "OPEN") == 0)
+        open_one();
+    else if (std::strcmp(operation, "VERSION") == 0)
+        put_line("version ok");
+    else if (std::strcmp(operation, "WALK") == 0)
+        walk();
     else {
         put_line("Unknown operation");
         exit_code = 1;
     }
 }
 
-const UtilityProgram UTILTEST_PROGRAM = {"UT-Utiltest, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_NQ, utiltest_main,
-                                         nullptr};
+const UtilityProgram UTILTEST_PROGRAM = {"UT-Utiltest, ", USAGE,         DATA_PARAGRAPHS_FULL,
+                                         STATIC_DATA_NQ,  utiltest_main, nullptr};
 
 }  // namespace
 

@@ -62,8 +62,5 @@ struct FileReader {
             if (group[14] == 0) return true;
         }
     }
-    template <size_t N>
-    bool array(std::array<uint8_t, N>* a) {
-        return bytes(a->data(), N);
-    }
+    template <size_t N> bool array(std::array<uint8_t, N>* a) { return bytes(a->data(), N); }
 };

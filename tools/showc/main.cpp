@@ -13,14 +13,13 @@
 
 namespace {
 
-const char USAGE[] =
-    "Usage: showc compile SHOW.TXT SHOW.PVX   write the show file for a text show\n"
-    "       showc dump SHOW.PVX [SHOW.TXT]    write the text form of a show file\n"
-    "                                         (to standard output without SHOW.TXT)\n"
-    "       showc compile-macros MACROS.TXT _ALT_A_Z.QM1\n"
-    "                                         write the macro file for a text macro file\n"
-    "       showc dump-macros _ALT_A_Z.QM1 [MACROS.TXT]\n"
-    "                                         write the text form of a macro file\n";
+const char USAGE[] = "Usage: showc compile SHOW.TXT SHOW.PVX   write the show file for a text show\n"
+                     "       showc dump SHOW.PVX [SHOW.TXT]    write the text form of a show file\n"
+                     "                                         (to standard output without SHOW.TXT)\n"
+                     "       showc compile-macros MACROS.TXT _ALT_A_Z.QM1\n"
+                     "                                         write the macro file for a text macro file\n"
+                     "       showc dump-macros _ALT_A_Z.QM1 [MACROS.TXT]\n"
+                     "                                         write the text form of a macro file\n";
 
 bool read_file(const char* path, std::string* out) {
     std::ifstream in(path, std::ios::binary);
@@ -60,7 +59,8 @@ int compile_macros(const char* input, const char* output) {
     std::string error;
     if (!parse_macro_text(text, &file, &error)) return fail(std::string(input) + ": " + error);
     Bytes bytes = write_macro_file(file);
-    if (!write_file(output, std::string(bytes.begin(), bytes.end()))) return fail(std::string("cannot write ") + output);
+    if (!write_file(output, std::string(bytes.begin(), bytes.end())))
+        return fail(std::string("cannot write ") + output);
     return 0;
 }
 
@@ -69,7 +69,8 @@ int dump_macros(const char* input, const char* output) {
     if (!read_file(input, &bytes)) return fail(std::string("cannot read ") + input);
     MacroFileModel file;
     std::string error;
-    if (!read_macro_file(Bytes(bytes.begin(), bytes.end()), &file, &error)) return fail(std::string(input) + ": " + error);
+    if (!read_macro_file(Bytes(bytes.begin(), bytes.end()), &file, &error))
+        return fail(std::string(input) + ": " + error);
     return put_text(print_macro_text(file), output);
 }
 
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
         if (!read_file(argv[2], &file)) return fail(std::string("cannot read ") + argv[2]);
         ShowModel show;
         std::string error;
-        if (!read_show(Bytes(file.begin(), file.end()), &show, &error)) return fail(std::string(argv[2]) + ": " + error);
+        if (!read_show(Bytes(file.begin(), file.end()), &show, &error))
+            return fail(std::string(argv[2]) + ": " + error);
         std::string text = print_show_text(show);
         if (argc == 3) {
             std::fwrite(text.data(), 1, text.size(), stdout);

@@ -6,8 +6,7 @@
 
 namespace {
 
-template <size_t N>
-void put_bytes(Bytes* out, const std::array<uint8_t, N>& a) {
+template <size_t N> void put_bytes(Bytes* out, const std::array<uint8_t, N>& a) {
     out->insert(out->end(), a.begin(), a.end());
 }
 
@@ -63,8 +62,7 @@ Bytes write_show(const ShowModel& show) {
     put_bytes(&out, show.typein);
     put_word(&out, show.has_global ? 1 : 0);
     if (show.has_global) put_chain(&out, records_bytes(show.global_actions));
-    uint16_t count = show.attribute_count ? *show.attribute_count
-                                          : static_cast<uint16_t>(show.named_attributes.size());
+    uint16_t count = show.attribute_count ? *show.attribute_count : static_cast<uint16_t>(show.named_attributes.size());
     put_word(&out, count);
     if (count != 0) put_chain(&out, records_bytes(show.named_attributes));
     put_word(&out, show.flag_a);
@@ -151,8 +149,8 @@ bool read_show(const Bytes& file, ShowModel* show, std::string* error) {
     in.where = "the settings";
     if (!in.word(&first_copy)) return false;
     show->first_copy = first_copy;
-    if (!in.array(&show->settings) || !in.array(&show->columns) || !in.array(&show->rows) ||
-        !in.array(&show->name) || !in.array(&show->bytes7))
+    if (!in.array(&show->settings) || !in.array(&show->columns) || !in.array(&show->rows) || !in.array(&show->name) ||
+        !in.array(&show->bytes7))
         return false;
     in.where = "the type-in line";
     if (!in.array(&show->typein)) return false;

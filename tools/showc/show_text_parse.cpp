@@ -80,8 +80,7 @@ struct Parser {
         return true;
     }
 
-    template <size_t N>
-    bool hex_array(const std::vector<std::string>& w, std::array<uint8_t, N>* out) {
+    template <size_t N> bool hex_array(const std::vector<std::string>& w, std::array<uint8_t, N>* out) {
         Bytes b;
         if (!hex_words(w, 1, &b)) return false;
         if (b.size() > N) return fail("at most " + std::to_string(N) + " bytes");
@@ -179,9 +178,12 @@ struct Parser {
                 have_do = true;
             } else if (name == "to") {
                 long n = 0;
-                if (value == "end") n = 0;
-                else if (value == "next") n = 2;
-                else if (value == "prev") n = 3;
+                if (value == "end")
+                    n = 0;
+                else if (value == "next")
+                    n = 2;
+                else if (value == "prev")
+                    n = 3;
                 else if (value.rfind("slide:", 0) == 0) {
                     if (!number(value.substr(6), 1, 65530, &n)) return false;
                     n += 5;
@@ -190,9 +192,12 @@ struct Parser {
                 }
                 set_word(&r[0], n);
             } else if (name == "tone") {
-                if (value == "none") r[5] = 0, r[6] = 0;
-                else if (value == "low") r[5] = 254, r[6] = 0;
-                else if (value == "error") r[5] = 255, r[6] = 0;
+                if (value == "none")
+                    r[5] = 0, r[6] = 0;
+                else if (value == "low")
+                    r[5] = 254, r[6] = 0;
+                else if (value == "error")
+                    r[5] = 255, r[6] = 0;
                 else {
                     size_t colon = value.find(':');
                     long d, n;
@@ -234,9 +239,12 @@ struct Parser {
         if (w.size() < 2) return fail("item needs a kind");
         const std::string& kind = w[1];
         long k = 0;
-        if (kind == "own") k = 2;
-        else if (kind == "typein") k = 3;
-        else if (kind == "placeholder") k = 4;
+        if (kind == "own")
+            k = 2;
+        else if (kind == "typein")
+            k = 3;
+        else if (kind == "placeholder")
+            k = 4;
         else if (kind == "slide" || kind == "kind") {
             if (w.size() < 3) return fail("item " + kind + " needs a number");
             if (!number(w[2], kind == "slide" ? 1 : 0, kind == "slide" ? 65530 : 65535, &k)) return false;

@@ -38,7 +38,9 @@ std::string byte_word(uint8_t b) {
 bool escape_in_text(uint8_t b, size_t, size_t) { return b < 0x20 || b == '"' || b == '\''; }
 bool escape_in_row(uint8_t b, size_t i, size_t count) { return b == 0 || (b == ' ' && i + 1 == count); }
 
-std::string quoted(const uint8_t* bytes, size_t count) { return "\"" + glyph_text(bytes, count, escape_in_text) + "\""; }
+std::string quoted(const uint8_t* bytes, size_t count) {
+    return "\"" + glyph_text(bytes, count, escape_in_text) + "\"";
+}
 
 std::string key_word(uint8_t kind, uint8_t key) {
     if (key == 0) return "any";
@@ -64,9 +66,12 @@ std::string action_line(const Record14& r) {
     s += " do=" + name_of(ACTION_NAMES, 10, r[7]);
     s += " to=" + target_word(get_le16(&r[0]));
     if (r[5] != 0 || r[6] != 0) {
-        if (r[6] == 0 && r[5] == 254) s += " tone=low";
-        else if (r[6] == 0 && r[5] == 255) s += " tone=error";
-        else s += " tone=" + std::to_string(r[5]) + ":" + std::to_string(r[6]);
+        if (r[6] == 0 && r[5] == 254)
+            s += " tone=low";
+        else if (r[6] == 0 && r[5] == 255)
+            s += " tone=error";
+        else
+            s += " tone=" + std::to_string(r[5]) + ":" + std::to_string(r[6]);
     }
     if (r[8]) s += " timer=" + std::to_string(r[8]);
     if (r[9]) s += " chain=" + byte_word(r[9]);
@@ -79,11 +84,16 @@ std::string item_line(const Record14& r) {
     uint16_t kind = get_le16(&r[0]);
     auto offset = [](uint8_t b) { return std::to_string(static_cast<int8_t>(b)); };
     std::string s = "item ";
-    if (kind == 2) s += "own";
-    else if (kind == 3) s += "typein";
-    else if (kind == 4) s += "placeholder";
-    else if (kind >= 6) s += "slide " + std::to_string(kind - 5);
-    else s += "kind " + std::to_string(kind);
+    if (kind == 2)
+        s += "own";
+    else if (kind == 3)
+        s += "typein";
+    else if (kind == 4)
+        s += "placeholder";
+    else if (kind >= 6)
+        s += "slide " + std::to_string(kind - 5);
+    else
+        s += "kind " + std::to_string(kind);
     if (kind != 2 || r[2] || r[3]) s += " " + offset(r[2]) + " " + offset(r[3]);
     if (!all_zero(&r[4], 10)) s += " data=" + hex_run(&r[4], 10);
     return s + "\n";
@@ -97,9 +107,12 @@ std::string properties_line(const Record14& p) {
         return "no-cursor" + data + "\n";
     }
     std::string s = "cursor " + std::to_string(p[4]) + " " + std::to_string(p[5]);
-    if (p[2] == 0) s += " shape=0x" + hex_run(&p[3], 1);
-    else if (p[3] != 0) return hex_line("properties", p.data(), 14);
-    else if (p[2] != 1) s += " standard=" + std::to_string(p[2]);
+    if (p[2] == 0)
+        s += " shape=0x" + hex_run(&p[3], 1);
+    else if (p[3] != 0)
+        return hex_line("properties", p.data(), 14);
+    else if (p[2] != 1)
+        s += " standard=" + std::to_string(p[2]);
     if (flag != 1) s += " flag=" + std::to_string(flag);
     return s + data + "\n";
 }
@@ -123,7 +136,8 @@ std::string attrs_grid(const Bytes& stream) {
     uint8_t plane[2000];
     unpack_stream(stream, plane);
     if (pack_plane(plane) != stream) return hex_line("packed-attrs", stream.data(), stream.size());
-    static const char KEYS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&()*+,-./:;<>?@[]^_`~";
+    static const char KEYS[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&()*+,-./:;<>?@[]^_`~";
     // With no transparent cell, the commonest attribute is the base and
     // shows as a blank.
     int counts[256] = {};
@@ -161,18 +175,22 @@ std::string attrs_grid(const Bytes& stream) {
     return s;
 }
 
-void chain_line(std::string* s, const char* keyword, const Bytes& data) { *s += hex_line(keyword, data.data(), data.size()); }
+void chain_line(std::string* s, const char* keyword, const Bytes& data) {
+    *s += hex_line(keyword, data.data(), data.size());
+}
 
 }  // namespace
 
 std::string print_show_text(const ShowModel& show) {
     std::string s = "# MORVIX show in text form (showc)\n";
     const uint8_t* st = show.settings.data();
-    if (std::memcmp(show.signature.data(), "Type D", 6) != 0) s += "signature " + quoted(show.signature.data(), 6) + "\n";
+    if (std::memcmp(show.signature.data(), "Type D", 6) != 0)
+        s += "signature " + quoted(show.signature.data(), 6) + "\n";
     if (!show.slide_count || *show.slide_count != show.slides.size())
         s += "slide-count " + std::to_string(show.slide_count ? *show.slide_count : 0) + "\n";
     s += "current " + std::to_string(get_le16(st)) + "\n";
-    if (show.first_copy && *show.first_copy != get_le16(st)) s += "first-copy " + std::to_string(*show.first_copy) + "\n";
+    if (show.first_copy && *show.first_copy != get_le16(st))
+        s += "first-copy " + std::to_string(*show.first_copy) + "\n";
     s += "idle " + std::to_string(get_le16(st + 44)) + "\n";
     s += "draw-items " + std::to_string(get_le16(st + 46)) + "\n";
     s += "fill-char " + byte_word(st[48]) + "\n";
@@ -206,8 +224,7 @@ std::string print_show_text(const ShowModel& show) {
     if (!all_zero(show.name.data(), 16)) s += hex_line("authoring-name", show.name.data(), 16);
     if (!all_zero(show.bytes7.data(), 7)) s += hex_line("authoring-bytes", show.bytes7.data(), 7);
     uint16_t count = show.attribute_count ? *show.attribute_count : 0;
-    if (count != show.named_attributes.size())
-        s += "attribute-count " + std::to_string(count) + "\n";
+    if (count != show.named_attributes.size()) s += "attribute-count " + std::to_string(count) + "\n";
     if (count != 0)
         for (const Record14& r : show.named_attributes) {
             bool plain = true;
@@ -245,7 +262,8 @@ std::string print_show_text(const ShowModel& show) {
         if (sl.number != i + 1) s += "number " + std::to_string(sl.number) + "\n";
         uint16_t timer = (sl.flags >> 3) & 0x3FF;
         if (timer) s += "timer " + std::to_string(timer) + "\n";
-        if (((sl.flags & 1) != 0) != sl.has_actions) s += std::string("own-actions ") + (sl.flags & 1 ? "yes" : "no") + "\n";
+        if (((sl.flags & 1) != 0) != sl.has_actions)
+            s += std::string("own-actions ") + (sl.flags & 1 ? "yes" : "no") + "\n";
         if (sl.flags & 2) s += "seek-a\n";
         if (sl.flags & 4) s += "clear-typein\n";
         if (sl.flags >> 13) s += "authoring-flags " + std::to_string(sl.flags >> 13) + "\n";
@@ -264,7 +282,8 @@ std::string print_show_text(const ShowModel& show) {
     }
     for (int i = 0; i < 10; ++i) {
         const MacroModel& m = show.macros[i];
-        if (m.state == 36 && m.length == 0 && m.position == 0 && m.last_cell == 0 && !m.description && !m.steps) continue;
+        if (m.state == 36 && m.length == 0 && m.position == 0 && m.last_cell == 0 && !m.description && !m.steps)
+            continue;
         s += "\nmacro " + std::to_string(i) + "\n";
         if (m.state != 36) s += "state " + std::to_string(m.state) + "\n";
         if (m.position) s += "position " + std::to_string(m.position) + "\n";

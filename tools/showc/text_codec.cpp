@@ -22,6 +22,7 @@ struct KeyName {
 };
 
 // Keys without a character: the event each gives.
+// clang-format off
 const KeyName KEYS[] = {
     {"Backspace", 1, 8},   {"Tab", 1, 9},          {"Enter", 1, 13},       {"Esc", 1, 27},
     {"Shift-Tab", 1, 15},  {"Home", 1, 71},        {"Up", 1, 72},          {"PgUp", 1, 73},
@@ -30,6 +31,7 @@ const KeyName KEYS[] = {
     {"Ctrl-Right", 1, 116}, {"Ctrl-End", 1, 117},  {"Ctrl-PgDn", 1, 118},  {"Ctrl-Home", 1, 119},
     {"Ctrl-PgUp", 1, 132}, {"Ctrl-Backspace", 1, 133}, {"Space", 0, 32},
 };
+// clang-format on
 
 const uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
                                  0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};

@@ -57,8 +57,8 @@ struct DosFindData {
 static_assert(sizeof(DosFindData) == 43, "DOS search record is 43 bytes");
 
 // ---- Version, switch character, exit ----
-uint16_t dos_version();            // 30h: major in the low byte, minor in the high byte (3.30)
-uint8_t dos_switch_char();         // 3700h: '/'
+uint16_t dos_version();                    // 30h: major in the low byte, minor in the high byte (3.30)
+uint8_t dos_switch_char();                 // 3700h: '/'
 [[noreturn]] void dos_exit(uint8_t code);  // 4Ch: flushes and unlocks drives, restores the terminal
 
 // Critical errors (interrupt 24h).  With `installed` set a failing call
@@ -76,14 +76,14 @@ void dos_set_break_check(bool on);
 void dos_set_break_exit_code(const uint8_t* code);
 
 // ---- Console (standard input, output and error) ----
-void dos_put_char(uint8_t c);      // 02h: a Ctrl-C waiting in the input ends the program
-uint8_t dos_read_key();            // 07h: one byte of the DOS key stream, no echo, no break check
-bool dos_key_waiting();            // 0Bh: a Ctrl-C waiting ends the program
-void dos_flush_keys();             // 0Ch with 06h/FFh: discard type-ahead (nothing on a pipe)
+void dos_put_char(uint8_t c);  // 02h: a Ctrl-C waiting in the input ends the program
+uint8_t dos_read_key();        // 07h: one byte of the DOS key stream, no echo, no break check
+bool dos_key_waiting();        // 0Bh: a Ctrl-C waiting ends the program
+void dos_flush_keys();         // 0Ch with 06h/FFh: discard type-ahead (nothing on a pipe)
 
 // ---- Drives and directories ----
-uint8_t dos_current_drive();                  // 19h: 0 = A
-uint8_t dos_select_drive(uint8_t drive);      // 0Eh: 0 = A; ignores a letter with no drive; gives the drive count (26)
+uint8_t dos_current_drive();              // 19h: 0 = A
+uint8_t dos_select_drive(uint8_t drive);  // 0Eh: 0 = A; ignores a letter with no drive; gives the drive count (26)
 uint16_t dos_change_directory(const char* path);              // 3Bh
 uint16_t dos_current_directory(uint8_t drive, char out[64]);  // 47h: drive 0 = default, 1 = A; no drive, no leading '\'
 // 36h: drive 0 = default, 1 = A.  Returns 0, or FFFFh for an invalid drive.
@@ -93,26 +93,26 @@ uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* 
 uint16_t dos_drive_params(uint8_t drive, uint8_t out[18]);
 // 4409h: drive 0 = default, 1 = A.  The device attribute word (1000h remote for a directory drive).
 uint16_t dos_ioctl_remote(uint8_t drive, uint16_t* attributes);
-void dos_disk_reset();                        // 0Dh: writes every image drive out to its device
+void dos_disk_reset();  // 0Dh: writes every image drive out to its device
 
 // ---- Files ----
-uint16_t dos_create(const char* path, uint8_t attribute, uint16_t* handle);  // 3Ch
-uint16_t dos_open(const char* path, uint8_t access, uint16_t* handle);       // 3Dh: 0 read, 1 write, 2 both
-uint16_t dos_close(uint16_t handle);                                         // 3Eh
-uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);         // 3Fh
+uint16_t dos_create(const char* path, uint8_t attribute, uint16_t* handle);        // 3Ch
+uint16_t dos_open(const char* path, uint8_t access, uint16_t* handle);             // 3Dh: 0 read, 1 write, 2 both
+uint16_t dos_close(uint16_t handle);                                               // 3Eh
+uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);  // 3Fh
 uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done);  // 40h: count 0 cuts the file
-uint16_t dos_delete(const char* path);                                       // 41h
-uint16_t dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* position);  // 42h
-uint16_t dos_get_attributes(const char* path, uint8_t* attribute);           // 4300h
-uint16_t dos_set_attributes(const char* path, uint8_t attribute);            // 4301h
-uint16_t dos_rename(const char* old_path, const char* new_path);             // 56h
-uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date); // 5700h
-uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date);   // 5701h
+uint16_t dos_delete(const char* path);                                                    // 41h
+uint16_t dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* position);   // 42h
+uint16_t dos_get_attributes(const char* path, uint8_t* attribute);                        // 4300h
+uint16_t dos_set_attributes(const char* path, uint8_t attribute);                         // 4301h
+uint16_t dos_rename(const char* old_path, const char* new_path);                          // 56h
+uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date);              // 5700h
+uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date);                // 5701h
 
 // ---- Directory search ----
-void dos_set_dta(DosFindData* dta);                               // 1Ah
-uint16_t dos_find_first(const char* spec, uint8_t attributes);    // 4Eh: 0, or 2/3/18
-uint16_t dos_find_next();                                         // 4Fh: 0, or 18
+void dos_set_dta(DosFindData* dta);                             // 1Ah
+uint16_t dos_find_first(const char* spec, uint8_t attributes);  // 4Eh: 0, or 2/3/18
+uint16_t dos_find_next();                                       // 4Fh: 0, or 18
 
 // ---- Clock ----
 void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hundredths);  // 2Ch

@@ -45,8 +45,8 @@ struct Machine {
     void (*wait_tick)();
 
     // ---- video (interrupt 10h and screen memory) ----
-    int (*video_mode)();                // 0Fh: 3 colour, 7 monochrome, 1 for a terminal the player cannot use
-    void (*set_video_mode)(int mode);   // 00h: clears the screen, restores the cursor
+    int (*video_mode)();               // 0Fh: 3 colour, 7 monochrome, 1 for a terminal the player cannot use
+    void (*set_video_mode)(int mode);  // 00h: clears the screen, restores the cursor
     void (*set_cursor_shape)(uint8_t start, uint8_t end);  // 01h: bit 5 of start (3Fh) hides it
     void (*set_cursor)(int row, int col);                  // 02h, page 0, from 0
     void (*get_cursor)(int* row, int* col);                // 03h, page 0, from 0

@@ -46,8 +46,7 @@ void read_file(Drive& drive, const std::string& path, Budget* budget)
     uint32_t position = 0;
     while (budget->bytes > 0) {
         uint32_t done = 0;
-        if (drive.read(*file, position, buffer.data(), static_cast<uint32_t>(buffer.size()), &done) != 0 ||
-            done == 0) {
+        if (drive.read(*file, position, buffer.data(), static_cast<uint32_t>(buffer.size()), &done) != 0 || done == 0) {
             break;
         }
         position += done;

@@ -26,11 +26,21 @@ std::vector<uint8_t> mutate(const std::vector<uint8_t>& seed, Random* r) {
     for (int e = 0; e < edits && !m.empty(); ++e) {
         size_t at = r->next() % m.size();
         switch (r->next() % 5) {
-            case 0: m[at] ^= static_cast<uint8_t>(1u << (r->next() % 8)); break;
-            case 1: m[at] = static_cast<uint8_t>(r->next()); break;
-            case 2: m.insert(m.begin() + static_cast<long>(at), static_cast<uint8_t>(r->next())); break;
-            case 3: m.erase(m.begin() + static_cast<long>(at)); break;
-            case 4: m.resize(at); break;
+            case 0:
+                m[at] ^= static_cast<uint8_t>(1u << (r->next() % 8));
+                break;
+            case 1:
+                m[at] = static_cast<uint8_t>(r->next());
+                break;
+            case 2:
+                m.insert(m.begin() + static_cast<long>(at), static_cast<uint8_t>(r->next()));
+                break;
+            case 3:
+                m.erase(m.begin() + static_cast<long>(at));
+                break;
+            case 4:
+                m.resize(at);
+                break;
         }
     }
     return m;

@@ -61,7 +61,8 @@ void walk(CellPool* pool, ShowData* show) {
     for (int i = 0; i < MACRO_SLOTS; ++i) {
         uint8_t type, value;
         MacroSlot slot = world().macros.slots[i];
-        for (uint16_t k = 0; k < std::min<uint16_t>(slot.length, 64); ++k) macro_step_event(pool, &slot, k, &type, &value);
+        for (uint16_t k = 0; k < std::min<uint16_t>(slot.length, 64); ++k)
+            macro_step_event(pool, &slot, k, &type, &value);
     }
 }
 

@@ -11,9 +11,9 @@
 #include <cstdint>
 
 // ---- Output ----
-void put_char(char c);          // DOS 02h; a Ctrl-C waiting in the input ends the program
+void put_char(char c);  // DOS 02h; a Ctrl-C waiting in the input ends the program
 void put_text(const char* text);
-void put_line_end();            // CR LF
+void put_line_end();              // CR LF
 void put_line(const char* text);  // put_text then put_line_end
 
 // DOS 40h.  On failure the DOS error code, *written untouched; otherwise
@@ -32,9 +32,9 @@ int16_t text_length(const char* text);
 void append_text(char* dest, int16_t* index, const char* source);
 // Reverses the first `count` characters of `text` in place.
 void reverse_text(char* text, int16_t count);
-void upper_char(char* c);       // 'a'-'z' to 'A'-'Z'; every other byte stays
+void upper_char(char* c);  // 'a'-'z' to 'A'-'Z'; every other byte stays
 void upper_text(char* text);
-void lower_char(char* c);       // 'A'-'Z' to 'a'-'z'
+void lower_char(char* c);                         // 'A'-'Z' to 'a'-'z'
 void lower_copy(const char* source, char* dest);  // copy with 'A'-'Z' lowered, terminated
 
 // ---- Numbers and times ----

@@ -17,8 +17,8 @@ struct DirectoryWalk {
     // The program's work in one directory, an absolute path that ends with
     // no separator (but a root).  It may search with its own FindData.
     void (*visit)(const char* directory);
-    bool subdirectories;     // /S: the directories below the start are visited too
-    int deepest;             // the deepest level below the start that may be entered
+    bool subdirectories;  // /S: the directories below the start are visited too
+    int deepest;          // the deepest level below the start that may be entered
     // The characters that the visit adds to a directory's path after its
     // separator (the longest name it searches for or opens there).
     size_t own_path_room;

@@ -12,12 +12,12 @@
 // drive (offsets 0-17 in the order of the fields), read field by field.  It
 // is a plain record, so that its fields can be used like any others.
 struct DriveParams {
-    uint8_t drive;               // 0 = A
-    uint8_t unit;                // unit within its device driver (not used)
+    uint8_t drive;  // 0 = A
+    uint8_t unit;   // unit within its device driver (not used)
     uint16_t bytes_per_sector;
-    uint8_t cluster_mask;        // sectors per cluster - 1
-    uint8_t cluster_shift;       // log2 of the sectors per cluster (not used)
-    uint16_t first_fat_sector;   // reserved sectors: the first sector of FAT copy 0
+    uint8_t cluster_mask;       // sectors per cluster - 1
+    uint8_t cluster_shift;      // log2 of the sectors per cluster (not used)
+    uint16_t first_fat_sector;  // reserved sectors: the first sector of FAT copy 0
     uint8_t fat_count;
     uint16_t root_entries;       // not used
     uint16_t first_data_sector;  // the first sector of cluster 2

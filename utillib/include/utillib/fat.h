@@ -26,8 +26,8 @@ constexpr uint16_t FAT_ENTRY_END = 0xFFFF;
 constexpr uint16_t FAT16_FROM_MAX_CLUSTER = 0x0FF0;
 
 struct FatTable {
-    DriveParams* params;    // the table's own record of the drive, or nullptr
-    uint8_t* buffer;        // FAT copy 0: fat_sectors x bytes_per_sector bytes
+    DriveParams* params;  // the table's own record of the drive, or nullptr
+    uint8_t* buffer;      // FAT copy 0: fat_sectors x bytes_per_sector bytes
     uint32_t buffer_bytes;
     FatState state;
 };
@@ -60,15 +60,15 @@ uint16_t cluster_to_sector(const DriveParams& params, uint16_t cluster);
 
 // First bytes of a directory entry's name that mark it, and the attribute
 // of a long-name entry (the attribute bits are DOS_ATTR_..., platform/dos.h).
-constexpr uint8_t DIR_ENTRY_END = 0x00;     // this and every later entry is free
-constexpr uint8_t DIR_ENTRY_ERASED = 0xE5;  // an erased entry
+constexpr uint8_t DIR_ENTRY_END = 0x00;       // this and every later entry is free
+constexpr uint8_t DIR_ENTRY_ERASED = 0xE5;    // an erased entry
 constexpr uint8_t DIR_ATTR_LONG_NAME = 0x0F;  // read-only, hidden, system and volume together
 
 // A 32-byte directory entry, laid out as on the disk.
 struct DirEntry {
-    uint8_t name[8];       // space padded; 00h first: the end, E5h: erased
+    uint8_t name[8];  // space padded; 00h first: the end, E5h: erased
     uint8_t extension[3];
-    uint8_t attribute;     // 08h volume label, 10h directory
+    uint8_t attribute;  // 08h volume label, 10h directory
     uint8_t reserved[10];
     uint16_t time;
     uint16_t date;

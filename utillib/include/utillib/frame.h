@@ -54,13 +54,13 @@ struct UtilityProgram {
 };
 
 // ---- Frame globals ----
-extern uint8_t exit_code;       // handed to DOS at the end; 0 at start, 1 after a failure
-extern uint16_t os_version;     // DOS 30h: major in the low byte, minor in the high byte
-extern char path_separator;     // '\\', or '/' when DOS reports a switch character other than '/'
-extern char switch_char;        // '/': starts a switch word on the command line; never changed
-extern uint8_t screen_lines;    // 25; the pause count lowers it to 23 for /TV
-extern uint16_t data_top;       // offset of the last byte of the data segment
-extern uint16_t stack_limit;    // lowest offset of the stack
+extern uint8_t exit_code;     // handed to DOS at the end; 0 at start, 1 after a failure
+extern uint16_t os_version;   // DOS 30h: major in the low byte, minor in the high byte
+extern char path_separator;   // '\\', or '/' when DOS reports a switch character other than '/'
+extern char switch_char;      // '/': starts a switch word on the command line; never changed
+extern uint8_t screen_lines;  // 25; the pause count lowers it to 23 for /TV
+extern uint16_t data_top;     // offset of the last byte of the data segment
+extern uint16_t stack_limit;  // lowest offset of the stack
 
 // ---- Start-up ----
 

@@ -17,9 +17,9 @@ constexpr uint8_t KEY_ESC = 27;
 constexpr uint8_t KEY_SPACE = 32;
 constexpr uint8_t SCAN_F10 = 0x44;  // extended
 
-Key read_key();          // DOS 07h, no echo; a 00h is followed by the scan code
-int key_waiting();       // DOS 0Bh: 1 when a key is waiting
-void flush_keyboard();   // DOS 0Ch with 06h/FFh: discard type-ahead
+Key read_key();         // DOS 07h, no echo; a 00h is followed by the scan code
+int key_waiting();      // DOS 0Bh: 1 when a key is waiting
+void flush_keyboard();  // DOS 0Ch with 06h/FFh: discard type-ahead
 
 // Reads one key after discarding type-ahead and echoes it upper-cased:
 // 2 for Y, 1 for N, 0 for any other key.  Ctrl-C or an extended key writes a

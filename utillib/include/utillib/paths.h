@@ -24,15 +24,15 @@ constexpr uint8_t FIND_FILES = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
 constexpr uint8_t FIND_FILES_AND_DIRS = FIND_FILES | DOS_ATTR_DIRECTORY;
 
 // Buffer sizes.
-constexpr int CURRENT_DIRECTORY_SIZE = 67;  // "C:\" and DOS's 63 characters, zero-terminated
+constexpr int CURRENT_DIRECTORY_SIZE = 67;                // "C:\" and DOS's 63 characters, zero-terminated
 constexpr int DOS_PATH_MAX = CURRENT_DIRECTORY_SIZE - 1;  // the longest path DOS works in
 constexpr int DOS_PATH_SIZE = DOS_PATH_MAX + 1;
-constexpr int FULL_PATH_MAX = 89;           // longest result of full_path
+constexpr int FULL_PATH_MAX = 89;  // longest result of full_path
 constexpr int FULL_PATH_SIZE = FULL_PATH_MAX + 1;
 
 // ---- Drives and the current directory ----
-char default_drive();                 // the current drive's letter (DOS 19h)
-void select_drive(char letter);       // DOS 0Eh; a letter with no drive is ignored
+char default_drive();                         // the current drive's letter (DOS 19h)
+void select_drive(char letter);               // DOS 0Eh; a letter with no drive is ignored
 uint16_t change_directory(const char* path);  // DOS 3Bh: 0 or the DOS error
 // The drive's current directory as letter, ':', path_separator and what DOS
 // 47h gives, into a buffer of CURRENT_DIRECTORY_SIZE bytes.  0 done, 1 when
@@ -67,14 +67,14 @@ int join_path(char* out, size_t size, const char* directory, const char* name);
 int full_path(char* path);
 
 // ---- File services ----
-void set_dta(FindData* data);                           // DOS 1Ah
-int find_first(const char* spec, uint8_t attributes);   // DOS 4Eh: 1 found, 0 none
-int find_next();                                        // DOS 4Fh: 1 found, 0 none
-uint16_t open_handle_rw(uint16_t* handle, const char* name);  // DOS 3Dh, read and write
+void set_dta(FindData* data);                                                   // DOS 1Ah
+int find_first(const char* spec, uint8_t attributes);                           // DOS 4Eh: 1 found, 0 none
+int find_next();                                                                // DOS 4Fh: 1 found, 0 none
+uint16_t open_handle_rw(uint16_t* handle, const char* name);                    // DOS 3Dh, read and write
 uint16_t create_handle(uint16_t* handle, const char* name, uint8_t attribute);  // DOS 3Ch
-uint16_t close_handle(uint16_t handle);                 // DOS 3Eh
+uint16_t close_handle(uint16_t handle);                                         // DOS 3Eh
 // DOS 3Fh: 0 with *done set (short at the end of the file), or 1 with *done 0.
 uint16_t read_handle(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);
 // DOS 42h: the new position; failure is not reported.
 uint32_t seek_handle(uint16_t handle, uint8_t method, int32_t offset);
-uint16_t delete_file(const char* name);                 // DOS 41h
+uint16_t delete_file(const char* name);  // DOS 41h
