@@ -167,5 +167,7 @@ int main(int argc, char** argv) {
         status = list_directory(typed);
     }
     if (std::fflush(stdout) != 0) status = 1;
-    return status;
+    // The way out of every program: the drives written out and let go, the
+    // terminal given back.
+    dos_exit(static_cast<uint8_t>(status));
 }
