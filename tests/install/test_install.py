@@ -16,6 +16,9 @@ import unittest
 parser = argparse.ArgumentParser(add_help=False)
 parser.add_argument("--build", required=True)
 parser.add_argument("--source", required=True)
+# A sanitizer build names the source of every check it adds, in the program
+# itself: such a build is tested, never installed for use.
+parser.add_argument("--sanitized", action="store_true")
 ARGS, REST = parser.parse_known_args()
 sys.argv = [sys.argv[0]] + REST
 BUILD = os.path.realpath(ARGS.build)
@@ -145,6 +148,8 @@ class InstallTree(unittest.TestCase, Installed):
                     if name.startswith("bin/"):
                         dynamic = checked(["readelf", "-d", path]).stdout
                         self.assertNotRegex(dynamic, rb"RPATH|RUNPATH")
+                        if ARGS.sanitized:
+                            continue
                         stripped = os.path.join(scratch, os.path.basename(name))
                         checked(["objcopy", "--strip-debug", path, stripped])
                         with open(stripped, "rb") as f:
@@ -156,7 +161,9 @@ class InstallTree(unittest.TestCase, Installed):
                         with open(path, "rb") as f:
                             data = f.read()
                     for tree in trees:
-                        self.assertNotIn(tree, data)
+                        at = data.find(tree)
+                        self.assertEqual(at, -1, "%s names %s at offset %d: %r"
+                                         % (name, tree.decode(), at, data[max(0, at - 40):at + 80]))
 
     def test_installed_programs_run(self):
         self.check_programs_run(os.path.join(self.prefix, "bin"))

@@ -19,8 +19,9 @@ PROGRAMS = h.program_arguments(["morvix", "showc"])
 MORVIX = PROGRAMS["morvix"]
 SHOWC = PROGRAMS["showc"]
 
-USAGE = (b"\aMORVIX: Unknown option.  Usage is: MORVIX filename options\r\n\r\n"
-         b"        Options are: -snow, -ega, -compaq, -slow, -macros, -xlate, -mem\r\n\r\n")
+# The head of the player's usage message for an unknown option (test_player_runs
+# holds it to its bytes).
+USAGE_HEAD = b"\aMORVIX: Unknown option.  Usage is: MORVIX filename options\r\n"
 VERSION = b"MORVIX, Quennet Issue, version 1.0\r\n"
 
 
@@ -87,7 +88,8 @@ class HelpAndVersion(Work):
         for args in (["--help", "SHOW"], ["SHOW", "--version"], ["--HELP"], ["-help"], ["--version", "-macros"]):
             with self.subTest(args=args):
                 r, record = play(args, self.elsewhere, keys=())
-                self.assertEqual((r.code, r.stdout), (0, USAGE))
+                self.assertEqual(r.code, 0)
+                self.assertTrue(r.stdout.startswith(USAGE_HEAD), r.stdout)
                 self.assertEqual(record.frames, [])
 
 
