@@ -33,6 +33,18 @@ const char* const USAGE[] = {
     nullptr,
 };
 
+// What --help adds on this host.
+const char* const HOST_EXAMPLES[] = {
+    "  NQ 'C:\\DOCS\\*.TXT' /S         list C:\\DOCS and the directories below it",
+    "  NQ REPORT.TXT 'First draft'    attach a comment to REPORT.TXT",
+    "  NQ REPORT.TXT /D               remove the comment of REPORT.TXT",
+    "  NQ /E                          edit the comments of the current directory",
+    "  DOSDRIVE_C=~/docs NQ /C        the files of ~/docs that have comments",
+    "  The comments of a directory are kept in its file NOTELO.NQ; NQ calls",
+    "  itself Notelo in its title line.  See NQ(1).",
+    nullptr,
+};
+
 // The table keeps this many bytes of the heap free.
 constexpr uint16_t HEAP_KEPT_FREE = 50;
 
@@ -85,7 +97,8 @@ void nq_main() {
     exit_program();
 }
 
-const UtilityProgram NQ_PROGRAM = {"NQ-Notelo, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_NQ, nq_main, nullptr};
+const UtilityProgram NQ_PROGRAM = {"NQ-Notelo, ", USAGE,   DATA_PARAGRAPHS_FULL, STATIC_DATA_NQ,
+                                   nq_main,       nullptr, HOST_EXAMPLES};
 
 }  // namespace
 

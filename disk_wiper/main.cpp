@@ -18,8 +18,18 @@ const char* const USAGE[] = {
     nullptr,
 };
 
-const UtilityProgram KZ_PROGRAM = {"KZ-Blankor, ", USAGE,   DATA_PARAGRAPHS_FULL,
-                                   STATIC_DATA_KZ, kz_main, exit_after_reset};
+// What --help adds on this host.
+const char* const HOST_EXAMPLES[] = {
+    "  DOSDRIVE_A=floppy.img KZ A: /E     overwrite the free space of the image",
+    "  DOSDRIVE_D=disk.img#2 KZ D: /G     overwrite all of partition 2, system",
+    "                                     area included, by the government rules",
+    "  KZ asks \"Proceed (Y/N) ?\" before it writes anything.  It works on image",
+    "  drives only.  KZ calls itself Blankor in its messages.  See KZ(1).",
+    nullptr,
+};
+
+const UtilityProgram KZ_PROGRAM = {"KZ-Blankor, ",   USAGE,        DATA_PARAGRAPHS_FULL, STATIC_DATA_KZ, kz_main,
+                                   exit_after_reset, HOST_EXAMPLES};
 
 }  // namespace
 

@@ -30,6 +30,20 @@ const char* const USAGE[] = {
     nullptr,
 };
 
+// What --help adds on this host.
+const char* const HOST_EXAMPLES[] = {
+    "  SX 'C:\\TMP\\*.BAK' /P           wipe and delete each .BAK file of C:\\TMP,",
+    "                                 asking before each one",
+    "  SX 'C:\\OLD\\*.*' /S /G          wipe C:\\OLD and everything below it by",
+    "                                 the government rules",
+    "  SX SECRET.TXT /R3 /V246        overwrite SECRET.TXT three times with F6h",
+    "  SX calls itself Scrubix in its messages.  \"XJ\", in the message about",
+    "  read-only files, is an attribute program that is not part of this suite:",
+    "  chmod u+w the file on a directory drive, or mattrib -r it on an image.",
+    "  What a wipe through a host file system cannot reach: see SX(1).",
+    nullptr,
+};
+
 // The transfer buffer leaves this much of the data segment free.
 constexpr uint16_t BUFFER_MARGIN = 100;
 
@@ -123,7 +137,8 @@ void sx_main() {
     exit_program();
 }
 
-const UtilityProgram SX_PROGRAM = {"SX-Scrubix, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_SX, sx_main, nullptr};
+const UtilityProgram SX_PROGRAM = {"SX-Scrubix, ", USAGE,   DATA_PARAGRAPHS_FULL, STATIC_DATA_SX,
+                                   sx_main,        nullptr, HOST_EXAMPLES};
 
 }  // namespace
 

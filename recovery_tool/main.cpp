@@ -17,6 +17,19 @@ const char* const USAGE[] = {
     "    RX [filespec] [/A]", "", "Switch", "    /A  Run in automatic (non-interactive) mode", nullptr,
 };
 
+// What --help adds on this host.
+const char* const HOST_EXAMPLES[] = {
+    "  DOSDRIVE_A=floppy.img RX 'A:\\*.*'",
+    "          list the erased files of A:\\ and bring back those you choose,",
+    "          asking for the first letter of each name",
+    "  DOSDRIVE_A=floppy.img RX 'A:\\DOCS\\*.TXT' /A",
+    "          bring back every erased .TXT file of A:\\DOCS that can be,",
+    "          choosing the first letters itself",
+    "  RX works on image drives only; work on a copy of the image when the",
+    "  data matters.  RX calls itself Revivex in its messages.  See RX(1).",
+    nullptr,
+};
+
 // The one record of the run.
 ErasedScan the_scan;
 
@@ -94,8 +107,8 @@ void rx_main() {
     exit_after_reset();
 }
 
-const UtilityProgram RX_PROGRAM = {"RX-Revivex, ", USAGE,   DATA_PARAGRAPHS_RX,
-                                   STATIC_DATA_RX, rx_main, exit_after_reset};
+const UtilityProgram RX_PROGRAM = {"RX-Revivex, ",   USAGE,        DATA_PARAGRAPHS_RX, STATIC_DATA_RX, rx_main,
+                                   exit_after_reset, HOST_EXAMPLES};
 
 }  // namespace
 

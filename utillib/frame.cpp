@@ -9,7 +9,7 @@
 #include "utillib/data_segment.h"
 #include "utillib/keyboard.h"
 
-const char* const SUITE_VERSION = "1.0";
+const char* const SUITE_VERSION = SUITE_VERSION_TEXT;
 
 uint8_t exit_code = 0;
 uint16_t os_version = 0;

@@ -21,16 +21,19 @@ char tail_copy[TAIL_COPY_BYTES];
 const char* const HOST_NOTES[] = {
     "",
     "On this host:",
-    "  DOSDRIVE_A ... DOSDRIVE_Z  the host directory, or FAT12/FAT16 image file or",
+    "  DOSDRIVE_A ... DOSDRIVE_Z  the host directory, or FAT disk image file or",
     "                             device, that the drive letter stands for;",
-    "                             PATH#N takes partition N (1-4) of a disk image.",
+    "                             PATH#N takes partition N of a disk image.",
     "                             C: is the current host directory when unset.",
     "  DOSDRIVE                   the current drive letter (C when unset).",
     "  DOSDRIVE_A_BAD=12,100-120  sectors of an image drive that fail to read and write.",
     "  Type DOS paths with backslashes and quote them, with any * or ? pattern,",
-    "  so that the shell passes them on unchanged:",
-    "      NQ 'C:\\DOCS\\*.TXT' /S",
-    "  Host paths go in the settings only; '/' always starts a switch.",
+    "  so that the shell passes them on unchanged.  Host paths go in the",
+    "  settings only; '/' always starts a switch.",
+    "  A host name that is no 8.3 name shows as an alias such as LO5850~1.DOC;",
+    "  dosdrives 'C:\\' lists each DOS name of C:\\ beside its host name.",
+    "  Exit codes: 0 done, 1 an error was reported, 130 broken off by Ctrl-C,",
+    "  128 + N ended by signal N.",
     nullptr,
 };
 
@@ -45,6 +48,12 @@ void put_program_name(const char* program_text) {
     write_title_line();
     show_usage_text();
     for (const char* const* line = HOST_NOTES; *line != nullptr; ++line) put_line(*line);
+    const char* const* examples = current_program()->host_examples;
+    if (examples != nullptr) {
+        put_line_end();
+        put_line("Examples:");
+        for (const char* const* line = examples; *line != nullptr; ++line) put_line(*line);
+    }
     exit_code = 0;
     exit_program();
 }

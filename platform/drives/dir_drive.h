@@ -25,3 +25,8 @@ std::unique_ptr<Drive> open_dir_drive(const std::string& host_path, std::string*
 // images mounted as drives in this run.
 void dir_drive_refuse_file(uint64_t device, uint64_t inode);
 void dir_drive_clear_refused();
+
+// The host name behind a canonical path's last component on `drive` (the
+// entry "LO5850~1.DOC" is "Loewe notes.doc"): 0, 2 or 3 as a search would
+// give, or 1 when `drive` is no directory drive (its names are its own).
+uint16_t dir_drive_host_name(Drive* drive, const std::string& path, std::string* host);

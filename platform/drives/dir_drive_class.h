@@ -165,6 +165,10 @@ public:
     uint16_t write_sectors(uint32_t, uint32_t, const void*) override { return SECTORS_NOT_READY; }
     void flush() override;
 
+    // The host name behind a canonical path's last component: 0, or 2 when
+    // the directory holds no such entry, 3 when the path leads nowhere.
+    uint16_t host_name(const std::string& path, std::string* host);
+
 private:
     DirListing* listing(int dir_fd);
     DirListing* resume_listing(uint64_t dev, uint64_t ino);

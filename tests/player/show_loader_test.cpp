@@ -56,8 +56,8 @@ struct Loader {
 
 Bytes compile(const std::string& text) {
     ShowModel model;
-    std::string error;
-    EXPECT_TRUE(parse_show_text(text, &model, &error)) << error;
+    TextError error;
+    EXPECT_TRUE(parse_show_text(text, &model, &error)) << error.line << ": " << error.message;
     return write_show(model);
 }
 

@@ -196,22 +196,68 @@ steps 'z'
 
 
 class Errors(Work):
-    def test_bad_text_names_its_line(self):
+    def test_bad_text_is_reported_as_file_line_message(self):
+        # The form editors and compilers use: FILE:LINE: message, one line on
+        # standard error.  What the whole text lacks is reported at its end.
         cases = [
-            ("slide\nchars\n" + "|x\n" * 26, "line 28"),
-            ("slide\nbogus 1\n", "line 2: unknown word"),
-            ("slide\naction on=cursor do=goto to=slide:0\n", "line 2"),
-            ("slide\nchars\n|" + "x" * 81 + "\n", "line 3"),
-            ("slide\nattrs\n|z\n", "line 3"),
-            ("idle 70000\nslide\n", "line 1"),
-            ("", "at least one slide"),
-            ("slide\nchars\n|{zz}\n", "line 3"),
+            ("slide\nchars\n" + "|x\n" * 26, 28, "a screen has 25 rows"),
+            ("slide\nbogus 1\n", 2, "unknown word: bogus"),
+            ("slide\naction on=cursor do=goto to=slide:0\n", 2, "expected a number from 1 to 65530: 0"),
+            ("slide\nchars\n|" + "x" * 81 + "\n", 3, None),
+            ("slide\nattrs\n|z\n", 3, '"z" is not in the legend'),
+            ("idle 70000\nslide\n", 1, "expected a number from 0 to 65535: 70000"),
+            ("", 1, "a show needs at least one slide"),
+            ("# only a comment\n\n", 2, "a show needs at least one slide"),
+            ("slide\nchars\n|{zz}\n", 3, "a { must begin an escape such as {7B}"),
+            ('slide\nchars "x\n', 2, 'a quote " is not closed'),
+            # Code points in hexadecimal, as Unicode writes them.
+            ("slide\nchars\n|a \u2014 b\n", 3, "character U+2014 is not in code page 437"),
+            ('typein "\u00e9\u20ac"\nslide\n', 1, "character U+20AC is not in code page 437"),
+            ("slide\nchars\n|\U0001F600\n", 3, "character U+1F600 is not in code page 437"),
         ]
-        for text, message in cases:
+        for text, line, message in cases:
             with self.subTest(text=text[:30]):
                 r = self.compile(text, expect_ok=False)
                 self.assertEqual(r.returncode, 1)
-                self.assertIn(message, r.stderr.decode())
+                prefix = "%s:%d: " % (self.path("in.txt"), line)
+                err = r.stderr.decode("utf-8")
+                self.assertTrue(err.startswith(prefix), err)
+                self.assertEqual(err.count("\n"), 1, err)
+                if message:
+                    self.assertEqual(err, prefix + message + "\n")
+
+    def test_macro_text_errors_name_their_line(self):
+        source = self.path("macros.txt")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write("macro A\nsteps 'x'\nbogus\n")
+        r = subprocess.run([SHOWC, "compile-macros", source, self.path("out.qm1")], capture_output=True)
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.decode().startswith(source + ":3: "), r.stderr)
+
+    def test_files_that_cannot_be_read_or_written(self):
+        with open(self.path("in.txt"), "w") as f:
+            f.write("slide\n")
+        missing = self.path("missing.txt")
+        for args, message in (
+                (["compile", missing, self.path("out.pvx")], "showc: cannot read %s: No such file or directory\n" % missing),
+                (["compile", self.path("in.txt"), self.path("no/such/out.pvx")],
+                 "showc: cannot write %s: No such file or directory\n" % self.path("no/such/out.pvx")),
+        ):
+            with self.subTest(args=args[0:2]):
+                r = subprocess.run([SHOWC] + args, capture_output=True)
+                self.assertEqual((r.returncode, r.stderr.decode()), (1, message))
+
+    def test_command_line(self):
+        r = subprocess.run([SHOWC, "--version"], capture_output=True)
+        self.assertEqual((r.returncode, r.stdout), (0, b"showc, Quennet Issue, version 1.0\n"))
+        r = subprocess.run([SHOWC, "--help"], capture_output=True)
+        self.assertEqual(r.returncode, 0)
+        self.assertTrue(r.stdout.startswith(b"Usage: showc compile"))
+        for args in ([], ["compile"], ["dump"], ["frobnicate", "a", "b"]):
+            with self.subTest(args=args):
+                r = subprocess.run([SHOWC] + args, capture_output=True)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertTrue(r.stderr.startswith(b"Usage: showc compile"))
 
     def test_dump_of_a_cut_file(self):
         data = self.compile("slide\nchars\n|abc\n")

@@ -67,18 +67,19 @@ class MacroFiles(unittest.TestCase):
         self.assertEqual(open(self.path("W2.QM1"), "rb").read(), weird)
 
     def test_errors(self):
-        cases = [("macro 1\n", "line 1: macro takes a slot letter from A to Z"),
-                 ("macro a\n", "line 1: macro takes a slot letter from A to Z"),
-                 ("macro A\nsteps Nothing\n", "line 2: unknown key: Nothing"),
-                 ("macro A\nlength 70000\n", "line 2: expected a number from 0 to 65535: 70000"),
-                 ("macro A\ndescription 0102\n", "line 2: expected 16 bytes"),
-                 ("signature \"Type\"\n", "line 1: signature takes a quoted text of 6 characters"),
-                 ("steps 'x'\n", "line 1: unknown statement: steps")]
-        for text, message in cases:
+        # FILE:LINE: message, the form editors and compilers use.
+        cases = [("macro 1\n", 1, "macro takes a slot letter from A to Z"),
+                 ("macro a\n", 1, "macro takes a slot letter from A to Z"),
+                 ("macro A\nsteps Nothing\n", 2, "unknown key: Nothing"),
+                 ("macro A\nlength 70000\n", 2, "expected a number from 0 to 65535: 70000"),
+                 ("macro A\ndescription 0102\n", 2, "expected 16 bytes"),
+                 ("signature \"Type\"\n", 1, "signature takes a quoted text of 6 characters"),
+                 ("steps 'x'\n", 1, "unknown statement: steps")]
+        for text, line, message in cases:
             with self.subTest(text=text):
                 r, _ = self.compile(text)
                 self.assertEqual(r.returncode, 1)
-                self.assertIn(message, r.stderr.decode())
+                self.assertEqual(r.stderr.decode(), "%s:%d: %s\n" % (self.path("m.txt"), line, message))
         _, good = self.compile("macro A\nsteps 'x'\n")
         for cut, where in ((4, "offset 0, the signature"), (100, "offset 100, macro H"),
                            (len(good) - 1, "offset 318, macro A")):

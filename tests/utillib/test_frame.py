@@ -3,6 +3,7 @@ error, the usage text for a lone ? and /HELP, the Unix --help and --version, and
 refusal of a command tail longer than DOS allows."""
 
 import os
+import re
 import sys
 import unittest
 
@@ -96,8 +97,28 @@ class FrameTest(unittest.TestCase):
                 self.assertEqual(r.code, 0)
                 self.assertEqual(r.stderr, PROGRAM_TEXT[name] + TITLE_END)
                 self.assertTrue(r.stdout.startswith(usage_bytes(name) + b"\r\nOn this host:\r\n"), r.stdout)
-                for word in (b"DOSDRIVE_A", b"DOSDRIVE ", b"_BAD", b"#N", b"'C:\\DOCS\\*.TXT'"):
+                for word in (b"DOSDRIVE_A", b"DOSDRIVE ", b"_BAD", b"#N", b"dosdrives 'C:\\'", b"130"):
                     self.assertIn(word, r.stdout)
+
+    def test_unix_help_ends_with_the_programs_own_examples(self):
+        for name in PROGRAMS:
+            with self.subTest(program=name):
+                r = self.run_program(name, ["--help"])
+                lines = r.stdout.decode("ascii").split("\r\n")
+                self.assertIn("Examples:", lines)
+                examples = lines[lines.index("Examples:") + 1:]
+                # The commands of the examples, with or without a drive setting before them.
+                commands = [m.group(1) for m in (re.match(r"^  (?:DOSDRIVE_[A-Z]=\S+ )?(NQ|RX|SX|KZ) ", line)
+                                                 for line in examples) if m]
+                self.assertGreaterEqual(len(commands), 2, examples)
+                self.assertEqual(set(commands), {name.upper()})
+                # DOS paths are quoted for the shell in every example.
+                for line in examples:
+                    if "\\" in line and line.startswith("  " ) and re.search(r"(NQ|RX|SX|KZ) ", line):
+                        self.assertRegex(line, r"'[A-Z]:\\[^']*'", line)
+                # The name the program calls itself in its messages is explained.
+                title = PROGRAM_TEXT[name].decode().split("-")[1].rstrip(", ")
+                self.assertIn("calls itself " + title, " ".join(" ".join(examples).split()))
 
     def test_unix_version(self):
         names = {"nq": b"NQ-Notelo", "rx": b"RX-Revivex", "sx": b"SX-Scrubix", "kz": b"KZ-Blankor"}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "show_model.h"
+#include "text_codec.h"
 
 constexpr int MACRO_FILE_SLOTS = 26;  // Alt-A ... Alt-Z
 
@@ -24,5 +25,5 @@ bool read_macro_file(const Bytes& bytes, MacroFileModel* file, std::string* erro
 // The text form: `macro A` ... `macro Z` blocks of the show's macro lines
 // (steps, length, state, position, last-cell, description, step-cells),
 // and `signature "TEXT"` and `trailing HEX` for the whole file.
-bool parse_macro_text(const std::string& text, MacroFileModel* file, std::string* error);
+bool parse_macro_text(const std::string& text, MacroFileModel* file, TextError* error);
 std::string print_macro_text(const MacroFileModel& file);

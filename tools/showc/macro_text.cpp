@@ -11,15 +11,17 @@ namespace {
 
 struct MacroParser {
     MacroFileModel* file = nullptr;
-    std::string* error = nullptr;
+    TextError* error = nullptr;
+    std::string why;  // what a piece of the text form said was wrong
     int line_number = 0;
     int slot = -1;
     std::vector<std::pair<uint8_t, uint8_t>> steps[MACRO_FILE_SLOTS];
     bool steps_given[MACRO_FILE_SLOTS] = {};
     bool length_given[MACRO_FILE_SLOTS] = {};
 
-    bool fail(const std::string& why) {
-        *error = "line " + std::to_string(line_number) + ": " + why;
+    bool fail(const std::string& reason) {
+        error->line = line_number > 0 ? line_number : 1;
+        error->message = reason;
         return false;
     }
 
@@ -53,8 +55,9 @@ struct MacroParser {
     bool whole_file_line(const std::vector<std::string>& w) {
         if (w[0] == "signature") {
             std::vector<uint8_t> b;
-            if (w.size() != 2 || !unquote(w[1], &b, error) || b.size() != 6)
-                return fail("signature takes a quoted text of 6 characters");
+            if (w.size() != 2) return fail("signature takes a quoted text of 6 characters");
+            if (!unquote(w[1], &b, &why)) return fail(why);
+            if (b.size() != 6) return fail("signature takes a quoted text of 6 characters");
             std::memcpy(file->signature.data(), b.data(), 6);
             return true;
         }
@@ -101,7 +104,7 @@ struct MacroParser {
         size_t start = text.find_first_not_of(" \t");
         if (start == std::string::npos || text[start] == '#') return true;
         std::vector<std::string> w;
-        if (!split_words(text, &w, error)) return fail(*error);
+        if (!split_words(text, &w, &why)) return fail(why);
         if (w[0] == "macro") {
             if (w.size() != 2 || w[1].size() != 1 || w[1][0] < 'A' || w[1][0] > 'Z')
                 return fail("macro takes a slot letter from A to Z");
@@ -150,7 +153,7 @@ std::string hex_line(const char* keyword, const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-bool parse_macro_text(const std::string& text, MacroFileModel* file, std::string* error) {
+bool parse_macro_text(const std::string& text, MacroFileModel* file, TextError* error) {
     *file = MacroFileModel{};
     MacroParser p;
     p.file = file;

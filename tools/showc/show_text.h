@@ -5,7 +5,8 @@
 #include <string>
 
 #include "show_model.h"
+#include "text_codec.h"
 
-// False, with `error` naming the line, when the text is not a show.
-bool parse_show_text(const std::string& text, ShowModel* show, std::string* error);
+// False, with the line and the reason in `error`, when the text is not a show.
+bool parse_show_text(const std::string& text, ShowModel* show, TextError* error);
 std::string print_show_text(const ShowModel& show);

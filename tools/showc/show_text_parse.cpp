@@ -34,7 +34,8 @@ struct SlideDraft {
 
 struct Parser {
     ShowModel* show = nullptr;
-    std::string* error = nullptr;
+    TextError* error = nullptr;
+    std::string why;  // what a piece of the text form said was wrong
     int line_number = 0;
     Block block = Block::Top;
     Grid grid = Grid::None;
@@ -45,8 +46,9 @@ struct Parser {
     bool length_given[10] = {};
     bool typein_given = false;
 
-    bool fail(const std::string& why) {
-        *error = "line " + std::to_string(line_number) + ": " + why;
+    bool fail(const std::string& reason) {
+        error->line = line_number > 0 ? line_number : 1;
+        error->message = reason;
         return false;
     }
 
@@ -59,7 +61,8 @@ struct Parser {
     bool byte_value(const std::string& w, uint8_t* out) {
         if (!w.empty() && (w[0] == '\'' || w[0] == '"')) {
             std::vector<uint8_t> b;
-            if (!unquote(w, &b, error) || b.size() != 1) return fail("expected one quoted character: " + w);
+            if (!unquote(w, &b, &why)) return fail(why);
+            if (b.size() != 1) return fail("expected one quoted character: " + w);
             *out = b[0];
             return true;
         }
@@ -105,7 +108,7 @@ struct Parser {
         uint8_t* plane = (grid == Grid::Chars ? d.chars : d.attrs) + rows * 80;
         if (grid == Grid::Chars) {
             Bytes b;
-            if (!parse_glyphs(row, &b, error)) return fail(*error);
+            if (!parse_glyphs(row, &b, &why)) return fail(why);
             if (b.size() > 80) return fail("a row holds 80 cells");
             if (!b.empty()) std::memcpy(plane, b.data(), b.size());
         } else {
@@ -338,7 +341,8 @@ struct Parser {
         };
         if (k == "signature") {
             Bytes b;
-            if (!args(w, 1) || !unquote(w[1], &b, error)) return fail("signature takes a quoted text of 6");
+            if (!args(w, 1)) return fail("signature takes a quoted text of 6");
+            if (!unquote(w[1], &b, &why)) return fail(why);
             if (b.size() != 6) return fail("a signature is 6 characters");
             std::memcpy(show->signature.data(), b.data(), 6);
         } else if (k == "slide-count") {
@@ -370,7 +374,8 @@ struct Parser {
             if (!b.empty()) std::memcpy(s + n, b.data(), b.size());
         } else if (k == "typein") {
             Bytes b;
-            if (!args(w, 1) || !unquote(w[1], &b, error)) return fail("typein takes a quoted text");
+            if (!args(w, 1)) return fail("typein takes a quoted text");
+            if (!unquote(w[1], &b, &why)) return fail(why);
             if (b.size() > 80) return fail("the type-in line holds 80 characters");
             std::memset(show->typein.data(), ' ', 80);
             if (!b.empty()) std::memcpy(show->typein.data(), b.data(), b.size());
@@ -391,8 +396,9 @@ struct Parser {
         } else if (k == "named-attribute") {
             Bytes name;
             Record14 r{};
-            if (w.size() != 4 || !unquote(w[1], &name, error) || name.size() > 12)
-                return fail("named-attribute \"NAME\" BYTE ATTRIBUTE (a name of at most 12)");
+            if (w.size() != 4) return fail("named-attribute \"NAME\" BYTE ATTRIBUTE (a name of at most 12)");
+            if (!unquote(w[1], &name, &why)) return fail(why);
+            if (name.size() > 12) return fail("named-attribute \"NAME\" BYTE ATTRIBUTE (a name of at most 12)");
             std::memset(r.data(), ' ', 12);
             if (!name.empty()) std::memcpy(r.data(), name.data(), name.size());
             if (!byte_value(w[2], &r[12]) || !byte_value(w[3], &r[13])) return false;
@@ -527,7 +533,7 @@ struct Parser {
         if (text[start] == '|') return grid_row(text.substr(start + 1));
         if (text[start] == '#') return true;
         std::vector<std::string> w;
-        if (!split_words(text, &w, error)) return fail(*error);
+        if (!split_words(text, &w, &why)) return fail(why);
         if (w[0] == "legend") return legend(w);
         if (w[0] == "slide" && w.size() == 1) {
             block = Block::Slide;
@@ -594,7 +600,7 @@ struct Parser {
 
 }  // namespace
 
-bool parse_show_text(const std::string& text, ShowModel* show, std::string* error) {
+bool parse_show_text(const std::string& text, ShowModel* show, TextError* error) {
     *show = default_show();
     std::memset(show->typein.data(), ' ', 80);
     show->typein[80] = 0;
@@ -613,14 +619,9 @@ bool parse_show_text(const std::string& text, ShowModel* show, std::string* erro
         ++p.line_number;
         if (!p.line(line)) return false;
     }
-    if (p.drafts.empty()) {
-        *error = "a show needs at least one slide";
-        return false;
-    }
+    // What the whole text lacks is reported at its end.
+    if (p.drafts.empty()) return p.fail("a show needs at least one slide");
     p.finish();
-    if (show->flag_c != 0 && show->c_records.empty()) {
-        *error = "flag-c is set but no c-record follows";
-        return false;
-    }
+    if (show->flag_c != 0 && show->c_records.empty()) return p.fail("flag-c is set but no c-record follows");
     return true;
 }

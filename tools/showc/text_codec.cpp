@@ -1,6 +1,7 @@
 #include "text_codec.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,7 +111,9 @@ bool parse_glyphs(const std::string& text, std::vector<uint8_t>* out, std::strin
         for (int b = 1; b < 256 && byte < 0; ++b)
             if (cp437_glyph(static_cast<uint8_t>(b)) == cp) byte = b;
         if (byte < 0) {
-            *error = "character U+" + std::to_string(cp) + " is not in code page 437";
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+            *error = std::string("character ") + code + " is not in code page 437";
             return false;
         }
         out->push_back(static_cast<uint8_t>(byte));

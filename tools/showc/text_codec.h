@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+// Where a text form went wrong: its line (from 1) and why.
+struct TextError {
+    int line = 0;
+    std::string message;
+};
+
 // "41 42 4344" -> 41h 42h 43h 44h.  False on anything but hex digit pairs.
 bool parse_hex(const std::string& text, std::vector<uint8_t>* out);
 std::string hex_text(const uint8_t* bytes, size_t count);

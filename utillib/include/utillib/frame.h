@@ -51,6 +51,9 @@ struct UtilityProgram {
     // through it.  nullptr means exit_program; RX and KZ give exit_after_reset.
     // It must not return.
     void (*exit_routine)();
+    // What --help adds after the host notes: the program's own examples and
+    // notes, one line each, ending with nullptr.
+    const char* const* host_examples = nullptr;
 };
 
 // ---- Frame globals ----
@@ -65,7 +68,8 @@ extern uint16_t stack_limit;  // lowest offset of the stack
 // ---- Start-up ----
 
 // The program's entry: never returns.  A sole argument --help shows the
-// usage text and a note on the host settings and ends with code 0; a sole
+// usage text, a note on the host settings and the program's host examples
+// and ends with code 0; a sole
 // --version shows the version and ends with code 0.  A command tail longer
 // than DOS's 126 characters is refused with "Command line too long" on
 // standard error and exit code 1.
