@@ -274,3 +274,17 @@ uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date)
         return 0;
     return dos_result(0x5701, h->drive->set_time(*h->file, time, date));
 }
+
+uint16_t dos_held_bytes(uint16_t handle, uint32_t* bytes)
+{
+    dos_enter();
+    Handle* h = handle_at(handle);
+    if (!h || h->kind != HandleKind::File)
+        return DOS_ERR_BAD_HANDLE;
+    uint32_t held = 0;
+    uint16_t err = h->drive->held_bytes(*h->file, &held);
+    if (err)
+        return dos_result(0x4480, err);
+    *bytes = held;
+    return 0;
+}

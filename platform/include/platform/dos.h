@@ -109,6 +109,16 @@ uint16_t dos_rename(const char* old_path, const char* new_path);                
 uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date);              // 5700h
 uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date);                // 5701h
 
+// Beyond DOS 3.30, a service of this host (its function word 4480h): the
+// bytes the file open on `handle` holds on its drive from its start, which
+// may be written over without the drive allocating anything.  On an image
+// drive the clusters of the file's chain, which a damaged volume can make
+// fewer (or more) than the size in its entry needs; on a directory drive
+// the size rounded up to whole clusters when the host holds those blocks,
+// else the size.  0 with *bytes set, or an error (6 for a handle that is no
+// file).
+uint16_t dos_held_bytes(uint16_t handle, uint32_t* bytes);
+
 // ---- Directory search ----
 void dos_set_dta(DosFindData* dta);                             // 1Ah
 uint16_t dos_find_first(const char* spec, uint8_t attributes);  // 4Eh: 0, or 2/3/18
