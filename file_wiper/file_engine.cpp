@@ -68,6 +68,27 @@ const char* rename_to_single_char(const char* path, char* renamed) {
     return path;
 }
 
+int measure_wipe_length(const char* path, uint32_t rounded_length, uint32_t* wipe_length) {
+    uint16_t handle = 0;
+    if (open_handle_rw(&handle, path) != 0) {
+        report_file_error("opening ");
+        return 1;
+    }
+    uint32_t held = 0;
+    uint16_t failed = dos_held_bytes(handle, &held);
+    uint16_t close_failed = close_handle(handle);
+    if (failed != 0) {
+        report_file_error("reading ");
+        return 1;
+    }
+    // As after a pass, a failed close is told and the wipe goes on.
+    if (close_failed != 0) {
+        report_file_error("closing ");
+    }
+    *wipe_length = held < rounded_length ? held : rounded_length;
+    return 0;
+}
+
 void handle_one_file(const char* directory, const FoundFile& file) {
     char path[FULL_PATH_SIZE];
     // A path DOS cannot hold, or a file too long for its rounded length to
@@ -89,8 +110,18 @@ void handle_one_file(const char* directory, const FoundFile& file) {
     const char* target = path;
     char renamed[FULL_PATH_SIZE];
     if (wipe_settings.wipe) {
-        if (wipe_file_passes(path, file.rounded_length, file.read_only) != 0) {
+        uint32_t wipe_length = 0;
+        if (measure_wipe_length(path, file.rounded_length, &wipe_length) != 0 ||
+            wipe_file_passes(path, wipe_length, file.read_only) != 0) {
             return;
+        }
+        // A file whose clusters cannot hold its length (a damaged volume)
+        // had all it holds wiped, and cannot be read whole: that is said,
+        // and it is deleted as asked, since nothing in it is worth keeping
+        // and its name would stay readable.
+        if (wipe_length < file.rounded_length) {
+            report_file_error("reading ");
+            put_char(' ');
         }
         clear_entry_details(path);
         target = rename_to_single_char(path, renamed);

@@ -28,9 +28,16 @@ uint32_t rounded_length_of(uint32_t length, uint32_t cluster_size, uint8_t* fits
 // path) as the settings say; writes its results on the file's line.
 void handle_one_file(const char* directory, const FoundFile& file);
 
+// How many bytes the passes over the file write: its rounded length, but
+// never more than the file holds on its drive (dos_held_bytes), so that a
+// wipe never makes the drive allocate a cluster.  A chain shorter than the
+// file's length (a damaged volume) gives less.  0 done; 1 after a reported
+// failure to open or measure the file.
+int measure_wipe_length(const char* path, uint32_t rounded_length, uint32_t* wipe_length);
+
 // The repetitions of the wipe plan over the file; 0 when all passes
 // succeeded, 1 after the first failure (reported on the line).
-int wipe_file_passes(const char* path, uint32_t rounded_length, uint8_t read_only);
+int wipe_file_passes(const char* path, uint32_t wipe_length, uint8_t read_only);
 
 // One pass writing `value` over wipe_settings.remaining bytes from the start
 // of the file; one pass reading them back and comparing with `value`.

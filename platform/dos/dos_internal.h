@@ -47,7 +47,12 @@ void dos_reset_files();
 void dos_reset_searches();
 void dos_reset_paths(int current_drive);
 
-// Ends the program the way DOS's break check does: with the exit code the
-// program registered (0 when none).
+// A run ended by the break, as a Unix shell reports one ended by SIGINT.
+constexpr uint8_t BREAK_EXIT_STATUS = 130;
+
+// Ends the program the way DOS's break check does ("^C" shown), with
+// dos_break_status().
 [[noreturn]] void dos_break_exit();
-uint8_t dos_break_exit_code();
+// The status of a run the break ended: 130, or the registered exit code
+// when that is larger, so that a script never takes the break for success.
+uint8_t dos_break_status();

@@ -98,6 +98,8 @@ TEST_F(ConsoleTest, HandleZeroReadsTheStream)
 
 TEST_F(ConsoleTest, ACtrlCAtTheHeadEndsTheProgramAtCharacterOutput)
 {
+    // The break ends a run with 130, never with the success its exit code
+    // had so far; a larger exit code stays.
     static uint8_t code = 7;
     dos_set_break_exit_code(&code);
     // Each child types its own Ctrl-C: the pipe is shared.
@@ -106,13 +108,14 @@ TEST_F(ConsoleTest, ACtrlCAtTheHeadEndsTheProgramAtCharacterOutput)
             type("\x03");
             dos_put_char('x');
         },
-        ::testing::ExitedWithCode(7), "");
+        ::testing::ExitedWithCode(130), "");
+    code = 200;
     EXPECT_EXIT(
         {
             type("\x03");
             dos_key_waiting();
         },
-        ::testing::ExitedWithCode(7), "");
+        ::testing::ExitedWithCode(200), "");
     EXPECT_EQ(written(), "^C\r\n^C\r\n");
     // A 07h read takes the Ctrl-C as a key; nothing ends.
     type("\x03"
@@ -134,7 +137,7 @@ TEST_F(ConsoleTest, TheBreakShowsAndFlushesWhatWasWritten)
             type("\x03");
             dos_put_char('b');
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(130), "");
     EXPECT_EQ(written(), "a^C\r\n");
 }
 
@@ -270,7 +273,7 @@ TEST_F(ConsoleTest, ACtrlCTypedDuringOutputToATerminalEndsTheProgram)
             for (;;)
                 dos_put_char('x');
         },
-        ::testing::ExitedWithCode(9), "");
+        ::testing::ExitedWithCode(130), "");
     close(setup.output_fd);
 }
 

@@ -57,10 +57,26 @@ class KeyStream(unittest.TestCase):
         self.assertEqual(r.code, 0)
         self.assertTrue(r.stdout.endswith(b"after\r\n"), r.stdout)
         # A Ctrl-C waiting when 02h writes "after" is taken and ends the run
-        # with the program's exit code.
-        r = h.run(DOSTEST, ["hold", "5"], keys=b"k\x03")
-        self.assertEqual(r.code, 5)
-        self.assertTrue(r.stdout.endswith(b"\r\n^C\r\n"), r.stdout)
+        # with 130, as a shell reports a run broken off by SIGINT; an exit code
+        # above that stays.
+        for code, status in (("0", 130), ("5", 130), ("201", 201)):
+            r = h.run(DOSTEST, ["hold", code], keys=b"k\x03")
+            self.assertEqual(r.code, status)
+            self.assertTrue(r.stdout.endswith(b"\r\n^C\r\n"), r.stdout)
+
+    def test_a_signal_ends_a_run_with_128_and_its_number(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig):
+                reader, writer = os.pipe()
+                proc = subprocess.Popen([DOSTEST, "hold", "0"], stdin=reader, stdout=subprocess.PIPE,
+                                        env=h.clean_environment())
+                os.close(reader)
+                line = proc.stdout.readline()
+                self.assertTrue(line.startswith(b"pid "), line)
+                proc.send_signal(sig)
+                proc.stdout.read()
+                self.assertEqual(proc.wait(timeout=20), 128 + sig)
+                os.close(writer)
 
     def test_cursor_report_without_a_terminal_gives_row_25(self):
         r = h.run(DOSTEST, ["report"], keys=b"")
@@ -119,7 +135,7 @@ class Terminal(unittest.TestCase):
             pid = int(re.search(r"pid (\d+)", pane).group(1))
             os.kill(pid, signal.SIGTERM)
             t.wait_for("[exit")
-            self.assertIn("[rc 3]", t.capture())  # the registered exit code
+            self.assertIn("[rc 143]", t.capture())  # 128 + SIGTERM
         self.assertEqual(self.read("before"), self.read("after"))
 
     def test_raw_mode_is_given_back_after_a_crash(self):
@@ -169,7 +185,7 @@ class Terminal(unittest.TestCase):
             t.wait_for("counting")
             t.send("C-c")
             pane = t.wait_for("[rc ")
-            self.assertIn("[rc 6]", pane)
+            self.assertIn("[rc 130]", pane)
             self.assertIn("^C", pane)
 
     def test_output_shows_while_the_program_works_without_waiting(self):

@@ -70,9 +70,12 @@ void dos_set_critical_handler(bool installed);
 bool dos_get_break_check();
 void dos_set_break_check(bool on);
 
-// The exit code a Ctrl-C break (and SIGINT, SIGTERM, SIGHUP) ends the
-// program with: the byte at `code` at that moment (the utilities give their
-// exit_code).  Without it the code is 0.
+// The program's exit code as it stands (the utilities give their
+// exit_code): a run that DOS's break check ends (a Ctrl-C at character
+// output or a key test) exits with 130, or with this code when it is
+// larger, so that a script never takes a broken-off run for success.
+// A run ended by a signal (SIGINT, SIGTERM, SIGHUP ...) exits with
+// 128 + the signal's number, as Unix shells report it.
 void dos_set_break_exit_code(const uint8_t* code);
 
 // ---- Console (standard input, output and error) ----
