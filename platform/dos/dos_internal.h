@@ -12,9 +12,7 @@
 uint16_t dos_result(uint16_t function_word, uint16_t code);
 
 // Every DOS service but console output begins here: console output the
-// program wrote before goes out when it is due (console_send_due): ahead of
-// what the call does when it is no terminal, on a terminal every few
-// milliseconds.
+// program wrote before goes out when it is due (console_send_due).
 void dos_enter();
 
 // What the last component of a path must be.

@@ -71,7 +71,7 @@ void dos_break_exit()
 
 void dos_exit(uint8_t code)
 {
-    console_flush();
+    console_end();
     drive_table_flush_all();
     if (Machine* m = machine())
         m->shutdown(code);

@@ -67,7 +67,7 @@ void on_resize(int) { terminal_note_resize(); }
 // A program that ends by returning from main still gives the terminal back.
 void at_exit()
 {
-    console_flush();
+    console_end();
     if (on_terminal)
         terminal_emergency_restore();
 }
