@@ -48,7 +48,13 @@ void check_directory(char* working) {
     char saved[CURRENT_DIRECTORY_SIZE];
     if (current_directory_text(run.drive_letter, saved) != 0) stop_unreadable_drive(run.drive_letter);
     if (change_directory(working) != 0) stop_directory_not_found(working);
-    change_directory(saved);
+    if (change_directory(saved) != 0) stop_directory_not_found(saved);
+}
+
+// Every stop of the run: no empty comment file is left behind.
+[[noreturn]] void nq_stop() {
+    abandon_comment_file();
+    exit_program();
 }
 
 void nq_main() {
@@ -85,7 +91,7 @@ void nq_main() {
     exit_program();
 }
 
-const UtilityProgram NQ_PROGRAM = {"NQ-Notelo, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_NQ, nq_main, nullptr};
+const UtilityProgram NQ_PROGRAM = {"NQ-Notelo, ", USAGE, DATA_PARAGRAPHS_FULL, STATIC_DATA_NQ, nq_main, nq_stop};
 
 }  // namespace
 

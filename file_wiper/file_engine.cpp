@@ -15,6 +15,13 @@ namespace {
 // The one-character names a wiped file may take, in the order tried.
 const char SINGLE_NAMES[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
+// A step after the passes that DOS refused: told on the file's line, and
+// the file's handling goes on.
+void report_step_error(const char* operation) {
+    report_file_error(operation);
+    put_char(' ');
+}
+
 }  // namespace
 
 uint32_t cluster_bytes() {
@@ -42,11 +49,19 @@ uint32_t rounded_length_of(uint32_t length, uint32_t cluster_size, uint8_t* fits
 
 void clear_entry_details(const char* path) {
     uint16_t handle = 0;
-    if (create_handle(&handle, path, 0) == 0) {
-        dos_set_file_time(handle, 0, 0);
-        close_handle(handle);
+    if (create_handle(&handle, path, 0) != 0) {
+        report_step_error("writing ");
+    } else {
+        if (dos_set_file_time(handle, 0, 0) != 0) {
+            report_step_error("writing ");
+        }
+        if (close_handle(handle) != 0) {
+            report_step_error("closing ");
+        }
     }
-    dos_set_attributes(path, 0);
+    if (dos_set_attributes(path, 0) != 0) {
+        report_step_error("writing ");
+    }
 }
 
 const char* rename_to_single_char(const char* path, char* renamed) {
@@ -61,8 +76,15 @@ const char* rename_to_single_char(const char* path, char* renamed) {
     for (const char* c = SINGLE_NAMES; *c != '\0'; ++c) {
         renamed[cut] = *c;
         renamed[cut + 1] = '\0';
-        if (dos_rename(path, renamed) == 0) {
+        uint16_t error = dos_rename(path, renamed);
+        if (error == 0) {
             return renamed;
+        }
+        // A name in use is refused with access denied; anything else is a
+        // failure of the disk, after which no other name fares better.
+        if (error != DOS_ERR_ACCESS_DENIED) {
+            report_step_error("writing ");
+            break;
         }
     }
     return path;

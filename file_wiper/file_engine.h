@@ -45,11 +45,14 @@ int wipe_file_passes(const char* path, uint32_t wipe_length, uint8_t read_only);
 int write_pass(uint8_t value, const char* path);
 int verify_pass(uint8_t value, const char* path);
 
-// Cuts the file to length 0 and zeroes its date, time and attributes;
-// reports nothing.
+// Cuts the file to length 0 and zeroes its date, time and attributes.  A
+// step that fails is reported on the file's line ("Error writing file", or
+// closing, and a blank; exit code 1) and the handling goes on.
 void clear_entry_details(const char* path);
 
 // Renames the file to the first free one-character name "0"-"9", "A"-"Z" in
 // its own directory.  Gives the path the file now stands under: `renamed`
 // (which must hold as many bytes as `path`) after a rename, else `path`.
+// Names in use are passed over silently; a rename that fails otherwise (a
+// disk error) is reported as a writing error, and the file keeps its name.
 const char* rename_to_single_char(const char* path, char* renamed);

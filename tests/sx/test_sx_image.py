@@ -213,6 +213,35 @@ class BadSectorTest(ImageCase):
                 self.assertClean()
 
 
+    def test_a_directory_that_cannot_be_read_is_an_error_not_an_empty_one(self):
+        files = {"A.BIN": content(1, 3000), "SUB/": None, "SUB/B.TXT": content(2, 100), "NEXT/": None,
+                 "NEXT/C.TXT": content(3, 100)}
+        h.fat_image(self.image, files=files)
+        view = rawfat.RawFat(self.image)
+        root_sector = view.first_root_sector
+        sub_sector = view.cluster_sector(view.directory_start(b"SUB        "))
+        # The root's first sector: the named file's search fails.
+        result = self.sx(["A:\\A.BIN"], keys=b"y", bad={"A": str(root_sector)})
+        self.assertEqual(result.out, t.summary("A.BIN") + "\r\nDirectory: A:\\\r\n  Error reading A:\\\r\n")
+        self.assertEqual(result.code, 1)
+        # A subdirectory of the walk: told once, and the walk goes on.
+        result = self.sx(["A:\\*.TXT", "/S"], bad={"A": str(sub_sector)})
+        self.assertEqual(result.out, t.summary("*.TXT", subdirectories=True) + t.confirmation("N") +
+                         t.block("A:\\") + "\r\nDirectory: A:\\SUB\r\n  Error reading A:\\SUB\r\n" +
+                         t.block("A:\\NEXT", t.head("C.TXT") + t.WIPED))
+        self.assertEqual(result.code, 1)
+        self.assertEqual(h.mtype(self.image, "A.BIN"), files["A.BIN"])
+
+    def test_a_failed_fat_write_when_the_file_is_cut_is_reported(self):
+        files = {"A.BIN": content(1, 3000), "B.TXT": content(2, 100)}
+        h.fat_image(self.image, files=files)
+        second_fat = rawfat.RawFat(self.image).fat_copy_sector(1)
+        result = self.sx(["A:\\A.BIN"], keys=b"y", bad={"A": str(second_fat)})
+        self.assertEqual(result.out, t.summary("A.BIN") + t.block(
+            "A:\\", t.asked("A.BIN", "Wiped clear. Error writing file Deleted.")))
+        self.assertEqual(result.code, 1)
+        self.assertGone(files["A.BIN"])
+
 
 class DamagedChainTest(ImageCase):
     def test_a_chain_shorter_than_the_size_is_wiped_without_allocating(self):
