@@ -71,6 +71,11 @@ void nq_main() {
     }
     if (arg_count > 0) upper_text(arg_words[0]);
     read_run_settings();
+    if (in_full_screen_editor() && !editor_screen_fits()) {
+        // Drawn on a smaller terminal the panel would break apart.
+        write_error_text("The editor needs a screen of at least 80 columns and 25 rows\r\n");
+        stop_failed();
+    }
     if (!run.ascii_screen) read_screen_attribute(in_full_screen_editor());
     count_output_line();
     count_output_line();

@@ -236,6 +236,20 @@ void console_setup(const ConsoleSetup& setup)
     state.setup = setup;
 }
 
+bool console_on_terminal(int fd)
+{
+    switch (fd) {
+    case 0:
+        return state.setup.keys_from_terminal;
+    case 1:
+        return state.setup.output_is_terminal;
+    case 2:
+        return state.setup.error_is_terminal;
+    default:
+        return false;
+    }
+}
+
 void console_write(int fd, const void* bytes, size_t count)
 {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);

@@ -28,6 +28,9 @@ struct ConsoleSetup {
 // Sets the console up fresh.
 void console_setup(const ConsoleSetup& setup);
 
+// Whether standard input (0), output (1) or error (2) is the terminal.
+bool console_on_terminal(int fd);
+
 // Writes program bytes to standard output (fd 1) or standard error (fd 2).
 // On a terminal they go through the ANSI console (ansi_console.h): its
 // sequences translated, every other control byte and byte 80h-FFh shown as

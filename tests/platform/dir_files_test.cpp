@@ -450,4 +450,29 @@ TEST_F(DirDriveTest, HeldBytesAreTheBlocksTheHostFileHas)
     EXPECT_EQ(dos_held_bytes(1, &held), DOS_ERR_BAD_HANDLE);  // standard output is no file
 }
 
+TEST_F(DirDriveTest, DeviceInformationOfHandles)
+{
+    uint16_t h, done, info = 0;
+    ASSERT_EQ(dos_create("D:\\NEW.TXT", 0, &h), 0);
+    ASSERT_EQ(dos_ioctl_device_info(h, &info), 0);
+    EXPECT_EQ(info, 0x0043);  // drive D, not written yet
+    ASSERT_EQ(dos_write(h, "x", 1, &done), 0);
+    ASSERT_EQ(dos_ioctl_device_info(h, &info), 0);
+    EXPECT_EQ(info, 0x0003);
+    ASSERT_EQ(dos_close(h), 0);
+    EXPECT_EQ(dos_ioctl_device_info(h, &info), DOS_ERR_BAD_HANDLE);
+    // Redirected standard handles are files of the current drive; AUX and PRN devices.
+    const uint16_t expected[] = {0x0002, 0x0002, 0x0002, 0x80C0, 0x80A0};
+    for (uint16_t standard = 0; standard < 5; standard++) {
+        ASSERT_EQ(dos_ioctl_device_info(standard, &info), 0);
+        EXPECT_EQ(info, expected[standard]) << standard;
+    }
+    ConsoleSetup terminal;
+    terminal.output_is_terminal = true;
+    console_setup(terminal);
+    ASSERT_EQ(dos_ioctl_device_info(1, &info), 0);
+    EXPECT_EQ(info, 0x80D3);  // the console
+    console_setup(ConsoleSetup());
+}
+
 }  // namespace

@@ -112,6 +112,14 @@ uint16_t dos_rename(const char* old_path, const char* new_path);                
 uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date);              // 5700h
 uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date);                // 5701h
 
+// 4400h: the device information word of a handle.  A character device has
+// bit 7 set: the console (standard input, output or error on a terminal)
+// is 80D3h (bits 0 and 1: console input and output), AUX 80C0h, PRN 80A0h.
+// A file has bit 7 clear, its drive (0 = A) in bits 0-5 and bit 6 set until
+// it is written through the handle; standard handles that are redirected
+// (a host file or pipe) read as a written file of the current drive.
+uint16_t dos_ioctl_device_info(uint16_t handle, uint16_t* info);
+
 // Beyond DOS 3.30, a service of this host (its function word 4480h): the
 // bytes the file open on `handle` holds on its drive from its start, which
 // may be written over without the drive allocating anything.  On an image
