@@ -44,6 +44,18 @@ protected:
         ASSERT_EQ(write(input[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
     }
 
+    // Standard output and error on a terminal, the test's pipes behind it.
+    void on_terminal()
+    {
+        ConsoleSetup setup;
+        setup.input_fd = input[0];
+        setup.output_fd = output[1];
+        setup.error_fd = output[1];
+        setup.output_is_terminal = true;
+        setup.error_is_terminal = true;
+        console_setup(setup);
+    }
+
     void end_input()
     {
         close(input[1]);
@@ -200,13 +212,7 @@ TEST_F(ConsoleTest, ControlBytesShowAsGlyphsOnATerminal)
 
 TEST_F(ConsoleTest, TheAnsiDriversSequencesAreTranslatedAndNoOtherReachesTheTerminal)
 {
-    ConsoleSetup setup;
-    setup.input_fd = input[0];
-    setup.output_fd = output[1];
-    setup.error_fd = output[1];
-    setup.output_is_terminal = true;
-    setup.error_is_terminal = true;
-    console_setup(setup);
+    on_terminal();
     const std::string esc = "\xe2\x86\x90";  // how ESC shows: ←
     struct Case {
         std::string program;
@@ -282,13 +288,7 @@ TEST_F(ConsoleTest, TerminalOutputGoesBeforeWhatCouldShowOrDependOnIt)
 {
     // Whether a write to the terminal is held a while or sent at once, it
     // is out before each of these.
-    ConsoleSetup setup;
-    setup.input_fd = input[0];
-    setup.output_fd = output[1];
-    setup.error_fd = output[1];
-    setup.output_is_terminal = true;
-    setup.error_is_terminal = true;
-    console_setup(setup);
+    on_terminal();
     type("kl");
     uint16_t done;
     struct Step {
