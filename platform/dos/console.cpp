@@ -12,7 +12,6 @@
 #include "base/host_calls.h"
 #include "dos/ansi_console.h"
 #include "dos/dos_internal.h"
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
