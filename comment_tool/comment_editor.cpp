@@ -83,8 +83,9 @@ void place_cursor(int key) {
 }
 
 [[noreturn]] void quit_editor() {
+    comments.open = false;
     if (close_handle(comments.handle) != 0) stop_on_file_error(comments.path, FileOperation::Closing);
-    if (comments.record_count == 0) delete_file(comments.path);
+    if (comments.record_count == 0) delete_comment_file(false);
     write_summary();
     exit_program();
 }

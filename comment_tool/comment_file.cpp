@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shown_text.h"
+#include "platform/dos.h"
 #include "platform/little_endian.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
@@ -89,6 +90,8 @@ const char* operation_word(FileOperation operation) {
             return "writing ";
         case FileOperation::Closing:
             return "closing ";
+        case FileOperation::Deleting:
+            return "deleting ";
         case FileOperation::Opening:
             break;
     }
@@ -96,16 +99,73 @@ const char* operation_word(FileOperation operation) {
 }
 
 [[noreturn]] void report_damaged_file() {
+    // Only read so far: a failed close loses nothing, and the file goes.
     close_handle(comments.handle);
+    comments.open = false;
     put_text("The file ");
     put_shown_text(comments.path, COMMENT_PATH_SIZE);
     put_text(" has been damaged.");
     put_line_end();
     put_line_end();
+    // The removal is told only when it happened.
+    delete_comment_file(false);
     put_text("The file has been removed.");
     put_line_end();
-    delete_file(comments.path);
     stop_failed();
+}
+
+// Writes `count` bytes at `offset` of the open file: 0 when they all went,
+// 1 when DOS failed or moved fewer (a full disk).
+int write_piece(uint32_t offset, const void* bytes, uint16_t count) {
+    uint32_t position = 0;
+    if (dos_seek(comments.handle, 0, static_cast<int32_t>(offset), &position) != 0 || position != offset) return 1;
+    uint16_t written = 0;
+    if (write_handle(comments.handle, bytes, count, &written) != 0) return 1;
+    comments.untouched = false;
+    return 0;
+}
+
+// Cuts the open file to `length` bytes: 0 done, 1 failed.
+int cut_file(uint32_t length) {
+    uint32_t position = 0;
+    uint16_t written = 0;
+    if (dos_seek(comments.handle, 0, static_cast<int32_t>(length), &position) != 0 || position != length) return 1;
+    return dos_write(comments.handle, comments.block, 0, &written) != 0 ? 1 : 0;
+}
+
+uint32_t file_length_of(int records) {
+    return COMMENT_HEADER_BYTES + static_cast<uint32_t>(records) * COMMENT_RECORD_BYTES;
+}
+
+// A new record after the last: the file grows, which a full disk can
+// refuse.  The record goes first and the header that counts it after, and
+// a failure cuts the file back to what it was, so the comments already
+// there stay readable.  A file this run created and has not written yet
+// gets header and record in one piece (or stays empty).
+void add_record(const char* entry_name, const char* text) {
+    if (comments.record_count >= comments.table_capacity) stop_memory_error();
+    int slot = comments.record_count;
+    uint32_t old_length = comments.untouched ? 0 : file_length_of(slot);
+    copy_field(record_at(slot), entry_name, ENTRY_NAME_BYTES);
+    copy_field(record_at(slot) + ENTRY_NAME_BYTES, text, COMMENT_BYTES);
+    ++comments.record_count;
+    store_record_count();
+    set_slot_bit(slot, true);
+    put_le16(comments.block + HEADER_CHECKSUM, header_checksum());
+    int failed;
+    if (comments.untouched) {
+        failed = write_piece(0, comments.block, static_cast<uint16_t>(file_length_of(comments.record_count)));
+    } else {
+        failed = write_piece(old_length, record_at(slot), COMMENT_RECORD_BYTES) ||
+                 write_piece(0, comments.block, COMMENT_HEADER_BYTES);
+    }
+    if (failed) {
+        // The run stops with the writing error whether the cut succeeds or
+        // not: a file left longer than its header says loads as it was.
+        (void)cut_file(old_length);
+        stop_on_file_error(comments.path, FileOperation::Writing);
+    }
+    if (name_index.valid) index_slot(slot);
 }
 
 }  // namespace
@@ -120,6 +180,8 @@ void set_up_comment_table_in(uint8_t* block, uint16_t size) {
     comments.handle = 0;
     comments.record_count = 0;
     comments.path[0] = '\0';
+    comments.open = false;
+    comments.untouched = false;
     name_index.valid = false;
 }
 
@@ -198,17 +260,13 @@ void set_slot_bit(int slot, bool in_use) {
 }
 
 void write_header() {
-    seek_handle(comments.handle, 0, 0);
     put_le16(comments.block + HEADER_CHECKSUM, header_checksum());
-    uint16_t written = 0;
-    if (write_handle(comments.handle, comments.block, COMMENT_HEADER_BYTES, &written) != 0)
+    if (write_piece(0, comments.block, COMMENT_HEADER_BYTES) != 0)
         stop_on_file_error(comments.path, FileOperation::Writing);
 }
 
 void write_record(int slot) {
-    seek_handle(comments.handle, 0, COMMENT_HEADER_BYTES + static_cast<int32_t>(slot) * COMMENT_RECORD_BYTES);
-    uint16_t written = 0;
-    if (write_handle(comments.handle, record_at(slot), COMMENT_RECORD_BYTES, &written) != 0)
+    if (write_piece(file_length_of(slot), record_at(slot), COMMENT_RECORD_BYTES) != 0)
         stop_on_file_error(comments.path, FileOperation::Writing);
 }
 
@@ -220,10 +278,10 @@ void store_comment(const char* entry_name, const char* text) {
         for (int i = 0; i < comments.record_count && slot < 0; ++i)
             if (record_erased(i)) slot = i;
         if (slot < 0) {
-            if (comments.record_count >= comments.table_capacity) stop_memory_error();
-            slot = comments.record_count++;
-            store_record_count();
+            add_record(entry_name, text);
+            return;
         }
+        // An erased slot again: the file keeps its length.
         set_slot_bit(slot, true);
         write_header();
         copy_field(record_at(slot), entry_name, ENTRY_NAME_BYTES);
@@ -248,8 +306,38 @@ int all_records_erased() {
 }
 
 void close_comment_file() {
+    comments.open = false;
     if (close_handle(comments.handle) != 0) stop_on_file_error(comments.path, FileOperation::Closing);
-    if (comments.record_count == 0 || all_records_erased()) delete_file(comments.path);
+    if (comments.record_count == 0 || all_records_erased()) delete_comment_file(false);
+}
+
+void delete_comment_file(bool may_be_gone) {
+    uint16_t error = delete_file(comments.path);
+    if (error != 0 && !(may_be_gone && error == DOS_ERR_FILE_NOT_FOUND))
+        stop_on_file_error(comments.path, FileOperation::Deleting);
+}
+
+void abandon_comment_file() {
+    if (!comments.open || !comments.untouched) return;
+    comments.open = false;
+    // The run is ending already: a failure here is told, and the end goes on.
+    if (close_handle(comments.handle) != 0 || delete_file(comments.path) != 0) {
+        exit_code = 1;
+        put_error_operation("deleting ");
+        put_shown_text(comments.path, COMMENT_PATH_SIZE);
+        put_line_end();
+    }
+}
+
+void rewrite_comment_file() {
+    // Records first, over slots from 0: each record kept moves to a slot at
+    // or before its own, so until the header is written every one of them
+    // is still in the file the old header describes.
+    uint16_t records = static_cast<uint16_t>(comments.record_count * COMMENT_RECORD_BYTES);
+    if (records > 0 && write_piece(COMMENT_HEADER_BYTES, record_at(0), records) != 0)
+        stop_on_file_error(comments.path, FileOperation::Writing);
+    write_header();
+    if (cut_file(file_length_of(comments.record_count)) != 0) stop_on_file_error(comments.path, FileOperation::Writing);
 }
 
 void stop_on_file_error(const char* path, FileOperation operation) {

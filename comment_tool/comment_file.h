@@ -13,8 +13,14 @@
 //
 // One CommentTable serves the whole run: a heap block holding the header
 // image directly followed by the records, so that both can be written in
-// one piece.  Every change goes to the disk at once, header first, then the
-// record.
+// one piece.  Every change goes to the disk at once.
+//
+// No write ever leaves the file with fewer comments than it had: a change
+// in place writes the header, then the record; a record that makes the file
+// longer is written before the header that counts it, and a write that
+// fails (a full disk) is cut off again, so the file stays as it was; /PACK
+// rewrites the file in place, records first, so that every record kept is
+// somewhere in the file the header describes at every moment.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +53,8 @@ struct CommentTable {
     uint16_t handle;         // DOS handle of the open file
     int16_t record_count;
     char path[COMMENT_PATH_SIZE];  // the open file, for messages
+    bool open;                     // a comment file is open on `handle`
+    bool untouched;                // created by this run, and nothing written to it yet
 };
 
 extern CommentTable comments;
@@ -105,10 +113,26 @@ int all_records_erased();
 // Closes the file; deletes it when it holds no live record.
 void close_comment_file();
 
+// Deletes the comment file (closed); with `may_be_gone`, a file already gone
+// is no error.  A failure stops the run with the file error for deleting.
+void delete_comment_file(bool may_be_gone);
+
+// For a run that stops: a comment file that this run created and never
+// wrote is closed and deleted, so that no empty file is left for the next
+// run to find damaged.
+void abandon_comment_file();
+
+// Writes the table (header and record_count records) over the open file in
+// place, records first, and cuts the file to its length.  The file may
+// only lose records: none of those kept is ever missing from it.  A failure
+// stops the run with the file error for writing.
+void rewrite_comment_file();
+
 // /PACK: lists the directory heading, keeps the records whose entries still
-// exist, rewrites the file with them (or leaves it deleted) and reports it.
+// exist, rewrites the file with them (or deletes it) and reports it.
 void pack_comment_file();
 
-// "Error " + operation + path, exit code 1, the end of the run.
-enum class FileOperation { Opening, Reading, Writing, Closing };
+// "Error " + operation + path, exit code 1, the end of the run.  A
+// directory that cannot be read is the reading error of its path.
+enum class FileOperation { Opening, Reading, Writing, Closing, Deleting };
 [[noreturn]] void stop_on_file_error(const char* path, FileOperation operation);

@@ -30,6 +30,16 @@ bool searchable_name(const char* name) {
     return true;
 }
 
+// A directory that cannot be read cannot tell which records to keep: the
+// run stops before anything is written.
+[[noreturn]] void stop_unreadable(int prefix_length) {
+    char directory[COMMENT_PATH_SIZE];
+    int length = prefix_length > 3 ? prefix_length - 1 : prefix_length;  // "C:\" keeps its separator
+    std::memcpy(directory, comments.path, static_cast<size_t>(length));
+    directory[length] = '\0';
+    stop_on_file_error(directory, FileOperation::Reading);
+}
+
 // The record's entry still exists in the directory: the search for exactly
 // its name finds an entry of that name.
 bool entry_exists(int slot, int prefix_length) {
@@ -44,7 +54,10 @@ bool entry_exists(int slot, int prefix_length) {
 
     FindData found;
     set_dta(&found);
-    if (!find_first(spec, FIND_FILES_AND_DIRS)) return false;
+    if (!find_first(spec, FIND_FILES_AND_DIRS)) {
+        if (search_failed()) stop_unreadable(prefix_length);
+        return false;
+    }
     return std::strncmp(found.name, name, ENTRY_NAME_BYTES) == 0;
 }
 
@@ -76,19 +89,12 @@ void pack_comment_file() {
     comment_records_changed();
     put_le16(comments.block + HEADER_RECORD_COUNT, static_cast<uint16_t>(kept));
 
+    // The file is rewritten where it is, never deleted and made again: a
+    // full disk or a failed write cannot lose the comments it holds.
+    if (kept > 0) rewrite_comment_file();
+    comments.open = false;
     if (close_handle(comments.handle) != 0) stop_on_file_error(comments.path, FileOperation::Closing);
-    delete_file(comments.path);
-
-    if (kept > 0) {
-        if (create_handle(&comments.handle, comments.path, 0) != 0)
-            stop_on_file_error(comments.path, FileOperation::Opening);
-        put_le16(comments.block + HEADER_CHECKSUM, header_checksum());
-        uint16_t bytes = static_cast<uint16_t>(COMMENT_HEADER_BYTES + kept * COMMENT_RECORD_BYTES);
-        uint16_t written = 0;
-        if (write_handle(comments.handle, comments.block, bytes, &written) != 0)
-            stop_on_file_error(comments.path, FileOperation::Writing);
-        if (close_handle(comments.handle) != 0) stop_on_file_error(comments.path, FileOperation::Closing);
-    }
+    if (kept == 0) delete_comment_file(false);
 
     put_counted_line("     Compacted.");
     put_counted_line("");

@@ -16,6 +16,8 @@
 
 namespace {
 
+[[noreturn]] void stop_unreadable_directory(const char* dir);
+
 // Room for a directory, a separator and the longest name pattern.
 constexpr int SEARCH_SPEC_SIZE = DOS_PATH_SIZE + 1 + sizeof run.name_part;
 
@@ -40,10 +42,14 @@ bool open_comment_file(const char* dir) {
     FindData probe;
     set_dta(&probe);
     bool found = find_first(comments.path, FIND_FILES) != 0;
+    // A directory that cannot be read is not one without comments.
+    if (!found && search_failed()) stop_unreadable_directory(dir);
     uint16_t open_error = 0;
     if (found) {
         open_error = open_handle_rw(&comments.handle, comments.path);
         if (open_error == 0) {
+            comments.open = true;
+            comments.untouched = false;
             load_comment_file();
             return true;
         }
@@ -58,6 +64,8 @@ bool open_comment_file(const char* dir) {
     if (found && open_error != DOS_ERR_FILE_NOT_FOUND) stop_on_file_error(comments.path, FileOperation::Opening);
     if (create_handle(&comments.handle, comments.path, 0) != 0)
         stop_on_file_error(comments.path, FileOperation::Opening);
+    comments.open = true;
+    comments.untouched = true;
     new_comment_table();
     return true;
 }
@@ -125,6 +133,10 @@ void uncomment_entry(const char* dir, const char* shown_name, const FindData& en
     erase_comment(slot);
 }
 
+// A directory whose entries cannot be read (a disk error) ends the run
+// with the reading error of its path: it is never listed as empty.
+[[noreturn]] void stop_unreadable_directory(const char* dir) { stop_on_file_error(dir, FileOperation::Reading); }
+
 // `dir` is an absolute DOS path of at most DOS_PATH_MAX characters.
 void process_directory(const char* dir) {
     begin_directory_listing();
@@ -164,9 +176,11 @@ void process_directory(const char* dir) {
         set_dta(&entry);
         if (!in_full_screen_editor()) poll_pause_key();
     }
+    if (search_failed()) stop_unreadable_directory(dir);
 
     if (have_file) close_comment_file();
-    if (delete_all) delete_file(comments.path);
+    // The close has deleted a file whose comments were all erased.
+    if (delete_all) delete_comment_file(true);
 }
 
 }  // namespace
@@ -176,6 +190,7 @@ int nesting_limit(int command_tail_length) { return command_tail_length >= 14 ? 
 void visit_directories(const char* start) {
     size_t room = own_path_room();
     if (!directory_fits(start, room)) stop_too_complex();
-    DirectoryWalk walk = {process_directory, run.with_subdirs != 0, run.depth_limit - 1, room};
+    DirectoryWalk walk = {process_directory, run.with_subdirs != 0, run.depth_limit - 1, room,
+                          stop_unreadable_directory};
     walk_directories(start, walk);
 }

@@ -60,7 +60,13 @@ void check_directory(char* working) {
     char saved[CURRENT_DIRECTORY_SIZE];
     if (current_directory_text(run.drive_letter, saved) != 0) stop_unreadable_drive(run.drive_letter);
     if (change_directory(working) != 0) stop_directory_not_found(working);
-    change_directory(saved);
+    if (change_directory(saved) != 0) stop_directory_not_found(saved);
+}
+
+// Every stop of the run: no empty comment file is left behind.
+[[noreturn]] void nq_stop() {
+    abandon_comment_file();
+    exit_program();
 }
 
 void nq_main() {
@@ -77,6 +83,11 @@ void nq_main() {
     }
     if (arg_count > 0) upper_text(arg_words[0]);
     read_run_settings();
+    if (in_full_screen_editor() && !editor_screen_fits()) {
+        // Drawn on a smaller terminal the panel would break apart.
+        write_error_text("The editor needs a screen of at least 80 columns and 25 rows\r\n");
+        stop_failed();
+    }
     if (!run.ascii_screen) read_screen_attribute(in_full_screen_editor());
     count_output_line();
     count_output_line();
@@ -98,7 +109,7 @@ void nq_main() {
 }
 
 const UtilityProgram NQ_PROGRAM = {"NQ-Notelo, ", USAGE,   DATA_PARAGRAPHS_FULL, STATIC_DATA_NQ,
-                                   nq_main,       nullptr, HOST_EXAMPLES};
+                                   nq_main,       nq_stop, HOST_EXAMPLES};
 
 }  // namespace
 

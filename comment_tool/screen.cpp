@@ -6,6 +6,7 @@
 
 #include "run_settings.h"
 #include "shown_text.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "utillib/console.h"
 #include "utillib/keyboard.h"
@@ -54,6 +55,14 @@ void read_screen_attribute(bool for_editor) {
     screen.normal_attr = attribute;
     screen.reverse_attr = static_cast<uint8_t>((attribute << 4) | (attribute >> 4));
     screen.current_attr = attribute;
+}
+
+bool editor_screen_fits() {
+    constexpr uint16_t CONSOLE_OUTPUT = 0x0082;  // a character device, the console's output
+    uint16_t info = 0;
+    if (dos_ioctl_device_info(1, &info) != 0 || (info & CONSOLE_OUTPUT) != CONSOLE_OUTPUT) return true;
+    int mode = machine()->video_mode();
+    return mode == 2 || mode == 3 || mode == 7;
 }
 
 void set_position(int row, int col) {

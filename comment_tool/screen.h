@@ -28,6 +28,12 @@ void reset_screen_state();
 // a listing has no need to wait for.
 void read_screen_attribute(bool for_editor);
 
+// The editor's panel needs the 80 x 25 screen: false when standard output
+// is the console (a terminal) in a video mode without 80 columns and 25
+// rows (a terminal smaller than that).  Redirected output has no screen to
+// break and passes.
+bool editor_screen_fits();
+
 void set_position(int row, int col);
 void goto_row_col(int row, int col);
 // `count` times the character at cur_row, cur_col; cur_col stays.

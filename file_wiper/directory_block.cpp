@@ -24,6 +24,33 @@ FoundFile found_file(const FindData& data) {
     return file;
 }
 
+// The directory whose unreadable state was last reported, so that its
+// block and the walk below it do not tell it twice.
+char reported_unreadable[FULL_PATH_SIZE];
+
+// A directory that cannot be read (a disk error) is an error of the run,
+// never a directory without files; the run goes on.
+void report_unreadable(const char* path) {
+    exit_code = 1;
+    if (std::strcmp(reported_unreadable, path) == 0) {
+        return;
+    }
+    std::strncpy(reported_unreadable, path, sizeof reported_unreadable - 1);
+    put_line_end();
+    put_text("  ");
+    put_error_operation("reading ");
+    put_text(path);
+}
+
+// The walk's report, outside any block: a line of its own.
+void report_unreadable_walk(const char* path) {
+    int already = std::strcmp(reported_unreadable, path) == 0;
+    report_unreadable(path);
+    if (!already) {
+        put_line_end();
+    }
+}
+
 // Every file of `path` that matches the name pattern, through its question
 // and the engine.
 void handle_matching_files(const char* path) {
@@ -48,7 +75,9 @@ void handle_matching_files(const char* path) {
         set_dta(&data);
         found = find_next();
     }
-    if (no_files) {
+    if (search_failed()) {
+        report_unreadable(path);
+    } else if (no_files) {
         put_line_end();
         put_text("  No files.");
     }
@@ -68,6 +97,6 @@ void handle_directories(const char* start) {
     // A directory's searches: its name pattern, and the walk's "*.*".
     size_t pattern = std::strlen(wipe_settings.name_pattern);
     DirectoryWalk walk = {handle_directory, wipe_settings.subdirectories != 0, WALK_DEPTH_MAX,
-                          pattern > 3 ? pattern : 3};
+                          pattern > 3 ? pattern : 3, report_unreadable_walk};
     walk_directories(start, walk);
 }

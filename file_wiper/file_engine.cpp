@@ -15,6 +15,13 @@ namespace {
 // The one-character names a wiped file may take, in the order tried.
 const char SINGLE_NAMES[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
+// A step after the passes that DOS refused: told on the file's line, and
+// the file's handling goes on.
+void report_step_error(const char* operation) {
+    report_file_error(operation);
+    put_char(' ');
+}
+
 }  // namespace
 
 uint32_t cluster_bytes() {
@@ -42,11 +49,19 @@ uint32_t rounded_length_of(uint32_t length, uint32_t cluster_size, uint8_t* fits
 
 void clear_entry_details(const char* path) {
     uint16_t handle = 0;
-    if (create_handle(&handle, path, 0) == 0) {
-        dos_set_file_time(handle, 0, 0);
-        close_handle(handle);
+    if (create_handle(&handle, path, 0) != 0) {
+        report_step_error("writing ");
+    } else {
+        if (dos_set_file_time(handle, 0, 0) != 0) {
+            report_step_error("writing ");
+        }
+        if (close_handle(handle) != 0) {
+            report_step_error("closing ");
+        }
     }
-    dos_set_attributes(path, 0);
+    if (dos_set_attributes(path, 0) != 0) {
+        report_step_error("writing ");
+    }
 }
 
 const char* rename_to_single_char(const char* path, char* renamed) {
@@ -61,11 +76,39 @@ const char* rename_to_single_char(const char* path, char* renamed) {
     for (const char* c = SINGLE_NAMES; *c != '\0'; ++c) {
         renamed[cut] = *c;
         renamed[cut + 1] = '\0';
-        if (dos_rename(path, renamed) == 0) {
+        uint16_t error = dos_rename(path, renamed);
+        if (error == 0) {
             return renamed;
+        }
+        // A name in use is refused with access denied; anything else is a
+        // failure of the disk, after which no other name fares better.
+        if (error != DOS_ERR_ACCESS_DENIED) {
+            report_step_error("writing ");
+            break;
         }
     }
     return path;
+}
+
+int measure_wipe_length(const char* path, uint32_t rounded_length, uint32_t* wipe_length) {
+    uint16_t handle = 0;
+    if (open_handle_rw(&handle, path) != 0) {
+        report_file_error("opening ");
+        return 1;
+    }
+    uint32_t held = 0;
+    uint16_t failed = dos_held_bytes(handle, &held);
+    uint16_t close_failed = close_handle(handle);
+    if (failed != 0) {
+        report_file_error("reading ");
+        return 1;
+    }
+    // As after a pass, a failed close is told and the wipe goes on.
+    if (close_failed != 0) {
+        report_file_error("closing ");
+    }
+    *wipe_length = held < rounded_length ? held : rounded_length;
+    return 0;
 }
 
 void handle_one_file(const char* directory, const FoundFile& file) {
@@ -89,8 +132,18 @@ void handle_one_file(const char* directory, const FoundFile& file) {
     const char* target = path;
     char renamed[FULL_PATH_SIZE];
     if (wipe_settings.wipe) {
-        if (wipe_file_passes(path, file.rounded_length, file.read_only) != 0) {
+        uint32_t wipe_length = 0;
+        if (measure_wipe_length(path, file.rounded_length, &wipe_length) != 0 ||
+            wipe_file_passes(path, wipe_length, file.read_only) != 0) {
             return;
+        }
+        // A file whose clusters cannot hold its length (a damaged volume)
+        // had all it holds wiped, and cannot be read whole: that is said,
+        // and it is deleted as asked, since nothing in it is worth keeping
+        // and its name would stay readable.
+        if (wipe_length < file.rounded_length) {
+            report_file_error("reading ");
+            put_char(' ');
         }
         clear_entry_details(path);
         target = rename_to_single_char(path, renamed);

@@ -28,9 +28,16 @@ uint32_t rounded_length_of(uint32_t length, uint32_t cluster_size, uint8_t* fits
 // path) as the settings say; writes its results on the file's line.
 void handle_one_file(const char* directory, const FoundFile& file);
 
+// How many bytes the passes over the file write: its rounded length, but
+// never more than the file holds on its drive (dos_held_bytes), so that a
+// wipe never makes the drive allocate a cluster.  A chain shorter than the
+// file's length (a damaged volume) gives less.  0 done; 1 after a reported
+// failure to open or measure the file.
+int measure_wipe_length(const char* path, uint32_t rounded_length, uint32_t* wipe_length);
+
 // The repetitions of the wipe plan over the file; 0 when all passes
 // succeeded, 1 after the first failure (reported on the line).
-int wipe_file_passes(const char* path, uint32_t rounded_length, uint8_t read_only);
+int wipe_file_passes(const char* path, uint32_t wipe_length, uint8_t read_only);
 
 // One pass writing `value` over wipe_settings.remaining bytes from the start
 // of the file; one pass reading them back and comparing with `value`.
@@ -38,11 +45,14 @@ int wipe_file_passes(const char* path, uint32_t rounded_length, uint8_t read_onl
 int write_pass(uint8_t value, const char* path);
 int verify_pass(uint8_t value, const char* path);
 
-// Cuts the file to length 0 and zeroes its date, time and attributes;
-// reports nothing.
+// Cuts the file to length 0 and zeroes its date, time and attributes.  A
+// step that fails is reported on the file's line ("Error writing file", or
+// closing, and a blank; exit code 1) and the handling goes on.
 void clear_entry_details(const char* path);
 
 // Renames the file to the first free one-character name "0"-"9", "A"-"Z" in
 // its own directory.  Gives the path the file now stands under: `renamed`
 // (which must hold as many bytes as `path`) after a rename, else `path`.
+// Names in use are passed over silently; a rename that fails otherwise (a
+// disk error) is reported as a writing error, and the file keeps its name.
 const char* rename_to_single_char(const char* path, char* renamed);

@@ -100,13 +100,13 @@ int verify_pass(uint8_t value, const char* path) {
     return 0;
 }
 
-int wipe_file_passes(const char* path, uint32_t rounded_length, uint8_t read_only) {
+int wipe_file_passes(const char* path, uint32_t wipe_length, uint8_t read_only) {
     WipePlan plan{wipe_settings.wipe_value, wipe_settings.repeat_count, wipe_settings.government};
     WipePass passes[WIPE_PASSES_MAX];
     int pass_count = wipe_plan_passes(plan, passes);
     for (int16_t repetition = 1; repetition <= wipe_settings.repeat_count; ++repetition) {
         for (int i = 0; i < pass_count; ++i) {
-            wipe_settings.remaining = rounded_length;
+            wipe_settings.remaining = wipe_length;
             int failed = passes[i].kind == WipePassKind::Write ? write_pass(passes[i].value, path)
                                                                : verify_pass(passes[i].value, path);
             if (failed) {

@@ -55,8 +55,8 @@ void check_directory(char letter, const char* directory) {
     if (change_directory(directory) != 0) {
         stop_directory_not_found(directory);
     }
-    if (have_remembered) {
-        change_directory(remembered);
+    if (have_remembered && change_directory(remembered) != 0) {
+        stop_directory_not_found(remembered);
     }
 }
 

@@ -91,6 +91,8 @@ void show_message(const char* text, uint16_t kind) {
     if ((footer & 0xFF) > g_message.box.width) g_message.box.width = footer & 0xFF;
     g_message.box.height++;
     request_tone(TONE_FATAL);
+    // A show that could not be played is no success for the script that ran it.
+    run_state().exit_code = 1;
     run_fatal_loop();
 }
 

@@ -1,5 +1,6 @@
 // Message boxes: a framed box in the middle of the screen, over the slide.
-// A notice stays until Space; a fatal message ends the program on Enter.
+// A notice stays until Space; a fatal message ends the program on Enter,
+// with exit code 1 (a show that could not be played is no success).
 #pragma once
 
 #include <cstdint>

@@ -85,11 +85,11 @@ void write_stdout(const char* text) {
         get_event();
         dispatch_event();
     }
-    restore_and_exit(0);
+    restore_and_exit(g_run.exit_code);
 }
 
 int player_main(int argc, char** argv) {
-    g_run = RunState{false, false};
+    g_run = RunState{false, false, 0};
     PlayerOptions& options = player_options();
     options_reset(&options);
     macro_table_reset(&macro_table());

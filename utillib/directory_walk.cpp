@@ -31,6 +31,9 @@ void walk_below(const char* directory, int depth, const DirectoryWalk& walk) {
         // The visit and the walk below searched with their own records.
         set_dta(&found);
     }
+    // A directory that could not be read whole is never taken for one
+    // without subdirectories.
+    if (search_failed()) walk.unreadable(directory);
 }
 
 }  // namespace

@@ -2,11 +2,28 @@
 #include "platform/dos.h"
 #include "utillib/paths.h"
 
+namespace {
+
+// What the last find_first or find_next gave.
+uint16_t last_search_result = 0;
+
+int search_result(uint16_t result) {
+    last_search_result = result;
+    return result == 0 ? 1 : 0;
+}
+
+}  // namespace
+
 void set_dta(FindData* data) { dos_set_dta(data); }
 
-int find_first(const char* spec, uint8_t attributes) { return dos_find_first(spec, attributes) == 0 ? 1 : 0; }
+int find_first(const char* spec, uint8_t attributes) { return search_result(dos_find_first(spec, attributes)); }
 
-int find_next() { return dos_find_next() == 0 ? 1 : 0; }
+int find_next() { return search_result(dos_find_next()); }
+
+int search_failed() {
+    uint16_t r = last_search_result;
+    return r != 0 && r != DOS_ERR_FILE_NOT_FOUND && r != DOS_ERR_PATH_NOT_FOUND && r != DOS_ERR_NO_MORE_FILES ? 1 : 0;
+}
 
 uint16_t open_handle_rw(uint16_t* handle, const char* name) { return dos_open(name, 2, handle); }
 

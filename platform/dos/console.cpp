@@ -10,19 +10,23 @@
 #include <string>
 
 #include "base/host_calls.h"
+#include "dos/ansi_console.h"
 #include "dos/dos_internal.h"
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
 namespace {
 
-constexpr size_t OUTPUT_BLOCK = 4096;
+// Output is held back and sent in blocks of up to this many bytes.
+constexpr size_t OUTPUT_BLOCK = 65536;
 const char REQUEST[] = "\x1b[6n";  // the ANSI cursor position request
 
 // Output held for a terminal goes out at least this often while the program
 // runs, so that a display counting in place stays live.
 constexpr uint64_t TERMINAL_SEND_NS = 15'000'000;
+// Redirected output goes out in whole blocks, or once it has been held this
+// long, so that a log read as it grows follows the run.
+constexpr uint64_t REDIRECTED_SEND_NS = 100'000'000;
 // The break check looks at the terminal for typed keys at most this often.
 constexpr uint64_t TERMINAL_LOOK_NS = 1'000'000;
 
@@ -30,60 +34,30 @@ struct ConsoleState {
     ConsoleSetup setup;
     char output[OUTPUT_BLOCK];  // standard output held back
     size_t output_count = 0;
-    std::string held;            // a part of REQUEST seen on a terminal, not yet sent
-    size_t request_matched = 0;  // bytes of REQUEST seen so far
+    AnsiFilter output_filter;    // standard output on a terminal
+    AnsiFilter error_filter;     // standard error on a terminal
+    size_t request_matched = 0;  // redirected output: bytes of REQUEST seen so far
     std::deque<uint8_t> made;    // bytes the console made: reports, second bytes of keys
     std::deque<uint8_t> stream;  // bytes read from the input stream and not yet taken
     bool end_of_input = false;
-    uint64_t last_send_ns = 0;  // when held terminal output last went out
-    uint64_t last_look_ns = 0;  // when the break check last looked at the terminal
-    bool looked = false;        // the break check has looked at the terminal before
+    uint64_t last_send_ns = 0;   // when held terminal output last went out
+    uint64_t held_since_ns = 0;  // when the output now held began
+    uint64_t last_look_ns = 0;   // when the break check last looked at the terminal
+    bool looked = false;         // the break check has looked at the terminal before
 };
 ConsoleState state;
 
 // A closed pipe or a full disk loses the output; the program goes on.
 void send(int fd, const char* bytes, size_t count) { (void)write_all(fd, bytes, count); }
 
-// On a terminal a byte shows as its glyph, as on the PC's screen, except the
-// controls the DOS console acts on (bell, backspace, tab, line feed, return)
-// and Esc, which the ANSI driver needs: so no other control byte in a name
-// read from a disk can drive the terminal.
-bool shows_as_glyph(uint8_t byte)
-{
-    if (byte >= 0x7F)
-        return true;
-    if (byte >= 0x20)
-        return false;
-    return byte != 0x07 && byte != 0x08 && byte != 0x09 && byte != 0x0A && byte != 0x0D && byte != 0x1B;
-}
-
-void append_shown(std::string* out, uint8_t byte, bool terminal)
-{
-    if (terminal && shows_as_glyph(byte)) {
-        char glyph[4];
-        out->append(glyph, cp437_utf8(byte, glyph));
-    } else {
-        out->push_back(static_cast<char>(byte));
-    }
-}
-
 void hold(const char* bytes, size_t count)
 {
     for (size_t i = 0; i < count; i++) {
         if (state.output_count == OUTPUT_BLOCK)
             console_flush();
+        if (state.output_count == 0)
+            state.held_since_ns = monotonic_ns();
         state.output[state.output_count++] = bytes[i];
-    }
-}
-
-void hold_shown(uint8_t byte, bool terminal)
-{
-    if (terminal && shows_as_glyph(byte)) {
-        char glyph[4];
-        hold(glyph, cp437_utf8(byte, glyph));
-    } else {
-        char c = static_cast<char>(byte);
-        hold(&c, 1);
     }
 }
 
@@ -102,35 +76,47 @@ void answer_request()
         state.made.push_back(static_cast<uint8_t>(reply[i]));
 }
 
-// One byte of standard output, watching for the cursor position request.
+// One byte of standard output.  On a terminal it goes through the ANSI
+// console (whose cursor position request is the machine's to send: the
+// program's copy is not passed on, or two replies would come); redirected,
+// it is passed on as it is and the request is answered all the same.
 void output_byte(uint8_t byte)
 {
-    bool terminal = state.setup.output_is_terminal;
-    if (static_cast<uint8_t>(REQUEST[state.request_matched]) == byte) {
-        state.request_matched++;
-        if (terminal)
-            state.held.push_back(static_cast<char>(byte));
-        else
-            hold_shown(byte, false);
-        if (state.request_matched == sizeof REQUEST - 1) {
-            // On a terminal the request is the machine's to send; the
-            // program's copy is not passed on, or two replies would come.
-            state.request_matched = 0;
-            state.held.clear();
+    if (state.setup.output_is_terminal) {
+        char shown[ANSI_OUTPUT_MAX];
+        bool request = false;
+        hold(shown, ansi_feed(&state.output_filter, byte, true, shown, &request));
+        if (request)
             answer_request();
-        }
         return;
     }
-    if (state.request_matched) {
-        state.request_matched = 0;
-        hold(state.held.data(), state.held.size());
-        state.held.clear();
-        if (byte == 0x1B) {
-            output_byte(byte);
-            return;
+    char c = static_cast<char>(byte);
+    hold(&c, 1);
+    if (static_cast<uint8_t>(REQUEST[state.request_matched]) == byte) {
+        if (++state.request_matched == sizeof REQUEST - 1) {
+            state.request_matched = 0;
+            answer_request();
         }
+    } else {
+        state.request_matched = byte == 0x1B ? 1 : 0;
     }
-    hold_shown(byte, terminal);
+}
+
+// Standard error, after standard output held before it.
+void error_bytes(const uint8_t* bytes, size_t count)
+{
+    console_flush();
+    if (!state.setup.error_is_terminal) {
+        send(state.setup.error_fd, reinterpret_cast<const char*>(bytes), count);
+        return;
+    }
+    std::string shown;
+    for (size_t i = 0; i < count; i++) {
+        char piece[ANSI_OUTPUT_MAX];
+        bool request = false;
+        shown.append(piece, ansi_feed(&state.error_filter, bytes[i], false, piece, &request));
+    }
+    send(state.setup.error_fd, shown.data(), shown.size());
 }
 
 // Reads what the input stream has; waits for it when `block`.
@@ -249,15 +235,25 @@ void console_setup(const ConsoleSetup& setup)
     state.setup = setup;
 }
 
+bool console_on_terminal(int fd)
+{
+    switch (fd) {
+    case 0:
+        return state.setup.keys_from_terminal;
+    case 1:
+        return state.setup.output_is_terminal;
+    case 2:
+        return state.setup.error_is_terminal;
+    default:
+        return false;
+    }
+}
+
 void console_write(int fd, const void* bytes, size_t count)
 {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     if (fd == 2) {
-        console_flush();
-        std::string shown;
-        for (size_t i = 0; i < count; i++)
-            append_shown(&shown, p[i], state.setup.error_is_terminal);
-        send(state.setup.error_fd, shown.data(), shown.size());
+        error_bytes(p, count);
         return;
     }
     for (size_t i = 0; i < count; i++)
@@ -281,9 +277,21 @@ void console_send_due()
 {
     if (state.output_count == 0)
         return;
-    if (state.setup.output_is_terminal && monotonic_ns() - state.last_send_ns < TERMINAL_SEND_NS)
+    uint64_t now = monotonic_ns();
+    if (state.setup.output_is_terminal ? now - state.last_send_ns < TERMINAL_SEND_NS
+                                       : now - state.held_since_ns < REDIRECTED_SEND_NS)
         return;
     console_flush();
+}
+
+void console_end()
+{
+    char rest[ANSI_OUTPUT_MAX];
+    hold(rest, ansi_finish(&state.output_filter, rest));
+    console_flush();
+    size_t n = ansi_finish(&state.error_filter, rest);
+    if (n > 0)
+        send(state.setup.error_fd, rest, n);
 }
 
 void console_emergency_flush()
@@ -293,6 +301,13 @@ void console_emergency_flush()
     state.output_count = 0;
     if (count > 0 && count <= OUTPUT_BLOCK)
         send(state.setup.output_fd, state.output, count);
+    char rest[ANSI_OUTPUT_MAX];
+    size_t n = ansi_finish(&state.output_filter, rest);
+    if (n > 0)
+        send(state.setup.output_fd, rest, n);
+    n = ansi_finish(&state.error_filter, rest);
+    if (n > 0)
+        send(state.setup.error_fd, rest, n);
 }
 
 uint16_t console_read(void* buffer, uint16_t count)
@@ -330,9 +345,8 @@ uint8_t dos_read_key()
 bool dos_key_waiting()
 {
     // A test for a key does not wait: held output need not go before it
-    // except as time passes on a terminal.
-    if (state.setup.output_is_terminal)
-        console_send_due();
+    // except as time passes.
+    console_send_due();
     break_check();
     return head(false) >= 0;
 }

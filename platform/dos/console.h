@@ -28,19 +28,29 @@ struct ConsoleSetup {
 // Sets the console up fresh.
 void console_setup(const ConsoleSetup& setup);
 
+// Whether standard input (0), output (1) or error (2) is the terminal.
+bool console_on_terminal(int fd);
+
 // Writes program bytes to standard output (fd 1) or standard error (fd 2).
+// On a terminal they go through the ANSI console (ansi_console.h): its
+// sequences translated, every other control byte and byte 80h-FFh shown as
+// its glyph.  Redirected, they are passed on as they are.
 void console_write(int fd, const void* bytes, size_t count);
 
-// Sends standard output that is held back.  Output goes out in blocks, and
-// before anything that could show or depend on its order: standard error, a
-// key read or wait, a sleep, the end, a signal, a screen write (those call
-// this).
+// Sends standard output that is held back.  Output goes out in blocks of
+// 64 KB, and before anything that could show or depend on its order:
+// standard error, a key read or wait, a sleep, the end, a signal, a crash, a
+// screen write (those call this or console_emergency_flush).
 void console_flush();
-// Sends held output when it is due, at every DOS call: at once when standard
-// output is no terminal (the program's other work keeps its order with it);
-// on a terminal when some milliseconds have passed since the last send, so
-// that many small writes go out together and the display stays live.
+// Sends held output when it is due, at every DOS call and key test: on a
+// terminal when some milliseconds have passed since the last send, so that
+// many small writes go out together and the display stays live; redirected
+// output once it has been held a tenth of a second, so that a pipe or a log
+// gets large writes and still follows a slow run.
 void console_send_due();
+// The end of the run's output: a sequence left unfinished shows as text,
+// then everything held goes out.
+void console_end();
 // The same from a signal handler: nothing but write(2).
 void console_emergency_flush();
 

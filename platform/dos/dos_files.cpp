@@ -21,6 +21,7 @@ struct Handle {
     std::unique_ptr<DriveFile> file;
     uint32_t position = 0;
     uint8_t access = 0;
+    bool written = false;  // written through this handle since it was opened
 };
 
 Handle handles[HANDLE_COUNT];
@@ -180,6 +181,7 @@ uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t
         return DOS_ERR_ACCESS_DENIED;
     uint32_t put = 0;
     uint16_t err = h->drive->write(*h->file, h->position, buffer, count, &put);
+    h->written = true;
     if (err)
         return dos_result(0x4000, err);
     h->position += put;
@@ -273,4 +275,54 @@ uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date)
     if (h->kind != HandleKind::File)
         return 0;
     return dos_result(0x5701, h->drive->set_time(*h->file, time, date));
+}
+
+uint16_t dos_held_bytes(uint16_t handle, uint32_t* bytes)
+{
+    dos_enter();
+    Handle* h = handle_at(handle);
+    if (!h || h->kind != HandleKind::File)
+        return DOS_ERR_BAD_HANDLE;
+    uint32_t held = 0;
+    uint16_t err = h->drive->held_bytes(*h->file, &held);
+    if (err)
+        return dos_result(0x4480, err);
+    *bytes = held;
+    return 0;
+}
+
+uint16_t dos_ioctl_device_info(uint16_t handle, uint16_t* info)
+{
+    dos_enter();
+    Handle* h = handle_at(handle);
+    if (!h)
+        return DOS_ERR_BAD_HANDLE;
+    constexpr uint16_t CONSOLE = 0x80D3, AUX = 0x80C0, PRINTER = 0x80A0, NOT_WRITTEN = 0x0040;
+    switch (h->kind) {
+    case HandleKind::Input:
+        *info = console_on_terminal(0) ? CONSOLE : dos_current_drive();
+        return 0;
+    case HandleKind::Output:
+        *info = console_on_terminal(1) ? CONSOLE : dos_current_drive();
+        return 0;
+    case HandleKind::Error:
+        *info = console_on_terminal(2) ? CONSOLE : dos_current_drive();
+        return 0;
+    case HandleKind::Aux:
+        *info = AUX;
+        return 0;
+    case HandleKind::Printer:
+        *info = PRINTER;
+        return 0;
+    case HandleKind::File:
+        break;
+    case HandleKind::Free:
+        return DOS_ERR_BAD_HANDLE;
+    }
+    uint16_t drive = 0;
+    for (int i = 0; i < 26; i++)
+        if (drive_at(i) == h->drive)
+            drive = static_cast<uint16_t>(i);
+    *info = static_cast<uint16_t>(drive | (h->written ? 0 : NOT_WRITTEN));
+    return 0;
 }

@@ -12,9 +12,7 @@
 uint16_t dos_result(uint16_t function_word, uint16_t code);
 
 // Every DOS service but console output begins here: console output the
-// program wrote before goes out when it is due (console_send_due): ahead of
-// what the call does when it is no terminal, on a terminal every few
-// milliseconds.
+// program wrote before goes out when it is due (console_send_due).
 void dos_enter();
 
 // What the last component of a path must be.
@@ -47,7 +45,12 @@ void dos_reset_files();
 void dos_reset_searches();
 void dos_reset_paths(int current_drive);
 
-// Ends the program the way DOS's break check does: with the exit code the
-// program registered (0 when none).
+// A run ended by the break, as a Unix shell reports one ended by SIGINT.
+constexpr uint8_t BREAK_EXIT_STATUS = 130;
+
+// Ends the program the way DOS's break check does ("^C" shown), with
+// dos_break_status().
 [[noreturn]] void dos_break_exit();
-uint8_t dos_break_exit_code();
+// The status of a run the break ended: 130, or the registered exit code
+// when that is larger, so that a script never takes the break for success.
+uint8_t dos_break_status();

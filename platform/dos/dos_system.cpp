@@ -55,19 +55,23 @@ void dos_set_break_check(bool on) { state.break_check = on; }
 
 void dos_set_break_exit_code(const uint8_t* code) { state.break_exit_code = code; }
 
-uint8_t dos_break_exit_code() { return state.break_exit_code ? *state.break_exit_code : 0; }
+uint8_t dos_break_status()
+{
+    uint8_t code = state.break_exit_code ? *state.break_exit_code : 0;
+    return code > BREAK_EXIT_STATUS ? code : BREAK_EXIT_STATUS;
+}
 
 void dos_break_exit()
 {
     // DOS shows the break before it ends the program.
     static const char SHOWN[] = "^C\r\n";
     console_write(1, SHOWN, sizeof SHOWN - 1);
-    dos_exit(dos_break_exit_code());
+    dos_exit(dos_break_status());
 }
 
 void dos_exit(uint8_t code)
 {
-    console_flush();
+    console_end();
     drive_table_flush_all();
     if (Machine* m = machine())
         m->shutdown(code);

@@ -28,15 +28,22 @@ void DirDrive::free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters
     *total_clusters = static_cast<uint16_t>(std::min<uint64_t>(total_bytes / 32768, 65535));
 }
 
-void DirDrive::drive_params(uint8_t drive_number, uint8_t out[18])
+unsigned DirDrive::cluster_shift() const
 {
     struct statvfs vfs;
     uint64_t block = 4096;
     if (fstatvfs(root_.get(), &vfs) == 0 && vfs.f_bsize > 0)
         block = vfs.f_bsize;
-    unsigned sectors = 1, shift = 0;
+    unsigned shift = 0;
     while (shift < 6 && (512ull << (shift + 1)) <= block)
-        shift++, sectors <<= 1;
+        shift++;
+    return shift;
+}
+
+void DirDrive::drive_params(uint8_t drive_number, uint8_t out[18])
+{
+    unsigned shift = cluster_shift();
+    unsigned sectors = 1u << shift;
     std::memset(out, 0, 18);
     out[0] = drive_number;
     out[1] = 0;

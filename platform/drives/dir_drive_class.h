@@ -148,6 +148,7 @@ public:
     uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) override;
     uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) override;
     uint32_t size(DriveFile& file) override;
+    uint16_t held_bytes(DriveFile& file, uint32_t* bytes) override;
     uint16_t close(DriveFile& file) override;
     uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
     uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
@@ -170,6 +171,9 @@ public:
     uint16_t host_name(const std::string& path, std::string* host);
 
 private:
+    // A cluster is 512 bytes shifted by this: the host file system's block
+    // size, from 512 bytes to 32 KB.
+    unsigned cluster_shift() const;
     DirListing* listing(int dir_fd);
     DirListing* resume_listing(uint64_t dev, uint64_t ino);
     bool refresh_listing(int dir_fd, const struct stat& st, DirListing* slot);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "drives/dir_drive_class.h"
@@ -181,6 +182,23 @@ uint32_t DirDrive::size(DriveFile& file)
     if (fstat(f.fd, &st) != 0)
         return 0;
     return static_cast<uint64_t>(st.st_size) >= 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+}
+
+uint16_t DirDrive::held_bytes(DriveFile& file, uint32_t* bytes)
+{
+    auto& f = static_cast<DirFile&>(file);
+    *bytes = 0;
+    struct stat st;
+    if (fstat(f.fd, &st) != 0)
+        return dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    uint64_t cluster = 512ull << cluster_shift();
+    uint64_t rounded = (size + cluster - 1) / cluster * cluster;
+    // The slack of the last block is the file's own when the host holds
+    // every block; a sparse, inline or compressed file has only its bytes.
+    uint64_t held = static_cast<uint64_t>(st.st_blocks) * 512 >= rounded ? rounded : size;
+    *bytes = static_cast<uint32_t>(std::min<uint64_t>(held, 0xFFFFFFFFull / cluster * cluster));
+    return 0;
 }
 
 uint16_t DirDrive::close(DriveFile& file)

@@ -50,6 +50,18 @@ public:
     // makes it move fewer bytes than asked, with result 0.
     virtual uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) = 0;
     virtual uint32_t size(DriveFile& file) = 0;
+    // The bytes the file holds on the drive from its start: what may be
+    // written over without the drive taking space for it.  An image drive
+    // gives the clusters of the file's chain (of a damaged chain, those
+    // before the damage), whatever the size in its entry says; a directory
+    // drive the host file's size rounded up to whole blocks when the host
+    // holds those blocks, else the size.  A drive that keeps no room beyond
+    // a file's bytes gives its size, which is what this does.
+    virtual uint16_t held_bytes(DriveFile& file, uint32_t* bytes)
+    {
+        *bytes = size(file);
+        return 0;
+    }
     // Closing a file that was written puts its data on the device.
     virtual uint16_t close(DriveFile& file) = 0;
     virtual uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) = 0;

@@ -281,6 +281,20 @@ uint16_t file_write(FatVolume* volume, FatFileNode* node, uint32_t position, con
     return finish_change(volume, node, r);
 }
 
+uint16_t file_held_bytes(FatVolume* volume, FatFileNode* node, uint32_t* bytes)
+{
+    *bytes = 0;
+    uint16_t r = ensure_chain(volume, node);
+    if (r != 0) {
+        return r;
+    }
+    uint64_t cb = volume->layout.cluster_bytes;
+    uint64_t held = static_cast<uint64_t>(node->chain.size()) * cb;
+    uint64_t largest = 0xFFFFFFFFull / cb * cb;
+    *bytes = static_cast<uint32_t>(std::min(held, largest));
+    return 0;
+}
+
 uint16_t file_truncate(FatVolume* volume, FatFileNode* node)
 {
     uint16_t r = ensure_chain(volume, node);

@@ -36,6 +36,11 @@ uint16_t file_read(FatVolume* volume, FatFileNode* node, uint32_t position, void
 uint16_t file_write(FatVolume* volume, FatFileNode* node, uint32_t position, const void* buffer, uint32_t count,
                     uint32_t* done);
 
+// The bytes of the clusters the file's chain holds (of a damaged chain,
+// those before the damage), whatever its size says; at most the largest
+// whole number of clusters below 4 GiB.
+uint16_t file_held_bytes(FatVolume* volume, FatFileNode* node, uint32_t* bytes);
+
 // Frees the whole chain and sets the size to 0.
 uint16_t file_truncate(FatVolume* volume, FatFileNode* node);
 

@@ -41,6 +41,7 @@ public:
     uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) override;
     uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) override;
     uint32_t size(DriveFile& file) override;
+    uint16_t held_bytes(DriveFile& file, uint32_t* bytes) override;
     uint16_t close(DriveFile& file) override;
     uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
     uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;

@@ -193,6 +193,12 @@ uint32_t ImageDrive::size(DriveFile& file)
     return entry_size(f.node->entry);
 }
 
+uint16_t ImageDrive::held_bytes(DriveFile& file, uint32_t* bytes)
+{
+    auto& f = static_cast<ImageFile&>(file);
+    return settle(file_held_bytes(&volume_, f.node, bytes));
+}
+
 uint16_t ImageDrive::close(DriveFile& file)
 {
     auto& f = static_cast<ImageFile&>(file);

@@ -31,18 +31,20 @@ void give_back_terminal()
 }
 
 // SIGINT, SIGTERM, SIGHUP and the other signals that would end the process
-// (SIGQUIT, the user signals, SIGALRM, the limits): the program ends at once,
-// as DOS's break check ends it: terminal restored, drives written out (their
-// locks go with the process), the program's exit code.
+// (SIGQUIT, the user signals, SIGALRM, the limits): the program ends at once:
+// terminal restored, drives written out (their locks go with the process),
+// and the exit status 128 + the signal's number, which Unix shells give a
+// process a signal ended, so that `KZ A: /E && echo wiped` says nothing.
 const int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ};
 
-void on_end_signal(int)
+void on_end_signal(int sig)
 {
+    int status = 128 + sig;
     give_back_terminal();
     drive_table_flush_all();
     if (!on_terminal && machine())
-        machine()->shutdown(dos_break_exit_code());
-    _exit(dos_break_exit_code());
+        machine()->shutdown(status);
+    _exit(status);
 }
 
 // A crash: the terminal and the drives first, then the signal's own
@@ -65,7 +67,7 @@ void on_resize(int) { terminal_note_resize(); }
 // A program that ends by returning from main still gives the terminal back.
 void at_exit()
 {
-    console_flush();
+    console_end();
     if (on_terminal)
         terminal_emergency_restore();
 }

@@ -33,7 +33,9 @@
 
 namespace {
 
-constexpr size_t KEY_BUFFER = 64;
+// Keys decoded and not yet taken: room for a paste of 4 KB of keys, which
+// a terminal delivers all at once (the BIOS's own buffer held 15).
+constexpr size_t KEY_BUFFER = 4096;
 constexpr size_t PENDING_BYTES = 256;
 constexpr int REPORT_TIMEOUT_MS = 1000;
 

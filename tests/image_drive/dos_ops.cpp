@@ -21,6 +21,7 @@
 //   sread DRIVE FIRST COUNT HOSTFILE          absolute read (DRIVE: 0 = A)
 //   swrite DRIVE FIRST HOSTFILE               absolute write of the whole host file
 //   hold PATH                   open PATH for reading and keep it open to the end
+//   held PATH                   open for reading: the bytes the file holds on its drive (4480h)
 //   critical on|off             the utilities' critical-error handler
 //   reset                       disk reset (0Dh)
 #include <cstdio>
@@ -328,6 +329,16 @@ void run(const std::vector<std::string>& w)
         need(w, 1);
         uint16_t handle = 0;
         printf("hold %04x\n", dos_open(w[1].c_str(), 0, &handle));
+    } else if (op == "held") {
+        need(w, 1);
+        uint16_t handle = 0;
+        uint32_t bytes = 0;
+        uint16_t r = dos_open(w[1].c_str(), 0, &handle);
+        if (r == 0) {
+            r = dos_held_bytes(handle, &bytes);
+            dos_close(handle);
+        }
+        printf("held %04x %u\n", r, bytes);
     } else if (op == "critical") {
         need(w, 1);
         dos_set_critical_handler(w[1] == "on");

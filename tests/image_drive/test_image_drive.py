@@ -702,6 +702,25 @@ class DamagedVolumes(ImageTest):
         self.assertEqual(lines[-1], "put 0005 0")  # no slot, and no growing a looping directory
         self.assertEqual(os.path.getsize(self.image), 2880 * 512)
 
+    def test_held_bytes_are_the_clusters_of_the_chain(self):
+        fi.put(self.image, data_of(1500, 4), "WHOLE.BIN", self.work)
+        fi.put(self.image, b"", "EMPTY.BIN", self.work)
+        free_before = self.raw.free_clusters()
+        lines = self.run_ops(["held", "A:\\WHOLE.BIN"], ["held", "A:\\EMPTY.BIN"],
+                             ["held", "A:\\SHORT.BIN"], ["held", "A:\\LOOP.BIN"],
+                             ["held", "A:\\FAR.BIN"], ["critical", "on"],
+                             ["held", "A:\\WHOLE.BIN"], bad={"A": "1-9"})
+        # The FAT cannot be read: the file is open, its chain cannot be followed.
+        self.assertEqual(lines[-1], "held 4480 0")
+        lines = self.run_ops(["held", "A:\\WHOLE.BIN"], ["held", "A:\\EMPTY.BIN"],
+                             ["held", "A:\\SHORT.BIN"], ["held", "A:\\LOOP.BIN"],
+                             ["held", "A:\\FAR.BIN"])
+        self.assertEqual(lines, ["held 0000 1536", "held 0000 0", "held 0000 1024",
+                                 "held 0000 2048", "held 0000 1536"])
+        # Asking allocates nothing.
+        self.raw.reload()
+        self.assertEqual(self.raw.free_clusters(), free_before)
+
 
 if __name__ == "__main__":
     h.main()

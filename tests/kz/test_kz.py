@@ -322,20 +322,21 @@ class AnswerTest(KzCase):
         before = read(image)
         cases = [
             # At the end of the key stream every key read is Ctrl-C: a line end, and the end.
-            (b"", summary() + "\r\n"),
-            (b"y", summary() + "y\r\n"),
-            # A Ctrl-C typed ahead ends the program at its next output, as DOS's break check does.
-            (b"\x03", "^C\r\n"),
-            (b"y\x03", summary() + "^C\r\n"),
+            (b"", summary() + "\r\n", 0),
+            (b"y", summary() + "y\r\n", 0),
+            # A Ctrl-C typed ahead ends the program at its next output, as DOS's break
+            # check does, with the status of a run broken off.
+            (b"\x03", "^C\r\n", 130),
+            (b"y\x03", summary() + "^C\r\n", 130),
         ]
-        for keys, shown in cases:
+        for keys, shown, code in cases:
             with self.subTest(keys=keys):
                 r = self.kz(image, ["A:"], keys=keys)
                 self.assertEqual(r.out, shown)
-                self.assertEqual(r.code, 0)
+                self.assertEqual(r.code, code)
         # Ctrl-C waiting after the answer: the run ends before the first pass.
         r = self.kz(image, ["A:"], keys=b"y\r\x03")
-        self.assertEqual(r.code, 0)
+        self.assertEqual(r.code, 130)
         self.assertNotIn("Wiping", r.out)
         self.assertEqual(read(image), before)
 

@@ -2,6 +2,7 @@
 question, /PACK, and the exact bytes of NOTELO.NQ after each change."""
 
 import os
+import subprocess
 import unittest
 
 import nqfile
@@ -246,6 +247,39 @@ class PackTest(unittest.TestCase):
             r = nq(root, "/E", "/D", "/PACK")
             self.assertEqual(r.stdout, START + b" Directory of C:\r\n     Compacted.\r\n\r\n")
             self.assertEqual(nqfile.read(comment_path(root)).live(), {"A.TXT": "keep"})
+
+
+
+class FullDiskTest(unittest.TestCase):
+    # A small file system of its own in a private mount namespace (no privilege needed),
+    # filled up: 51 records are 4,064 bytes, one page; a 52nd needs another.
+    SCRIPT = """set -e
+mount -t tmpfs -o size=64k tmpfs "$1"
+cd "$1"
+cp "$3" NOTELO.NQ
+printf e > E.TXT
+dd if=/dev/zero of=FILL bs=4096 2>/dev/null || true
+set +e
+DOSDRIVE_C="$1" "$2" 'C:E.TXT' fifty-second < /dev/null
+echo "[code $?]"
+cmp -s "$3" NOTELO.NQ && echo "[unchanged]"
+DOSDRIVE_C="$1" "$2" 'C:' /C < /dev/null > /dev/null
+echo "[listed $?]"
+"""
+
+    def test_a_comment_that_does_not_fit_leaves_the_file_as_it_was(self):
+        h.require_tool("unshare")
+        env = h.clean_environment()
+        probe = subprocess.run(["unshare", "-rm", "true"], env=env, stderr=subprocess.PIPE)
+        if probe.returncode != 0:
+            self.skipTest("no private mount namespace here: %s" % probe.stderr.decode())
+        records = [("F%02d.TXT" % i, "comment %d" % i) for i in range(51)]
+        with h.temp_drive() as mount_point, h.temp_drive({"OLD.NQ": nqfile.build(records)}) as work:
+            proc = subprocess.run(["unshare", "-rm", "sh", "-c", self.SCRIPT, "sh", mount_point,
+                                   os.path.abspath(NQ), os.path.join(work, "OLD.NQ")],
+                                  env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        out = proc.stdout.decode("latin-1")
+        self.assertIn("Error writing C:\\NOTELO.NQ\r\n[code 1]\n[unchanged]\n[listed 0]\n", out, proc.stderr)
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ def line(name_column, size):
     return name_column + b"%11d   3-01-87   1:05p" % size
 
 
-class ImageTest(unittest.TestCase):
+class ImageCase(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.TemporaryDirectory(prefix="nq-image-")
         self.image = h.fat_image(os.path.join(self.work.name, "a.img"), files=FILES)
@@ -51,6 +51,9 @@ class ImageTest(unittest.TestCase):
         offset, _ = raw.entry(old_name11)
         raw.write(offset, new_name11)
 
+
+
+class ImageTest(ImageCase):
     def test_comments_listing_delete_and_pack(self):
         r = self.nq("A:*.TXT", "on", "the", "image")
         self.assertEqual(r.code, 0)
@@ -130,7 +133,97 @@ class ImageTest(unittest.TestCase):
         r = self.nq("A:A.TXT", "lost", bad="37-40")
         self.assertEqual(r.code, 1)
         self.assertTrue(r.stdout.endswith(b"  lost\r\nError writing A:\\NOTELO.NQ\r\n"), r.stdout)
+        # The empty file it had made is not left for the next run to find damaged.
+        self.assertNotIn("::/NOTELO.NQ", h.mdir(self.image))
         self.assert_clean()
+
+
+class FailingDiskTest(ImageCase):
+    """A full disk, unreadable directories and failed FAT writes: every one is an error
+    (exit code 1), and no comment that was there before is lost."""
+
+    def put(self, name, data):
+        path = os.path.join(self.work.name, "put")
+        with open(path, "wb") as f:
+            f.write(data)
+        h._tool(["mcopy", "-o", "-i", self.image, path, "::/" + name])
+
+    def fill_the_disk(self, name="FILL.BIN"):
+        raw = rawfat.RawFat(self.image)
+        self.put(name, b"f" * (len(raw.free_clusters()) * raw.cluster_bytes))
+        self.assertEqual(rawfat.RawFat(self.image).free_clusters(), [])
+
+    def test_a_full_disk_keeps_every_comment(self):
+        # Four records fill the comment file's one cluster of 512 bytes; a fifth needs
+        # another, and there is none.
+        four = [("A.TXT", "one"), ("B.TXT", "two"), ("SUB", "three"), ("D.TXT", "four")]
+        self.put("NOTELO.NQ", nqfile.build(four))
+        self.put("D.TXT", b"d")
+        self.put("E.TXT", b"e")
+        self.fill_the_disk()
+        before = self.comment_bytes()
+        for args in (["A:E.TXT", "fifth"], ["A:E.TXT", "/E"]):
+            with self.subTest(args=args):
+                keys = b"x\r" if "/E" in args else b""
+                r = self.nq(*args, keys=keys)
+                self.assertEqual(r.code, 1, r)
+                self.assertTrue(r.stdout.endswith(b"Error writing A:\\NOTELO.NQ\r\n"), r.stdout)
+                self.assertEqual(self.comment_bytes(), before)
+                self.assert_clean()
+        r = self.nq("A:", "/C")
+        self.assertEqual(r.code, 0, r)
+        for _, text in four:
+            self.assertIn(b"  " + text.encode() + b"\r\n", r.stdout)
+        # Without a comment file: none is left behind.
+        h._tool(["mdel", "-i", self.image, "::/NOTELO.NQ"])
+        self.fill_the_disk("FILL2.BIN")
+        r = self.nq("A:E.TXT", "first")
+        self.assertEqual(r.code, 1, r)
+        self.assertTrue(r.stdout.endswith(b"Error writing A:\\NOTELO.NQ\r\n"), r.stdout)
+        self.assertNotIn("::/NOTELO.NQ", h.mdir(self.image))
+        self.assert_clean()
+
+    def test_a_directory_that_cannot_be_read_is_an_error(self):
+        self.nq("A:\\SUB\\*.*", "below")
+        raw = rawfat.RawFat(self.image)
+        root = str(raw.first_root_sector)
+        sub = str(raw.cluster_sector(raw.directory_start(b"SUB        ")))
+        cases = [
+            (["A:\\"], root, b"Error reading A:\\\r\n"),
+            (["A:\\", "new"], root, b"Error reading A:\\\r\n"),
+            (["A:\\", "/S"], sub, b"Error reading A:\\SUB\r\n"),
+            (["A:\\SUB\\*.*", "/PACK"], sub, b"Error reading A:\\SUB\r\n"),
+        ]
+        for args, bad, ending in cases:
+            with self.subTest(args=args):
+                r = self.nq(*args, bad=bad)
+                self.assertEqual(r.code, 1, r)
+                self.assertTrue(r.stdout.endswith(ending), r.stdout)
+                self.assertNotIn(b"files found", r.stdout)
+        self.assertEqual(nqfile.CommentFile(h.mtype(self.image, "SUB/NOTELO.NQ")).live(),
+                         {".": "below", "..": "below", "C.TXT": "below", "NOTELO.NQ": "below"})
+        self.assertNotIn("::/NOTELO.NQ", h.mdir(self.image))
+        self.assert_clean()
+
+    def test_pack_keeps_a_record_whose_entry_cannot_be_looked_up(self):
+        # 20 files: the root's second sector holds the entries from the 16th on.
+        for i in range(20):
+            self.put("F%02d.TXT" % i, b"x")
+        self.nq("A:F18.TXT", "far")
+        self.nq("A:A.TXT", "near")
+        before = self.comment_bytes()
+        raw = rawfat.RawFat(self.image)
+        r = self.nq("A:", "/PACK", bad=str(raw.first_root_sector + 1))
+        self.assertEqual(r.code, 1, r)
+        self.assertTrue(r.stdout.endswith(b"Error reading A:\\\r\n"), r.stdout)
+        self.assertEqual(self.comment_bytes(), before)
+
+    def test_a_failed_delete_of_the_comment_file_is_reported(self):
+        self.nq("A:A.TXT", "only")
+        second_fat = str(rawfat.RawFat(self.image).fat_copy_sector(1))
+        r = self.nq("A:A.TXT", "/D", bad=second_fat)
+        self.assertEqual(r.code, 1, r)
+        self.assertTrue(r.stdout.endswith(b"Error deleting A:\\NOTELO.NQ\r\n"), r.stdout)
 
 
 if __name__ == "__main__":

@@ -54,5 +54,24 @@ class TerminalEditorTest(unittest.TestCase):
             self.assertEqual(self.run_editor(root, ["/N"], frame), {"A.TXT": "alphaX, gamm"})
 
 
+class SmallTerminalTest(unittest.TestCase):
+    def test_a_terminal_smaller_than_80_by_25_is_refused_for_the_editor(self):
+        for width, height in ((60, 20), (79, 30), (100, 24)):
+            for switches in ([], ["/N"]):
+                with self.subTest(size=(width, height), switches=switches), h.temp_drive(FILES) as root:
+                    env = h.clean_environment({"C": root})
+                    with h.Tmux([NQ, "*.TXT", "/E"] + switches, env=env, width=width, height=height) as t:
+                        pane = t.wait_for("[exit ")
+                    self.assertIn("The editor needs a screen of at least 80 columns and 25 rows", pane)
+                    self.assertIn("[exit 1]", pane)
+                    self.assertNotIn("Press Esc", pane)
+                    self.assertFalse(os.path.exists(os.path.join(root, "NOTELO.NQ")))
+        # A listing needs no screen of that size.
+        with h.temp_drive(FILES) as root:
+            with h.Tmux([NQ, "*.TXT"], env=h.clean_environment({"C": root}), width=60, height=20) as t:
+                pane = t.wait_for("[exit ")
+            self.assertIn("[exit 0]", pane)
+
+
 if __name__ == "__main__":
     h.main()

@@ -44,6 +44,18 @@ protected:
         ASSERT_EQ(write(input[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
     }
 
+    // Standard output and error on a terminal, the test's pipes behind it.
+    void on_terminal()
+    {
+        ConsoleSetup setup;
+        setup.input_fd = input[0];
+        setup.output_fd = output[1];
+        setup.error_fd = output[1];
+        setup.output_is_terminal = true;
+        setup.error_is_terminal = true;
+        console_setup(setup);
+    }
+
     void end_input()
     {
         close(input[1]);
@@ -98,6 +110,8 @@ TEST_F(ConsoleTest, HandleZeroReadsTheStream)
 
 TEST_F(ConsoleTest, ACtrlCAtTheHeadEndsTheProgramAtCharacterOutput)
 {
+    // The break ends a run with 130, never with the success its exit code
+    // had so far; a larger exit code stays.
     static uint8_t code = 7;
     dos_set_break_exit_code(&code);
     // Each child types its own Ctrl-C: the pipe is shared.
@@ -106,13 +120,14 @@ TEST_F(ConsoleTest, ACtrlCAtTheHeadEndsTheProgramAtCharacterOutput)
             type("\x03");
             dos_put_char('x');
         },
-        ::testing::ExitedWithCode(7), "");
+        ::testing::ExitedWithCode(130), "");
+    code = 200;
     EXPECT_EXIT(
         {
             type("\x03");
             dos_key_waiting();
         },
-        ::testing::ExitedWithCode(7), "");
+        ::testing::ExitedWithCode(200), "");
     EXPECT_EQ(written(), "^C\r\n^C\r\n");
     // A 07h read takes the Ctrl-C as a key; nothing ends.
     type("\x03"
@@ -134,7 +149,7 @@ TEST_F(ConsoleTest, TheBreakShowsAndFlushesWhatWasWritten)
             type("\x03");
             dos_put_char('b');
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(130), "");
     EXPECT_EQ(written(), "a^C\r\n");
 }
 
@@ -170,17 +185,19 @@ TEST_F(ConsoleTest, OutputIsRawUnlessATerminalShowsIt)
     console_setup(setup);
     ASSERT_EQ(dos_write(1, bytes, 5, &done), 0);
     EXPECT_EQ(written(), "\xc3\xa9\xe2\x95\x94\xe2\x95\x90\r\n");  // é ╔ ═
-    // A near miss of the request is passed on whole.
+    // Near misses of the request: an attribute the ANSI driver lacked (it
+    // changes nothing), an ESC [ broken off (shown as text); then the request.
     for (const char* p = "\x1b[6m\x1b[\x1b[6n"; *p; p++)
         dos_put_char(static_cast<uint8_t>(*p));
-    EXPECT_EQ(written(), "\x1b[6m\x1b[");
+    EXPECT_EQ(written(), "\xe2\x86\x90[");
     EXPECT_EQ(dos_read_key(), 0x1b);
 }
 
 TEST_F(ConsoleTest, ControlBytesShowAsGlyphsOnATerminal)
 {
-    // Only the controls the console acts on, and Esc for the ANSI driver,
-    // reach the terminal as they are; the rest show as the PC shows them.
+    // Only the controls the console acts on reach the terminal as they are;
+    // the rest show as the PC shows them, an ESC that starts no sequence of
+    // the ANSI driver's too.
     ConsoleSetup setup;
     setup.input_fd = input[0];
     setup.output_fd = output[1];
@@ -189,31 +206,89 @@ TEST_F(ConsoleTest, ControlBytesShowAsGlyphsOnATerminal)
     const char bytes[] = "\x01\x07\x08\x09\x0c\x1b\x9b\x7f\r\n";
     uint16_t done;
     ASSERT_EQ(dos_write(1, bytes, 10, &done), 0);
-    EXPECT_EQ(written(), "\xe2\x98\xba\x07\x08\x09\xe2\x99\x80\x1b\xc2\xa2\xe2\x8c\x82\r\n");  // ☺ ♀ ¢ ⌂
+    EXPECT_EQ(written(),
+              "\xe2\x98\xba\x07\x08\x09\xe2\x99\x80\xe2\x86\x90\xc2\xa2\xe2\x8c\x82\r\n");  // ☺ ♀ ← ¢ ⌂
 }
 
-TEST_F(ConsoleTest, OutputKeepsItsOrderWithStandardErrorAndFiles)
+TEST_F(ConsoleTest, TheAnsiDriversSequencesAreTranslatedAndNoOtherReachesTheTerminal)
+{
+    on_terminal();
+    const std::string esc = "\xe2\x86\x90";  // how ESC shows: ←
+    struct Case {
+        std::string program;
+        std::string terminal;
+    } cases[] = {
+        // What the driver understood, in the terminal's words.
+        {"\x1b[5;10H", "\x1b[5;10H"},
+        {"\x1b[12;3f", "\x1b[12;3H"},
+        {"\x1b[H\x1b[;7H\x1b[0;0f", "\x1b[1;1H\x1b[1;7H\x1b[1;1H"},
+        {"\x1b[A\x1b[3B\x1b[12C\x1b[0D", "\x1b[1A\x1b[3B\x1b[12C\x1b[1D"},
+        {"\x1b[99999A", "\x1b[999A"},
+        {"\x1b[s\x1b[u", "\x1b"
+                         "7\x1b"
+                         "8"},
+        {"\x1b[2J", "\x1b[2J\x1b[H"},
+        {"\x1b[K\x1b[0K", "\x1b[K\x1b[K"},
+        {"\x1b[m\x1b[1;34;47m\x1b[0;5;7;8;4m", "\x1b[0m\x1b[1;34;47m\x1b[0;5;7;8;4m"},
+        // Attributes the driver lacked change nothing.
+        {"\x1b[38;2;1;2;3mA", "\x1b[1mA"},
+        {"\x1b[90;100mA", "A"},
+        {"\x1b[=7h\x1b[=7l\x1b[?7h\x1b[=3h", "\x1b[?7h\x1b[?7l\x1b[?7h"},
+        // Everything else shows as text.
+        {"\x1b]0;title\x07", esc + "]0;title\x07"},
+        {"\x1b"
+         "c",
+         esc + "c"},
+        {"\x1b[1J\x1b[2K\x1b[1;2;3H", esc + "[1J" + esc + "[2K" + esc + "[1;2;3H"},
+        {"\x1b[0;68;\"dir\";13p", esc + "[0;68;\"dir\";13p"},
+        {"\x1b[?1049h\x1b[>c\x1bP1$q\x1b\\", esc + "[?1049h" + esc + "[>c" + esc + "P1$q" + esc + "\\"},
+        {"\x1b[5\x1b[2J", esc + "[5\x1b[2J\x1b[H"},
+        {"\x1b\x1b[K", esc + "\x1b[K"},
+        {"\x1b[" + std::string(30, '1') + "m", esc + "[" + std::string(24, '1') + std::string(6, '1') + "m"},
+        {"\x1b[12\r\n", esc + "[12\r\n"},
+    };
+    uint16_t done;
+    for (const Case& c : cases) {
+        ASSERT_EQ(dos_write(1, c.program.data(), static_cast<uint16_t>(c.program.size()), &done), 0);
+        EXPECT_EQ(written(), c.terminal) << c.program;
+    }
+    // Standard error is filtered alike, and answers no request.
+    ASSERT_EQ(dos_write(2, "\x1b]2;x\x07\x1b[6n\x1b[1m", 14, &done), 0);
+    EXPECT_EQ(sent(), esc + "]2;x\x07" + esc + "[6n\x1b[1m");
+    // A sequence left unfinished at the end shows as text.
+    ASSERT_EQ(dos_write(1, "end\x1b[3", 6, &done), 0);
+    console_end();
+    EXPECT_EQ(sent(), "end" + esc + "[3");
+}
+
+TEST_F(ConsoleTest, RedirectedOutputIsGatheredAndKeepsItsOrderWithStandardError)
 {
     dos_put_char('1');
     uint16_t done;
     dos_write(2, "2", 1, &done);
     dos_put_char('3');
-    dos_current_drive();  // any other service sends what was held
+    dos_current_drive();  // another service sends nothing held only a moment
+    EXPECT_EQ(sent(), "12");
     dos_write(2, "4", 1, &done);
-    EXPECT_EQ(written(), "1234");
+    EXPECT_EQ(sent(), "34");
+    // Held longer than a tenth of a second, it goes out at the next service.
+    dos_put_char('5');
+    usleep(120000);
+    dos_current_drive();
+    EXPECT_EQ(sent(), "5");
+    // A full block goes out by itself.
+    std::string block(70000, 'x');
+    for (char c : block)
+        dos_put_char(static_cast<uint8_t>(c));
+    EXPECT_EQ(sent().size(), 65536u);
+    EXPECT_EQ(written().size(), block.size() - 65536u);
 }
 
 TEST_F(ConsoleTest, TerminalOutputGoesBeforeWhatCouldShowOrDependOnIt)
 {
     // Whether a write to the terminal is held a while or sent at once, it
     // is out before each of these.
-    ConsoleSetup setup;
-    setup.input_fd = input[0];
-    setup.output_fd = output[1];
-    setup.error_fd = output[1];
-    setup.output_is_terminal = true;
-    setup.error_is_terminal = true;
-    console_setup(setup);
+    on_terminal();
     type("kl");
     uint16_t done;
     struct Step {
@@ -270,7 +345,7 @@ TEST_F(ConsoleTest, ACtrlCTypedDuringOutputToATerminalEndsTheProgram)
             for (;;)
                 dos_put_char('x');
         },
-        ::testing::ExitedWithCode(9), "");
+        ::testing::ExitedWithCode(130), "");
     close(setup.output_fd);
 }
 

@@ -407,4 +407,72 @@ TEST_F(DirDriveTest, DriveLevelServices)
     EXPECT_EQ(dos_switch_char(), '/');
 }
 
+// The bytes a host file holds: its size in whole clusters when the host has
+// those blocks, so that writing them takes no space; a sparse file holds only
+// its size.
+TEST_F(DirDriveTest, HeldBytesAreTheBlocksTheHostFileHas)
+{
+    uint8_t params[18];
+    ASSERT_EQ(dos_drive_params(3, params), 0);
+    uint32_t cluster = 512u << params[5];
+    make_file("one.txt", "x");
+    make_file("empty.txt");
+    int fd = ::open(host("sparse.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 8 * 1024 * 1024 + 1), 0);
+    ::close(fd);
+
+    struct Case {
+        const char* path;
+        uint32_t held;
+    } cases[] = {{"ONE.TXT", cluster}, {"EMPTY.TXT", 0}, {"SPARSE.BIN", 8 * 1024 * 1024 + 1}};
+    for (const Case& c : cases) {
+        uint16_t h;
+        ASSERT_EQ(dos_open(c.path, 2, &h), 0) << c.path;
+        uint32_t held = 1;
+        EXPECT_EQ(dos_held_bytes(h, &held), 0) << c.path;
+        EXPECT_EQ(held, c.held) << c.path;
+        ASSERT_EQ(dos_close(h), 0);
+    }
+
+    // Writing over what the file holds takes no block more.
+    struct stat before, after;
+    ASSERT_EQ(stat(host("one.txt").c_str(), &before), 0);
+    uint16_t h, done;
+    ASSERT_EQ(dos_open("ONE.TXT", 2, &h), 0);
+    std::string fill(cluster, 'w');
+    ASSERT_EQ(dos_write(h, fill.data(), static_cast<uint16_t>(fill.size()), &done), 0);
+    ASSERT_EQ(dos_close(h), 0);
+    ASSERT_EQ(stat(host("one.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+
+    uint32_t held = 0;
+    EXPECT_EQ(dos_held_bytes(1, &held), DOS_ERR_BAD_HANDLE);  // standard output is no file
+}
+
+TEST_F(DirDriveTest, DeviceInformationOfHandles)
+{
+    uint16_t h, done, info = 0;
+    ASSERT_EQ(dos_create("D:\\NEW.TXT", 0, &h), 0);
+    ASSERT_EQ(dos_ioctl_device_info(h, &info), 0);
+    EXPECT_EQ(info, 0x0043);  // drive D, not written yet
+    ASSERT_EQ(dos_write(h, "x", 1, &done), 0);
+    ASSERT_EQ(dos_ioctl_device_info(h, &info), 0);
+    EXPECT_EQ(info, 0x0003);
+    ASSERT_EQ(dos_close(h), 0);
+    EXPECT_EQ(dos_ioctl_device_info(h, &info), DOS_ERR_BAD_HANDLE);
+    // Redirected standard handles are files of the current drive; AUX and PRN devices.
+    const uint16_t expected[] = {0x0002, 0x0002, 0x0002, 0x80C0, 0x80A0};
+    for (uint16_t standard = 0; standard < 5; standard++) {
+        ASSERT_EQ(dos_ioctl_device_info(standard, &info), 0);
+        EXPECT_EQ(info, expected[standard]) << standard;
+    }
+    ConsoleSetup terminal;
+    terminal.output_is_terminal = true;
+    console_setup(terminal);
+    ASSERT_EQ(dos_ioctl_device_info(1, &info), 0);
+    EXPECT_EQ(info, 0x80D3);  // the console
+    console_setup(ConsoleSetup());
+}
+
 }  // namespace

@@ -4,7 +4,9 @@ way out, keys decoded from what the terminal sends, code page 437 shown as glyph
 cursor position report, and the BIOS video of the comment editor."""
 
 import os
+import pty
 import re
+import select
 import signal
 import subprocess
 import sys
@@ -14,8 +16,9 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "harness"))
 import dosharness as h  # noqa: E402
+import rawfat  # noqa: E402
 
-PROGRAMS = h.program_arguments(["dostest", "sx"])
+PROGRAMS = h.program_arguments(["dostest", "sx", "rx"])
 DOSTEST = os.path.abspath(PROGRAMS["dostest"])
 
 
@@ -57,10 +60,26 @@ class KeyStream(unittest.TestCase):
         self.assertEqual(r.code, 0)
         self.assertTrue(r.stdout.endswith(b"after\r\n"), r.stdout)
         # A Ctrl-C waiting when 02h writes "after" is taken and ends the run
-        # with the program's exit code.
-        r = h.run(DOSTEST, ["hold", "5"], keys=b"k\x03")
-        self.assertEqual(r.code, 5)
-        self.assertTrue(r.stdout.endswith(b"\r\n^C\r\n"), r.stdout)
+        # with 130, as a shell reports a run broken off by SIGINT; an exit code
+        # above that stays.
+        for code, status in (("0", 130), ("5", 130), ("201", 201)):
+            r = h.run(DOSTEST, ["hold", code], keys=b"k\x03")
+            self.assertEqual(r.code, status)
+            self.assertTrue(r.stdout.endswith(b"\r\n^C\r\n"), r.stdout)
+
+    def test_a_signal_ends_a_run_with_128_and_its_number(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig):
+                reader, writer = os.pipe()
+                proc = subprocess.Popen([DOSTEST, "hold", "0"], stdin=reader, stdout=subprocess.PIPE,
+                                        env=h.clean_environment())
+                os.close(reader)
+                line = proc.stdout.readline()
+                self.assertTrue(line.startswith(b"pid "), line)
+                proc.send_signal(sig)
+                proc.stdout.read()
+                self.assertEqual(proc.wait(timeout=20), 128 + sig)
+                os.close(writer)
 
     def test_cursor_report_without_a_terminal_gives_row_25(self):
         r = h.run(DOSTEST, ["report"], keys=b"")
@@ -119,7 +138,7 @@ class Terminal(unittest.TestCase):
             pid = int(re.search(r"pid (\d+)", pane).group(1))
             os.kill(pid, signal.SIGTERM)
             t.wait_for("[exit")
-            self.assertIn("[rc 3]", t.capture())  # the registered exit code
+            self.assertIn("[rc 143]", t.capture())  # 128 + SIGTERM
         self.assertEqual(self.read("before"), self.read("after"))
 
     def test_raw_mode_is_given_back_after_a_crash(self):
@@ -169,7 +188,7 @@ class Terminal(unittest.TestCase):
             t.wait_for("counting")
             t.send("C-c")
             pane = t.wait_for("[rc ")
-            self.assertIn("[rc 6]", pane)
+            self.assertIn("[rc 130]", pane)
             self.assertIn("^C", pane)
 
     def test_output_shows_while_the_program_works_without_waiting(self):
@@ -180,6 +199,87 @@ class Terminal(unittest.TestCase):
             t.send("x")
             t.wait_for("working done")
 
+
+
+def run_on_pty(command, env, answers=(), timeout=20):
+    """Runs `command` with a pty as its terminal and gives every byte it sent there.
+    `answers` are (bytes to wait for, bytes to type) in turn."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, env=env,
+                            start_new_session=True)
+    os.close(slave)
+    seen = b""
+    pending = list(answers)
+    deadline = time.monotonic() + timeout
+    try:
+        while time.monotonic() < deadline:
+            if pending and pending[0][0] in seen:
+                os.write(master, pending.pop(0)[1])
+            ready, _, _ = select.select([master], [], [], 0.2)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the program ended and the pty is closed
+                break
+            if not chunk:
+                break
+            seen += chunk
+    finally:
+        os.close(master)
+        code = proc.wait(timeout=timeout)
+    return code, seen
+
+
+class EscapeSequencesInNames(unittest.TestCase):
+    """Names read from a disk that hold ESC sequences: on a real terminal (a pty, whose
+    bytes are read back) only the ANSI driver's sequences arrive, translated; an OSC title
+    change or a terminal reset shows as text."""
+
+    ESC_GLYPH = "\u2190".encode()
+
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory(prefix="escnames-")
+        self.image = h.fat_image(os.path.join(self.work.name, "a.img"),
+                                 files={"AAAAAAAA.TXT": b"a", "BBBBBBBB.TXT": b"b", "CCCCCCCC.TXT": b"c"})
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def rename_entries(self, names, erase=False):
+        raw = rawfat.RawFat(self.image)
+        for entry, name in zip(raw.directory(), names):
+            if erase:
+                name = b"\xe5" + name[1:]
+            raw.write(entry.offset, name)
+
+    def assertNothingDrivesTheTerminal(self, seen):
+        self.assertNotIn(b"\x1b]", seen)
+        self.assertNotIn(b"\x1bc", seen)
+        self.assertNotIn(b"\x1bC", seen)
+        self.assertIn(self.ESC_GLYPH + b"]0;", seen)
+
+    def test_live_names_in_sx(self):
+        # SX shows names in lower case: "\x1bC" is the reset ESC c on its line.
+        self.rename_entries([b"\x1b]0;PW\x07 TXT", b"\x1bC\x1b[s   TXT", b"Z\x1b[31mZ TXT"])
+        code, seen = run_on_pty([PROGRAMS["sx"], "A:\\*.*", "/N"], h.clean_environment({"A": self.image}),
+                                answers=[(b"(Y/N) ? ", b"n")])
+        # Such names cannot be opened by DOS: each is an error on its line.
+        self.assertEqual(code, 1, seen)
+        self.assertEqual(seen.count(b"Error opening file"), 3, seen)
+        self.assertNothingDrivesTheTerminal(seen)
+        self.assertIn(self.ESC_GLYPH + b"c\x1b" + b"7", seen)  # the driver's save becomes the terminal's
+        self.assertIn(b"z\x1b[31mz", seen)
+
+    def test_erased_names_in_rx(self):
+        h.require_tool("mdel")
+        for name in ("AAAAAAAA.TXT", "BBBBBBBB.TXT", "CCCCCCCC.TXT"):
+            subprocess.run(["mdel", "-i", self.image, "::/" + name], check=True,
+                           env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+        self.rename_entries([b"X\x1b]0;PW\x07TXT", b"X\x1bc\x1b[2JTXT", b"XABCDEFGTXT"], erase=True)
+        code, seen = run_on_pty([PROGRAMS["rx"], "A:\\*.*", "/A"], h.clean_environment({"A": self.image}))
+        self.assertEqual(code, 0, seen)
+        self.assertNothingDrivesTheTerminal(seen)
 
 if __name__ == "__main__":
     h.main()

@@ -284,13 +284,14 @@ class Playing(unittest.TestCase):
 
 class Fatal(unittest.TestCase):
     def check_fatal(self, p, args, text):
+        # Enter ends it, and the run is no success.
         r, record = p.run(args, keys=["40 Enter"])
-        self.assertEqual(r.code, 0)
+        self.assertEqual(r.code, 1)
         frame = record.last_frame()
         self.assertEqual(box_lines(frame), [text, FOOTER])
         # The fatal tone replaces the error tone; the mode is reset at the end.
         self.assertEqual(record.tones()[0][1:], (4096, 2))
-        self.assertEqual(record.exit(), (40, "0"))
+        self.assertEqual(record.exit(), (40, "1"))
         return frame
 
     def test_loading_failures(self):
@@ -339,7 +340,7 @@ class Fatal(unittest.TestCase):
         for n in range(len(data)):
             p.file("CUT.PVX", data[:n])
             r, record = p.run(["CUT"], keys=["30 Enter"])
-            self.assertEqual(r.code, 0, "cut at %d" % n)
+            self.assertEqual(r.code, 1, "cut at %d" % n)
             self.assertEqual(box_lines(record.last_frame()), ["-- ERROR READING .PVX FILE --", FOOTER],
                              "cut at %d" % n)
         r, record = p.run(["FULL"], keys=["30 Enter"])
@@ -348,7 +349,7 @@ class Fatal(unittest.TestCase):
     def test_only_enter_ends_a_fatal_message(self):
         p = Player(self)
         r, record = p.run([], keys=["30 Break", "32 Space", "34 Esc", "36 a", "40 Enter"])
-        self.assertEqual(r.code, 0)
+        self.assertEqual(r.code, 1)
         beeps = [t for t in record.tones() if t[1] == 1280]
         self.assertEqual(len(beeps), 4)
         self.assertEqual(record.exit()[0], 40)

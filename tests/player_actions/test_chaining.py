@@ -87,8 +87,8 @@ class ChainingFails(unittest.TestCase):
                 frame = run.record.frames[1]
                 self.assertEqual(box_lines(frame), [first, second, FOOTER])
                 self.assertEqual(run.record.tones()[0], (21, s.FATAL, 2))
-                # Space does not dismiss it; Enter ends the program.
-                self.assertEqual(run.exit(), (50, "0"))
+                # Space does not dismiss it; Enter ends the program, with exit code 1.
+                self.assertEqual(run.exit(), (50, "1"))
 
     def test_a_directory_by_that_name_cannot_be_opened(self):
         os.mkdir(os.path.join(self.stage.dir, "_FILE_2.PVX"))

@@ -140,7 +140,7 @@ class MacroFile(unittest.TestCase):
                 rows = run.record.frames[0].rows
                 self.assertTrue(any("Error loading macros file" in row for row in rows))
                 self.assertTrue(any("Fatal Error" in row for row in rows))
-                self.assertEqual(run.exit(), (30, "0"))
+                self.assertEqual(run.exit(), (30, "1"))
 
 
 if __name__ == "__main__":

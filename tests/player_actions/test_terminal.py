@@ -57,6 +57,24 @@ class Keys(unittest.TestCase):
             t.wait_for("[exit 0]")
 
 
+class Paste(unittest.TestCase):
+    def test_a_paste_reaches_the_type_in_line_whole(self):
+        # The line holds 80 characters; a paste of 85 keys arrives at once, and every
+        # key is kept until the show takes it.
+        stage = s.Stage(self)
+        stage.show("PASTE.PVX", "draw-items 1\ntypein-length 0\n"
+                   + slide("Paste here", "item typein 2 0", "action on=class:char do=typein",
+                           "action on=edit:Esc do=end"))
+        pasted = "".join(chr(ord("A") + i % 26) for i in range(85))
+        with h.Tmux([s.MORVIX, "PASTE"], env=h.clean_environment(), cwd=stage.dir) as t:
+            t.wait_for("Paste here")
+            t.type(pasted)
+            pane = t.wait_for(pasted[:80])
+            self.assertEqual(pane.split("\n")[2], pasted[:80])
+            t.send("Escape")
+            t.wait_for("[exit 0]")
+
+
 class Demo(unittest.TestCase):
     TITLES = ["Welcome", "MORVIX, the presentation player", "NQ, file comments",
               "RX, erased-file recovery", "SX, the file wiper", "KZ, the disk wiper",

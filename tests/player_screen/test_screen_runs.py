@@ -257,7 +257,7 @@ class Boxes(unittest.TestCase):
     def test_fatal_box_centred_and_framed(self):
         p = Player(self)
         r, record = p.run(["NOSUCH"], keys=("40 Enter",))
-        self.assertEqual(r.code, 0)
+        self.assertEqual(r.code, 1)
         frame = record.frames[0]
         # "-- FILE NOT FOUND --" and the footer: 29 x 2 inside, 31 x 4 outside, at row
         # (25 - 4) / 2 = 10 and column (80 - 31) / 2 = 24.
@@ -271,7 +271,7 @@ class Boxes(unittest.TestCase):
         self.assertEqual(frame.attributes[11][24:55], [0x07] * 31)
         self.assertEqual(frame.attributes[12][24:55], [0x07] + [0x70] * 29 + [0x07])
         self.assertEqual(record.tones(), [(19, 4096, 2)])
-        self.assertEqual(record.exit(), (40, "0"))
+        self.assertEqual(record.exit(), (40, "1"))
 
     def test_notice_takes_every_event_until_space(self):
         p = Player(self)

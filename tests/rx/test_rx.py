@@ -659,7 +659,9 @@ class InteractiveTest(RxCase):
                 if "." not in part:
                     part += ".*"
                 explain = b"" if part[0] not in "*?" else EXPLAIN_ASKED
-                self.assertOutput(r, summary("A:\\", part, 1, 1) + explain + listing(x) + after)
+                # A break ends the run with 130, whatever the exit code was.
+                code = 130 if after.endswith(b"^C" + CRLF) else 0
+                self.assertOutput(r, summary("A:\\", part, 1, 1) + explain + listing(x) + after, code)
                 self.assertEqual(v.live_names(), names)
                 self.assertClean(v)
 

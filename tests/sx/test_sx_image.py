@@ -213,5 +213,73 @@ class BadSectorTest(ImageCase):
                 self.assertClean()
 
 
+    def test_a_directory_that_cannot_be_read_is_an_error_not_an_empty_one(self):
+        files = {"A.BIN": content(1, 3000), "SUB/": None, "SUB/B.TXT": content(2, 100), "NEXT/": None,
+                 "NEXT/C.TXT": content(3, 100)}
+        h.fat_image(self.image, files=files)
+        view = rawfat.RawFat(self.image)
+        root_sector = view.first_root_sector
+        sub_sector = view.cluster_sector(view.directory_start(b"SUB        "))
+        # The root's first sector: the named file's search fails.
+        result = self.sx(["A:\\A.BIN"], keys=b"y", bad={"A": str(root_sector)})
+        self.assertEqual(result.out, t.summary("A.BIN") + "\r\nDirectory: A:\\\r\n  Error reading A:\\\r\n")
+        self.assertEqual(result.code, 1)
+        # A subdirectory of the walk: told once, and the walk goes on.
+        result = self.sx(["A:\\*.TXT", "/S"], bad={"A": str(sub_sector)})
+        self.assertEqual(result.out, t.summary("*.TXT", subdirectories=True) + t.confirmation("N") +
+                         t.block("A:\\") + "\r\nDirectory: A:\\SUB\r\n  Error reading A:\\SUB\r\n" +
+                         t.block("A:\\NEXT", t.head("C.TXT") + t.WIPED))
+        self.assertEqual(result.code, 1)
+        self.assertEqual(h.mtype(self.image, "A.BIN"), files["A.BIN"])
+
+    def test_a_failed_fat_write_when_the_file_is_cut_is_reported(self):
+        files = {"A.BIN": content(1, 3000), "B.TXT": content(2, 100)}
+        h.fat_image(self.image, files=files)
+        second_fat = rawfat.RawFat(self.image).fat_copy_sector(1)
+        result = self.sx(["A:\\A.BIN"], keys=b"y", bad={"A": str(second_fat)})
+        self.assertEqual(result.out, t.summary("A.BIN") + t.block(
+            "A:\\", t.asked("A.BIN", "Wiped clear. Error writing file Deleted.")))
+        self.assertEqual(result.code, 1)
+        self.assertGone(files["A.BIN"])
+
+
+class DamagedChainTest(ImageCase):
+    def test_a_chain_shorter_than_the_size_is_wiped_without_allocating(self):
+        # SHORT.BIN's entry says 3,000 bytes (6 clusters) but its chain ends after 2;
+        # the clusters of an erased file lie free just after its last cluster.
+        files = {"SHORT.BIN": content(1, 3000), "ERASED.TXT": content(2, 4000), "KEEP.TXT": content(3, 700)}
+        h.fat_image(self.image, files=files)
+        h.require_tool("mdel")
+        subprocess.run(["mdel", "-i", self.image, "::/ERASED.TXT"], check=True,
+                       env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+        view = rawfat.RawFat(self.image)
+        chain = view.chain(view.file("SHORT.BIN").start)
+        view.fat_set(chain[1], 0xFFF)
+        before = rawfat.RawFat(self.image, snapshot=True)
+        free_before = set(before.free_clusters())
+        for switches, value in (([], 0), (["/G", "/R2"], 0xF6)):
+            with self.subTest(switches=switches):
+                result = self.sx(["A:\\SHORT.BIN"] + switches, keys=b"y")
+                wiped = t.counted("SHORT.BIN", 2) if switches else "Wiped clear. "
+                self.assertEqual(result.out, t.summary("SHORT.BIN", government=bool(switches), value=value,
+                                                       count=2 if switches else 1) +
+                                 t.block("A:\\", t.asked("SHORT.BIN", wiped + "Error reading file Deleted.")))
+                self.assertEqual(result.code, 1)
+                after = rawfat.RawFat(self.image, snapshot=True)
+                # Its two clusters hold the wipe value and are free again; nothing
+                # free was taken, so the erased file can still be brought back.
+                for cluster in chain[:2]:
+                    self.assertEqual(after.cluster(cluster), bytes([value]) * after.cluster_bytes)
+                self.assertEqual(set(after.free_clusters()), free_before | set(chain[:2]))
+                self.assertIn(files["ERASED.TXT"], after.data)
+                self.assertEqual(h.mtype(self.image, "KEEP.TXT"), files["KEEP.TXT"])
+                self.assertEqual(h.mdir(self.image), ["::/KEEP.TXT"])
+                # Set up again for the next case.
+                h.fat_image(self.image, files=files)
+                subprocess.run(["mdel", "-i", self.image, "::/ERASED.TXT"], check=True,
+                               env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+                rawfat.RawFat(self.image).fat_set(chain[1], 0xFFF)
+
+
 if __name__ == "__main__":
     h.main()

@@ -6,6 +6,7 @@ compared with what was there before."""
 import fcntl
 import os
 import select
+import signal
 import subprocess
 import sys
 import unittest
@@ -447,6 +448,30 @@ class ChangedWhileAskingTest(SxCase):
                     self.assertNotIn("B.TXT", os.listdir(root))
                     with open(secret, "rb") as f:
                         self.assertEqual(f.read(), b"outside")
+
+
+class SignalTest(SxCase):
+    def test_a_signal_during_a_wipe_ends_with_128_and_its_number(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=sig), h.temp_drive({"BIG.BIN": b"s" * (4 << 20)}) as root:
+                reader, writer = os.pipe()
+                os.write(writer, b"n")
+                os.close(writer)
+                proc = subprocess.Popen([PROGRAMS["sx"], "C:\\*.BIN", "/G", "/R100"], stdin=reader,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        env=h.clean_environment({"C": root}))
+                os.close(reader)
+                seen = b""
+                while b"big.bin" not in seen:
+                    chunk = os.read(proc.stdout.fileno(), 4096)
+                    self.assertTrue(chunk, seen)
+                    seen += chunk
+                proc.send_signal(sig)
+                proc.stdout.read()
+                self.assertEqual(proc.wait(timeout=30), 128 + sig)
+                # Stopped in its passes: neither cut nor deleted.
+                self.assertEqual(os.listdir(root), ["BIG.BIN"])
+                proc.stdout.close()
 
 
 class FullDiskTest(SxCase):

@@ -11,6 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import dosharness as h  # noqa: E402
+import rawfat  # noqa: E402
 
 UTILTEST = h.program_arguments(["utiltest"])["utiltest"]
 TITLE = b"UT-Utiltest, Quennet Issue, Copyright (C) the Quennet Suite project\r\n\r\n"
@@ -316,6 +317,17 @@ class WalkTest(unittest.TestCase):
             # The starting directory is the program's to check.
             r = self.walk({"C": root}, "C:\\ABCDEFGH", 5, 60)
             self.assertEqual((r.code, r.stdout), (0, lines("visit C:\\ABCDEFGH 2", "walked")))
+
+    def test_a_directory_that_cannot_be_read_is_reported_not_taken_for_empty(self):
+        with tempfile.TemporaryDirectory() as work:
+            image = h.fat_image(os.path.join(work, "a.img"), files={
+                "SUB/": None, "SUB/INNER/": None, "NEXT/": None})
+            view = rawfat.RawFat(image)
+            bad = view.cluster_sector(view.directory_start(b"SUB        "))
+            r = h.run(UTILTEST, ["WALK", "A:\\", "10", "12", "/S", "/CRIT"], drives={"A": image},
+                      bad={"A": str(bad)})
+            self.assertEqual((r.code, r.stdout), (0, lines(
+                "visit A:\\ 2", "visit A:\\SUB 0", "unreadable A:\\SUB", "visit A:\\NEXT 2", "walked")))
 
 
 class CriticalErrorTest(unittest.TestCase):

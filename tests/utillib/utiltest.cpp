@@ -230,8 +230,14 @@ void visit_and_count(const char* directory) {
     put_line_end();
 }
 
+void report_unreadable(const char* directory) {
+    put_text("unreadable ");
+    put_line(directory);
+}
+
 void walk() {
-    DirectoryWalk walk = {visit_and_count, find_switch("S") != 0, number_argument(2), number_argument(3)};
+    DirectoryWalk walk = {visit_and_count, find_switch("S") != 0, number_argument(2), number_argument(3),
+                          report_unreadable};
     walk_directories(arg_count >= 2 ? arg_words[1] : "", walk);
     put_line("walked");
 }

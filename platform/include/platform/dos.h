@@ -70,9 +70,12 @@ void dos_set_critical_handler(bool installed);
 bool dos_get_break_check();
 void dos_set_break_check(bool on);
 
-// The exit code a Ctrl-C break (and SIGINT, SIGTERM, SIGHUP) ends the
-// program with: the byte at `code` at that moment (the utilities give their
-// exit_code).  Without it the code is 0.
+// The program's exit code as it stands (the utilities give their
+// exit_code): a run that DOS's break check ends (a Ctrl-C at character
+// output or a key test) exits with 130, or with this code when it is
+// larger, so that a script never takes a broken-off run for success.
+// A run ended by a signal (SIGINT, SIGTERM, SIGHUP ...) exits with
+// 128 + the signal's number, as Unix shells report it.
 void dos_set_break_exit_code(const uint8_t* code);
 
 // ---- Console (standard input, output and error) ----
@@ -108,6 +111,24 @@ uint16_t dos_set_attributes(const char* path, uint8_t attribute);               
 uint16_t dos_rename(const char* old_path, const char* new_path);                          // 56h
 uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date);              // 5700h
 uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date);                // 5701h
+
+// 4400h: the device information word of a handle.  A character device has
+// bit 7 set: the console (standard input, output or error on a terminal)
+// is 80D3h (bits 0 and 1: console input and output), AUX 80C0h, PRN 80A0h.
+// A file has bit 7 clear, its drive (0 = A) in bits 0-5 and bit 6 set until
+// it is written through the handle; standard handles that are redirected
+// (a host file or pipe) read as a written file of the current drive.
+uint16_t dos_ioctl_device_info(uint16_t handle, uint16_t* info);
+
+// Beyond DOS 3.30, a service of this host (its function word 4480h): the
+// bytes the file open on `handle` holds on its drive from its start, which
+// may be written over without the drive allocating anything.  On an image
+// drive the clusters of the file's chain, which a damaged volume can make
+// fewer (or more) than the size in its entry needs; on a directory drive
+// the size rounded up to whole clusters when the host holds those blocks,
+// else the size.  0 with *bytes set, or an error (6 for a handle that is no
+// file).
+uint16_t dos_held_bytes(uint16_t handle, uint32_t* bytes);
 
 // ---- Directory search ----
 void dos_set_dta(DosFindData* dta);                             // 1Ah

@@ -22,6 +22,10 @@ struct DirectoryWalk {
     // The characters that the visit adds to a directory's path after its
     // separator (the longest name it searches for or opens there).
     size_t own_path_room;
+    // Called when the search for a directory's subdirectories fails (a disk
+    // error: search_failed); it reports it, and may stop the run.  When it
+    // returns, the walk goes on after that directory.
+    void (*unreadable)(const char* directory);
 };
 
 // Visits `start` (level 0) and, with subdirectories, every directory below

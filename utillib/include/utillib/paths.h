@@ -67,9 +67,13 @@ int join_path(char* out, size_t size, const char* directory, const char* name);
 int full_path(char* path);
 
 // ---- File services ----
-void set_dta(FindData* data);                                                   // DOS 1Ah
-int find_first(const char* spec, uint8_t attributes);                           // DOS 4Eh: 1 found, 0 none
-int find_next();                                                                // DOS 4Fh: 1 found, 0 none
+void set_dta(FindData* data);                          // DOS 1Ah
+int find_first(const char* spec, uint8_t attributes);  // DOS 4Eh: 1 found, 0 none
+int find_next();                                       // DOS 4Fh: 1 found, 0 none
+// After a find_first or find_next that gave 0: 1 when the search failed (a
+// disk error through the critical-error path: the directory could not be
+// read), 0 when it only found no more entries (or no such path or name).
+int search_failed();
 uint16_t open_handle_rw(uint16_t* handle, const char* name);                    // DOS 3Dh, read and write
 uint16_t create_handle(uint16_t* handle, const char* name, uint8_t attribute);  // DOS 3Ch
 uint16_t close_handle(uint16_t handle);                                         // DOS 3Eh
