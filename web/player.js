@@ -117,7 +117,9 @@ class MorvixRun {
         this.stopped = false;
         this.exitCode = null;
         this.tones = [];  // {on, divisor, at}: every change of the speaker
-        this.draws = {count: 0, renderMs: 0, putMs: 0, maxMs: 0, firstAt: 0};
+        // Every draw of the canvas, and those that showed what the program
+        // stored (frames), with the time they took.
+        this.draws = {count: 0, frames: 0, firstFrameAt: 0, frameMs: [], maxMs: 0};
         this.startedAt = performance.now();
         this.module = null;
     }
@@ -149,20 +151,23 @@ class MorvixRun {
 
     nextInput() { return this.inputs.length > 0 ? this.inputs.shift() : null; }
 
-    draw(heap, pointer, x, y, width, height, renderMs) {
+    draw(heap, pointer, x, y, width, height, content, renderMs) {
         if (this.stopped)
             return;
         const start = performance.now();
         const pixels = new Uint8ClampedArray(heap.buffer, pointer, MORVIX_WIDTH * MORVIX_HEIGHT * 4);
         this.context2d.putImageData(new ImageData(pixels, MORVIX_WIDTH, MORVIX_HEIGHT), 0, 0, x, y, width, height);
-        const putMs = performance.now() - start;
+        const ms = renderMs + performance.now() - start;
         const d = this.draws;
-        if (d.count === 0)
-            d.firstAt = start;
         d.count++;
-        d.renderMs += renderMs;
-        d.putMs += putMs;
-        d.maxMs = Math.max(d.maxMs, renderMs + putMs);
+        d.maxMs = Math.max(d.maxMs, ms);
+        if (content) {
+            if (d.frames === 0)
+                d.firstFrameAt = start;
+            d.frames++;
+            if (d.frameMs.length < 1000)
+                d.frameMs.push(ms);
+        }
     }
 
     tone(on, divisor) {

@@ -106,7 +106,7 @@ bool browser_key_of(const BrowserInput& input, ScriptKey* out)
         return named("Space", out);
     if (cp < 0x20 || cp == 0x7F)
         return false;
-    int byte = cp437_from_unicode(static_cast<uint32_t>(cp));
+    int byte = cp < 0x80 ? static_cast<int>(cp) : cp437_from_unicode(static_cast<uint32_t>(cp));
     if (byte <= 0)
         return false;
     std::string one(1, static_cast<char>(byte));

@@ -32,6 +32,7 @@ constexpr unsigned BROWSER_SHIFT = 1, BROWSER_CTRL = 2, BROWSER_ALT = 4, BROWSER
 struct BrowserDraw {
     const uint8_t* pixels;
     int x, y, width, height;  // the rectangle that changed
+    bool content;             // what the program stored changed (else only blink or the cursor)
     double render_ms;         // the time the machine took to draw it into `pixels`
 };
 

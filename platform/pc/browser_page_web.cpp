@@ -30,8 +30,8 @@ EM_JS(int, js_next_input, (char* key, int key_room, char* code, int code_room, i
     return 1;
 });
 
-EM_JS(void, js_draw, (const uint8_t* pixels, int x, int y, int width, int height, double render_ms), {
-    Module.morvixPage.draw(HEAPU8, pixels, x, y, width, height, render_ms);
+EM_JS(void, js_draw, (const uint8_t* pixels, int x, int y, int width, int height, int content, double render_ms), {
+    Module.morvixPage.draw(HEAPU8, pixels, x, y, width, height, content != 0, render_ms);
 });
 
 EM_JS(void, js_tone, (int on, int divisor), {
@@ -64,7 +64,10 @@ bool next_input(BrowserInput* input)
     return true;
 }
 
-void draw(const BrowserDraw& d) { js_draw(d.pixels, d.x, d.y, d.width, d.height, d.render_ms); }
+void draw(const BrowserDraw& d)
+{
+    js_draw(d.pixels, d.x, d.y, d.width, d.height, d.content ? 1 : 0, d.render_ms);
+}
 
 void tone(bool on, uint16_t divisor) { js_tone(on ? 1 : 0, divisor); }
 

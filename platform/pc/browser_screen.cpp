@@ -87,6 +87,7 @@ void browser_screen_reset(BrowserScreen* s, const BrowserFont* font, int mode)
     s->cursor_row = s->cursor_col = 0;
     s->cursor_start = mode == 7 ? 11 : 6;
     s->cursor_end = mode == 7 ? 12 : 7;
+    std::memcpy(s->drawn, s->memory, BROWSER_SCREEN_BYTES);
     s->drawn_valid = false;
 }
 
@@ -98,10 +99,13 @@ BrowserRect browser_screen_render(BrowserScreen* s, bool blink_on, bool cursor_o
     bool cursor_changed = !(cursor == s->drawn_cursor);
     const BrowserCursorLook& old = s->drawn_cursor;
     int top = BROWSER_ROWS, bottom = -1, left = BROWSER_COLUMNS, right = -1;
+    bool content = false;
     for (int row = 0; row < BROWSER_ROWS; row++) {
         for (int col = 0; col < BROWSER_COLUMNS; col++) {
             unsigned i = static_cast<unsigned>(row * BROWSER_COLUMNS + col) * 2;
-            bool changed = full || s->drawn[i] != s->memory[i] || s->drawn[i + 1] != s->memory[i + 1] ||
+            bool stored = s->drawn[i] != s->memory[i] || s->drawn[i + 1] != s->memory[i + 1];
+            content = content || stored;
+            bool changed = full || stored ||
                            (blink_changed && (s->memory[i + 1] & 0x80)) ||
                            (cursor_changed && ((old.shown && old.row == row && old.col == col) ||
                                                (cursor.shown && cursor.row == row && cursor.col == col)));
@@ -121,9 +125,9 @@ BrowserRect browser_screen_render(BrowserScreen* s, bool blink_on, bool cursor_o
     s->drawn_blink_on = blink_on;
     s->drawn_cursor = cursor;
     if (bottom < 0)
-        return BrowserRect{0, 0, 0, 0};
+        return BrowserRect{0, 0, 0, 0, false};
     return BrowserRect{left * GLYPH_WIDTH, top * GLYPH_HEIGHT, (right - left + 1) * GLYPH_WIDTH,
-                       (bottom - top + 1) * GLYPH_HEIGHT};
+                       (bottom - top + 1) * GLYPH_HEIGHT, content};
 }
 
 bool browser_screen_blinks(const BrowserScreen* s)

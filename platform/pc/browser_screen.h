@@ -61,6 +61,7 @@ struct BrowserScreen {
 
 struct BrowserRect {
     int x, y, width, height;  // width 0: nothing changed
+    bool content;             // some cell's character or attribute changed (not only blink or cursor)
 };
 
 // A screen fresh from a mode set: blanks in attribute 07h, the cursor at

@@ -140,7 +140,7 @@ void show_screen()
     if (r.width == 0)
         return;
     double render_ms = pc.page->now_ms() - begin;
-    pc.page->draw(BrowserDraw{pc.screen.pixels, r.x, r.y, r.width, r.height, render_ms});
+    pc.page->draw(BrowserDraw{pc.screen.pixels, r.x, r.y, r.width, r.height, r.content, render_ms});
 }
 
 // ---- keys ----
