@@ -171,7 +171,10 @@ uint16_t MemoryDrive::write(DriveFile& file, uint32_t position, const void* buff
     return 0;
 }
 
-uint32_t MemoryDrive::size(DriveFile& file) { return static_cast<uint32_t>(static_cast<MemoryFile&>(file).entry->bytes.size()); }
+uint32_t MemoryDrive::size(DriveFile& file)
+{
+    return static_cast<uint32_t>(static_cast<MemoryFile&>(file).entry->bytes.size());
+}
 
 uint16_t MemoryDrive::close(DriveFile& file)
 {
@@ -294,15 +297,15 @@ void MemoryDrive::drive_params(uint8_t drive_number, uint8_t out[18])
 {
     std::memset(out, 0, 18);
     out[0] = drive_number;
-    put_le16(out + 2, 512);    // bytes per sector
-    out[4] = 0;                // one sector a cluster
-    put_le16(out + 6, 1);      // first FAT sector
-    out[8] = 2;                // FAT copies
-    put_le16(out + 9, 16);     // root entries
-    put_le16(out + 11, 4);     // first data sector
+    put_le16(out + 2, 512);                                         // bytes per sector
+    out[4] = 0;                                                     // one sector a cluster
+    put_le16(out + 6, 1);                                           // first FAT sector
+    out[8] = 2;                                                     // FAT copies
+    put_le16(out + 9, 16);                                          // root entries
+    put_le16(out + 11, 4);                                          // first data sector
     put_le16(out + 13, static_cast<uint16_t>(TOTAL_CLUSTERS + 1));  // highest cluster
-    out[15] = 1;               // sectors per FAT
-    put_le16(out + 16, 3);     // first root sector
+    out[15] = 1;                                                    // sectors per FAT
+    put_le16(out + 16, 3);                                          // first root sector
 }
 
 uint16_t MemoryDrive::read_sectors(uint32_t, uint32_t, void*) { return SECTORS_NOT_READY; }

@@ -52,12 +52,12 @@ EMSCRIPTEN_KEEPALIVE int browser_set_font(const uint8_t* bytes, uint32_t size)
 
 // A file of drive C:, with its host name and DOS time stamp.  0 and its DOS
 // name in `dos_name` (13 bytes), or the DOS error.
-EMSCRIPTEN_KEEPALIVE int browser_add_file(const char* host_name, const uint8_t* bytes, uint32_t size,
-                                          uint32_t time, uint32_t date, char* dos_name)
+EMSCRIPTEN_KEEPALIVE int browser_add_file(const char* host_name, const uint8_t* bytes, uint32_t size, uint32_t time,
+                                          uint32_t date, char* dos_name)
 {
     std::string name;
-    uint16_t r = drive_c->add_file(host_name, bytes, size, static_cast<uint16_t>(time),
-                                   static_cast<uint16_t>(date), &name);
+    uint16_t r =
+        drive_c->add_file(host_name, bytes, size, static_cast<uint16_t>(time), static_cast<uint16_t>(date), &name);
     if (r == 0)
         std::snprintf(dos_name, 13, "%s", name.c_str());
     return r;

@@ -13,12 +13,30 @@ struct KeyName {
 };
 
 const KeyName NAMED[] = {
-    {"Enter", "Enter"},   {"Escape", "Esc"},     {"Backspace", "Backspace"}, {"Tab", "Tab"},
-    {"ArrowUp", "Up"},    {"ArrowDown", "Down"}, {"ArrowLeft", "Left"},      {"ArrowRight", "Right"},
-    {"Home", "Home"},     {"End", "End"},        {"PageUp", "PgUp"},         {"PageDown", "PgDn"},
-    {"Insert", "Ins"},    {"Delete", "Del"},     {"F1", "F1"},               {"F2", "F2"},
-    {"F3", "F3"},         {"F4", "F4"},          {"F5", "F5"},               {"F6", "F6"},
-    {"F7", "F7"},         {"F8", "F8"},          {"F9", "F9"},               {"F10", "F10"},
+    {"Enter", "Enter"},
+    {"Escape", "Esc"},
+    {"Backspace", "Backspace"},
+    {"Tab", "Tab"},
+    {"ArrowUp", "Up"},
+    {"ArrowDown", "Down"},
+    {"ArrowLeft", "Left"},
+    {"ArrowRight", "Right"},
+    {"Home", "Home"},
+    {"End", "End"},
+    {"PageUp", "PgUp"},
+    {"PageDown", "PgDn"},
+    {"Insert", "Ins"},
+    {"Delete", "Del"},
+    {"F1", "F1"},
+    {"F2", "F2"},
+    {"F3", "F3"},
+    {"F4", "F4"},
+    {"F5", "F5"},
+    {"F6", "F6"},
+    {"F7", "F7"},
+    {"F8", "F8"},
+    {"F9", "F9"},
+    {"F10", "F10"},
 };
 
 // The one Unicode character of a UTF-8 text, or -1.

@@ -59,7 +59,7 @@ struct BrowserPage {
 
 // What the page chose before the program started.
 struct BrowserSettings {
-    int mode = 3;          // 3 the colour display, 7 the monochrome one
-    bool record = false;   // keep the run's record (BrowserPage::record)
-    std::string keys;      // a script of keys by tick (pc/key_script.h), for exact runs
+    int mode = 3;         // 3 the colour display, 7 the monochrome one
+    bool record = false;  // keep the run's record (BrowserPage::record)
+    std::string keys;     // a script of keys by tick (pc/key_script.h), for exact runs
 };

@@ -64,10 +64,7 @@ bool next_input(BrowserInput* input)
     return true;
 }
 
-void draw(const BrowserDraw& d)
-{
-    js_draw(d.pixels, d.x, d.y, d.width, d.height, d.content ? 1 : 0, d.render_ms);
-}
+void draw(const BrowserDraw& d) { js_draw(d.pixels, d.x, d.y, d.width, d.height, d.content ? 1 : 0, d.render_ms); }
 
 void tone(bool on, uint16_t divisor) { js_tone(on ? 1 : 0, divisor); }
 

@@ -31,7 +31,8 @@ CellLook look_of(int mode, uint8_t a, bool blink_on)
         return CellLook{MONO_DARK, MONO_DARK, false, false};
     if (colours == 0x70)
         return CellLook{MONO_DARK, MONO_NORMAL, !blinked_out, false};
-    return CellLook{(a & 0x08) ? MONO_BRIGHT : MONO_NORMAL, MONO_DARK, !blinked_out, !blinked_out && (a & 0x07) == 0x01};
+    return CellLook{(a & 0x08) ? MONO_BRIGHT : MONO_NORMAL, MONO_DARK, !blinked_out,
+                    !blinked_out && (a & 0x07) == 0x01};
 }
 
 void put_pixel(uint8_t* at, uint32_t rgb)
@@ -66,7 +67,8 @@ void draw_cell(BrowserScreen* s, int row, int col, bool blink_on, const BrowserC
         if (has_cursor && y >= cursor_first)
             bits = 0xFF;
         uint8_t* at = s->pixels + ((static_cast<size_t>(row) * GLYPH_HEIGHT + y) * BROWSER_WIDTH +
-                                   static_cast<size_t>(col) * GLYPH_WIDTH) * 4;
+                                   static_cast<size_t>(col) * GLYPH_WIDTH) *
+                                      4;
         for (int x = 0; x < GLYPH_WIDTH; x++, at += 4)
             put_pixel(at, (bits & (0x80 >> x)) ? look.fg : look.bg);
     }
@@ -105,8 +107,7 @@ BrowserRect browser_screen_render(BrowserScreen* s, bool blink_on, bool cursor_o
             unsigned i = static_cast<unsigned>(row * BROWSER_COLUMNS + col) * 2;
             bool stored = s->drawn[i] != s->memory[i] || s->drawn[i + 1] != s->memory[i + 1];
             content = content || stored;
-            bool changed = full || stored ||
-                           (blink_changed && (s->memory[i + 1] & 0x80)) ||
+            bool changed = full || stored || (blink_changed && (s->memory[i + 1] & 0x80)) ||
                            (cursor_changed && ((old.shown && old.row == row && old.col == col) ||
                                                (cursor.shown && cursor.row == row && cursor.col == col)));
             if (!changed)

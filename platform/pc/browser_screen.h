@@ -23,8 +23,8 @@
 constexpr int BROWSER_COLUMNS = 80;
 constexpr int BROWSER_ROWS = 25;
 constexpr unsigned BROWSER_SCREEN_BYTES = BROWSER_COLUMNS * BROWSER_ROWS * 2;
-constexpr int BROWSER_WIDTH = BROWSER_COLUMNS * GLYPH_WIDTH;   // 640
-constexpr int BROWSER_HEIGHT = BROWSER_ROWS * GLYPH_HEIGHT;  // 400
+constexpr int BROWSER_WIDTH = BROWSER_COLUMNS * GLYPH_WIDTH;  // 640
+constexpr int BROWSER_HEIGHT = BROWSER_ROWS * GLYPH_HEIGHT;   // 400
 
 // The display's phases of blink, from the page's clock: a field every
 // 1/59.92 s as on the colour adapter; the cursor changes every 8 fields,

@@ -74,10 +74,16 @@ BrowserPc pc;
 
 double elapsed_ms() { return pc.page->now_ms() - pc.start_ms; }
 
-uint32_t tick_at(double ms) { return ms <= 0 ? 0 : static_cast<uint32_t>(std::floor(ms * TICKS_PER_MS)); }
+// A count of periods at the page clock's reading: a reading on the boundary,
+// as a sleep until it gives, counts the period begun.
+constexpr double ROUNDING = 1e-7;
 
-// The page clock's reading when tick `tick` begins.
-double tick_start_ms(uint32_t tick) { return pc.start_ms + static_cast<double>(tick) / TICKS_PER_MS; }
+uint32_t tick_at(double ms) { return ms <= 0 ? 0 : static_cast<uint32_t>(std::floor(ms * TICKS_PER_MS + ROUNDING)); }
+
+// A moment after the page clock's reading when tick `tick` begins: a sleep
+// until then always finds the tick begun, whatever the rounding.
+constexpr double TICK_MARGIN_MS = 0.01;
+double tick_start_ms(uint32_t tick) { return pc.start_ms + static_cast<double>(tick) / TICKS_PER_MS + TICK_MARGIN_MS; }
 
 uint32_t b_ticks() { return tick_at(elapsed_ms()); }
 
@@ -89,10 +95,7 @@ void record(const std::string& text)
         pc.page->record(text);
 }
 
-Cursor cursor_now()
-{
-    return Cursor{pc.screen.cursor_row, pc.screen.cursor_col, (pc.screen.cursor_start & 0x20) == 0};
-}
+Cursor cursor_now() { return Cursor{pc.screen.cursor_row, pc.screen.cursor_col, (pc.screen.cursor_start & 0x20) == 0}; }
 
 void record_cursor_if_changed()
 {
@@ -124,11 +127,11 @@ struct BlinkPhase {
 
 BlinkPhase blink_phase(double ms)
 {
-    double fields = std::floor((ms - pc.start_ms) * FIELDS_PER_SECOND / 1000.0);
+    double fields = std::floor((ms - pc.start_ms) * FIELDS_PER_SECOND / 1000.0 + ROUNDING);
     auto field = static_cast<uint64_t>(fields < 0 ? 0 : fields);
     uint64_t next = (field / CURSOR_FIELDS + 1) * CURSOR_FIELDS;
     return BlinkPhase{(field / BLINK_FIELDS) % 2 == 0, (field / CURSOR_FIELDS) % 2 == 0,
-                      pc.start_ms + static_cast<double>(next) * 1000.0 / FIELDS_PER_SECOND};
+                      pc.start_ms + static_cast<double>(next) * 1000.0 / FIELDS_PER_SECOND + TICK_MARGIN_MS};
 }
 
 // Draws what changed since the last draw and shows it.

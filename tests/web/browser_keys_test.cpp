@@ -10,20 +10,16 @@ namespace {
 constexpr unsigned SHIFT = BROWSER_SHIFT, CTRL = BROWSER_CTRL, ALT = BROWSER_ALT, META = BROWSER_META;
 
 // "SSCC" of the key an event gives, "Break", or "-" for none.
-std::string key_of(const std::string& key, const std::string& code, unsigned modifiers = 0)
-{
+std::string key_of(const std::string& key, const std::string& code, unsigned modifiers = 0) {
     ScriptKey k;
-    if (!browser_key_of(BrowserInput{BrowserInput::KEY_EVENT, key, code, modifiers}, &k))
-        return "-";
-    if (k.is_break)
-        return "Break";
+    if (!browser_key_of(BrowserInput{BrowserInput::KEY_EVENT, key, code, modifiers}, &k)) return "-";
+    if (k.is_break) return "Break";
     char text[8];
     std::snprintf(text, sizeof text, "%04X", k.key);
     return text;
 }
 
-TEST(BrowserKeys, EventsGiveThePcKeys)
-{
+TEST(BrowserKeys, EventsGiveThePcKeys) {
     struct Case {
         const char *key, *code;
         unsigned modifiers;
@@ -96,12 +92,10 @@ TEST(BrowserKeys, EventsGiveThePcKeys)
         EXPECT_EQ(key_of(c.key, c.code, c.modifiers), c.expected) << c.key << " " << c.code << " " << c.modifiers;
 }
 
-TEST(BrowserKeys, ButtonsNameTheirKeys)
-{
+TEST(BrowserKeys, ButtonsNameTheirKeys) {
     auto named = [](const std::string& name) {
         ScriptKey k;
-        if (!browser_key_of(BrowserInput{BrowserInput::NAMED_KEY, name, "", 0}, &k))
-            return std::string("-");
+        if (!browser_key_of(BrowserInput{BrowserInput::NAMED_KEY, name, "", 0}, &k)) return std::string("-");
         char text[8];
         std::snprintf(text, sizeof text, "%04X", k.key);
         return k.is_break ? std::string("Break") : std::string(text);

@@ -224,9 +224,10 @@ class WebPage(unittest.TestCase):
         runs = [
             # Every slide, the chime, the timed slide of 91 ticks, the last slide's note.
             [str(t) + " PgDn" for t in (40, 50, 60, 70, 80, 90, 100, 200, 210)],
-            # The type-in line, a refused key's tone, the keys list, the macro on Alt-1.
-            ["40 F2", "50 O", "51 K", "52 Backspace", "53 Ins", "60 F1", "70 x", "80 Alt-1", "90 Enter",
-             "100 Enter"],
+            # The type-in line, a refused key's tone, the keys list, the macro on Alt-1
+            # (keys some ticks apart: a key waiting when a frame is due defers it).
+            ["40 F2", "50 O", "55 K", "60 Backspace", "65 Ins", "75 F1", "85 x", "95 Alt-1", "105 Enter",
+             "115 Enter"],
             # Ctrl-Break leaves.
             ["40 PgDn", "50 Break"],
         ]
