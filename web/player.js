@@ -119,7 +119,8 @@ class MorvixRun {
         this.tones = [];  // {on, divisor, at}: every change of the speaker
         // Every draw of the canvas, and those that showed what the program
         // stored (frames), with the time they took.
-        this.draws = {count: 0, frames: 0, firstFrameAt: 0, frameMs: [], maxMs: 0};
+        this.draws = {count: 0, frames: 0, frameAt: [], frameMs: [], renderMs: [], maxMs: 0};
+        this.readyAt = 0;  // when the program first waited: it takes keys from then on
         this.startedAt = performance.now();
         this.module = null;
     }
@@ -129,6 +130,8 @@ class MorvixRun {
     now() { return performance.now(); }
 
     sleepUntil(ms) {
+        if (!this.readyAt)
+            this.readyAt = performance.now();
         if (this.flushConsole)
             this.flushConsole();
         return new Promise((resolve) => {
@@ -162,11 +165,12 @@ class MorvixRun {
         d.count++;
         d.maxMs = Math.max(d.maxMs, ms);
         if (content) {
-            if (d.frames === 0)
-                d.firstFrameAt = start;
             d.frames++;
-            if (d.frameMs.length < 1000)
+            if (d.frameMs.length < 1000) {
+                d.frameAt.push(start);
                 d.frameMs.push(ms);
+                d.renderMs.push(renderMs);
+            }
         }
     }
 

@@ -35,12 +35,15 @@ CellLook look_of(int mode, uint8_t a, bool blink_on)
                     !blinked_out && (a & 0x07) == 0x01};
 }
 
-void put_pixel(uint8_t* at, uint32_t rgb)
+// A colour as the 4 bytes of its pixel (red, green, blue, opaque), read as one
+// word of the machine's byte order.
+uint32_t pixel_word(uint32_t rgb)
 {
-    at[0] = static_cast<uint8_t>(rgb >> 16);
-    at[1] = static_cast<uint8_t>(rgb >> 8);
-    at[2] = static_cast<uint8_t>(rgb);
-    at[3] = 0xFF;
+    const uint8_t bytes[4] = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                              static_cast<uint8_t>(rgb), 0xFF};
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
 BrowserCursorLook cursor_look(const BrowserScreen* s, bool cursor_on)
@@ -60,17 +63,20 @@ void draw_cell(BrowserScreen* s, int row, int col, bool blink_on, const BrowserC
     const uint8_t* glyph = s->font->rows[ch];
     bool has_cursor = cursor.shown && cursor.row == row && cursor.col == col;
     int cursor_first = cursor.block ? 0 : CURSOR_UNDERLINE_FIRST;
-    for (int y = 0; y < GLYPH_HEIGHT; y++) {
+    const uint32_t fg = pixel_word(look.fg), bg = pixel_word(look.bg);
+    uint8_t* at =
+        s->pixels +
+        (static_cast<size_t>(row) * GLYPH_HEIGHT * BROWSER_WIDTH + static_cast<size_t>(col) * GLYPH_WIDTH) * 4;
+    for (int y = 0; y < GLYPH_HEIGHT; y++, at += BROWSER_WIDTH * 4) {
         uint8_t bits = look.glyph_shown ? glyph[y] : 0;
         if (look.underline && y == UNDERLINE_ROW)
             bits = 0xFF;
         if (has_cursor && y >= cursor_first)
             bits = 0xFF;
-        uint8_t* at = s->pixels + ((static_cast<size_t>(row) * GLYPH_HEIGHT + y) * BROWSER_WIDTH +
-                                   static_cast<size_t>(col) * GLYPH_WIDTH) *
-                                      4;
-        for (int x = 0; x < GLYPH_WIDTH; x++, at += 4)
-            put_pixel(at, (bits & (0x80 >> x)) ? look.fg : look.bg);
+        uint32_t line[GLYPH_WIDTH];
+        for (int x = 0; x < GLYPH_WIDTH; x++)
+            line[x] = (bits & (0x80 >> x)) ? fg : bg;
+        std::memcpy(at, line, sizeof line);
     }
     s->drawn[i] = ch;
     s->drawn[i + 1] = a;
