@@ -19,10 +19,18 @@ constexpr uint16_t SECTORS_NOT_READY = 0x8002;
 constexpr unsigned ALIAS_TRIES = 9999;
 
 struct MemoryFile : DriveFile {
-    std::string name;
     MemoryEntry* entry = nullptr;
     bool writes = false;
 };
+
+std::unique_ptr<DriveFile> new_handle(MemoryEntry* entry, bool writes)
+{
+    auto f = std::make_unique<MemoryFile>();
+    f->entry = entry;
+    f->writes = writes;
+    entry->open_count++;
+    return f;
+}
 
 uint64_t rounded(uint64_t bytes) { return (bytes + CLUSTER_BYTES - 1) / CLUSTER_BYTES * CLUSTER_BYTES; }
 
@@ -92,12 +100,7 @@ uint16_t MemoryDrive::open(const std::string& path, uint8_t access, std::unique_
     bool writes = access != 0;
     if (writes && (entry->attribute & DOS_ATTR_READ_ONLY))
         return DOS_ERR_ACCESS_DENIED;
-    auto f = std::make_unique<MemoryFile>();
-    f->name = name;
-    f->entry = entry;
-    f->writes = writes;
-    entry->open_count++;
-    *file = std::move(f);
+    *file = new_handle(entry, writes);
     return 0;
 }
 
@@ -122,12 +125,7 @@ uint16_t MemoryDrive::create(const std::string& path, uint8_t attribute, std::un
     entry->bytes.clear();
     entry->attribute = static_cast<uint8_t>(attribute | DOS_ATTR_ARCHIVE);
     dos_time_now(&entry->time, &entry->date);
-    auto f = std::make_unique<MemoryFile>();
-    f->name = name;
-    f->entry = entry;
-    f->writes = true;
-    entry->open_count++;
-    *file = std::move(f);
+    *file = new_handle(entry, true);
     return 0;
 }
 

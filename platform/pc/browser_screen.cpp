@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "pc/screen_memory.h"
+
 namespace {
 
 // The colour adapter's sixteen colours, 0xRRGGBB (colour 6 is brown).
@@ -88,10 +90,7 @@ void browser_screen_reset(BrowserScreen* s, const BrowserFont* font, int mode)
 {
     s->font = font;
     s->mode = mode;
-    for (unsigned i = 0; i < BROWSER_SCREEN_BYTES; i += 2) {
-        s->memory[i] = ' ';
-        s->memory[i + 1] = 0x07;
-    }
+    screen_memory_clear(s->memory);
     s->cursor_row = s->cursor_col = 0;
     s->cursor_start = mode == 7 ? 11 : 6;
     s->cursor_end = mode == 7 ? 12 : 7;

@@ -29,6 +29,7 @@
 #include "pc/browser_page.h"
 #include "pc/browser_screen.h"
 #include "pc/key_script.h"
+#include "pc/screen_memory.h"
 #include "pc/screen_record.h"
 #include "pc/status_port.h"
 #include "platform/machine.h"
@@ -300,35 +301,19 @@ void b_get_cursor(int* row, int* col)
 
 void b_video_store(unsigned offset, const uint8_t* bytes, unsigned count)
 {
-    if (offset >= BROWSER_SCREEN_BYTES)
-        return;
-    if (count > BROWSER_SCREEN_BYTES - offset)
-        count = BROWSER_SCREEN_BYTES - offset;
-    std::memcpy(pc.screen.memory + offset, bytes, count);
-    pc.stored = true;
+    if (screen_memory_store(pc.screen.memory, offset, bytes, count))
+        pc.stored = true;
 }
 
 void b_video_load(unsigned offset, uint8_t* bytes, unsigned count)
 {
-    unsigned have = offset >= BROWSER_SCREEN_BYTES ? 0 : BROWSER_SCREEN_BYTES - offset;
-    unsigned n = count < have ? count : have;
-    if (n)
-        std::memcpy(bytes, pc.screen.memory + offset, n);
-    if (count > n)
-        std::memset(bytes + n, 0, count - n);
+    screen_memory_load(pc.screen.memory, offset, bytes, count);
 }
 
 void b_write_char_attr(uint8_t ch, uint8_t attribute, unsigned count)
 {
-    int row = pc.screen.cursor_row, col = pc.screen.cursor_col;
-    if (row < 0 || col < 0 || row >= BROWSER_ROWS || col >= BROWSER_COLUMNS)
-        return;
-    unsigned cell = static_cast<unsigned>(row * BROWSER_COLUMNS + col);
-    for (unsigned i = 0; i < count && cell < BROWSER_SCREEN_BYTES / 2; ++i, ++cell) {
-        pc.screen.memory[2 * cell] = ch;
-        pc.screen.memory[2 * cell + 1] = attribute;
-    }
-    pc.stored = true;
+    if (screen_memory_write_char(pc.screen.memory, pc.screen.cursor_row, pc.screen.cursor_col, ch, attribute, count))
+        pc.stored = true;
 }
 
 void b_video_flush()

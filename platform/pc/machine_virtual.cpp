@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "pc/key_script.h"
+#include "pc/screen_memory.h"
 #include "pc/screen_record.h"
 #include "pc/status_port.h"
 #include "platform/dos.h"
@@ -35,9 +36,7 @@
 
 namespace {
 
-constexpr unsigned SCREEN_BYTES = 4000;
-constexpr unsigned COLUMNS = 80;
-constexpr unsigned ROWS = 25;
+constexpr unsigned SCREEN_BYTES = SCREEN_MEMORY_BYTES;
 constexpr uint32_t DEFAULT_IDLE_LIMIT = 20000;
 constexpr int EXIT_IDLE = 124;
 constexpr int EXIT_BAD_SETTING = 2;
@@ -246,13 +245,7 @@ void v_wait_tick()
 
 int v_video_mode() { return pc.mode; }
 
-void clear_screen()
-{
-    for (unsigned i = 0; i < SCREEN_BYTES; i += 2) {
-        pc.screen[i] = ' ';
-        pc.screen[i + 1] = 0x07;
-    }
-}
+void clear_screen() { screen_memory_clear(pc.screen); }
 
 void v_set_video_mode(int mode)
 {
@@ -284,35 +277,19 @@ void v_get_cursor(int* row, int* col)
 
 void v_video_store(unsigned offset, const uint8_t* bytes, unsigned count)
 {
-    if (offset >= SCREEN_BYTES)
-        return;
-    if (count > SCREEN_BYTES - offset)
-        count = SCREEN_BYTES - offset;
-    std::memcpy(pc.screen + offset, bytes, count);
-    pc.stored = true;
+    if (screen_memory_store(pc.screen, offset, bytes, count))
+        pc.stored = true;
 }
 
 void v_video_load(unsigned offset, uint8_t* bytes, unsigned count)
 {
-    unsigned have = offset >= SCREEN_BYTES ? 0 : SCREEN_BYTES - offset;
-    unsigned n = count < have ? count : have;
-    if (n)
-        std::memcpy(bytes, pc.screen + offset, n);
-    if (count > n)
-        std::memset(bytes + n, 0, count - n);
+    screen_memory_load(pc.screen, offset, bytes, count);
 }
 
 void v_write_char_attr(uint8_t ch, uint8_t attribute, unsigned count)
 {
-    if (pc.cursor.row < 0 || pc.cursor.col < 0 || pc.cursor.row >= static_cast<int>(ROWS) ||
-        pc.cursor.col >= static_cast<int>(COLUMNS))
-        return;
-    unsigned cell = static_cast<unsigned>(pc.cursor.row) * COLUMNS + static_cast<unsigned>(pc.cursor.col);
-    for (unsigned i = 0; i < count && cell < ROWS * COLUMNS; ++i, ++cell) {
-        pc.screen[2 * cell] = ch;
-        pc.screen[2 * cell + 1] = attribute;
-    }
-    pc.stored = true;
+    if (screen_memory_write_char(pc.screen, pc.cursor.row, pc.cursor.col, ch, attribute, count))
+        pc.stored = true;
 }
 
 void v_video_flush()
