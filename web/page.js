@@ -122,6 +122,10 @@ function openFiles(files, preferred) {
         say("No show among " + names + ": a show is a .PVX file.", true);
         return null;
     }
+    if (!morvixFilesFit(files)) {
+        say("These files hold more than drive C: of the player takes (8 MB in all): open fewer of them.", true);
+        return null;
+    }
     page.files = files;
     page.showName = chosen;
     fillShowChoice(shows, chosen);

@@ -12,6 +12,10 @@
 const MORVIX_WIDTH = 640;
 const MORVIX_HEIGHT = 400;
 const PIT_HZ = 1193182;
+// What drive C: holds, all files together, in clusters of 512 bytes (as
+// MEMORY_DRIVE_BYTES of platform/drives/memory_drive.h).
+const DRIVE_BYTES = 8 * 1024 * 1024;
+const TONES_KEPT = 10000;
 const TICK_MS = 65536 * 1000 / PIT_HZ;
 
 // The speaker: one square wave through Web Audio, which browsers start only
@@ -177,7 +181,8 @@ class MorvixRun {
     tone(on, divisor) {
         if (this.stopped)
             return;
-        this.tones.push({on, divisor, at: performance.now()});
+        if (this.tones.length < TONES_KEPT)
+            this.tones.push({on, divisor, at: performance.now()});
         this.player.speaker.tone(on, divisor);
     }
 
@@ -241,13 +246,19 @@ class MorvixRun {
             morvixPage: this,
         });
         this.module = M;
+        const allocate = (size) => {
+            const p = M._malloc(Math.max(1, size));
+            if (!p)
+                throw new Error("the player's memory is full");
+            return p;
+        };
         const heapString = (text) => {
             const size = M.lengthBytesUTF8(text) + 1;
-            const p = M._malloc(size);
+            const p = allocate(size);
             M.stringToUTF8(text, p, size);
             return p;
         };
-        const fontPointer = M._malloc(player.font.length);
+        const fontPointer = allocate(player.font.length);
         M.HEAPU8.set(player.font, fontPointer);
         const missing = M._browser_set_font(fontPointer, player.font.length);
         M._free(fontPointer);
@@ -256,10 +267,14 @@ class MorvixRun {
         const dosNames = [];
         for (const file of files) {
             const stamp = dosTimeStamp(file.lastModified || Date.now());
+            if (file.bytes.length > DRIVE_BYTES) {
+                dosNames.push(null);  // larger than the drive: never copied in
+                continue;
+            }
             const namePointer = heapString(file.name);
-            const bytesPointer = M._malloc(Math.max(1, file.bytes.length));
+            const bytesPointer = allocate(file.bytes.length);
             M.HEAPU8.set(file.bytes, bytesPointer);
-            const outPointer = M._malloc(13);
+            const outPointer = allocate(13);
             const r = M._browser_add_file(namePointer, bytesPointer, file.bytes.length, stamp.time, stamp.date,
                                           outPointer);
             dosNames.push(r === 0 ? M.UTF8ToString(outPointer) : null);
@@ -333,5 +348,12 @@ class MorvixPlayer {
     }
 }
 
+// The bytes a set of files takes on drive C:, and whether they fit.
+function morvixFilesFit(files) {
+    const used = files.reduce((sum, f) => sum + Math.ceil(f.bytes.length / 512) * 512, 0);
+    return used <= DRIVE_BYTES;
+}
+
 window.MorvixPlayer = MorvixPlayer;
+window.morvixFilesFit = morvixFilesFit;
 window.MORVIX_TICK_MS = TICK_MS;

@@ -65,7 +65,7 @@ protected:
                                                int solid_to = GLYPH_HEIGHT) {
         std::vector<std::vector<uint32_t>> out(GLYPH_HEIGHT);
         for (int y = 0; y < GLYPH_HEIGHT; y++) {
-            uint8_t bits = y >= solid_from && y < solid_to ? 0xFF : font.rows['A'][y];
+            uint8_t bits = y >= solid_from && y < solid_to ? 0xFF : font.rows[0x41][y];
             for (int x = 0; x < GLYPH_WIDTH; x++) out[y].push_back(bits & (0x80 >> x) ? fg : bg);
         }
         return out;
@@ -202,9 +202,9 @@ TEST(BrowserFont, AFileThatIsNoFontIsRefused) {
     EXPECT_EQ(browser_font_load(bytes, sizeof bytes, &font), -1);
     // No glyph for anything: every character shows the box.
     EXPECT_EQ(browser_font_load(bytes, FONT_RECORD_BYTES, &font), 256);  // a glyph for U+0000, which no character is
-    EXPECT_FALSE(font.present['A']);
+    EXPECT_FALSE(font.present[0x41]);
     uint8_t blank[GLYPH_HEIGHT] = {};
-    EXPECT_NE(std::memcmp(font.rows['A'], blank, GLYPH_HEIGHT), 0);
+    EXPECT_NE(std::memcmp(font.rows[0x41], blank, GLYPH_HEIGHT), 0);
 }
 
 // The page's font, made from the console font as the build for the web makes
@@ -220,7 +220,7 @@ TEST(BrowserFont, ThePagesFontHasEveryCharacter) {
     for (int c = 0; c < 256; c++) EXPECT_TRUE(font.present[c]) << c;
     uint8_t blank[GLYPH_HEIGHT] = {};
     EXPECT_EQ(std::memcmp(font.rows[0], blank, GLYPH_HEIGHT), 0);
-    EXPECT_EQ(std::memcmp(font.rows[' '], blank, GLYPH_HEIGHT), 0);
+    EXPECT_EQ(std::memcmp(font.rows[0x20], blank, GLYPH_HEIGHT), 0);
     EXPECT_NE(std::memcmp(font.rows[0x01], blank, GLYPH_HEIGHT), 0);  // the smiley
     EXPECT_NE(std::memcmp(font.rows[0xDB], font.rows[0xB0], GLYPH_HEIGHT), 0);
     for (int y = 0; y < GLYPH_HEIGHT; y++) EXPECT_EQ(font.rows[0xDB][y], 0xFF);  // the full block

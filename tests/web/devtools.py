@@ -182,6 +182,14 @@ class Page:
         self.send("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, modifiers=modifiers,
                   windowsVirtualKeyCode=key_code)
 
+    def set_files(self, selector, paths):
+        """Chooses host files in a file input, as a user does in its dialog."""
+        root = self.send("DOM.getDocument")["root"]["nodeId"]
+        node = self.send("DOM.querySelector", nodeId=root, selector=selector)["nodeId"]
+        if not node:
+            raise DevToolsError("no %s on the page" % selector)
+        self.send("DOM.setFileInputFiles", files=list(paths), nodeId=node)
+
     def screenshot(self, clip):
         """A PNG of the page's area clip = (x, y, width, height), at one pixel a CSS pixel."""
         x, y, width, height = clip

@@ -389,6 +389,32 @@ class WebPage(unittest.TestCase):
         divisors = self.page.evaluate("morvix.current().tones.filter((t) => t.on).map((t) => t.divisor)")
         self.assertIn(51608 >> 3, divisors)
 
+    def test_files_opened_with_the_button(self):
+        stage = self.stage("open")
+        stage.file("notes.txt", b"Not a show.\r\n")
+        stage.compile("MAIN.PVX", MAIN_SHOW)
+        stage.compile("_FILE_1.PVX", CHAINED_SHOW)
+        self.page.go(self.server.url("/"))
+        self.page.evaluate("morvix.ready.then(() => true)")
+        self.page.set_files("#file-input", [os.path.join(stage.dir, "notes.txt")])
+        status = self.page.wait_for("(() => { const s = document.getElementById('status');"
+                                    " return s.classList.contains('error') && s.textContent; })()", limit=10)
+        self.assertIn("No show among notes.txt", status)
+        # A show with the show it chains to: the first by name plays, the other can be chosen.
+        self.page.set_files("#file-input", [os.path.join(stage.dir, n) for n in ("_FILE_1.PVX", "MAIN.PVX")])
+        self.page.wait_for("morvix.page.showName === 'MAIN.PVX' && morvix.current().draws.frames >= 1", limit=10)
+        choice = self.page.evaluate("(() => { const s = document.getElementById('show-choice');"
+                                    " return {hidden: s.hidden, names: Array.from(s.options).map((o) => o.value)}; })()")
+        self.assertEqual(choice, {"hidden": False, "names": ["MAIN.PVX", "_FILE_1.PVX"]})
+        main = self.screen_shot()
+        self.page.key("F2", "F2", key_code=113)
+        deadline = time.monotonic() + 5
+        while self.screen_shot() == main and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertNotEqual(self.screen_shot(), main)
+        self.page.key("x", "KeyX", text="x", key_code=88)
+        self.page.wait_for("morvix.current().exitCode !== null", limit=10)
+
     def test_show_of_another_site_is_refused(self):
         self.page.go(self.server.url("/?show=http://192.0.2.1/SHOW.PVX"))
         self.page.evaluate("morvix.ready.then(() => true)")
