@@ -354,6 +354,13 @@ function morvixFilesFit(files) {
     return used <= DRIVE_BYTES;
 }
 
+// A program's end comes out of its last wait as Emscripten's ExitStatus:
+// the end of the run (MorvixRun.ended has seen it), not an error of the page.
+window.addEventListener("unhandledrejection", (event) => {
+    if (event.reason && event.reason.name === "ExitStatus")
+        event.preventDefault();
+});
+
 window.MorvixPlayer = MorvixPlayer;
 window.morvixFilesFit = morvixFilesFit;
 window.MORVIX_TICK_MS = TICK_MS;

@@ -82,10 +82,11 @@ TEST_F(MemoryDriveTest, HandedFilesAreReadUnderTheirDosNames) {
     DosFindData dta;
     dos_set_dta(&dta);
     ASSERT_EQ(dos_find_first("DEMO.PVX", 0), 0);
-    EXPECT_EQ(dta.size, 10u);
-    EXPECT_EQ(dta.time, STAMP_TIME);
-    EXPECT_EQ(dta.date, STAMP_DATE);
-    EXPECT_EQ(dta.attribute, DOS_ATTR_ARCHIVE);
+    // (The record is packed: its fields are copied before they are compared.)
+    EXPECT_EQ(uint32_t{dta.size}, 10u);
+    EXPECT_EQ(uint16_t{dta.time}, STAMP_TIME);
+    EXPECT_EQ(uint16_t{dta.date}, STAMP_DATE);
+    EXPECT_EQ(uint8_t{dta.attribute}, DOS_ATTR_ARCHIVE);
 
     uint16_t h;
     EXPECT_EQ(dos_open("MISSING.PVX", 0, &h), DOS_ERR_FILE_NOT_FOUND);

@@ -180,6 +180,14 @@ class WebPage(unittest.TestCase):
         cls.server.close()
         shutil.rmtree(cls.root, ignore_errors=True)
 
+    def tearDown(self):
+        # Nothing the page did threw an exception no one caught.
+        self.page.evaluate("true")
+        thrown = [e["params"]["exceptionDetails"] for e in self.page.events
+                  if e.get("method") == "Runtime.exceptionThrown"]
+        self.page.events = []
+        self.assertEqual([t.get("exception", {}).get("description", t.get("text")) for t in thrown], [])
+
     def stage(self, name):
         return Stage(self.root, name)
 
