@@ -29,6 +29,7 @@ const page = {
     ready: null,     // resolves when the first run has started
     soundOn: true,
     mono: false,
+    generation: 0,   // counts the runs asked for: only the last one asked plays
 };
 
 const $ = (id) => document.getElementById(id);
@@ -86,6 +87,7 @@ function ended(code) {
 // runs: {keys, record}.
 async function play(settings) {
     settings = settings || {};
+    const generation = ++page.generation;
     if (page.run)
         page.run.stop();
     page.run = null;
@@ -95,14 +97,25 @@ async function play(settings) {
     const context = canvas.getContext("2d");
     context.fillStyle = "#000";
     context.fillRect(0, 0, canvas.width, canvas.height);
-    const {run, names} = await page.player.run(
-        {
-            canvas,
-            record: !!settings.record,
-            onConsole: (text) => { $("console").textContent += text; },
-            onEnd: (code) => { if (page.run === run) ended(code); },
-        },
-        page.files, playerArguments, {mode: page.mono ? 7 : 3, keys: settings.keys || ""});
+    let started;
+    try {
+        started = await page.player.run(
+            {
+                canvas,
+                record: !!settings.record,
+                onConsole: (text) => { $("console").textContent += text; },
+                onEnd: (code) => { if (page.run === started.run) ended(code); },
+            },
+            page.files, playerArguments, {mode: page.mono ? 7 : 3, keys: settings.keys || ""});
+    } catch (e) {
+        say("The show could not be started: " + e.message, true);
+        return null;
+    }
+    const {run, names} = started;
+    if (generation !== page.generation) {
+        run.stop();  // another show was asked for meanwhile
+        return null;
+    }
     page.run = run;
     const refused = page.files.filter((f, i) => names[i] === null).map((f) => f.name);
     if (refused.length > 0)

@@ -67,8 +67,11 @@ def read_psf2(data):
 def main():
     if len(sys.argv) != 3:
         fail("usage: font_file.py CONSOLE_FONT OUTPUT")
-    with open(sys.argv[1], "rb") as f:
-        data = f.read()
+    try:
+        with open(sys.argv[1], "rb") as f:
+            data = f.read()
+    except OSError as e:
+        fail("cannot read the console font %s: %s (Debian's console-data has it)" % (sys.argv[1], e.strerror))
     if data[:2] == b"\x1f\x8b":
         data = gzip.decompress(data)
     if data[:2] == PSF1_MAGIC:
