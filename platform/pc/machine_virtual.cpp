@@ -12,8 +12,8 @@
 // to the tick of the next scripted key.  Reading the count never moves it.
 //
 // The record (pc/screen_record.h) goes to PC_LOG; the end of a program the
-// machine stopped is "X TICK idle".  The status port (3DAh) follows the simulated display of status_port.h,
-// as on the terminal.
+// machine stopped is "X TICK idle".  The status port (3DAh) follows the
+// simulated display of status_port.h, as on the terminal.
 //
 // A frame is recorded when the program makes what it stored visible
 // (video_flush) after storing anything, and when it is about to wait for a
