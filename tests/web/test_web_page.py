@@ -374,7 +374,21 @@ class WebPage(unittest.TestCase):
                            limit=10)
         self.page.evaluate("morvix.current().press({named: true, key: 'Esc'}) || true")
 
-    # ---- ?show= ----
+    # ---- ?show= and the file button ----
+
+    def chain_and_end(self):
+        """MAIN_SHOW on the screen: F2 as the keyboard gives it chains to _FILE_1.PVX, whose
+        end on a key plays its note 40 (divisor 51608 >> 3)."""
+        main = self.screen_shot()
+        self.page.key("F2", "F2", key_code=113)
+        deadline = time.monotonic() + 5
+        while self.screen_shot() == main and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertNotEqual(self.screen_shot(), main)
+        self.page.key("x", "KeyX", text="x", key_code=88)
+        self.page.wait_for("morvix.current().exitCode !== null", limit=10)
+        divisors = self.page.evaluate("morvix.current().tones.filter((t) => t.on).map((t) => t.divisor)")
+        self.assertIn(51608 >> 3, divisors)
 
     def test_show_of_the_site_with_its_chained_files(self):
         stage = self.stage("site")
@@ -385,17 +399,7 @@ class WebPage(unittest.TestCase):
         self.page.wait_for("morvix.current() && morvix.current().draws.frames >= 1", limit=10)
         files = self.page.evaluate("morvix.page.files.map((f) => f.name).sort()")
         self.assertEqual(files, ["MAIN.PVX", "_FILE_1.PVX"])
-        main = self.screen_shot()
-        self.page.key("F2", "F2", key_code=113)
-        deadline = time.monotonic() + 5
-        while self.screen_shot() == main and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertNotEqual(self.screen_shot(), main)
-        # The chained show's end plays its note 40 (divisor 51608 >> 3).
-        self.page.key("x", "KeyX", text="x", key_code=88)
-        self.page.wait_for("morvix.current().exitCode !== null", limit=10)
-        divisors = self.page.evaluate("morvix.current().tones.filter((t) => t.on).map((t) => t.divisor)")
-        self.assertIn(51608 >> 3, divisors)
+        self.chain_and_end()
 
     def test_files_opened_with_the_button(self):
         stage = self.stage("open")
@@ -414,14 +418,7 @@ class WebPage(unittest.TestCase):
         choice = self.page.evaluate("(() => { const s = document.getElementById('show-choice');"
                                     " return {hidden: s.hidden, names: Array.from(s.options).map((o) => o.value)}; })()")
         self.assertEqual(choice, {"hidden": False, "names": ["MAIN.PVX", "_FILE_1.PVX"]})
-        main = self.screen_shot()
-        self.page.key("F2", "F2", key_code=113)
-        deadline = time.monotonic() + 5
-        while self.screen_shot() == main and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertNotEqual(self.screen_shot(), main)
-        self.page.key("x", "KeyX", text="x", key_code=88)
-        self.page.wait_for("morvix.current().exitCode !== null", limit=10)
+        self.chain_and_end()
 
     def test_show_of_another_site_is_refused(self):
         self.page.go(self.server.url("/?show=http://192.0.2.1/SHOW.PVX"))
