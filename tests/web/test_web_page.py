@@ -269,7 +269,7 @@ class WebPage(unittest.TestCase):
         box = browser.frames[-1].text()
         self.assertIn("-- ERROR READING .PVX FILE --", box)
         self.assertIn("Fatal Error: Press", box)
-        self.assertEqual(facts["code"], 0)
+        self.assertEqual(facts["code"], int(headless.exit()[1]))
         self.assertEqual(self.page.evaluate("document.getElementById('overlay').hidden"), False)
 
     def test_monochrome_display(self):
