@@ -11,17 +11,9 @@
 // advances one tick when no key is due, wait_tick() always one, key_wait()
 // to the tick of the next scripted key.  Reading the count never moves it.
 //
-// The record, one item a line (numbers in decimal):
-//   M TICK MODE               a video mode was set
-//   F TICK                    a frame: 25 lines of 80 glyphs (code page 437
-//                             in UTF-8, 00h as a blank), then 25 lines of 160
-//                             upper-case hexadecimal digits, the attributes
-//   C TICK ROW COL SHOWN      the cursor moved, or was shown (1) or hidden (0)
-//   T TICK DIVISOR TICKS      a tone: from the tick it started to sound
-//   X TICK CODE               the program ended with CODE ("idle" when the
-//                             machine stopped it)
-// The status port (3DAh) follows the simulated display of status_port.h,
-// as on the terminal.
+// The record (pc/screen_record.h) goes to PC_LOG; the end of a program the
+// machine stopped is "X TICK idle".  The status port (3DAh) follows the
+// simulated display of status_port.h, as on the terminal.
 //
 // A frame is recorded when the program makes what it stored visible
 // (video_flush) after storing anything, and when it is about to wait for a
@@ -35,26 +27,19 @@
 #include <string>
 #include <vector>
 
+#include "pc/key_script.h"
+#include "pc/screen_memory.h"
+#include "pc/screen_record.h"
 #include "pc/status_port.h"
-#include "pc/terminal_keys.h"
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
 namespace {
 
-constexpr unsigned SCREEN_BYTES = 4000;
-constexpr unsigned COLUMNS = 80;
-constexpr unsigned ROWS = 25;
+constexpr unsigned SCREEN_BYTES = SCREEN_MEMORY_BYTES;
 constexpr uint32_t DEFAULT_IDLE_LIMIT = 20000;
 constexpr int EXIT_IDLE = 124;
 constexpr int EXIT_BAD_SETTING = 2;
-
-struct ScriptKey {
-    uint32_t tick;
-    bool is_break;
-    BiosKey key;
-};
 
 struct Cursor {
     int row, col;
@@ -98,201 +83,20 @@ VirtualPc pc;
 
 // ---- the script ----
 
-struct NamedKey {
-    const char* name;
-    BiosKey key;
-};
-
-// clang-format off
-const NamedKey NAMED_KEYS[] = {
-    {"Space", 0x3920},      {"Enter", 0x1C0D},      {"Esc", 0x011B},       {"Backspace", 0x0E08},
-    {"Ctrl-Backspace", 0x0E7F}, {"Tab", 0x0F09},    {"Shift-Tab", 0x0F00}, {"Up", 0x4800},
-    {"Down", 0x5000},       {"Left", 0x4B00},       {"Right", 0x4D00},     {"Home", 0x4700},
-    {"End", 0x4F00},        {"PgUp", 0x4900},       {"PgDn", 0x5100},      {"Ins", 0x5200},
-    {"Del", 0x5300},        {"Ctrl-Left", 0x7300},  {"Ctrl-Right", 0x7400}, {"Ctrl-End", 0x7500},
-    {"Ctrl-PgDn", 0x7600},  {"Ctrl-Home", 0x7700},  {"Ctrl-PgUp", 0x8400},
-};
-// clang-format on
-
-// The BIOS scan codes of the letters A-Z (the Alt-letter keys).
-const uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
-bool same_name(const std::string& a, const char* b)
-{
-    if (a.size() != std::strlen(b))
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// A key name of the key table, `Break`, or 0xSSCC.  False when unknown.
-bool parse_key(const std::string& name, ScriptKey* out)
-{
-    out->is_break = false;
-    if (name.size() == 1) {
-        auto c = static_cast<uint8_t>(name[0]);
-        if (c < 0x21 || c > 0x7E)
-            return false;
-        BiosKey k = bios_key_of_byte(c);
-        out->key = k != 0 ? k : c;
-        return true;
-    }
-    if (same_name(name, "Break")) {
-        out->is_break = true;
-        out->key = 0;
-        return true;
-    }
-    if (name.size() == 6 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
-        unsigned v = 0;
-        for (size_t i = 2; i < 6; ++i) {
-            int d = hex_value(name[i]);
-            if (d < 0)
-                return false;
-            v = v * 16 + static_cast<unsigned>(d);
-        }
-        out->key = static_cast<BiosKey>(v);
-        return true;
-    }
-    for (const NamedKey& k : NAMED_KEYS)
-        if (same_name(name, k.name)) {
-            out->key = k.key;
-            return true;
-        }
-    auto prefixed = [&](const char* prefix, std::string* rest) {
-        size_t n = std::strlen(prefix);
-        if (name.size() <= n || !same_name(name.substr(0, n), prefix))
-            return false;
-        *rest = name.substr(n);
-        return true;
-    };
-    std::string rest;
-    auto function_number = [&](const std::string& r) {
-        if (r.size() < 2 || (r[0] != 'F' && r[0] != 'f'))
-            return 0;
-        int n = std::atoi(r.c_str() + 1);
-        return (n >= 1 && n <= 10 && r.size() == (n == 10 ? 3u : 2u)) ? n : 0;
-    };
-    if (int n = function_number(name)) {
-        out->key = static_cast<BiosKey>((0x3A + n) << 8);
-        return true;
-    }
-    struct Modifier {
-        const char* prefix;
-        uint8_t function_base;  // scan code of F1 with the modifier
-    };
-    for (const Modifier& m : {Modifier{"Shift-", 0x54}, Modifier{"Ctrl-", 0x5E}, Modifier{"Alt-", 0x68}}) {
-        if (!prefixed(m.prefix, &rest))
-            continue;
-        if (int n = function_number(rest)) {
-            out->key = static_cast<BiosKey>((m.function_base + n - 1) << 8);
-            return true;
-        }
-        if (rest.size() != 1)
-            return false;
-        char c = rest[0];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-        if (m.prefix[0] == 'C' && c >= 'A' && c <= 'Z') {
-            out->key = bios_key_of_byte(static_cast<uint8_t>(c - 'A' + 1));
-            return true;
-        }
-        if (m.prefix[0] == 'A' && c >= 'A' && c <= 'Z') {
-            out->key = static_cast<BiosKey>(LETTER_SCAN[c - 'A'] << 8);
-            return true;
-        }
-        if (m.prefix[0] == 'A' && c >= '0' && c <= '9') {
-            out->key = static_cast<BiosKey>((c == '0' ? 0x81 : 0x77 + (c - '0')) << 8);
-            return true;
-        }
-        return false;
-    }
-    // A character of code page 437 beyond ASCII, written in UTF-8.
-    auto b = reinterpret_cast<const uint8_t*>(name.data());
-    uint32_t cp = 0;
-    size_t len = 0;
-    if ((b[0] & 0xE0) == 0xC0)
-        cp = b[0] & 0x1F, len = 2;
-    else if ((b[0] & 0xF0) == 0xE0)
-        cp = b[0] & 0x0F, len = 3;
-    if (len == 0 || name.size() != len)
-        return false;
-    for (size_t i = 1; i < len; ++i) {
-        if ((b[i] & 0xC0) != 0x80)
-            return false;
-        cp = cp << 6 | (b[i] & 0x3F);
-    }
-    int byte = cp437_from_unicode(cp);
-    if (byte < 0)
-        return false;
-    out->key = static_cast<BiosKey>(byte);
-    return true;
-}
-
 void load_script(const char* path)
 {
     FILE* f = std::fopen(path, "r");
     if (!f)
         bad_setting("PC_KEYS", std::string("cannot open ") + path + ": " + std::strerror(errno));
-    char line[512];
-    int number = 0;
-    while (std::fgets(line, sizeof line, f)) {
-        ++number;
-        std::string text(line);
-        if (!text.empty() && text.back() != '\n' && !std::feof(f)) {
-            std::fclose(f);
-            bad_setting("PC_KEYS", "line " + std::to_string(number) + " is too long");
-        }
-        while (!text.empty() &&
-               (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
-            text.pop_back();
-        size_t start = text.find_first_not_of(" \t");
-        if (start == std::string::npos || text[start] == '#')
-            continue;
-        text = text.substr(start);
-        size_t gap = text.find_first_of(" \t");
-        std::string tick = text.substr(0, gap);
-        std::string name = gap == std::string::npos ? "" : text.substr(text.find_first_not_of(" \t", gap));
-        char* end = nullptr;
-        errno = 0;
-        unsigned long t = std::strtoul(tick.c_str(), &end, 10);
-        ScriptKey key{};
-        if (tick.empty() || *end != 0 || errno != 0 || t > 0x7FFFFFFFul || tick[0] == '-') {
-            std::fclose(f);
-            bad_setting("PC_KEYS", "line " + std::to_string(number) + ": bad tick \"" + tick + "\"");
-        }
-        if (name.empty() || !parse_key(name, &key)) {
-            std::fclose(f);
-            bad_setting("PC_KEYS", "line " + std::to_string(number) + ": unknown key \"" + name + "\"");
-        }
-        key.tick = static_cast<uint32_t>(t);
-        // Keep the file's order among keys of one tick; a later line with an
-        // earlier tick takes its place by tick.
-        auto at = pc.script.end();
-        while (at != pc.script.begin() && (at - 1)->tick > key.tick)
-            --at;
-        pc.script.insert(at, key);
-    }
+    std::string text;
+    char block[4096];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        text.append(block, n);
     std::fclose(f);
+    std::string error;
+    if (!parse_key_script(text, &pc.script, &error))
+        bad_setting("PC_KEYS", error);
 }
 
 uint32_t read_number(const char* variable, uint32_t fallback, uint32_t max)
@@ -325,27 +129,8 @@ void record_frame()
 {
     std::memcpy(pc.recorded, pc.screen, SCREEN_BYTES);
     pc.stored = false;
-    if (!pc.log)
-        return;
-    std::string text = "F " + std::to_string(pc.tick) + "\n";
-    for (unsigned r = 0; r < ROWS; ++r) {
-        for (unsigned c = 0; c < COLUMNS; ++c) {
-            char glyph[4];
-            size_t n = cp437_utf8(pc.screen[2 * (r * COLUMNS + c)], glyph);
-            text.append(glyph, n);
-        }
-        text += '\n';
-    }
-    static const char HEX[] = "0123456789ABCDEF";
-    for (unsigned r = 0; r < ROWS; ++r) {
-        for (unsigned c = 0; c < COLUMNS; ++c) {
-            uint8_t a = pc.screen[2 * (r * COLUMNS + c) + 1];
-            text += HEX[a >> 4];
-            text += HEX[a & 15];
-        }
-        text += '\n';
-    }
-    std::fputs(text.c_str(), pc.log);
+    if (pc.log)
+        std::fputs(screen_record_frame(pc.tick, pc.screen).c_str(), pc.log);
 }
 
 void record_cursor_if_changed()
@@ -460,13 +245,7 @@ void v_wait_tick()
 
 int v_video_mode() { return pc.mode; }
 
-void clear_screen()
-{
-    for (unsigned i = 0; i < SCREEN_BYTES; i += 2) {
-        pc.screen[i] = ' ';
-        pc.screen[i + 1] = 0x07;
-    }
-}
+void clear_screen() { screen_memory_clear(pc.screen); }
 
 void v_set_video_mode(int mode)
 {
@@ -498,35 +277,19 @@ void v_get_cursor(int* row, int* col)
 
 void v_video_store(unsigned offset, const uint8_t* bytes, unsigned count)
 {
-    if (offset >= SCREEN_BYTES)
-        return;
-    if (count > SCREEN_BYTES - offset)
-        count = SCREEN_BYTES - offset;
-    std::memcpy(pc.screen + offset, bytes, count);
-    pc.stored = true;
+    if (screen_memory_store(pc.screen, offset, bytes, count))
+        pc.stored = true;
 }
 
 void v_video_load(unsigned offset, uint8_t* bytes, unsigned count)
 {
-    unsigned have = offset >= SCREEN_BYTES ? 0 : SCREEN_BYTES - offset;
-    unsigned n = count < have ? count : have;
-    if (n)
-        std::memcpy(bytes, pc.screen + offset, n);
-    if (count > n)
-        std::memset(bytes + n, 0, count - n);
+    screen_memory_load(pc.screen, offset, bytes, count);
 }
 
 void v_write_char_attr(uint8_t ch, uint8_t attribute, unsigned count)
 {
-    if (pc.cursor.row < 0 || pc.cursor.col < 0 || pc.cursor.row >= static_cast<int>(ROWS) ||
-        pc.cursor.col >= static_cast<int>(COLUMNS))
-        return;
-    unsigned cell = static_cast<unsigned>(pc.cursor.row) * COLUMNS + static_cast<unsigned>(pc.cursor.col);
-    for (unsigned i = 0; i < count && cell < ROWS * COLUMNS; ++i, ++cell) {
-        pc.screen[2 * cell] = ch;
-        pc.screen[2 * cell + 1] = attribute;
-    }
-    pc.stored = true;
+    if (screen_memory_write_char(pc.screen, pc.cursor.row, pc.cursor.col, ch, attribute, count))
+        pc.stored = true;
 }
 
 void v_video_flush()

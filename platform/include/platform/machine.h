@@ -1,21 +1,24 @@
 // The PC of the host machine: BIOS keyboard, timer tick, text screen,
 // colour adapter status, speaker and BIOS disk.
 //
-// Two machines stand behind this one interface: the terminal (the host's
-// tty, clock and audio) and the headless machine of PC_SCREEN=virtual
+// Three machines stand behind this one interface: the terminal (the host's
+// tty, clock and audio), the headless machine of PC_SCREEN=virtual
 // (scripted keys from PC_KEYS, a tick count that only moves when the
 // program waits, and a record of frames, cursor, tones and exit written
-// to PC_LOG).  The programs never know which one they run on.
+// to PC_LOG), and the browser machine of the player's web page (its canvas,
+// keyboard events, clock and Web Audio).  The programs never know which one
+// they run on.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // A BIOS key: the scan code in the high byte, the character code in the low
 // byte, as interrupt 16h function 00h gives it.
 using BiosKey = uint16_t;
 
 struct Machine {
-    const char* name;  // "terminal" or "virtual"
+    const char* name;  // "terminal", "virtual" or "browser"
 
     // ---- keyboard (interrupt 16h) ----
     // 1 and the key when one is waiting (left in the buffer), else 0.
@@ -84,6 +87,15 @@ enum class ProgramKind {
 // The machine this run uses, chosen by host_start from PC_SCREEN.
 Machine* machine();
 
-// The two machines (machine_terminal.cpp and machine_virtual.cpp).
+// The machines (machine_terminal.cpp, machine_virtual.cpp and
+// machine_browser.cpp).
 Machine* terminal_machine(ProgramKind kind);
 Machine* virtual_machine(ProgramKind kind);
+// The browser machine runs behind the page's table of functions
+// (pc/browser_page.h) with the screen's font and what the page chose;
+// nullptr and the reason when those settings cannot be used.
+struct BrowserPage;
+struct BrowserFont;
+struct BrowserSettings;
+Machine* browser_machine(ProgramKind kind, const BrowserPage* page, const BrowserFont* font,
+                         const BrowserSettings& settings, std::string* error);

@@ -1,0 +1,76 @@
+// Memory drives: a drive whose files live in the program's memory, such as
+// the browser page's drive C:, which holds the files of the show the page
+// opened.
+//
+// The host hands the drive its files before the program starts; the
+// program then sees one root directory of 8.3 names with the DOS services
+// of any drive: files are read, written, created, cut, renamed and deleted
+// in memory, and nothing outlives the run.  There are no subdirectories
+// (DOS 3.30 gives a program no call to make one here) and no sectors: the
+// absolute sector calls fail as on a network drive, and the drive answers
+// as a remote one, like a directory drive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drives/drive.h"
+
+// What a memory drive holds at most, all files together: 8 MB, in 16,384
+// clusters of 512 bytes.
+constexpr uint32_t MEMORY_DRIVE_BYTES = 8u * 1024 * 1024;
+
+struct MemoryEntry {
+    std::vector<uint8_t> bytes;
+    uint8_t attribute = 0;
+    uint16_t time = 0, date = 0;
+    unsigned open_count = 0;  // handles open on it
+};
+
+class MemoryDrive : public Drive {
+public:
+    // Adds a file the host hands in, under its host name: a valid 8.3 name
+    // as it is upper-cased, any other name under an alias as a directory
+    // drive gives it.  `time` and `date` are its DOS time stamp.  Gives 0 and
+    // the DOS name, or 5 when there is no room for it (no alias left, or the
+    // drive would hold more than MEMORY_DRIVE_BYTES).
+    uint16_t add_file(const std::string& host_name, const uint8_t* bytes, size_t size, uint16_t time, uint16_t date,
+                      std::string* dos_name);
+
+    bool is_image() const override { return false; }
+    uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    uint16_t create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) override;
+    uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) override;
+    uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) override;
+    uint32_t size(DriveFile& file) override;
+    uint16_t close(DriveFile& file) override;
+    uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
+    uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
+    uint16_t remove(const std::string& path) override;
+    uint16_t rename(const std::string& old_path, const std::string& new_path) override;
+    uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
+    uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
+    uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+                  DriveEntry* entry) override;
+    void free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters, uint16_t* bytes_per_sector,
+                    uint16_t* total_clusters) override;
+    void drive_params(uint8_t drive_number, uint8_t out[18]) override;
+    uint16_t ioctl_attributes() const override { return DRIVE_REMOTE; }
+    uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;
+    uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
+    void flush() override {}
+
+private:
+    // The entry a canonical path names: 0, 2 when the root holds no such
+    // file, 3 for a path through a directory the drive does not have, 5 for
+    // the root itself.
+    uint16_t locate(const std::string& path, std::string* name, MemoryEntry** entry);
+    // The bytes the files hold, rounded up to whole clusters.
+    uint64_t used_bytes() const;
+
+    std::map<std::string, MemoryEntry> files_;  // by DOS name, in byte order
+};
