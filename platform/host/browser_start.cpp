@@ -24,6 +24,7 @@
 #include "pc/browser_font.h"
 #include "pc/browser_page_web.h"
 #include "platform/host.h"
+#include "platform/host_drives.h"
 #include "platform/machine.h"
 
 namespace {
@@ -94,4 +95,11 @@ void host_start(ProgramKind kind, int, char**)
     ConsoleSetup console;
     console.keys_from_machine = true;
     console_setup(console);
+}
+
+// The page has no host files to name: the show's files are drive C:
+// already, so a host path never changes it.
+int host_file_as_drive_c(const char*, char[13])
+{
+    return 1;
 }
