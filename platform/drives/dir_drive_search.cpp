@@ -58,20 +58,20 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
     bool resuming = read_cursor(*cursor, &at);
     DirListing* l = resuming ? resume_listing(at.dev, at.ino) : nullptr;
     std::vector<std::string> parts = drive_path_parts(dir);
-    HostFd walked;
+    DirAt walked;
     if (!l) {
         uint16_t err = open_dir(parts, parts.size(), &walked);
         if (err)
             return err == DRIVE_CRITICAL ? DRIVE_CRITICAL : static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND);
         if (mask == DOS_ATTR_VOLUME)
             return DOS_ERR_NO_MORE_FILES;  // a directory drive has no volume label
-        l = listing(walked.get());
+        l = listing(walked);
         if (!l)
             return DOS_ERR_PATH_NOT_FOUND;
     }
     if (mask == DOS_ATTR_VOLUME)
         return DOS_ERR_NO_MORE_FILES;
-    int d = l->dir.valid() ? l->dir.get() : walked.get();
+    int d = l->dir->get();
     SearchCursor next;
     next.dev = static_cast<uint64_t>(l->dev);
     next.ino = static_cast<uint64_t>(l->ino);
@@ -82,8 +82,9 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
         static const char DOT[11] = {'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         static const char DOTDOT[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         struct stat st;
-        if (phase < 1 && dos_fcb_match(pattern, DOT) && fstat(d, &st) == 0) {
-            fill_entry(".", shown_of(st, "", 0), entry);
+        // "." is found first, by a search that has just walked its path.
+        if (phase < 1 && dos_fcb_match(pattern, DOT) && walked.dir) {
+            fill_entry(".", shown_of(walked.st, "", 0), entry);
             next.last = ".";
             *cursor = cursor_text(next);
             return 0;
