@@ -122,6 +122,7 @@ struct DirListing {
     ino_t ino = 0;
     timespec mtime{}, ctime{};
     uint64_t checked_ns = 0;  // when the directory last showed those times
+    DirShown parent;          // what ".." shows, as the walk that reached it found it
     DirNameMap names;
     uint64_t last_use = 0;
     DirRef dir;
@@ -142,10 +143,13 @@ struct DirHandle {
     uint64_t last_use = 0;
 };
 
-// A directory a walk reached: open, with its status as the walk found it.
+// A directory a walk reached: open, with its status and its parent's (but
+// for the root) as the walk found them.
 struct DirAt {
     DirRef dir;
     struct stat st {};
+    bool has_parent = false;
+    struct stat parent {};
 };
 
 struct DirFile : DriveFile {

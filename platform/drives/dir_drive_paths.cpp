@@ -88,6 +88,8 @@ uint16_t DirDrive::open_dir(const std::vector<std::string>& parts, size_t count,
         uint16_t err = open_child(cur, path, *n, &next);
         if (err)
             return err;
+        next.has_parent = true;
+        next.parent = cur.st;
         cur = std::move(next);
     }
     *out = std::move(cur);
