@@ -18,7 +18,7 @@ void DirDrive::free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters
 {
     struct statvfs vfs;
     uint64_t free_bytes = 0, total_bytes = 0;
-    if (fstatvfs(root_.get(), &vfs) == 0) {
+    if (fstatvfs(root_->get(), &vfs) == 0) {
         free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
         total_bytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
     }
@@ -32,7 +32,7 @@ unsigned DirDrive::cluster_shift() const
 {
     struct statvfs vfs;
     uint64_t block = 4096;
-    if (fstatvfs(root_.get(), &vfs) == 0 && vfs.f_bsize > 0)
+    if (fstatvfs(root_->get(), &vfs) == 0 && vfs.f_bsize > 0)
         block = vfs.f_bsize;
     unsigned shift = 0;
     while (shift < 6 && (512ull << (shift + 1)) <= block)

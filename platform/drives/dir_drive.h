@@ -2,9 +2,11 @@
 //
 // Host entries get 8.3 names (upper case, or an alias for a name DOS cannot
 // hold); only regular files and directories of the root's file system are
-// seen; every path is resolved one component at a time from the root with
-// O_NOFOLLOW, so nothing leads out of the drive.  Files opened for writing
-// carry an exclusive lock for as long as they are open.
+// seen; every path is resolved one component at a time from the root, each
+// directory opened with O_NOFOLLOW or taken from those the drive keeps open
+// once it is found still in its place, so nothing leads out of the drive.
+// Files opened for writing carry an exclusive lock for as long as they are
+// open.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,10 @@
 // The inside of the directory drive: the drive class and what its files
 // share.  One file a concern: the locks (dir_drive_locks.cpp), host errors
-// as DOS codes (dir_drive_errors.cpp), the listings of host directories and
-// the walk of a path through them (dir_drive_listing.cpp), searches
-// (dir_drive_search.cpp), files (dir_drive_files.cpp), names
-// (dir_drive_names.cpp), space, layout and opening (dir_drive.cpp).
+// as DOS codes (dir_drive_errors.cpp), the listings of host directories
+// (dir_drive_listing.cpp), the walk of a path from the cache of open
+// directories (dir_drive_paths.cpp), searches (dir_drive_search.cpp), files
+// (dir_drive_files.cpp), names (dir_drive_names.cpp), space, layout and
+// opening (dir_drive.cpp).
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -74,12 +76,25 @@ private:
     int fd_ = -1;
 };
 
+// An open host directory, shared by the cache of open directories, the
+// listings and the call that works in it: whichever lets go last closes it,
+// so the cache may drop a directory while a call still works there.
+using DirRef = std::shared_ptr<const HostFd>;
+
 // ---- the drive ----
 
+// What a listing holds serves searches for a while without a look at the
+// host: its names for LISTING_LIFETIME_NS after the directory was read or
+// last found as it was (its modification and change times), what an entry
+// shows for as long after the entry was looked at, while the drive has
+// changed nothing since (a file another program changes in place leaves its
+// directory as it was).  So a search lists from one pass over its directory;
+// what this drive changes shows at once, what another program changes in the
+// next search or within that time.
+constexpr uint64_t LISTING_LIFETIME_NS = 1000000000ull;
+
 // What a search shows of an entry, as the pass that read the directory or
-// a later look at the entry found it.  It serves while it is younger than
-// SHOWN_LIFETIME_NS and the drive has changed nothing since (a file another
-// program changes in place leaves its directory as it was).
+// a later look at the entry found it.
 struct DirShown {
     uint8_t attribute = 0;
     uint16_t time = 0, date = 0;
@@ -87,8 +102,6 @@ struct DirShown {
     uint64_t taken_ns = 0;  // by the monotonic clock; 0 when not taken
     uint64_t changes = 0;   // the drive's count of its own changes then
 };
-
-constexpr uint64_t SHOWN_LIFETIME_NS = 1000000000ull;
 
 struct DirName {
     std::string dos;   // "README.TXT"
@@ -108,9 +121,35 @@ struct DirListing {
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime{}, ctime{};
+    uint64_t checked_ns = 0;  // when the directory last showed those times
+    DirShown parent;          // what ".." shows, as the walk that reached it found it
     DirNameMap names;
     uint64_t last_use = 0;
-    HostFd dir;
+    DirRef dir;
+};
+
+// A directory the drive keeps open under the DOS path it was reached by
+// ("\DIR\SUB"), with its host name in its parent and its identity.  It
+// serves a later walk of that path only while its parent, reached the same
+// way, still holds an entry of that name that is this very directory (the
+// inode of a directory held open cannot be reused): a directory moved away,
+// swapped for a link or covered by a mount fails the check, and the walk goes
+// on from its parent as on a first visit.
+struct DirHandle {
+    std::string host;
+    DirRef dir;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint64_t last_use = 0;
+};
+
+// A directory a walk reached: open, with its status and its parent's (but
+// for the root) as the walk found them.
+struct DirAt {
+    DirRef dir;
+    struct stat st {};
+    bool has_parent = false;
+    struct stat parent {};
 };
 
 struct DirFile : DriveFile {
@@ -125,13 +164,15 @@ struct DirFile : DriveFile {
 
 // A path's last component and the directory it lies in.
 struct DirLocated {
-    HostFd dir;
+    DirRef dir;
     std::string name;  // the DOS name asked for
     bool exists = false;
     DirName entry;  // when it exists
 };
 
 constexpr size_t LISTINGS_KEPT = 16;
+// Open directories kept by DOS path: the deepest DOS path has 31 components.
+constexpr size_t HANDLES_KEPT = 32;
 
 // What the absolute sector calls give on a directory drive: drive not
 // ready (the BIOS's time-out 80h, DOS's error 02h), as on a network drive.
@@ -139,7 +180,7 @@ constexpr uint16_t SECTORS_NOT_READY = 0x8002;
 
 class DirDrive : public Drive {
 public:
-    DirDrive(int root_fd, dev_t dev) : root_(root_fd), dev_(dev) {}
+    DirDrive(int root_fd, dev_t dev) : root_(std::make_shared<HostFd>(root_fd)), dev_(dev) {}
 
     bool is_image() const override { return false; }
 
@@ -174,12 +215,20 @@ private:
     // A cluster is 512 bytes shifted by this: the host file system's block
     // size, from 512 bytes to 32 KB.
     unsigned cluster_shift() const;
-    DirListing* listing(int dir_fd);
+    // The listing of the directory `at` holds, read again when its status
+    // shows it changed.
+    DirListing* listing(const DirAt& at);
     DirListing* resume_listing(uint64_t dev, uint64_t ino);
-    bool refresh_listing(int dir_fd, const struct stat& st, DirListing* slot);
+    bool refresh_listing(const struct stat& st, DirListing* slot);
     bool build_listing(int dir_fd, DirListing* out);
     void listing_changed(int dir_fd, const std::string* removed, const DirName* added);
-    uint16_t open_dir(const std::vector<std::string>& parts, size_t count, HostFd* out);
+    // The directory of the first `count` components of `parts`.
+    uint16_t open_dir(const std::vector<std::string>& parts, size_t count, DirAt* out);
+    // The child `name` of the directory `parent`, from the cache of open
+    // directories when it still holds there, else opened and kept.
+    uint16_t open_child(const DirAt& parent, const std::string& path, const DirName& name, DirAt* out);
+    // Forgets the open directories at `path` and below (this drive renamed it).
+    void forget_handles(const std::string& path);
     uint16_t locate(const std::string& path, DirLocated* out);
     // An existing entry, file or directory: 0, or 2 when there is none.
     uint16_t locate_existing(const std::string& path, DirLocated* out);
@@ -193,14 +242,15 @@ private:
     DirShown shown_of(const struct stat& st, const std::string& host, uint64_t now) const;
     bool shown_is_current(const DirShown& shown, uint64_t now) const
     {
-        return shown.taken_ns != 0 && shown.changes == changes_ && now - shown.taken_ns < SHOWN_LIFETIME_NS;
+        return shown.taken_ns != 0 && shown.changes == changes_ && now - shown.taken_ns < LISTING_LIFETIME_NS;
     }
     uint16_t open_located(DirLocated& loc, int flags, const struct stat& st, bool writing,
                           std::unique_ptr<DriveFile>* file);
 
-    HostFd root_;
+    DirRef root_;
     dev_t dev_;
     std::vector<DirListing> listings_;
+    std::unordered_map<std::string, DirHandle> handles_;  // by DOS path
     uint64_t use_clock_ = 0;
     uint64_t changes_ = 0;  // counts what this drive wrote, cut, stamped, renamed or deleted
     std::unordered_set<DirFile*> open_files_;

@@ -13,7 +13,7 @@
 uint16_t DirDrive::open_located(DirLocated& loc, int flags, const struct stat& expected, bool writing,
                                 std::unique_ptr<DriveFile>* file)
 {
-    HostFd fd(openat(loc.dir.get(), loc.entry.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    HostFd fd(openat(loc.dir->get(), loc.entry.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
         return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);
     struct stat st;
@@ -67,7 +67,7 @@ uint16_t DirDrive::create(const std::string& path, uint8_t attribute, std::uniqu
         if (loc.entry.directory)
             return DOS_ERR_ACCESS_DENIED;
         struct stat st;
-        if (fstatat(loc.dir.get(), loc.entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(loc.dir->get(), loc.entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
         if (!visible(st) || !S_ISREG(st.st_mode) || (attributes(st, loc.entry.host) & DOS_ATTR_READ_ONLY))
             return DOS_ERR_ACCESS_DENIED;
@@ -90,7 +90,7 @@ uint16_t DirDrive::create(const std::string& path, uint8_t attribute, std::uniqu
             return DOS_ERR_ACCESS_DENIED;  // a host name is never made of bytes beyond ASCII
     mode_t mode = (attribute & DOS_ATTR_READ_ONLY) ? 0444 : 0666;
     HostFd fd(
-        openat(loc.dir.get(), loc.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+        openat(loc.dir->get(), loc.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
     if (!fd.valid()) {
         if (errno == EEXIST)
             return DOS_ERR_ACCESS_DENIED;
@@ -102,7 +102,7 @@ uint16_t DirDrive::create(const std::string& path, uint8_t attribute, std::uniqu
     auto f = std::make_unique<DirFile>();
     f->key = DirFileKey{st.st_dev, st.st_ino};
     if (!dir_take_lock(fd.get(), f->key)) {
-        unlinkat(loc.dir.get(), loc.name.c_str(), 0);
+        unlinkat(loc.dir->get(), loc.name.c_str(), 0);
         return DOS_ERR_ACCESS_DENIED;
     }
     f->locked = true;
@@ -111,7 +111,7 @@ uint16_t DirDrive::create(const std::string& path, uint8_t attribute, std::uniqu
     f->fd = fd.release();
     open_files_.insert(f.get());
     DirName added{loc.name, loc.name, false, DirShown()};
-    listing_changed(loc.dir.get(), nullptr, &added);
+    listing_changed(loc.dir->get(), nullptr, &added);
     *file = std::move(f);
     return 0;
 }

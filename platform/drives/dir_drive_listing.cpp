@@ -1,8 +1,9 @@
 // The directory drive's listings: the DOS names of a host directory (its
-// own names, or aliases), kept while the directory stays as it was, and the
-// walk of a path through them one component at a time.
+// own names, or aliases), read in one pass over the directory and kept
+// while it stays as it was.
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,24 +19,18 @@ namespace {
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-const DirName* find_name(const DirListing* l, const std::string& dos)
+bool unchanged(const DirListing& l, const struct stat& st)
 {
-    auto it = l->names.find(dos);
-    return it != l->names.end() ? &it->second : nullptr;
+    return same_time(l.mtime, st.st_mtim) && same_time(l.ctime, st.st_ctim);
 }
 
 }  // namespace
 
 bool DirDrive::build_listing(int dir_fd, DirListing* out)
 {
-    int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    // The directory's own descriptor reads it: nothing else uses its position.
+    if (lseek(dir_fd, 0, SEEK_SET) != 0)
         return false;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
     struct Host {
         std::string name;
         bool directory;
@@ -43,15 +38,28 @@ bool DirDrive::build_listing(int dir_fd, DirListing* out)
     };
     std::vector<Host> hosts;
     uint64_t now = monotonic_ns();
-    while (struct dirent* e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        ssize_t got = getdents64(dir_fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
             continue;
-        struct stat st;
-        if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st))
-            continue;
-        hosts.push_back(Host{e->d_name, S_ISDIR(st.st_mode) != 0, shown_of(st, e->d_name, now)});
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += e->d_reclen;
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            if (e->d_type != DT_UNKNOWN && e->d_type != DT_REG && e->d_type != DT_DIR)
+                continue;  // a link, a device, a pipe or a socket: never shown
+            struct stat st;
+            if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st))
+                continue;
+            hosts.push_back(Host{e->d_name, S_ISDIR(st.st_mode) != 0, shown_of(st, e->d_name, now)});
+        }
     }
-    closedir(dir);
     std::sort(hosts.begin(), hosts.end(), [](const Host& a, const Host& b) { return a.name < b.name; });
 
     // Names that are DOS names keep them, the first in byte order winning a
@@ -77,20 +85,18 @@ bool DirDrive::build_listing(int dir_fd, DirListing* out)
     return true;
 }
 
-DirListing* DirDrive::listing(int dir_fd)
+DirListing* DirDrive::listing(const DirAt& at)
 {
-    struct stat st;
-    if (fstat(dir_fd, &st) != 0)
-        return nullptr;
     DirListing* slot = nullptr;
     for (DirListing& l : listings_) {
-        if (l.dev == st.st_dev && l.ino == st.st_ino) {
+        if (l.dev == at.st.st_dev && l.ino == at.st.st_ino) {
             slot = &l;
             break;
         }
     }
-    if (slot && same_time(slot->mtime, st.st_mtim) && same_time(slot->ctime, st.st_ctim)) {
+    if (slot && unchanged(*slot, at.st)) {
         slot->last_use = ++use_clock_;
+        slot->checked_ns = monotonic_ns();
         return slot;
     }
     if (!slot) {
@@ -104,42 +110,48 @@ DirListing* DirDrive::listing(int dir_fd)
     }
     // The directory may be another one under a reused inode number: the
     // listing holds this one from now on.
-    slot->dir.reset(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
-    return refresh_listing(dir_fd, st, slot) ? slot : nullptr;
+    slot->dir = at.dir;
+    return refresh_listing(at.st, slot) ? slot : nullptr;
 }
 
 // Reads the directory again into `slot`; `st` is the directory's status.
-bool DirDrive::refresh_listing(int dir_fd, const struct stat& st, DirListing* slot)
+bool DirDrive::refresh_listing(const struct stat& st, DirListing* slot)
 {
     slot->dev = st.st_dev;
     slot->ino = st.st_ino;
     slot->mtime = st.st_mtim;
     slot->ctime = st.st_ctim;
     slot->last_use = ++use_clock_;
-    if (!build_listing(dir_fd, slot)) {
+    slot->checked_ns = monotonic_ns();
+    if (!build_listing(slot->dir->get(), slot)) {
         slot->names.clear();
         slot->ino = 0;
-        slot->dir.reset(-1);
+        slot->dir.reset();
         return false;
     }
     return true;
 }
 
-// The listing of the directory a search began in, brought up to date, or
-// nullptr when it is no longer kept (the search then walks its path again).
+// The listing of the directory a search began in, looked at again once its
+// lifetime has passed, or nullptr when it is no longer kept (the search then
+// walks its path again).
 DirListing* DirDrive::resume_listing(uint64_t dev, uint64_t ino)
 {
     for (DirListing& l : listings_) {
-        if (!l.dir.valid() || static_cast<uint64_t>(l.dev) != dev || static_cast<uint64_t>(l.ino) != ino)
+        if (!l.dir || static_cast<uint64_t>(l.dev) != dev || static_cast<uint64_t>(l.ino) != ino)
             continue;
+        l.last_use = ++use_clock_;
+        uint64_t now = monotonic_ns();
+        if (now - l.checked_ns < LISTING_LIFETIME_NS)
+            return &l;
         struct stat st;
-        if (fstat(l.dir.get(), &st) != 0)
+        if (fstat(l.dir->get(), &st) != 0)
             return nullptr;
-        if (same_time(l.mtime, st.st_mtim) && same_time(l.ctime, st.st_ctim)) {
-            l.last_use = ++use_clock_;
+        if (unchanged(l, st)) {
+            l.checked_ns = now;
             return &l;
         }
-        return refresh_listing(l.dir.get(), st, &l) ? &l : nullptr;
+        return refresh_listing(st, &l) ? &l : nullptr;
     }
     return nullptr;
 }
@@ -160,77 +172,9 @@ void DirDrive::listing_changed(int dir_fd, const std::string* removed, const Dir
             l.names.emplace(added->dos, *added);
         l.mtime = st.st_mtim;
         l.ctime = st.st_ctim;
+        l.checked_ns = monotonic_ns();
         return;
     }
-}
-
-uint16_t DirDrive::open_dir(const std::vector<std::string>& parts, size_t count, HostFd* out)
-{
-    HostFd cur(openat(root_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!cur.valid()) {
-        if (dir_map_errno(errno, DOS_ERR_PATH_NOT_FOUND) == DRIVE_CRITICAL)
-            return DRIVE_CRITICAL;
-        return DOS_ERR_PATH_NOT_FOUND;
-    }
-    for (size_t i = 0; i < count; i++) {
-        DirListing* l = listing(cur.get());
-        const DirName* n = l ? find_name(l, parts[i]) : nullptr;
-        if (!n || !n->directory)
-            return DOS_ERR_PATH_NOT_FOUND;
-        HostFd next(openat(cur.get(), n->host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) {
-            if (errno == EIO)
-                return DRIVE_CRITICAL;
-            return errno == EMFILE || errno == ENFILE ? DOS_ERR_TOO_MANY_FILES : DOS_ERR_PATH_NOT_FOUND;
-        }
-        struct stat st;
-        if (fstat(next.get(), &st) != 0 || !visible(st))
-            return DOS_ERR_PATH_NOT_FOUND;
-        cur = std::move(next);
-    }
-    *out = std::move(cur);
-    return 0;
-}
-
-uint16_t DirDrive::locate(const std::string& path, DirLocated* out)
-{
-    std::vector<std::string> parts = drive_path_parts(path);
-    if (parts.empty())
-        return DOS_ERR_PATH_NOT_FOUND;  // the root has no name of its own
-    uint16_t err = open_dir(parts, parts.size() - 1, &out->dir);
-    if (err)
-        return err;
-    out->name = parts.back();
-    DirListing* l = listing(out->dir.get());
-    if (!l)
-        return DOS_ERR_PATH_NOT_FOUND;
-    const DirName* n = find_name(l, out->name);
-    out->exists = n != nullptr;
-    if (n)
-        out->entry = *n;
-    return 0;
-}
-
-uint16_t DirDrive::locate_existing(const std::string& path, DirLocated* out)
-{
-    uint16_t err = locate(path, out);
-    if (err)
-        return err;
-    return out->exists ? 0 : DOS_ERR_FILE_NOT_FOUND;
-}
-
-uint16_t DirDrive::locate_file(const std::string& path, DirLocated* loc, struct stat* st)
-{
-    uint16_t err = locate_existing(path, loc);
-    if (err)
-        return err;
-    if (loc->entry.directory)
-        return DOS_ERR_ACCESS_DENIED;
-    if (fstatat(loc->dir.get(), loc->entry.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
-        return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);
-    if (!visible(*st) || !S_ISREG(st->st_mode))
-        return DOS_ERR_FILE_NOT_FOUND;
-    return 0;
 }
 
 uint8_t DirDrive::attributes(const struct stat& st, const std::string& host) const

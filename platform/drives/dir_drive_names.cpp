@@ -18,9 +18,9 @@ uint16_t DirDrive::remove(const std::string& path)
         return err;
     if ((attributes(st, loc.entry.host) & DOS_ATTR_READ_ONLY) || dir_file_refused(DirFileKey{st.st_dev, st.st_ino}))
         return DOS_ERR_ACCESS_DENIED;
-    if (unlinkat(loc.dir.get(), loc.entry.host.c_str(), 0) != 0)
+    if (unlinkat(loc.dir->get(), loc.entry.host.c_str(), 0) != 0)
         return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);
-    listing_changed(loc.dir.get(), &loc.entry.dos, nullptr);
+    listing_changed(loc.dir->get(), &loc.entry.dos, nullptr);
     return 0;
 }
 
@@ -40,32 +40,34 @@ uint16_t DirDrive::rename(const std::string& old_path, const std::string& new_pa
         if (c >= 0x80)
             return DOS_ERR_ACCESS_DENIED;
     struct stat st, from_dir, to_dir;
-    if (fstatat(from.dir.get(), from.entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(from.dir->get(), from.entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);
     if (!visible(st))
         return DOS_ERR_FILE_NOT_FOUND;
     if (dir_file_refused(DirFileKey{st.st_dev, st.st_ino}))
         return DOS_ERR_ACCESS_DENIED;
-    if (fstat(from.dir.get(), &from_dir) != 0 || fstat(to.dir.get(), &to_dir) != 0)
+    if (fstat(from.dir->get(), &from_dir) != 0 || fstat(to.dir->get(), &to_dir) != 0)
         return DOS_ERR_ACCESS_DENIED;
     bool same_dir = from_dir.st_ino == to_dir.st_ino && from_dir.st_dev == to_dir.st_dev;
     if (S_ISDIR(st.st_mode) && !same_dir)
         return DOS_ERR_ACCESS_DENIED;  // a directory is renamed in place, never moved
-    if (renameat2(from.dir.get(), from.entry.host.c_str(), to.dir.get(), to.name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(from.dir->get(), from.entry.host.c_str(), to.dir->get(), to.name.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == EEXIST)
             return DOS_ERR_ACCESS_DENIED;
         if (errno != EINVAL && errno != ENOSYS)
             return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);
         // A file system without the no-replace flag: look, then move.
         struct stat there;
-        if (fstatat(to.dir.get(), to.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        if (fstatat(to.dir->get(), to.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
             return DOS_ERR_ACCESS_DENIED;
-        if (renameat(from.dir.get(), from.entry.host.c_str(), to.dir.get(), to.name.c_str()) != 0)
+        if (renameat(from.dir->get(), from.entry.host.c_str(), to.dir->get(), to.name.c_str()) != 0)
             return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);
     }
     DirName added{to.name, to.name, S_ISDIR(st.st_mode) != 0, DirShown()};
-    listing_changed(from.dir.get(), &from.entry.dos, nullptr);
-    listing_changed(to.dir.get(), nullptr, &added);
+    if (S_ISDIR(st.st_mode))
+        forget_handles(old_path);
+    listing_changed(from.dir->get(), &from.entry.dos, nullptr);
+    listing_changed(to.dir->get(), nullptr, &added);
     return 0;
 }
 
@@ -80,7 +82,7 @@ uint16_t DirDrive::get_attributes(const std::string& path, uint8_t* attribute)
     if (err)
         return err;
     struct stat st;
-    if (fstatat(loc.dir.get(), loc.entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(loc.dir->get(), loc.entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);
     if (!visible(st))
         return DOS_ERR_FILE_NOT_FOUND;
@@ -101,7 +103,7 @@ uint16_t DirDrive::set_attributes(const std::string& path, uint8_t attribute)
         return 0;  // hidden, system and archive bits are accepted and not kept
     if (attribute & DOS_ATTR_DIRECTORY)
         return DOS_ERR_ACCESS_DENIED;
-    HostFd fd(openat(loc.dir.get(), loc.entry.host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    HostFd fd(openat(loc.dir->get(), loc.entry.host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);
     struct stat st;

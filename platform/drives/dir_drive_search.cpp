@@ -58,20 +58,23 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
     bool resuming = read_cursor(*cursor, &at);
     DirListing* l = resuming ? resume_listing(at.dev, at.ino) : nullptr;
     std::vector<std::string> parts = drive_path_parts(dir);
-    HostFd walked;
+    uint64_t now = monotonic_ns();
+    DirAt walked;
     if (!l) {
         uint16_t err = open_dir(parts, parts.size(), &walked);
         if (err)
             return err == DRIVE_CRITICAL ? DRIVE_CRITICAL : static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND);
         if (mask == DOS_ATTR_VOLUME)
             return DOS_ERR_NO_MORE_FILES;  // a directory drive has no volume label
-        l = listing(walked.get());
+        l = listing(walked);
         if (!l)
             return DOS_ERR_PATH_NOT_FOUND;
+        if (walked.has_parent)
+            l->parent = shown_of(walked.parent, "", now);
     }
     if (mask == DOS_ATTR_VOLUME)
         return DOS_ERR_NO_MORE_FILES;
-    int d = l->dir.valid() ? l->dir.get() : walked.get();
+    int d = l->dir->get();
     SearchCursor next;
     next.dev = static_cast<uint64_t>(l->dev);
     next.ino = static_cast<uint64_t>(l->ino);
@@ -81,21 +84,27 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
     if (!parts.empty() && (mask & DOS_ATTR_DIRECTORY)) {
         static const char DOT[11] = {'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         static const char DOTDOT[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-        struct stat st;
-        if (phase < 1 && dos_fcb_match(pattern, DOT) && fstat(d, &st) == 0) {
-            fill_entry(".", shown_of(st, "", 0), entry);
+        // "." is found first, by a search that has just walked its path.
+        if (phase < 1 && dos_fcb_match(pattern, DOT) && walked.dir) {
+            fill_entry(".", shown_of(walked.st, "", 0), entry);
             next.last = ".";
             *cursor = cursor_text(next);
             return 0;
         }
-        if (phase < 2 && dos_fcb_match(pattern, DOTDOT) && fstatat(d, "..", &st, 0) == 0) {
-            fill_entry("..", shown_of(st, "", 0), entry);
+        bool dotdot = phase < 2 && dos_fcb_match(pattern, DOTDOT);
+        if (dotdot && !shown_is_current(l->parent, now)) {
+            struct stat st;
+            dotdot = fstatat(d, "..", &st, 0) == 0;
+            if (dotdot)
+                l->parent = shown_of(st, "", now);
+        }
+        if (dotdot) {
+            fill_entry("..", l->parent, entry);
             next.last = "..";
             *cursor = cursor_text(next);
             return 0;
         }
     }
-    uint64_t now = monotonic_ns();
     auto it = phase == 3 ? l->names.upper_bound(at.last) : l->names.begin();
     for (; it != l->names.end(); ++it) {
         DirName& n = it->second;

@@ -1,14 +1,23 @@
 // Directory drives: names, aliases and searches.
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "dir_drive_fixture.h"
+#include "drives/dir_drive_class.h"
 #include "drives/dos_names.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
+
+// Lets a listing's lifetime pass: what another program changed shows then.
+void outlive_listings()
+{
+    std::this_thread::sleep_for(std::chrono::nanoseconds(LISTING_LIFETIME_NS) + std::chrono::milliseconds(50));
+}
 
 TEST_F(DirDriveTest, NamesAreUpperCaseAndOthersGetStableAliases)
 {
@@ -109,13 +118,15 @@ TEST_F(DirDriveTest, FindNextResumesAfterTheLastNameReturned)
     ASSERT_EQ(dos_find_first("*.TXT", 0), 0);
     seen.push_back(data.name);  // B.TXT
     // Renamed behind the search (seen again would be twice), created ahead,
-    // deleted ahead, and created by another program ahead.
+    // deleted ahead, and created by another program ahead (which shows once
+    // the listing's lifetime has passed).
     ASSERT_EQ(dos_rename("D.TXT", "A.TXT"), 0);
     uint16_t h;
     ASSERT_EQ(dos_create("E.TXT", 0, &h), 0);
     dos_close(h);
     ASSERT_EQ(dos_delete("F.TXT"), 0);
     make_file("g.txt");
+    outlive_listings();
     while (dos_find_next() == 0)
         seen.push_back(data.name);
     EXPECT_EQ(seen, (Names{"B.TXT", "E.TXT", "G.TXT", "H.TXT"}));
@@ -196,10 +207,28 @@ TEST_F(DirDriveTest, SearchGoesOnInItsDirectoryWhenAnotherProgramRenamesIt)
     seen.push_back(data.name);
     ASSERT_EQ(::rename(host("sub").c_str(), host("moved").c_str()), 0);
     make_file("moved/d.txt");  // created ahead of the search, in its directory
+    outlive_listings();
     while (dos_find_next() == 0)
         seen.push_back(data.name);
     EXPECT_EQ(seen, (Names{"A.TXT", "B.TXT", "C.TXT", "D.TXT"}));
     EXPECT_EQ(dos_find_first("C:\\SUB\\*.*", 0), DOS_ERR_PATH_NOT_FOUND);
+}
+
+TEST_F(DirDriveTest, ANewSearchSeesWhatAnotherProgramChangedAtOnce)
+{
+    make_dir("sub");
+    make_file("sub/a.txt", "1");
+    make_file("sub/b.txt", "22");
+    EXPECT_EQ(list("C:\\SUB\\*.*", 0), (Names{"A.TXT", "B.TXT"}));
+    make_file("sub/c.txt");
+    ASSERT_EQ(::remove(host("sub/a.txt").c_str()), 0);
+    EXPECT_EQ(list("C:\\SUB\\*.*", 0), (Names{"B.TXT", "C.TXT"}));
+    ASSERT_EQ(::rename(host("sub/b.txt").c_str(), host("sub/d.txt").c_str()), 0);
+    ASSERT_EQ(::rename(host("sub").c_str(), host("other").c_str()), 0);
+    ASSERT_EQ(mkdir(host("sub").c_str(), 0755), 0);
+    make_file("sub/e.txt");
+    EXPECT_EQ(list("C:\\SUB\\*.*", 0), (Names{"E.TXT"}));
+    EXPECT_EQ(list("C:\\OTHER\\*.*", 0), (Names{"C.TXT", "D.TXT"}));
 }
 
 TEST_F(DirDriveTest, ASearchShowsWhatThisProgramChangedAtOnce)

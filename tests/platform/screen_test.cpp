@@ -63,20 +63,35 @@ TEST(TerminalScreen, OnlyChangedCellsAreSent)
     EXPECT_GT(screen_render(&s).size(), 2000u);  // the whole frame again
 }
 
-TEST(StatusPort, RetraceProportions)
+TEST(StatusPort, RetraceProportionsAndWaitsOfTwoReads)
 {
+    // Over one field of the port's clock, each status lasts as long as on the
+    // real adapter; every read sees a change, so a wait ends at its second.
     StatusPort port;
-    int horizontal = 0, vertical = 0, reads = STATUS_READS_PER_LINE * STATUS_LINES_PER_FIELD;
-    for (int i = 0; i < reads; i++) {
+    uint32_t active = 0, horizontal = 0, vertical = 0;
+    int reads = 0, lines = 0;
+    uint8_t last = 0xFF;
+    do {
+        uint32_t before = status_port_clock(port);
         uint8_t v = status_port_read(&port);
-        if (v & 0x08)
-            vertical++;
-        else if (v & 0x01)
-            horizontal++;
-    }
-    EXPECT_EQ(vertical, 62 * 10);
-    EXPECT_EQ(horizontal, 200 * 3);
-    EXPECT_EQ(port.step, 0u);  // one field, back to its start
+        uint32_t after = status_port_clock(port);
+        uint32_t lasted = (after == 0 ? STATUS_STEPS_PER_FIELD : after) - before;
+        ASSERT_NE(v, last) << "read " << reads;
+        last = v;
+        reads++;
+        if (v == 0x09)
+            vertical += lasted;
+        else if (v == 0x01)
+            horizontal += lasted, lines++;
+        else
+            active += lasted;
+        ASSERT_LT(reads, 1000);
+    } while (status_port_clock(port) != 0);
+    EXPECT_EQ(vertical, 62u * 10);
+    EXPECT_EQ(horizontal, 200u * 3);
+    EXPECT_EQ(active, 200u * 7);
+    EXPECT_EQ(lines, 200);
+    EXPECT_EQ(reads, 401);
 }
 
 TEST(TickClock, RateAndBoundaries)
