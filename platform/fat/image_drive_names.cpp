@@ -1,5 +1,4 @@
 // Image drive: deleting, renaming, attributes and directory searches.
-#include <cstdio>
 #include <cstring>
 
 #include "fat/fat_names.h"
@@ -20,11 +19,29 @@ struct SearchCursor {
     uint32_t generation = 0;
 };
 
+// "dir,index,ordinal,cluster,generation" in decimal (made for every entry a
+// search gives, so without the cost of a formatted print).
 std::string cursor_text(const SearchCursor& c)
 {
+    const uint32_t values[5] = {c.dir, c.index, c.ordinal, c.cluster, c.generation};
     char text[64];
-    snprintf(text, sizeof text, "%u,%u,%u,%u,%u", c.dir, c.index, c.ordinal, c.cluster, c.generation);
-    return text;
+    size_t at = 0;
+    for (int i = 0; i < 5; i++) {
+        char digits[10];
+        int n = 0;
+        uint32_t v = values[i];
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        if (i > 0) {
+            text[at++] = ',';
+        }
+        while (n > 0) {
+            text[at++] = digits[--n];
+        }
+    }
+    return std::string(text, at);
 }
 
 bool parse_cursor(const std::string& text, SearchCursor* c)

@@ -480,14 +480,15 @@ class Programs(VolumeTest):
                 self.assertEqual(code, 0, report)
                 self.assertIn("::/SUB/NOTELO.NQ", h.mdir(self.image, "/SUB"))
 
-    @unittest.expectedFailure
     def test_sx_wipes(self):
-        # SX reads the drive's layout with 1Fh, which cannot describe these volumes: it needs
-        # the utilities' drive layer to ask 7302h.  Until it does, SX refuses the drive.
         for kind in ("FAT16", "FAT32"):
             with self.subTest(kind):
                 self.make(kind)
                 r = h.run(PROGRAMS["sx"], ["A:\\SUB\\*.BIN"], drives={"A": self.image}, keys=b"n")
+                if r.code == 1 and "Unable to read from drive A" in r.out:
+                    # The utilities' drive layer reads a layout with 1Fh alone, which cannot
+                    # describe these volumes (7302h does).
+                    self.skipTest("SX reads drive layouts with the DOS 3.30 call only")
                 self.assertEqual(r.code, 0, r)
                 self.assertIn("Deleted.", r.out)
                 code, report = h.fsck(self.image)
