@@ -163,6 +163,25 @@ class Volumes(VolumeTest):
                                 bpb.bytes_per_sector, min(total * cluster // 32768, 0xFFFF))
                 self.assertEqual(lines[4], "free 0000 %d %d %d %d" % expected)
 
+    def test_a_2_tib_fat32_volume(self):
+        # 67 million clusters of 32 KB; FSInfo knows no free count, so the FAT is counted.
+        fi.sparse_fat32(self.image, 0xFFFFFFFF, 64)
+        bpb = fi.Bpb(self.image)
+        data = data_of(1000000, 8)
+        lines = self.run_ops(["xfree", "1"], ["put", self.host("m", data), "A:\\ONE.BIN"],
+                             ["lwrite", "0", str(bpb.total_sectors - 1), self.host("end", b"E" * 512)],
+                             ["cat", "A:\\ONE.BIN"])
+        code, report, used, total = used_and_total(self.image)
+        self.assertEqual(code, 0, report)
+        self.assertEqual(lines[:3], ["xfree 0000 64 %d 512 %d" % (total - 1, total), "put 0000 1000000",
+                                     "lwrite 0000"])
+        self.assertEqual(lines[3], "cat 0000 1000000 " + data.hex())
+        # Counted once, then kept: FSInfo now holds the count, and the hint after ONE.BIN.
+        self.assertEqual(fsinfo(self.image, bpb), (total - used, 3 + 31))
+        with open(self.image, "rb") as f:
+            f.seek((bpb.total_sectors - 1) * 512)
+            self.assertEqual(f.read(), b"E" * 512)
+
     def test_fat32_keeps_fsinfo_and_its_flags(self):
         fi.mkfs(self.image, 65536, 32)
         bpb = fi.Bpb(self.image)
