@@ -3,9 +3,12 @@ here), the drive parameter block a volume should give (its layout read raw by th
 rawfat module), and the DOSOPS runs that drive our DOS services over them."""
 
 import os
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "harness"))
 import dosharness as h  # noqa: E402
@@ -154,3 +157,34 @@ def sparse_fat32(path, total_sectors, sectors_per_cluster):
             f.seek((reserved + copy * fat_sectors) * 512)
             f.write(struct.pack("<III", 0x0FFFFFF8, 0x0FFFFFFF, 0x0FFFFFFF))
     return path
+
+
+class ImageCase(unittest.TestCase):
+    """A test with a scratch folder holding `self.image`, and DOSOPS runs on it as drive A.
+    A test file sets `program` to the DOSOPS it was given; with `quiet` a run must also write
+    nothing to standard error."""
+
+    program = None
+    quiet = False
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="imgdrive-")
+        self.image = os.path.join(self.work, "disk.img")
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def host(self, name, data=None):
+        """The path of a scratch file, written with `data` when given."""
+        path = os.path.join(self.work, name)
+        if data is not None:
+            with open(path, "wb") as f:
+                f.write(data)
+        return path
+
+    def run_ops(self, *groups, drives=None, bad=None, env=None):
+        result, lines = dosops(self.program, *groups, drives=drives or {"A": self.image}, bad=bad, env=env)
+        self.assertEqual(result.code, 0, result)
+        if self.quiet:
+            self.assertEqual(result.err, "", result)
+        return lines

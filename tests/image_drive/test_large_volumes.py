@@ -8,9 +8,7 @@ import os
 import shutil
 import struct
 import subprocess
-import tempfile
 import time
-import unittest
 
 import fatimage as fi
 from fatimage import h
@@ -49,25 +47,9 @@ def fsinfo(image, bpb, offset=0):
         return struct.unpack("<II", f.read(8))
 
 
-class VolumeTest(unittest.TestCase):
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="bigvol-")
-        self.image = os.path.join(self.work, "disk.img")
-
-    def tearDown(self):
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def host(self, name, data=None):
-        path = os.path.join(self.work, name)
-        if data is not None:
-            with open(path, "wb") as f:
-                f.write(data)
-        return path
-
-    def run_ops(self, *groups, drives=None):
-        result, lines = fi.dosops(DOSOPS, *groups, drives=drives or {"A": self.image})
-        self.assertEqual((result.code, result.err), (0, ""), result)
-        return lines
+class VolumeTest(fi.ImageCase):
+    program = DOSOPS
+    quiet = True
 
     def fill_with_mtools(self, image):
         """Files written and deleted by mtools: long names, a subdirectory, a file of many
