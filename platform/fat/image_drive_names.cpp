@@ -122,6 +122,7 @@ uint16_t ImageDrive::remove(const std::string& path)
 
 uint16_t ImageDrive::rename(const std::string& old_path, const std::string& new_path)
 {
+    renames_++;  // a directory's path may change
     PathTarget from;
     uint8_t entry[32];
     EntryPlace place;
@@ -222,11 +223,29 @@ uint16_t ImageDrive::set_attributes(const std::string& path, uint8_t attribute)
     return settle(r);
 }
 
+uint16_t ImageDrive::search_directory(const std::string& path, uint32_t* dir)
+{
+    if (searched_.known && searched_.path == path && searched_.generation == volume_.generation &&
+        searched_.renames == renames_) {
+        *dir = searched_.dir;
+        return 0;
+    }
+    uint16_t r = resolve_directory(&volume_, path, dir);
+    searched_.known = r == 0;
+    if (r == 0) {
+        searched_.path = path;
+        searched_.dir = *dir;
+        searched_.generation = volume_.generation;
+        searched_.renames = renames_;
+    }
+    return r;
+}
+
 uint16_t ImageDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                           DriveEntry* found)
 {
     uint32_t dir_number = 0;
-    uint16_t r = resolve_directory(&volume_, dir, &dir_number);
+    uint16_t r = search_directory(dir, &dir_number);
     if (r != 0) {
         return settle(r);
     }
