@@ -220,6 +220,22 @@ class Volumes(VolumeTest):
         with open(self.image, "rb") as f:
             self.assertTrue(f.read() == content)
         self.assertEqual(os.stat(self.image).st_mtime_ns, before.st_mtime_ns)
+        # Nothing is put on the device by a run that wrote nothing; a run that wrote is.
+        for groups, syncs in [([["ls", "A:\\*.*", "16"], ["free", "1"], ["reset"]], False),
+                              ([["put", self.host("x", b"x"), "A:\\X.TXT"]], True)]:
+            with self.subTest(groups[0][0]):
+                trace = self.host("trace")
+                h.require_tool("strace")
+                args = ["strace", "-f", "-e", "trace=fsync,fdatasync,sync,syncfs", "-o", trace, DOSOPS]
+                for group in groups:
+                    args += group + ["--"]
+                proc = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      env=h.clean_environment({"A": self.image}, extra={"PC_SCREEN": "virtual"}))
+                if proc.returncode != 0 and b"ptrace" in proc.stderr:
+                    self.skipTest("strace cannot trace here: " + proc.stderr.decode(errors="replace"))
+                self.assertEqual(proc.returncode, 0, proc)
+                with open(trace) as f:
+                    self.assertEqual("sync(" in f.read(), syncs)
 
 
 class PartitionedDisks(VolumeTest):
