@@ -201,6 +201,38 @@ class Volumes(VolumeTest):
         self.assertNotEqual(copy1, copy0)
         self.assertEqual(struct.unpack_from("<6I", copy1, 12), (4, 5, 6, 7, 8, 0x0FFFFFFF))
 
+    def test_fat32_clusters_past_65535(self):
+        # The start cluster's high word: mtools puts a file at cluster 200,000 and our
+        # services read it; ours goes to 100,000 on and mtools reads it.
+        fi.mkfs(self.image, 8 << 20, 32)
+        bpb = fi.Bpb(self.image)
+
+        def set_hint(cluster):
+            with open(self.image, "r+b") as f:
+                f.seek(bpb.fsinfo * 512 + 492)
+                f.write(struct.pack("<I", cluster))
+
+        theirs, ours = data_of(50000, 9), data_of(70000, 10)
+        set_hint(200000)
+        fi.put(self.image, theirs, "THEIRS.BIN", self.work)
+        set_hint(100000)
+        lines = self.run_ops(["get", "A:\\THEIRS.BIN", self.host("got")],
+                             ["put", self.host("ours", ours), "A:\\OURS.BIN"])
+        self.assertEqual(lines, ["get 0000 50000", "put 0000 70000"])
+        self.assertEqual(open(self.host("got"), "rb").read(), theirs)
+        self.assertEqual(h.mtype(self.image, "OURS.BIN"), ours)
+        code, report = h.fsck(self.image)
+        self.assertEqual(code, 0, report)
+        with open(self.image, "rb") as f:
+            f.seek(bpb.first_root_sector * 512)
+            root = f.read(bpb.sectors_per_cluster * 512)
+        def start(name11):
+            entry = root[root.index(name11):][:32]
+            return struct.unpack_from("<H", entry, 20)[0] << 16 | struct.unpack_from("<H", entry, 26)[0]
+
+        self.assertGreaterEqual(start(b"THEIRS  BIN"), 200000)
+        self.assertEqual(start(b"OURS    BIN"), 100000)
+
     def test_the_fat32_root_grows_like_a_directory(self):
         fi.mkfs(self.image, 65536, 32)  # 512-byte clusters: 16 entries a cluster
         groups = [["create", "A:\\F%03d.TXT" % i, "0"] for i in range(40)]
