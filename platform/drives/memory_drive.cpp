@@ -7,7 +7,6 @@
 #include "drives/dos_names.h"
 #include "drives/dos_time.h"
 #include "platform/dos.h"
-#include "platform/little_endian.h"
 
 namespace {
 
@@ -282,28 +281,30 @@ uint16_t MemoryDrive::find(const std::string& dir, const char pattern[11], uint8
     return DOS_ERR_NO_MORE_FILES;
 }
 
-void MemoryDrive::free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters, uint16_t* bytes_per_sector,
-                             uint16_t* total_clusters)
+void MemoryDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
+                             uint32_t* total_clusters)
 {
     *sectors_per_cluster = 1;
     *bytes_per_sector = 512;
-    *total_clusters = static_cast<uint16_t>(TOTAL_CLUSTERS);
-    *free_clusters = static_cast<uint16_t>((MEMORY_DRIVE_BYTES - used_bytes()) / CLUSTER_BYTES);
+    *total_clusters = TOTAL_CLUSTERS;
+    *free_clusters = static_cast<uint32_t>((MEMORY_DRIVE_BYTES - used_bytes()) / CLUSTER_BYTES);
 }
 
-void MemoryDrive::drive_params(uint8_t drive_number, uint8_t out[18])
+// A made-up layout of one-sector clusters, as a directory drive gives one:
+// there are no sectors to reach.
+void MemoryDrive::layout(DriveLayout* out)
 {
-    std::memset(out, 0, 18);
-    out[0] = drive_number;
-    put_le16(out + 2, 512);                                         // bytes per sector
-    out[4] = 0;                                                     // one sector a cluster
-    put_le16(out + 6, 1);                                           // first FAT sector
-    out[8] = 2;                                                     // FAT copies
-    put_le16(out + 9, 16);                                          // root entries
-    put_le16(out + 11, 4);                                          // first data sector
-    put_le16(out + 13, static_cast<uint16_t>(TOTAL_CLUSTERS + 1));  // highest cluster
-    out[15] = 1;                                                    // sectors per FAT
-    put_le16(out + 16, 3);                                          // first root sector
+    *out = DriveLayout{};
+    out->bytes_per_sector = 512;
+    out->sectors_per_cluster = 1;
+    out->reserved_sectors = 1;
+    out->fat_count = 2;
+    out->root_entries = 16;
+    out->first_data_sector = 4;
+    out->max_cluster = static_cast<uint32_t>(TOTAL_CLUSTERS + 1);
+    out->fat_sectors = 1;
+    out->first_root_sector = 3;
+    out->total_sectors = 0;
 }
 
 uint16_t MemoryDrive::read_sectors(uint32_t, uint32_t, void*) { return SECTORS_NOT_READY; }

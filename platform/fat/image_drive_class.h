@@ -54,9 +54,9 @@ public:
     uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                   DriveEntry* entry) override;
 
-    void free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters, uint16_t* bytes_per_sector,
-                    uint16_t* total_clusters) override;
-    void drive_params(uint8_t drive_number, uint8_t out[18]) override;
+    void free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
+                    uint32_t* total_clusters) override;
+    void layout(DriveLayout* out) override;
     uint16_t ioctl_attributes() const override { return 0; }
 
     uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;
@@ -79,8 +79,20 @@ private:
     // After a failed FAT or directory write, what memory holds may be ahead
     // of the disk: read everything again.
     uint16_t settle(uint16_t result);
+    // The directory a search's path names, remembered from the search's last
+    // call while neither a rename nor a forget came between, so that each
+    // step of a search does not walk the directories above it again.
+    uint16_t search_directory(const std::string& path, uint32_t* dir);
 
     FatVolume volume_;
+    struct {
+        std::string path;
+        uint32_t dir = 0;
+        uint32_t generation = 0;
+        uint32_t renames = 0;
+        bool known = false;
+    } searched_;
+    uint32_t renames_ = 0;
     std::vector<std::unique_ptr<FatFileNode>> nodes_;
     std::shared_ptr<ImageDriveLink> link_;
 };

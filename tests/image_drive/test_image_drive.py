@@ -7,8 +7,6 @@ import random
 import shutil
 import struct
 import subprocess
-import tempfile
-import unittest
 
 import fatimage as fi
 from fatimage import h, rawfat
@@ -27,26 +25,8 @@ def data_of(size, seed):
     return bytes(rng.getrandbits(8) for _ in range(size))
 
 
-class ImageTest(unittest.TestCase):
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="imgdrive-")
-        self.image = os.path.join(self.work, "disk.img")
-
-    def tearDown(self):
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def host(self, name, data=None):
-        path = os.path.join(self.work, name)
-        if data is not None:
-            with open(path, "wb") as f:
-                f.write(data)
-        return path
-
-    def run_ops(self, *groups, drives=None, bad=None, env=None):
-        result, lines = fi.dosops(DOSOPS, *groups, drives=drives or {"A": self.image},
-                                  bad=bad, env=env)
-        self.assertEqual(result.code, 0, result)
-        return lines
+class ImageTest(fi.ImageCase):
+    program = DOSOPS
 
     def assertClean(self, image=None):
         code, text = h.fsck(image or self.image)
@@ -463,6 +443,51 @@ class AbsoluteSectors(ImageTest):
         self.assertEqual(lines[7], "free 0000 1 %d 512 %d" % (free - 2, raw.clusters))
 
 
+class LaterDosCalls(ImageTest):
+    """7302h, 7303h and the absolute sector calls with 32-bit sector numbers on volumes the
+    DOS 3.30 forms reach as well: the same figures, in the wider fields."""
+
+    def test_the_wide_forms_agree_with_the_old_ones(self):
+        for what, size_kb, bits, options in [GEOMETRIES[2], GEOMETRIES[4], GEOMETRIES[8]]:
+            with self.subTest(what):
+                fi.mkfs(self.image, size_kb, bits, *options)
+                fi.put(self.image, data_of(5000, 1), "FILE.BIN", self.work)
+                bpb = fi.Bpb(self.image)
+                raw = rawfat.RawFat(self.image)
+                free = len(raw.free_clusters())
+                size = bpb.bytes_per_sector
+                lines = self.run_ops(["xdpb", "1"], ["free", "1"], ["xdpb", "1"], ["xfree", "1"],
+                                     ["lread", "0", "1", "2", self.host("long")],
+                                     ["sread", "0", "1", "2", self.host("short")],
+                                     ["lwrite", "0", str(bpb.total_sectors - 1), self.host("last", b"L" * size)],
+                                     ["lread", "0", str(bpb.total_sectors), "1", self.host("past")])
+                self.assertEqual(lines[0], "xdpb 0000 " + fi.hex_bytes(fi.ext_dpb(bpb, 0)))
+                self.assertEqual(lines[2], "xdpb 0000 " + fi.hex_bytes(fi.ext_dpb(bpb, 0, free)))
+                self.assertEqual(lines[3], "xfree 0000 %d %d %d %d" % (bpb.sectors_per_cluster, free, size,
+                                                                       bpb.clusters))
+                self.assertEqual(lines[4:], ["lread 0000", "sread 0000", "lwrite 0000", "lread 0408"])
+                self.assertEqual(read_file(self.host("long")), read_file(self.host("short")))
+                self.assertEqual(raw.read((bpb.total_sectors - 1) * size, size), b"L" * size)
+                self.assertClean()
+
+    def test_a_directory_drive_and_a_letter_without_a_drive(self):
+        fi.mkfs(self.image, 1440, 12)
+        folder = os.path.join(self.work, "folder")
+        os.mkdir(folder)
+        lines = self.run_ops(["dpb", "2"], ["xdpb", "2"], ["xfree", "4"], ["xdpb", "4"],
+                             ["lread", "1", "0", "1", self.host("none")],
+                             ["lread", "3", "0", "1", self.host("none")],
+                             drives={"A": self.image, "B": folder})
+        dpb = [int(b, 16) for b in lines[0].split()[2:]]
+        xdpb = [int(b, 16) for b in lines[1].split()[2:]]
+        # The made-up layout of 1Fh, the same in the wider fields.
+        self.assertEqual(xdpb[:15], dpb[:15])
+        self.assertEqual(struct.unpack_from("<HH", bytes(xdpb), 0x0F), (dpb[15], dpb[16] | dpb[17] << 8))
+        self.assertEqual(struct.unpack_from("<IIII", bytes(xdpb), 0x29), (4, 65525, 1, 0))
+        self.assertEqual(lines[2:], ["xfree 000f 0 0 0 0", "xdpb 000f " + fi.hex_bytes(bytes(61)),
+                                     "lread 8002", "lread 0201"])
+
+
 class BadSectors(ImageTest):
     """DOSDRIVE_A_BAD: every read and write that touches a listed sector fails."""
 
@@ -596,8 +621,9 @@ class Partitions(ImageTest):
     def test_refused_settings(self):
         cases = [
             ({"A": "#4"}, "DOSDRIVE_A: partition 4 does not exist (%s#4)"),
-            ({"A": "#5"}, "DOSDRIVE_A: partition number 5 (primary partitions are 1 to 4) (%s#5)"),
-            ({"A": "#1"}, "DOSDRIVE_A: the partition holds no FAT12 or FAT16 volume (%s#1)"),
+            ({"A": "#5"}, "DOSDRIVE_A: partition 5 does not exist (%s#5)"),
+            ({"A": "#0"}, "DOSDRIVE_A: partition number 0 (partitions are numbered from 1) (%s#0)"),
+            ({"A": "#1"}, "DOSDRIVE_A: partition 1 holds no FAT volume (%s#1)"),
             ({"A": "", "B": "#2"}, "DOSDRIVE_B: the volume is already a drive of this run (%s#2)"),
         ]
         for settings, line in cases:
@@ -609,7 +635,7 @@ class Partitions(ImageTest):
     def test_a_table_without_fat_partitions(self):
         fi.partitioned_disk(self.image, [(0x83, 64, 2000)], 4000)
         r, lines = fi.dosops(DOSOPS, ["free", "1"], drives={"A": self.image})
-        self.assertEqual(r.err, "DOSDRIVE_A: no FAT12 or FAT16 partition (%s)\n" % self.image)
+        self.assertEqual(r.err, "DOSDRIVE_A: no FAT partition (%s)\n" % self.image)
         self.assertEqual(lines, ["free ffff 0 0 0 0"])
 
 
@@ -623,10 +649,9 @@ class Refusals(ImageTest):
 
     def test_volumes_beyond_the_limits(self):
         cases = [
-            ("FAT32", lambda: fi.mkfs(self.image, 40000, 32),
-             "not a FAT12 or FAT16 volume (FAT32 or a damaged boot sector)"),
-            ("48 MB FAT16", lambda: fi.mkfs(self.image, 49152, 16), "volume of 98,304 sectors (at most 65,535)"),
-            ("garbage", lambda: self.host("disk.img", data_of(100000, 3)), "not a FAT12 or FAT16 volume"),
+            ("64 KB clusters", lambda: fi.mkfs(self.image, 600000, 32, "-s", "128"),
+             "clusters of 65,536 bytes (at most 32 KB)"),
+            ("garbage", lambda: self.host("disk.img", data_of(100000, 3)), "not a FAT volume"),
             ("tiny", lambda: self.host("disk.img", b"\xeb\x3c\x90" + bytes(97)),
              "too small to hold a FAT volume"),
             ("4,080 clusters", self.make_4080_clusters,
@@ -636,6 +661,23 @@ class Refusals(ImageTest):
             with self.subTest(what):
                 make()
                 self.check(reason)
+
+    def test_other_file_systems_are_named(self):
+        cases = [
+            ("NTFS", ["mkfs.ntfs", "-F", "-f", "-q"], "an NTFS volume"),
+            ("exFAT", ["mkfs.exfat"], "an exFAT volume"),
+            ("ext4", ["mkfs.ext4", "-q", "-F"], "an ext4 file system"),
+            ("ext3", ["mkfs.ext3", "-q", "-F"], "an ext3 file system"),
+            ("ext2", ["mkfs.ext2", "-q", "-F"], "an ext2 file system"),
+        ]
+        for what, command, found in cases:
+            with self.subTest(what):
+                with open(self.image, "wb") as f:
+                    f.truncate(16 << 20)
+                h.require_tool(command[0])
+                subprocess.run(command + [self.image], check=True, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+                self.check(found + ", not FAT12, FAT16 or FAT32")
 
     def make_4080_clusters(self):
         fi.mkfs(self.image, 1440, 12)
