@@ -21,51 +21,34 @@ uint16_t sectors_per_cluster() { return static_cast<uint16_t>(disk_wipe.drive_la
 
 // The highest cluster of the scope at or below `from`, or 0 when none is
 // left.  On the erased data space only clusters whose FAT entry is 0 count.
-uint16_t scope_cluster_from(uint16_t from) {
+uint32_t scope_cluster_from(uint32_t from) {
     if (from < 2) return 0;
     if (!disk_wipe.erased_only) return from;
-    for (uint16_t cluster = from; cluster >= 2; --cluster) {
+    for (uint32_t cluster = from; cluster >= 2; --cluster) {
         if (fat_get(cluster) == FAT_ENTRY_FREE) return cluster;
     }
     return 0;
 }
 
-uint16_t first_scope_cluster() { return scope_cluster_from(disk_wipe.drive_layout.max_cluster); }
+uint32_t first_scope_cluster() { return scope_cluster_from(disk_wipe.drive_layout.max_cluster); }
 
-uint16_t next_scope_cluster(uint16_t cluster) { return cluster > 2 ? scope_cluster_from(cluster - 1) : 0; }
+uint32_t next_scope_cluster(uint32_t cluster) { return cluster > 2 ? scope_cluster_from(cluster - 1) : 0; }
 
 // The first sector of a cluster.  1 when the cluster's sectors lie beyond
-// what a 16-bit sector number reaches: a wrapped number would name the
+// what the drive's sector numbers reach: a wrapped number would name the
 // system area or the boot record instead.
-int cluster_first_sector(uint16_t cluster, uint16_t* first) {
-    uint32_t sector =
-        static_cast<uint32_t>(cluster - 2) * sectors_per_cluster() + disk_wipe.drive_layout.first_data_sector;
-    if (sector + sectors_per_cluster() - 1 > 0xFFFF) return 1;
-    *first = static_cast<uint16_t>(sector);
+int cluster_first_sector(uint32_t cluster, uint32_t* first) {
+    uint64_t sector =
+        static_cast<uint64_t>(cluster - 2) * sectors_per_cluster() + disk_wipe.drive_layout.first_data_sector;
+    uint64_t reach = disk_wipe.drive_layout.extended ? 0xFFFFFFFFu : 0xFFFFu;
+    if (sector + sectors_per_cluster() - 1 > reach) return 1;
+    *first = static_cast<uint32_t>(sector);
     return 0;
-}
-
-int write_cluster(uint16_t cluster) {
-    uint16_t first = 0;
-    if (cluster_first_sector(cluster, &first) != 0) return 1;
-    return write_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
-}
-
-int read_cluster(uint16_t cluster) {
-    uint16_t first = 0;
-    if (cluster_first_sector(cluster, &first) != 0) return 1;
-    return read_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
-}
-
-void put_number(uint16_t value) {
-    char text[24];
-    number_text(text, value);
-    put_text(text);
 }
 
 // Before each cluster: the number at the start of the line, two blanks to
 // wipe the digits of a longer number, and the cursor back after the number.
-void show_progress(uint16_t cluster) {
+void show_progress(uint32_t cluster) {
     if (disk_wipe.log) return;
     put_char('\r');
     put_number(cluster);
@@ -73,17 +56,10 @@ void show_progress(uint16_t cluster) {
 }
 
 // "301st cluster"; without /LOG the number is already on the line.
-void put_cluster_name(uint16_t cluster) {
+void put_cluster_name(uint32_t cluster) {
     if (disk_wipe.log) put_number(cluster);
     put_text(ordinal_suffix(cluster));
     put_text(" cluster");
-}
-
-void report_cluster_error(uint16_t cluster, const char* operation) {
-    put_cluster_name(cluster);
-    put_text(": error in ");
-    put_line(operation);
-    exit_code = 1;
 }
 
 // "Writing " or "Reading and verifying ", then the value as the summary names it.
@@ -97,15 +73,41 @@ void put_value_heading(const char* start, uint8_t value) {
 
 }  // namespace
 
+void put_number(uint32_t value) {
+    char text[24];
+    int16_t index = 0;
+    long_number_text(text, &index, value, 0);
+    put_text(text);
+}
+
+void report_cluster_error(uint32_t cluster, const char* operation) {
+    put_cluster_name(cluster);
+    put_text(": error in ");
+    put_line(operation);
+    exit_code = 1;
+}
+
+int write_cluster(uint32_t cluster) {
+    uint32_t first = 0;
+    if (cluster_first_sector(cluster, &first) != 0) return 1;
+    return write_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
+}
+
+int read_cluster(uint32_t cluster) {
+    uint32_t first = 0;
+    if (cluster_first_sector(cluster, &first) != 0) return 1;
+    return read_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
+}
+
 void clear_progress() {
     put_char('\r');
     put_text("           ");
     put_char('\r');
 }
 
-int compare_with_value(uint8_t value, uint16_t count, uint16_t cluster) {
+int compare_with_value(uint8_t value, uint32_t count, uint32_t cluster) {
     const uint8_t* bytes = disk_wipe.cluster_buffer;
-    for (uint16_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         if (bytes[i] == value) continue;
         if (cluster != 0) {
             put_cluster_name(cluster);
@@ -120,7 +122,7 @@ int compare_with_value(uint8_t value, uint16_t count, uint16_t cluster) {
 }
 
 void write_disk_pass(uint8_t value) {
-    uint16_t cluster = first_scope_cluster();
+    uint32_t cluster = first_scope_cluster();
     if (disk_wipe.erased_only && cluster == 0) {
         put_line_end();
         put_line("No erased data space on this disk");
@@ -137,7 +139,7 @@ void write_disk_pass(uint8_t value) {
 }
 
 void verify_disk_pass(uint8_t value) {
-    for (uint16_t cluster = first_scope_cluster(); cluster != 0; cluster = next_scope_cluster(cluster)) {
+    for (uint32_t cluster = first_scope_cluster(); cluster != 0; cluster = next_scope_cluster(cluster)) {
         show_progress(cluster);
         if (read_cluster(cluster) != 0) {
             report_cluster_error(cluster, "reading");

@@ -295,30 +295,66 @@ TEST_F(DiskFat, LoadFatFailsWhenTheFatCannotBeRead) {
     EXPECT_EQ(fat_table.buffer, nullptr);
 }
 
-TEST_F(DiskFat, WriteFatWritesEveryCopyOnlyAfterAChange) {
+// Each write_fat writes the FAT sectors changed since the last one, copy 0
+// first.  The first also writes the other copies whole, so that they hold
+// what copy 0 holds, and a copy whose write failed is written whole until a
+// write of it succeeds: the copies end as writing every copy whole at each
+// call leaves them.
+TEST_F(DiskFat, WriteFatWritesTheChangedSectorsOfEveryCopy) {
     MemoryDisk* disk = mount(floppy(), 2880);
+    disk->sector(12)[7] = 0x55;  // copy 1 differs from copy 0
     ASSERT_EQ(load_fat('A'), 0);
     disk->transfers.clear();
     EXPECT_EQ(write_fat(), 0);
     EXPECT_TRUE(disk->transfers.empty());
 
+    auto written = [disk]() {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const Transfer& t : disk->transfers) {
+            EXPECT_TRUE(t.write);
+            out.emplace_back(t.first, t.count);
+        }
+        disk->transfers.clear();
+        return out;
+    };
+    using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+
     fat_set(2, 0xFFFF);
     EXPECT_EQ(write_fat(), 0);
-    ASSERT_EQ(disk->transfers.size(), 2u);
-    EXPECT_TRUE(disk->transfers[0].write && disk->transfers[0].first == 1 && disk->transfers[0].count == 9);
-    EXPECT_TRUE(disk->transfers[1].write && disk->transfers[1].first == 10 && disk->transfers[1].count == 9);
+    EXPECT_EQ(written(), (Writes{{1, 1}, {10, 9}}));
     EXPECT_EQ(disk->sector(1)[3], 0xFF);
     EXPECT_EQ(disk->sector(10)[3], 0xFF);
+    EXPECT_EQ(disk->sector(12)[7], 0x00);
     EXPECT_EQ(fat_table.state, FAT_CHANGED);
 
-    // A copy that fails does not stop the other; every later call writes all again.
-    disk->failing = {5};
-    disk->transfers.clear();
+    // Entry 2000 lies at bytes 3000-3001 (FAT sector 5), 341 at 511-512
+    // across sectors 0 and 1; consecutive sectors go in one write.
+    fat_set(2000, 0x0123);
+    fat_set(341, 0x0FF8);
+    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(written(), (Writes{{1, 2}, {6, 1}, {10, 2}, {15, 1}}));
+    EXPECT_EQ(memcmp(disk->sector(1), disk->sector(10), 9 * 512), 0);
+    EXPECT_EQ(write_fat(), 0);  // nothing changed since
+    EXPECT_TRUE(disk->transfers.empty());
+
+    // A copy that fails does not stop the other, and is written whole until
+    // a write of it succeeds.
+    disk->failing = {10};
     exit_code = 0;
+    fat_set(3, 0xFFFF);
     EXPECT_EQ(write_fat(), 1);
     EXPECT_EQ(exit_code, 1);
-    EXPECT_EQ(disk->transfers.size(), 2u);
-    EXPECT_EQ(fat_table.state, FAT_CHANGED);
+    EXPECT_EQ(written(), (Writes{{1, 1}, {10, 1}}));
+    fat_set(4, 0xFFFF);
+    EXPECT_EQ(write_fat(), 1);
+    EXPECT_EQ(written(), (Writes{{1, 1}, {10, 9}}));
+    disk->failing.clear();
+    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(written(), (Writes{{10, 9}}));
+    fat_set(5, 0xFFFF);
+    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(written(), (Writes{{1, 1}, {10, 1}}));
+    EXPECT_EQ(memcmp(disk->sector(1), disk->sector(10), 9 * 512), 0);
 }
 
 TEST_F(DiskFat, ReadAndWriteWholeDirectories) {
@@ -557,7 +593,7 @@ TEST_F(FindDirectory, WalksFromTheRoot) {
     };
     for (const auto& c : cases) {
         char resolved[FULL_PATH_SIZE] = {};
-        uint16_t cluster = 0xBEEF;
+        uint32_t cluster = 0xBEEF;
         char letter = 0;
         DriveParams params{};
         exit_code = 0;
@@ -596,7 +632,7 @@ TEST_F(FindDirectory, ADriveWithoutAFat) {
     p.fat_count = 0;
     drive_table_set(1, std::make_unique<MemoryDisk>(p, 100));
     char resolved[FULL_PATH_SIZE] = {};
-    uint16_t cluster = 0;
+    uint32_t cluster = 0;
     char letter = 0;
     DriveParams params{};
     EXPECT_EQ(find_directory("B:\\", resolved, &cluster, &letter, &params), 3);

@@ -437,7 +437,7 @@ class AutomaticTest(RxCase):
         self.assertEqual(v.read("A.DAT"), data(2048, 3) + data(1000, 1)[:952])
         self.assertClean(v)
 
-    def test_no_space_left_writes_nothing_of_that_file(self):
+    def test_no_space_left_writes_nothing_of_that_file_and_ends_with_exit_code_1(self):
         v = self.full_volume_with_erased_tail()
         raw = v.raw
         _, aaa = raw.entry(b"\xe5AA     DAT")
@@ -445,7 +445,7 @@ class AutomaticTest(RxCase):
         r = v.rx("A:\\*.DAT", "/A")
         self.assertOutput(r, summary("A:\\", "*.DAT", 2, 2) + EXPLAIN_AUTOMATIC +
                           automatic_turn(aaa, "A") + listing(b) + b"\r" + revived(b, "A") +
-                          b"' Revivexed." + NO_SPACE)
+                          b"' Revivexed." + NO_SPACE, 1)
         raw = v.raw
         self.assertEqual(raw.entry(b"\xe5       DAT")[1].start, raw.max_cluster - 1)
         self.assertEqual([raw.fat_get(raw.max_cluster - 1), raw.fat_get(raw.max_cluster)], [0, 0])
@@ -463,7 +463,7 @@ class AutomaticTest(RxCase):
         r = v.rx("A:", "/A")
         self.assertIn(b"  ********** bytes", listing(huge))
         self.assertOutput(r, summary("A:\\", "*.*", 1, 1) + EXPLAIN_AUTOMATIC +
-                          automatic_turn(huge, "A")[:-2] + NO_SPACE)
+                          automatic_turn(huge, "A")[:-2] + NO_SPACE, 1)
         self.assertEqual(v.bytes(), before)
 
     def test_start_clusters_beyond_the_last_cluster(self):
