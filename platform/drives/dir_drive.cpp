@@ -11,10 +11,11 @@
 #include <cstring>
 
 #include "drives/dir_drive_class.h"
-#include "platform/little_endian.h"
 
-void DirDrive::free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters, uint16_t* bytes_per_sector,
-                          uint16_t* total_clusters)
+// Free space in clusters of 32 KB (64 sectors of 512 bytes), whatever the
+// host's block size: the DOS layer's 16-bit answer caps these counts.
+void DirDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
+                          uint32_t* total_clusters)
 {
     struct statvfs vfs;
     uint64_t free_bytes = 0, total_bytes = 0;
@@ -24,11 +25,14 @@ void DirDrive::free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters
     }
     *sectors_per_cluster = 64;
     *bytes_per_sector = 512;
-    *free_clusters = static_cast<uint16_t>(std::min<uint64_t>(free_bytes / 32768, 65535));
-    *total_clusters = static_cast<uint16_t>(std::min<uint64_t>(total_bytes / 32768, 65535));
+    *free_clusters = static_cast<uint32_t>(std::min<uint64_t>(free_bytes / 32768, 0xFFFFFFFFu));
+    *total_clusters = static_cast<uint32_t>(std::min<uint64_t>(total_bytes / 32768, 0xFFFFFFFFu));
 }
 
-void DirDrive::drive_params(uint8_t drive_number, uint8_t out[18])
+// A made-up layout whose cluster is the host file system's block (512
+// bytes to 32 KB), so that a file can be rounded to its clusters; there are
+// no sectors to reach.
+void DirDrive::layout(DriveLayout* out)
 {
     struct statvfs vfs;
     uint64_t block = 4096;
@@ -37,19 +41,17 @@ void DirDrive::drive_params(uint8_t drive_number, uint8_t out[18])
     unsigned sectors = 1, shift = 0;
     while (shift < 6 && (512ull << (shift + 1)) <= block)
         shift++, sectors <<= 1;
-    std::memset(out, 0, 18);
-    out[0] = drive_number;
-    out[1] = 0;
-    put_le16(out + 2, 512);
-    out[4] = static_cast<uint8_t>(sectors - 1);
-    out[5] = static_cast<uint8_t>(shift);
-    put_le16(out + 6, 1);       // first FAT sector
-    out[8] = 2;                 // FAT copies
-    put_le16(out + 9, 16);      // root entries
-    put_le16(out + 11, 4);      // first data sector
-    put_le16(out + 13, 65525);  // highest cluster
-    out[15] = 1;                // sectors per FAT
-    put_le16(out + 16, 3);      // first root sector
+    *out = DriveLayout{};
+    out->bytes_per_sector = 512;
+    out->sectors_per_cluster = sectors;
+    out->reserved_sectors = 1;
+    out->fat_count = 2;
+    out->root_entries = 16;
+    out->first_data_sector = 4;
+    out->max_cluster = 65525;
+    out->fat_sectors = 1;
+    out->first_root_sector = 3;
+    out->total_sectors = 0;
 }
 
 void DirDrive::flush()

@@ -36,6 +36,28 @@ struct DriveEntry {
     uint32_t size;
 };
 
+// The layout of a drive's volume, what the drive parameter block (1Fh,
+// 32h) and the extended one (7302h) describe.
+struct DriveLayout {
+    uint32_t bytes_per_sector = 512;
+    uint32_t sectors_per_cluster = 1;
+    uint32_t reserved_sectors = 0;  // the first sector of FAT copy 0
+    uint32_t fat_count = 0;
+    uint32_t root_entries = 0;  // 0 on FAT32, whose root is a cluster chain
+    uint32_t first_data_sector = 0;
+    uint32_t max_cluster = 0;  // data clusters + 1
+    uint32_t fat_sectors = 0;  // of one copy
+    uint32_t first_root_sector = 0;
+    uint32_t total_sectors = 0;  // sectors the absolute services reach; 0 for none
+    uint8_t media = 0xF8;
+    uint32_t root_cluster = 0;             // FAT32; 0 otherwise
+    uint16_t fat_flags = 0;                // FAT32: bit 7 no mirroring, bits 0-3 the active copy
+    uint16_t fsinfo_sector = 0xFFFF;       // FAT32: FFFFh none
+    uint16_t backup_boot_sector = 0xFFFF;  // FAT32: FFFFh none
+    uint32_t next_free = 0xFFFFFFFF;       // where the search for a free cluster starts; FFFFFFFFh unknown
+    uint32_t free_clusters = 0xFFFFFFFF;   // as far as known without a count; FFFFFFFFh unknown
+};
+
 class Drive {
 public:
     virtual ~Drive() = default;
@@ -70,14 +92,16 @@ public:
     virtual uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                           DriveEntry* entry) = 0;
 
-    // Space and layout.
-    virtual void free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters, uint16_t* bytes_per_sector,
-                            uint16_t* total_clusters) = 0;
-    // The first 18 bytes of the drive parameter block, `drive` byte included.
-    virtual void drive_params(uint8_t drive_number, uint8_t out[18]) = 0;
+    // Space and layout, in full 32-bit figures; the DOS layer makes the
+    // records of the DOS calls from them (and decides which ones a DOS 3.30
+    // record can hold).  Free space counts clusters of the volume.
+    virtual void free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
+                            uint32_t* total_clusters) = 0;
+    virtual void layout(DriveLayout* out) = 0;
     virtual uint16_t ioctl_attributes() const = 0;  // DRIVE_REMOTE, or 0 for a local drive
 
-    // Absolute sectors; 0 or an error code.  Directory drives always fail.
+    // Absolute sectors from `first` (relative to the volume); 0 or an error
+    // code.  Directory drives always fail.
     virtual uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) = 0;
     virtual uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) = 0;
 

@@ -44,6 +44,7 @@ bool read_fat_layout(const uint8_t* s, size_t length, FatLayout* layout, std::st
     l.sectors_per_cluster = s[13];
     l.reserved_sectors = get_le16(s + 14);
     l.fat_count = s[16];
+    l.media = s[21];
     l.root_entries = get_le16(s + 17);
     uint32_t total16 = get_le16(s + 19);
     l.fat_sectors = get_le16(s + 22);
@@ -115,24 +116,4 @@ bool read_fat_layout(const uint8_t* s, size_t length, FatLayout* layout, std::st
     }
     *layout = l;
     return true;
-}
-
-void fat_drive_params(const FatLayout& l, uint8_t drive_number, uint8_t out[18])
-{
-    uint8_t shift = 0;
-    while ((1u << shift) < l.sectors_per_cluster) {
-        shift++;
-    }
-    out[0] = drive_number;
-    out[1] = 0;
-    put_le16(out + 2, static_cast<uint16_t>(l.bytes_per_sector));
-    out[4] = static_cast<uint8_t>(l.sectors_per_cluster - 1);
-    out[5] = shift;
-    put_le16(out + 6, static_cast<uint16_t>(l.reserved_sectors));
-    out[8] = static_cast<uint8_t>(l.fat_count);
-    put_le16(out + 9, static_cast<uint16_t>(l.root_entries));
-    put_le16(out + 11, static_cast<uint16_t>(l.first_data_sector));
-    put_le16(out + 13, static_cast<uint16_t>(l.max_cluster));
-    out[15] = static_cast<uint8_t>(l.fat_sectors);
-    put_le16(out + 16, static_cast<uint16_t>(l.first_root_sector));
 }

@@ -21,6 +21,7 @@ struct FatLayout {
     uint32_t cluster_count;      // data clusters
     uint32_t max_cluster;        // cluster_count + 1
     bool fat16;                  // 16-bit entries (else 12-bit)
+    uint8_t media;               // the media byte of the BPB
 };
 
 constexpr uint32_t FAT_MAX_VOLUME_SECTORS = 65535;
@@ -34,6 +35,3 @@ bool looks_like_boot_sector(const uint8_t* sector, size_t length);
 // Reads the BPB and checks every limit.  On a volume the image drives
 // cannot serve gives false and the reason.
 bool read_fat_layout(const uint8_t* sector, size_t length, FatLayout* layout, std::string* reason);
-
-// The first 18 bytes of the drive parameter block for this layout.
-void fat_drive_params(const FatLayout& layout, uint8_t drive_number, uint8_t out[18]);

@@ -66,6 +66,7 @@ void fat_map_init(FatMap* fat, const FatLayout* layout, const ImageDevice* devic
     fat->dirty.assign(layout->fat_sectors, 0);
     fat->any_dirty = false;
     fat->last_allocated = 1;
+    fat->free_known = false;
 }
 
 void fat_map_forget(FatMap* fat)
@@ -76,6 +77,7 @@ void fat_map_forget(FatMap* fat)
         memset(fat->dirty.data(), 0, fat->dirty.size());
     }
     fat->any_dirty = false;
+    fat->free_known = false;
 }
 
 bool fat_map_is_next(const FatMap& fat, uint32_t value) { return value >= 2 && value <= fat.layout->max_cluster; }
@@ -109,6 +111,12 @@ int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value)
         return FAT_UNREADABLE;
     }
     uint32_t word = get_le16(&fat->bytes[offset]);
+    uint32_t old = fat->layout->fat16 ? word : ((cluster & 1) ? (word >> 4) : (word & 0x0FFF));
+    bool was_free = old == FAT_MAP_FREE;
+    bool is_free = (value & (fat->layout->fat16 ? 0xFFFF : 0x0FFF)) == FAT_MAP_FREE;
+    if (fat->free_known && was_free != is_free) {
+        fat->free_count += is_free ? 1 : -1;
+    }
     if (fat->layout->fat16) {
         word = value & 0xFFFF;
     } else if (cluster & 1) {
@@ -169,6 +177,9 @@ int fat_map_free_chain(FatMap* fat, uint32_t first)
 
 uint32_t fat_map_free_count(FatMap* fat)
 {
+    if (fat->free_known) {
+        return fat->free_count;
+    }
     uint32_t count = 0;
     for (uint32_t c = 2; c <= fat->layout->max_cluster; c++) {
         uint32_t value = 0;
@@ -176,7 +187,17 @@ uint32_t fat_map_free_count(FatMap* fat)
             count++;
         }
     }
+    fat->free_count = count;
+    fat->free_known = true;
     return count;
+}
+
+uint32_t fat_map_known_free(const FatMap& fat) { return fat.free_known ? fat.free_count : 0xFFFFFFFFu; }
+
+uint32_t fat_map_next_free(const FatMap& fat)
+{
+    uint32_t last = fat.last_allocated;
+    return last >= 2 && last < fat.layout->max_cluster ? last + 1 : 2;
 }
 
 int fat_map_commit(FatMap* fat)

@@ -29,6 +29,8 @@ struct FatMap {
     std::vector<uint8_t> dirty;         // per FAT sector: changed since the last commit
     bool any_dirty = false;
     uint32_t last_allocated = 1;  // the search for a free cluster starts after it
+    bool free_known = false;      // free_count was counted and kept up to date since
+    uint32_t free_count = 0;
 };
 
 void fat_map_init(FatMap* fat, const FatLayout* layout, const ImageDevice* device);
@@ -53,7 +55,13 @@ int fat_map_allocate(FatMap* fat, uint32_t* cluster);
 int fat_map_free_chain(FatMap* fat, uint32_t first);
 
 // The number of free clusters; unreadable FAT sectors count as in use.
+// Counted once, then kept up to date as entries change.
 uint32_t fat_map_free_count(FatMap* fat);
+
+// The free count as far as it is known without counting (FFFFFFFFh when it
+// is not), and the cluster the next search for a free one starts at.
+uint32_t fat_map_known_free(const FatMap& fat);
+uint32_t fat_map_next_free(const FatMap& fat);
 
 // Writes every changed sector to every FAT copy.  All copies are tried;
 // FAT_UNREADABLE when any write failed.

@@ -45,20 +45,33 @@ ImageDrive::~ImageDrive()
     device_close(&volume_.device);
 }
 
-void ImageDrive::free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters, uint16_t* bytes_per_sector,
-                            uint16_t* total_clusters)
+void ImageDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
+                            uint32_t* total_clusters)
 {
     const FatLayout& l = volume_.layout;
-    uint32_t free_count = fat_map_free_count(&volume_.fat);
-    *sectors_per_cluster = static_cast<uint16_t>(l.sectors_per_cluster);
-    *free_clusters = static_cast<uint16_t>(free_count > 0xFFFF ? 0xFFFF : free_count);
-    *bytes_per_sector = static_cast<uint16_t>(l.bytes_per_sector);
-    *total_clusters = static_cast<uint16_t>(l.cluster_count);
+    *sectors_per_cluster = l.sectors_per_cluster;
+    *free_clusters = fat_map_free_count(&volume_.fat);
+    *bytes_per_sector = l.bytes_per_sector;
+    *total_clusters = l.cluster_count;
 }
 
-void ImageDrive::drive_params(uint8_t drive_number, uint8_t out[18])
+void ImageDrive::layout(DriveLayout* out)
 {
-    fat_drive_params(volume_.layout, drive_number, out);
+    const FatLayout& l = volume_.layout;
+    *out = DriveLayout{};
+    out->bytes_per_sector = l.bytes_per_sector;
+    out->sectors_per_cluster = l.sectors_per_cluster;
+    out->reserved_sectors = l.reserved_sectors;
+    out->fat_count = l.fat_count;
+    out->root_entries = l.root_entries;
+    out->first_data_sector = l.first_data_sector;
+    out->max_cluster = l.max_cluster;
+    out->fat_sectors = l.fat_sectors;
+    out->first_root_sector = l.first_root_sector;
+    out->total_sectors = l.total_sectors;
+    out->media = l.media;
+    out->next_free = fat_map_next_free(volume_.fat);
+    out->free_clusters = fat_map_known_free(volume_.fat);
 }
 
 uint16_t ImageDrive::read_sectors(uint32_t first, uint32_t count, void* buffer)

@@ -53,9 +53,9 @@ public:
     uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                   DriveEntry* entry) override;
 
-    void free_space(uint16_t* sectors_per_cluster, uint16_t* free_clusters, uint16_t* bytes_per_sector,
-                    uint16_t* total_clusters) override;
-    void drive_params(uint8_t drive_number, uint8_t out[18]) override;
+    void free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
+                    uint32_t* total_clusters) override;
+    void layout(DriveLayout* out) override;
     uint16_t ioctl_attributes() const override { return 0; }
 
     uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;

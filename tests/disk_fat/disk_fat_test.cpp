@@ -59,10 +59,19 @@ public:
     }
     uint16_t set_attributes(const std::string&, uint8_t) override { return 5; }
     uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override { return 18; }
-    void free_space(uint16_t*, uint16_t*, uint16_t*, uint16_t*) override {}
-    void drive_params(uint8_t drive_number, uint8_t out[18]) override {
-        drive_params_to_bytes(params_, out);
-        out[0] = drive_number;
+    void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
+    void layout(DriveLayout* out) override {
+        *out = DriveLayout{};
+        out->bytes_per_sector = params_.bytes_per_sector;
+        out->sectors_per_cluster = params_.cluster_mask + 1u;
+        out->reserved_sectors = params_.first_fat_sector;
+        out->fat_count = params_.fat_count;
+        out->root_entries = params_.root_entries;
+        out->first_data_sector = params_.first_data_sector;
+        out->max_cluster = params_.max_cluster;
+        out->fat_sectors = params_.fat_sectors;
+        out->first_root_sector = params_.first_root_sector;
+        out->total_sectors = static_cast<uint32_t>(bytes.size() / params_.bytes_per_sector);
     }
     uint16_t ioctl_attributes() const override {
         ioctl_calls++;

@@ -18,8 +18,10 @@
 //   stamp PATH                  the time and date (hex)
 //   ls SPEC MASK                find first / find next (mask hex)
 //   free DRIVE / dpb DRIVE / ioctl DRIVE      (DRIVE: 1 = A)
+//   xfree DRIVE / xdpb DRIVE                  7303h and 7302h (DRIVE: 1 = A)
 //   sread DRIVE FIRST COUNT HOSTFILE          absolute read (DRIVE: 0 = A)
 //   swrite DRIVE FIRST HOSTFILE               absolute write of the whole host file
+//   lread / lwrite                            the same with 32-bit sector numbers
 //   hold PATH                   open PATH for reading and keep it open to the end
 //   critical on|off             the utilities' critical-error handler
 //   reset                       disk reset (0Dh)
@@ -227,26 +229,30 @@ void op_ls(const std::vector<std::string>& w)
 void op_sectors(const std::vector<std::string>& w)
 {
     auto drive = static_cast<uint8_t>(number(w[1], 10));
-    uint8_t block[18] = {};
-    dos_drive_params(static_cast<uint8_t>(drive + 1), block);
+    uint8_t block[DOS_EXT_DPB_BYTES] = {};
+    dos_extended_drive_params(static_cast<uint8_t>(drive + 1), block);
     uint32_t bps = block[2] | (block[3] << 8);
     if (bps == 0) {
         bps = 512;
     }
-    if (w[0] == "sread") {
+    bool long_form = w[0][0] == 'l';
+    uint32_t first = number(w[2], 10);
+    if (w[0] == "sread" || w[0] == "lread") {
         need(w, 4);
         uint32_t count = number(w[3], 10);
         std::vector<uint8_t> data(static_cast<size_t>(count) * bps, 0);
-        uint16_t r = dos_absolute_read(drive, static_cast<uint16_t>(count), static_cast<uint16_t>(number(w[2], 10)),
-                                       data.data());
+        uint16_t r = long_form ? dos_absolute_read_long(drive, first, static_cast<uint16_t>(count), data.data())
+                               : dos_absolute_read(drive, static_cast<uint16_t>(count), static_cast<uint16_t>(first),
+                                                   data.data());
         write_host(w[4], data);
-        printf("sread %04x\n", r);
+        printf("%s %04x\n", w[0].c_str(), r);
     } else {
         need(w, 3);
         std::vector<uint8_t> data = read_host(w[3]);
-        uint16_t r = dos_absolute_write(drive, static_cast<uint16_t>(data.size() / bps),
-                                        static_cast<uint16_t>(number(w[2], 10)), data.data());
-        printf("swrite %04x\n", r);
+        auto count = static_cast<uint16_t>(data.size() / bps);
+        uint16_t r = long_form ? dos_absolute_write_long(drive, first, count, data.data())
+                               : dos_absolute_write(drive, count, static_cast<uint16_t>(first), data.data());
+        printf("%s %04x\n", w[0].c_str(), r);
     }
 }
 
@@ -316,12 +322,27 @@ void run(const std::vector<std::string>& w)
             printf(" %02x", b);
         }
         printf("\n");
+    } else if (op == "xfree") {
+        need(w, 1);
+        uint32_t spc = 0, bps = 0, free_clusters = 0, total = 0;
+        uint16_t r =
+            dos_extended_free_space(static_cast<uint8_t>(number(w[1], 10)), &spc, &bps, &free_clusters, &total);
+        printf("xfree %04x %u %u %u %u\n", r, spc, free_clusters, bps, total);
+    } else if (op == "xdpb") {
+        need(w, 1);
+        uint8_t block[DOS_EXT_DPB_BYTES] = {};
+        uint16_t r = dos_extended_drive_params(static_cast<uint8_t>(number(w[1], 10)), block);
+        printf("xdpb %04x", r);
+        for (uint8_t b : block) {
+            printf(" %02x", b);
+        }
+        printf("\n");
     } else if (op == "ioctl") {
         need(w, 1);
         uint16_t attributes = 0;
         uint16_t r = dos_ioctl_remote(static_cast<uint8_t>(number(w[1], 10)), &attributes);
         printf("ioctl %04x %04x\n", r, attributes);
-    } else if (op == "sread" || op == "swrite") {
+    } else if (op == "sread" || op == "swrite" || op == "lread" || op == "lwrite") {
         need(w, 1);
         op_sectors(w);
     } else if (op == "hold") {

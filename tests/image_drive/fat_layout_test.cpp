@@ -115,18 +115,6 @@ TEST(FatLayout, RefusesVolumesBeyondTheLimits)
     EXPECT_FALSE(read_fat_layout(short_sector.data(), short_sector.size(), &l, &reason));
 }
 
-TEST(FatLayout, GivesTheDriveParameterBlock)
-{
-    std::vector<uint8_t> s = boot_sector({512, 2, 1, 2, 112, 720, 2, 0});
-    FatLayout l{};
-    std::string reason;
-    ASSERT_TRUE(read_fat_layout(s.data(), s.size(), &l, &reason));
-    uint8_t dpb[18];
-    fat_drive_params(l, 1, dpb);
-    const uint8_t expected[18] = {1, 0, 0x00, 0x02, 1, 1, 1, 0, 2, 112, 0, 12, 0, 0x63, 0x01, 2, 5, 0};
-    EXPECT_EQ(std::vector<uint8_t>(dpb, dpb + 18), std::vector<uint8_t>(expected, expected + 18));
-}
-
 TEST(FatLayout, TellsBootSectorsFromPartitionTables)
 {
     std::vector<uint8_t> mbr(512, 0);

@@ -77,3 +77,50 @@ def dosops(program, *groups, drives=None, bad=None, env=None):
     extra.update(env or {})
     result = h.run(program, args, drives=drives, bad=bad, env=extra, timeout=60)
     return result, result.out.splitlines()
+
+
+class Bpb:
+    """The BPB of a boot sector at byte `offset` of an image, read here field by field (FAT32
+    fields included), as the referee of the layouts the drive gives."""
+
+    def __init__(self, path, offset=0):
+        with open(path, "rb") as f:
+            f.seek(offset)
+            boot = f.read(512)
+        (self.bytes_per_sector, self.sectors_per_cluster, self.reserved, self.fat_count,
+         self.root_entries, total16, self.media, fat16) = struct.unpack_from("<HBHBHHBH", boot, 11)
+        self.total_sectors = total16 or struct.unpack_from("<I", boot, 32)[0]
+        self.fat32 = fat16 == 0
+        if self.fat32:
+            (self.fat_sectors, self.flags, _version, self.root_cluster, self.fsinfo,
+             self.backup_boot) = struct.unpack_from("<IHHIHH", boot, 36)
+        else:
+            self.fat_sectors, self.flags, self.root_cluster = fat16, 0, 0
+            self.fsinfo = self.backup_boot = 0xFFFF
+        self.first_root_sector = self.reserved + self.fat_count * self.fat_sectors
+        root_sectors = (self.root_entries * 32 + self.bytes_per_sector - 1) // self.bytes_per_sector
+        self.first_data_sector = self.first_root_sector + root_sectors
+        self.clusters = (self.total_sectors - self.first_data_sector) // self.sectors_per_cluster
+        self.max_cluster = self.clusters + 1
+        if self.fat32:
+            self.first_root_sector = (self.first_data_sector
+                                      + (self.root_cluster - 2) * self.sectors_per_cluster)
+
+
+def ext_dpb(bpb, drive, free=0xFFFFFFFF, next_free=2):
+    """The 61 bytes of the extended drive parameter block (7302h) of a volume."""
+    def word(value):
+        return min(value, 0xFFFF)
+    shift = bpb.sectors_per_cluster.bit_length() - 1
+    head = struct.pack("<BBHBBHBHHHHHIBBIHHH", drive, 0, bpb.bytes_per_sector,
+                       bpb.sectors_per_cluster - 1, shift, bpb.reserved, bpb.fat_count,
+                       bpb.root_entries, word(bpb.first_data_sector), word(bpb.max_cluster),
+                       0 if bpb.fat32 else bpb.fat_sectors, word(bpb.first_root_sector), 0,
+                       bpb.media, 0, 0, word(next_free), free & 0xFFFF, free >> 16)
+    return head + struct.pack("<HHHIIIII", bpb.flags, bpb.fsinfo, bpb.backup_boot,
+                              bpb.first_data_sector, bpb.max_cluster, bpb.fat_sectors,
+                              bpb.root_cluster, next_free)
+
+
+def hex_bytes(data):
+    return " ".join("%02x" % b for b in data)

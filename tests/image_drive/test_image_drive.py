@@ -463,6 +463,51 @@ class AbsoluteSectors(ImageTest):
         self.assertEqual(lines[7], "free 0000 1 %d 512 %d" % (free - 2, raw.clusters))
 
 
+class LaterDosCalls(ImageTest):
+    """7302h, 7303h and the absolute sector calls with 32-bit sector numbers on volumes the
+    DOS 3.30 forms reach as well: the same figures, in the wider fields."""
+
+    def test_the_wide_forms_agree_with_the_old_ones(self):
+        for what, size_kb, bits, options in [GEOMETRIES[2], GEOMETRIES[4], GEOMETRIES[8]]:
+            with self.subTest(what):
+                fi.mkfs(self.image, size_kb, bits, *options)
+                fi.put(self.image, data_of(5000, 1), "FILE.BIN", self.work)
+                bpb = fi.Bpb(self.image)
+                raw = rawfat.RawFat(self.image)
+                free = len(raw.free_clusters())
+                size = bpb.bytes_per_sector
+                lines = self.run_ops(["xdpb", "1"], ["free", "1"], ["xdpb", "1"], ["xfree", "1"],
+                                     ["lread", "0", "1", "2", self.host("long")],
+                                     ["sread", "0", "1", "2", self.host("short")],
+                                     ["lwrite", "0", str(bpb.total_sectors - 1), self.host("last", b"L" * size)],
+                                     ["lread", "0", str(bpb.total_sectors), "1", self.host("past")])
+                self.assertEqual(lines[0], "xdpb 0000 " + fi.hex_bytes(fi.ext_dpb(bpb, 0)))
+                self.assertEqual(lines[2], "xdpb 0000 " + fi.hex_bytes(fi.ext_dpb(bpb, 0, free)))
+                self.assertEqual(lines[3], "xfree 0000 %d %d %d %d" % (bpb.sectors_per_cluster, free, size,
+                                                                       bpb.clusters))
+                self.assertEqual(lines[4:], ["lread 0000", "sread 0000", "lwrite 0000", "lread 0408"])
+                self.assertEqual(read_file(self.host("long")), read_file(self.host("short")))
+                self.assertEqual(raw.read((bpb.total_sectors - 1) * size, size), b"L" * size)
+                self.assertClean()
+
+    def test_a_directory_drive_and_a_letter_without_a_drive(self):
+        fi.mkfs(self.image, 1440, 12)
+        folder = os.path.join(self.work, "folder")
+        os.mkdir(folder)
+        lines = self.run_ops(["dpb", "2"], ["xdpb", "2"], ["xfree", "4"], ["xdpb", "4"],
+                             ["lread", "1", "0", "1", self.host("none")],
+                             ["lread", "3", "0", "1", self.host("none")],
+                             drives={"A": self.image, "B": folder})
+        dpb = [int(b, 16) for b in lines[0].split()[2:]]
+        xdpb = [int(b, 16) for b in lines[1].split()[2:]]
+        # The made-up layout of 1Fh, the same in the wider fields.
+        self.assertEqual(xdpb[:15], dpb[:15])
+        self.assertEqual(struct.unpack_from("<HH", bytes(xdpb), 0x0F), (dpb[15], dpb[16] | dpb[17] << 8))
+        self.assertEqual(struct.unpack_from("<IIII", bytes(xdpb), 0x29), (4, 65525, 1, 0))
+        self.assertEqual(lines[2:], ["xfree 000f 0 0 0 0", "xdpb 000f " + fi.hex_bytes(bytes(61)),
+                                     "lread 8002", "lread 0201"])
+
+
 class BadSectors(ImageTest):
     """DOSDRIVE_A_BAD: every read and write that touches a listed sector fails."""
 

@@ -37,8 +37,8 @@ public:
     {
         return DRIVE_CRITICAL;
     }
-    void free_space(uint16_t*, uint16_t*, uint16_t*, uint16_t*) override {}
-    void drive_params(uint8_t, uint8_t*) override {}
+    void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
+    void layout(DriveLayout*) override {}
     uint16_t ioctl_attributes() const override { return 0; }
     uint16_t read_sectors(uint32_t, uint32_t, void*) override { return 1; }
     uint16_t write_sectors(uint32_t, uint32_t, const void*) override { return 1; }

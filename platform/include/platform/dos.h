@@ -87,13 +87,39 @@ uint8_t dos_select_drive(uint8_t drive);  // 0Eh: 0 = A; ignores a letter with n
 uint16_t dos_change_directory(const char* path);              // 3Bh
 uint16_t dos_current_directory(uint8_t drive, char out[64]);  // 47h: drive 0 = default, 1 = A; no drive, no leading '\'
 // 36h: drive 0 = default, 1 = A.  Returns 0, or FFFFh for an invalid drive.
+// A volume whose cluster counts do not fit 16 bits (FAT32) is given in
+// clusters of 32 KB, at most 65,535 of them (2 GB less 32 KB); 7303h gives
+// its real figures.
 uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
                         uint16_t* bytes_per_sector, uint16_t* total_clusters);
 // 1Fh (drive 0 = default) / 32h (drive 1 = A): the first 18 bytes of the drive parameter block.
+// Returns 0, or FFh, leaving `out` alone, for no drive and for a volume the
+// DOS 3.30 record cannot describe (more than 65,535 sectors, a FAT of more
+// than 255 sectors, a field past 16 bits, FAT32): 7302h describes those.
 uint16_t dos_drive_params(uint8_t drive, uint8_t out[18]);
 // 4409h: drive 0 = default, 1 = A.  The device attribute word (1000h remote for a directory drive).
 uint16_t dos_ioctl_remote(uint8_t drive, uint16_t* attributes);
 void dos_disk_reset();  // 0Dh: writes every image drive out to its device
+
+// ---- Drives of later DOS versions: interrupt 21h function 73h ----
+// 7302h: the extended drive parameter block (61 bytes) of a drive (0 = default, 1 = A).
+//   00h-17h: the DOS 4+ drive parameter block (drive, unit, bytes per sector WORD, cluster
+//     mask, shift, reserved sectors WORD, FAT count, root entries WORD, first data sector
+//     WORD, max cluster WORD, sectors per FAT WORD (0 on FAT32), first root sector WORD,
+//     driver address DWORD 0, media byte), 18h flags, 19h next-DPB pointer 0,
+//   1Dh WORD next-free hint, 1Fh WORD free clusters low (FFFFh unknown), 21h WORD high word,
+//   23h WORD active FAT / mirroring flags (bit 7: no mirroring; bits 0-3: active FAT),
+//   25h WORD FSInfo sector (FFFFh none), 27h WORD backup boot sector (FFFFh none),
+//   29h DWORD first data sector, 2Dh DWORD max cluster, 31h DWORD sectors per FAT,
+//   35h DWORD root directory start cluster (0 on FAT12/16), 39h DWORD next-free hint.
+//   Where a 16-bit field cannot hold the value it holds FFFFh and its 32-bit field is the
+//   one to read.  The free count is what the drive knows without counting (FFFFFFFFh when
+//   nothing is known yet).  Returns 0, or 15 for no drive.
+constexpr unsigned DOS_EXT_DPB_BYTES = 61;
+uint16_t dos_extended_drive_params(uint8_t drive, uint8_t out[DOS_EXT_DPB_BYTES]);
+// 7303h: free space with 32-bit counts (drive 0 = default, 1 = A).  Returns 0, or 15.
+uint16_t dos_extended_free_space(uint8_t drive, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
+                                 uint32_t* free_clusters, uint32_t* total_clusters);
 
 // ---- Files ----
 uint16_t dos_create(const char* path, uint8_t attribute, uint16_t* handle);        // 3Ch
@@ -121,5 +147,11 @@ void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hund
 // drive 0 = A.  Sector numbers are relative to the volume.  A transfer that
 // meets a bad sector moves the sectors before it and fails.  Directory
 // drives always fail.  Returns 0 or a non-zero error.
+// On a volume of more than 65,535 sectors these 16-bit forms fail with
+// 0207h, as DOS 4 and later refuse the old form on large partitions.
 uint16_t dos_absolute_read(uint8_t drive, uint16_t count, uint16_t first, void* buffer);
 uint16_t dos_absolute_write(uint8_t drive, uint16_t count, uint16_t first, const void* buffer);
+// The packet form (CX = FFFFh) and 7305h: 32-bit sector numbers, on every
+// volume, with the same failure rules.
+uint16_t dos_absolute_read_long(uint8_t drive, uint32_t first, uint16_t count, void* buffer);
+uint16_t dos_absolute_write_long(uint8_t drive, uint32_t first, uint16_t count, const void* buffer);

@@ -105,9 +105,9 @@ void write_some(Drive& drive)
 
 void below_the_file_system(Drive& drive)
 {
-    uint8_t params[18];
-    drive.drive_params(0, params);
-    uint16_t spc = 0, free_clusters = 0, bps = 0, total = 0;
+    DriveLayout layout;
+    drive.layout(&layout);
+    uint32_t spc = 0, free_clusters = 0, bps = 0, total = 0;
     drive.free_space(&spc, &free_clusters, &bps, &total);
     std::vector<uint8_t> sectors(static_cast<size_t>(bps) * 4);
     if (drive.read_sectors(0, 4, sectors.data()) == 0) {
