@@ -2,10 +2,11 @@
 #include "utillib/disk.h"
 
 #include "platform/dos.h"
-#include "pending_dos_calls.h"
 #include "platform/little_endian.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
+
+static_assert(EXTENDED_PARAMS_BYTES == DOS_EXT_DPB_BYTES, "the extended drive parameter block is 61 bytes");
 
 uint16_t read_attempts = 1;
 
