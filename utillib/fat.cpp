@@ -6,6 +6,7 @@
 #include "utillib/frame.h"
 
 FatTable fat_table = {nullptr, nullptr, 0, FAT_NONE, nullptr, 0, 0};
+uint32_t fat_window_slots = FAT_WINDOW_SLOTS;
 
 namespace {
 
@@ -116,7 +117,7 @@ int load_fat(char letter) {
         return 1;
     }
     fat_table.params = params;
-    fat_table.windows = make_fat_windows(p, whole ? 0 : FAT_WINDOW_SLOTS);
+    fat_table.windows = make_fat_windows(p, whole ? 0 : (fat_window_slots == 0 ? 1 : fat_window_slots));
     if (fat_table.windows == nullptr) {
         fail_out_of_memory();
     }

@@ -7,7 +7,7 @@
 // The FAT in memory.  On a drive the DOS 3.30 record describes, and on any
 // FAT12 volume, FAT copy 0 is read whole into one block by one sector call.
 // On the larger volumes the FAT is read through windows of FAT_WINDOW_BYTES,
-// at most FAT_WINDOW_SLOTS of them in memory at a time, so that a FAT32 FAT
+// at most fat_window_slots of them in memory at a time, so that a FAT32 FAT
 // of hundreds of megabytes is never held at once; load_fat reads each window
 // once there, to see that the whole FAT can be read.  Either way fat_get
 // and fat_set work on the entries in memory, and the FAT sectors that
@@ -39,6 +39,8 @@ constexpr uint32_t FAT32_ENTRY_END = 0x0FFFFFFF;
 // The windows of a large volume's FAT: 32 KB each, 256 of them (8 MB) at most.
 constexpr uint32_t FAT_WINDOW_BYTES = 32768;
 constexpr uint32_t FAT_WINDOW_SLOTS = 256;
+// The windows load_fat keeps in memory: FAT_WINDOW_SLOTS (tests take fewer).
+extern uint32_t fat_window_slots;
 
 struct FatWindows;  // the windows and the record of changed sectors (fat_windows.cpp)
 
