@@ -50,6 +50,36 @@ int write_window_runs(const FatWindows& windows, const DriveParams& params, uint
     return 0;
 }
 
+// Makes a copy on the disk what the whole FAT in memory holds: reads it and
+// writes the runs of sectors that differ, or, when it cannot be read,
+// writes it whole.  Either way the copy ends as writing it whole leaves it.
+// 0, or 1 when a write failed.
+int bring_copy_in_line(const DriveParams& params, uint16_t copy, const uint8_t* whole_fat) {
+    uint32_t first = copy_first_sector(params, copy);
+    uint16_t sectors = static_cast<uint16_t>(params.fat_sectors);
+    uint32_t bps = params.bytes_per_sector;
+    uint32_t bytes = params.fat_sectors * bps;
+    auto* on_disk = static_cast<uint8_t*>(alloc_block(bytes));
+    if (on_disk == nullptr || read_sectors(params.drive, sectors, first, on_disk) != 0) {
+        free_block(on_disk, bytes);
+        return write_sectors(params.drive, sectors, first, whole_fat) == 0 ? 0 : 1;
+    }
+    int result = 0;
+    uint32_t s = 0;
+    while (s < params.fat_sectors && result == 0) {
+        if (std::memcmp(on_disk + s * bps, whole_fat + s * bps, bps) == 0) {
+            ++s;
+            continue;
+        }
+        uint32_t end = s + 1;
+        while (end < params.fat_sectors && std::memcmp(on_disk + end * bps, whole_fat + end * bps, bps) != 0) ++end;
+        result = write_sectors(params.drive, static_cast<uint16_t>(end - s), first + s, whole_fat + s * bps);
+        s = end;
+    }
+    free_block(on_disk, bytes);
+    return result;
+}
+
 // Writes one window's changes to every kept copy before its slot is taken
 // for another window; a failed copy sets the exit code, as write_fat does.
 void write_window_out(FatWindows* windows, const DriveParams& params, uint32_t window) {
@@ -183,8 +213,7 @@ int write_fat_changes(FatWindows* windows, const DriveParams& params, const uint
         if (!fat_copy_is_kept(params, copy)) continue;
         uint16_t bit = static_cast<uint16_t>(1u << copy);
         if ((windows->whole_copies & bit) != 0) {
-            if (write_sectors(params.drive, static_cast<uint16_t>(params.fat_sectors), copy_first_sector(params, copy),
-                              whole_fat) != 0) {
+            if (bring_copy_in_line(params, copy, whole_fat) != 0) {
                 result = 1;
             } else {
                 windows->whole_copies = static_cast<uint16_t>(windows->whole_copies & ~bit);

@@ -26,7 +26,9 @@ struct FatWindows {
     uint8_t* listed;
     uint32_t changed_count;
 
-    // Copies the next write_fat writes whole (bit per copy).
+    // Copies the next write_fat makes what the whole FAT in memory holds
+    // (bit per copy): the copies after the one read, until a write of them
+    // succeeds.
     uint16_t whole_copies;
 
     // The windows in memory (slot_count 0 when the whole FAT is in
@@ -55,8 +57,8 @@ uint8_t* window_in_memory(FatWindows* windows, const DriveParams& params, uint32
 // Notes that the FAT bytes from `offset` on, `length` of them, changed.
 void note_fat_change(FatWindows* windows, uint32_t offset, uint32_t length);
 
-// Writes the changed sectors of one window over every copy the drive keeps
-// (or of every window, in ascending order, for all_windows), copies whole
-// that whole_copies names, then forgets the changes.  0, or 1 when a write
-// failed.
+// Writes the changed sectors over every copy the drive keeps, window after
+// window in ascending order; brings the copies that whole_copies names in
+// line with the whole FAT in memory instead; then forgets the changes.  0,
+// or 1 when a write failed.
 int write_fat_changes(FatWindows* windows, const DriveParams& params, const uint8_t* whole_fat);

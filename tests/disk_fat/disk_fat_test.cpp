@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -314,10 +315,10 @@ TEST_F(DiskFat, LoadFatFailsWhenTheFatCannotBeRead) {
 }
 
 // Each write_fat writes the FAT sectors changed since the last one, copy 0
-// first.  The first also writes the other copies whole, so that they hold
-// what copy 0 holds, and a copy whose write failed is written whole until a
-// write of it succeeds: the copies end as writing every copy whole at each
-// call leaves them.
+// first.  The first also makes the other copies what copy 0 is in memory
+// (read, and the sectors that differ written), and so does every later one
+// for a copy whose write failed: the copies end as writing every copy whole
+// at each call leaves them.
 TEST_F(DiskFat, WriteFatWritesTheChangedSectorsOfEveryCopy) {
     MemoryDisk* disk = mount(floppy(), 2880);
     disk->sector(12)[7] = 0x55;  // copy 1 differs from copy 0
@@ -326,23 +327,20 @@ TEST_F(DiskFat, WriteFatWritesTheChangedSectorsOfEveryCopy) {
     EXPECT_EQ(write_fat(), 0);
     EXPECT_TRUE(disk->transfers.empty());
 
-    auto written = [disk]() {
-        std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const Transfer& t : disk->transfers) {
-            EXPECT_TRUE(t.write);
-            out.emplace_back(t.first, t.count);
-        }
+    // The transfers since the last look: 'r' or 'w', first sector, count.
+    using Transfers = std::vector<std::tuple<char, uint32_t, uint32_t>>;
+    auto transfers = [disk]() {
+        Transfers out;
+        for (const Transfer& t : disk->transfers) out.emplace_back(t.write ? 'w' : 'r', t.first, t.count);
         disk->transfers.clear();
         return out;
     };
-    using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
 
     fat_set(2, 0xFFFF);
     EXPECT_EQ(write_fat(), 0);
-    EXPECT_EQ(written(), (Writes{{1, 1}, {10, 9}}));
+    EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'r', 10, 9}, {'w', 10, 1}, {'w', 12, 1}}));
     EXPECT_EQ(disk->sector(1)[3], 0xFF);
-    EXPECT_EQ(disk->sector(10)[3], 0xFF);
-    EXPECT_EQ(disk->sector(12)[7], 0x00);
+    EXPECT_EQ(memcmp(disk->sector(1), disk->sector(10), 9 * 512), 0);
     EXPECT_EQ(fat_table.state, FAT_CHANGED);
 
     // Entry 2000 lies at bytes 3000-3001 (FAT sector 5), 341 at 511-512
@@ -350,28 +348,29 @@ TEST_F(DiskFat, WriteFatWritesTheChangedSectorsOfEveryCopy) {
     fat_set(2000, 0x0123);
     fat_set(341, 0x0FF8);
     EXPECT_EQ(write_fat(), 0);
-    EXPECT_EQ(written(), (Writes{{1, 2}, {6, 1}, {10, 2}, {15, 1}}));
+    EXPECT_EQ(transfers(), (Transfers{{'w', 1, 2}, {'w', 6, 1}, {'w', 10, 2}, {'w', 15, 1}}));
     EXPECT_EQ(memcmp(disk->sector(1), disk->sector(10), 9 * 512), 0);
     EXPECT_EQ(write_fat(), 0);  // nothing changed since
     EXPECT_TRUE(disk->transfers.empty());
 
-    // A copy that fails does not stop the other, and is written whole until
-    // a write of it succeeds.
+    // A copy that fails does not stop the other, and is brought in line at
+    // every call until a write of it succeeds (written whole while it cannot
+    // be read).
     disk->failing = {10};
     exit_code = 0;
     fat_set(3, 0xFFFF);
     EXPECT_EQ(write_fat(), 1);
     EXPECT_EQ(exit_code, 1);
-    EXPECT_EQ(written(), (Writes{{1, 1}, {10, 1}}));
+    EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'w', 10, 1}}));
     fat_set(4, 0xFFFF);
     EXPECT_EQ(write_fat(), 1);
-    EXPECT_EQ(written(), (Writes{{1, 1}, {10, 9}}));
+    EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'r', 10, 9}, {'w', 10, 9}}));
     disk->failing.clear();
     EXPECT_EQ(write_fat(), 0);
-    EXPECT_EQ(written(), (Writes{{10, 9}}));
+    EXPECT_EQ(transfers(), (Transfers{{'r', 10, 9}, {'w', 10, 1}}));
     fat_set(5, 0xFFFF);
     EXPECT_EQ(write_fat(), 0);
-    EXPECT_EQ(written(), (Writes{{1, 1}, {10, 1}}));
+    EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'w', 10, 1}}));
     EXPECT_EQ(memcmp(disk->sector(1), disk->sector(10), 9 * 512), 0);
 }
 

@@ -82,10 +82,11 @@ uint32_t fat_chain_end();
 // stop the others), then on FAT32 the FSInfo sector's count of free
 // clusters: 0, or 1 with exit_code 1 when a write failed.  Otherwise
 // writes nothing and gives 0.  On a drive the DOS 3.30 record describes,
-// the first call writes the copies after copy 0 whole (so that they hold
-// copy 0 as it is in memory), and a copy that could not be written is
-// written whole at every later call: the copies on the disk are then what
-// writing every copy whole at each call would leave.
+// the first call makes the copies after copy 0 what copy 0 is in memory
+// (each is read and its sectors that differ written, or it is written whole
+// when it cannot be read), and so again at every later call for a copy that
+// could not be written: the copies on the disk are then what writing every
+// copy whole at each call would leave.
 int write_fat();
 
 // The first sector of a cluster, or 0 when it lies outside 2 .. max_cluster.
