@@ -7,7 +7,11 @@
 #include "platform/dos.h"
 #include "platform/little_endian.h"
 
-uint32_t entry_cluster(const uint8_t* e) { return get_le16(e + 26); }
+uint32_t entry_cluster(const FatLayout& layout, const uint8_t* e)
+{
+    uint32_t high = layout.fat_bits == 32 ? get_le16(e + 20) : 0;
+    return (high << 16) | get_le16(e + 26);
+}
 
 uint32_t entry_size(const uint8_t* e) { return get_le32(e + 28); }
 
@@ -15,7 +19,13 @@ uint16_t entry_time(const uint8_t* e) { return get_le16(e + 22); }
 
 uint16_t entry_date(const uint8_t* e) { return get_le16(e + 24); }
 
-void set_entry_cluster(uint8_t* e, uint32_t cluster) { put_le16(e + 26, static_cast<uint16_t>(cluster)); }
+void set_entry_cluster(const FatLayout& layout, uint8_t* e, uint32_t cluster)
+{
+    if (layout.fat_bits == 32) {
+        put_le16(e + 20, static_cast<uint16_t>(cluster >> 16));
+    }
+    put_le16(e + 26, static_cast<uint16_t>(cluster));
+}
 
 void set_entry_size(uint8_t* e, uint32_t size) { put_le32(e + 28, size); }
 
@@ -53,24 +63,27 @@ uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place)
     FatVolume* v = walk->volume;
     const FatLayout& l = v->layout;
     uint64_t offset = 0;
-    if (walk->dir == ROOT_DIRECTORY) {
+    uint64_t extent_end = 0;
+    if (walk->dir == ROOT_DIRECTORY && l.fat_bits != 32) {
         if (walk->index >= l.root_entries) {
             return DOS_ERR_NO_MORE_FILES;
         }
         offset =
             static_cast<uint64_t>(l.first_root_sector) * l.bytes_per_sector + static_cast<uint64_t>(walk->index) * 32;
+        extent_end = static_cast<uint64_t>(l.first_root_sector + l.root_sectors) * l.bytes_per_sector;
     } else {
         if (walk->index >= FAT_MAX_DIR_ENTRIES) {
             walk->capped = true;
             return DOS_ERR_NO_MORE_FILES;
         }
+        uint32_t start = walk->dir == ROOT_DIRECTORY ? l.root_cluster : walk->dir;
         uint32_t per_cluster = l.cluster_bytes / 32;
         uint32_t need = walk->index / per_cluster;
         if (walk->cluster == 0 || walk->ordinal > need) {
-            if (!fat_map_is_next(v->fat, walk->dir)) {
+            if (!fat_map_is_next(v->fat, start)) {
                 return DOS_ERR_NO_MORE_FILES;
             }
-            walk->cluster = walk->dir;
+            walk->cluster = start;
             walk->ordinal = 0;
         }
         while (walk->ordinal < need) {
@@ -86,11 +99,11 @@ uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place)
             walk->ordinal++;
         }
         offset = cluster_offset(*v, walk->cluster) + static_cast<uint64_t>(walk->index % per_cluster) * 32;
+        extent_end = cluster_offset(*v, walk->cluster) + l.cluster_bytes;
     }
     uint64_t sector_offset = offset - offset % l.bytes_per_sector;
     if (walk->buffer_offset != sector_offset) {
-        uint64_t moved = 0;
-        if (device_read(v->device, sector_offset, walk->buffer.data(), l.bytes_per_sector, &moved) != DEVICE_OK) {
+        if (!volume_read_directory(v, sector_offset, walk->buffer.data(), l.bytes_per_sector, extent_end)) {
             walk->buffer_offset = UINT64_MAX;
             return DRIVE_CRITICAL;
         }
@@ -139,6 +152,7 @@ uint16_t grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_inde
     }
     std::vector<uint8_t> zero(v->layout.cluster_bytes, 0);
     uint64_t moved = 0;
+    volume_data_written(v, cluster_offset(*v, c), zero.size());
     if (device_write(v->device, cluster_offset(*v, c), zero.data(), zero.size(), &moved) != DEVICE_OK) {
         fat_map_set(&v->fat, c, FAT_MAP_FREE);
         return DRIVE_CRITICAL;
@@ -196,7 +210,8 @@ uint16_t dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place)
             return 0;
         }
     }
-    if (dir == ROOT_DIRECTORY || walk.capped || walk.last_cluster == 0) {
+    bool fixed_root = dir == ROOT_DIRECTORY && volume->layout.fat_bits != 32;
+    if (fixed_root || walk.capped || walk.last_cluster == 0) {
         return DOS_ERR_ACCESS_DENIED;
     }
     uint16_t r = grow_directory(volume, walk.last_cluster, walk.index, place);
@@ -206,14 +221,12 @@ uint16_t dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place)
 
 uint16_t dir_read_entry(FatVolume* volume, const EntryPlace& place, uint8_t entry[32])
 {
-    uint64_t moved = 0;
-    return device_read(volume->device, place.offset, entry, 32, &moved) == DEVICE_OK ? 0 : DRIVE_CRITICAL;
+    return volume_read_directory(volume, place.offset, entry, 32, place.offset + 32) ? 0 : DRIVE_CRITICAL;
 }
 
 uint16_t dir_write_entry(FatVolume* volume, const EntryPlace& place, const uint8_t entry[32])
 {
-    uint64_t moved = 0;
-    return device_write(volume->device, place.offset, entry, 32, &moved) == DEVICE_OK ? 0 : DRIVE_CRITICAL;
+    return volume_write_directory(volume, place.offset, entry, 32) ? 0 : DRIVE_CRITICAL;
 }
 
 uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool blank)

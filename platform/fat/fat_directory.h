@@ -1,6 +1,7 @@
-// Directories of a FAT volume: the root directory's fixed region and the
-// cluster chains of subdirectories, read entry by entry through to the
-// device, with the long-name entries that go with a short entry.
+// Directories of a FAT volume: the root directory's fixed region (FAT12,
+// FAT16) or chain (FAT32) and the cluster chains of subdirectories, read
+// entry by entry through the volume's directory cache, with the long-name
+// entries that go with a short entry.
 #pragma once
 
 #include <cstdint>
@@ -28,18 +29,20 @@ struct EntryPlace {
 
 // Fields of a 32-byte entry.
 inline uint8_t entry_attribute(const uint8_t* e) { return e[11]; }
-uint32_t entry_cluster(const uint8_t* e);
+// The start cluster: on FAT32 its high word is at offset 20 (on FAT12 and
+// FAT16 those bytes belong to no cluster and stay as they are).
+uint32_t entry_cluster(const FatLayout& layout, const uint8_t* e);
 uint32_t entry_size(const uint8_t* e);
 uint16_t entry_time(const uint8_t* e);
 uint16_t entry_date(const uint8_t* e);
-void set_entry_cluster(uint8_t* e, uint32_t cluster);
+void set_entry_cluster(const FatLayout& layout, uint8_t* e, uint32_t cluster);
 void set_entry_size(uint8_t* e, uint32_t size);
 void set_entry_time(uint8_t* e, uint16_t time, uint16_t date);
 // A live entry that names a file or directory (not erased, not a part of a
 // long name, not the volume label).
 bool entry_is_file_or_dir(const uint8_t* e);
 
-// A walk through one directory's entries in disk order.  It reads one
+// A walk through one directory's entries in disk order.  It takes one
 // sector at a time and keeps its place in the cluster chain, so a whole
 // walk costs one pass over the chain.  A walk holds what it read: make a
 // new one after writing the directory.
@@ -68,9 +71,9 @@ uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place);
 // end marker: 0, 2 when there is none, DRIVE_CRITICAL.
 uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8_t entry[32], EntryPlace* place);
 
-// A free slot (erased or past the end marker); a full subdirectory grows
-// by one cleared cluster.  0, 5 when the root is full or there is no room,
-// DRIVE_CRITICAL.
+// A free slot (erased or past the end marker); a full subdirectory (and a
+// full FAT32 root) grows by one cleared cluster.  0, 5 when a fixed root is
+// full or there is no room, DRIVE_CRITICAL.
 uint16_t dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place);
 
 uint16_t dir_read_entry(FatVolume* volume, const EntryPlace& place, uint8_t entry[32]);

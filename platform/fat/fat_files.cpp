@@ -8,27 +8,54 @@
 
 namespace {
 
+// Cuts a chain that came round to a cluster it held already back to its
+// clusters before the repeat.  `period` is the length of the loop: the
+// first repeat is the first cluster equal to the one `period` places on.
+void cut_at_repeat(std::vector<uint32_t>* chain, size_t period)
+{
+    for (size_t i = 0; i + period < chain->size(); i++) {
+        if ((*chain)[i] == (*chain)[i + period]) {
+            chain->resize(i + period);
+            return;
+        }
+    }
+}
+
 // Follows the chain from the entry's start cluster.  The walk stops at the
 // end mark; anything else that stops it (a free or reserved value, a number
-// outside the volume, a cluster met twice) marks the chain damaged.
+// outside the volume, a cluster met twice) marks the chain damaged.  A loop
+// is found by Brent's method (a marker cluster moved to each power of two
+// of steps), so the walk needs no memory of the volume's size and ends
+// within a few times the loop's length.
 uint16_t load_chain(FatVolume* v, FatFileNode* node)
 {
     node->chain.clear();
     node->chain_damaged = false;
-    uint32_t c = entry_cluster(node->entry);
+    uint32_t c = entry_cluster(v->layout, node->entry);
     if (c == 0) {
         node->chain_damaged = entry_size(node->entry) != 0;
         node->chain_known = true;
         return 0;
     }
-    std::vector<uint8_t> seen(v->layout.max_cluster + 1, 0);
+    uint32_t marker = 0;
+    size_t power = 1;
+    size_t since_marker = 0;
     for (;;) {
-        if (!fat_map_is_next(v->fat, c) || seen[c]) {
+        if (!fat_map_is_next(v->fat, c)) {
             node->chain_damaged = true;
             break;
         }
-        seen[c] = 1;
+        if (c == marker) {
+            cut_at_repeat(&node->chain, since_marker + 1);
+            node->chain_damaged = true;
+            break;
+        }
         node->chain.push_back(c);
+        if (++since_marker == power) {
+            marker = c;
+            power *= 2;
+            since_marker = 0;
+        }
         uint32_t next = 0;
         if (fat_map_get(&v->fat, c, &next) != 0) {
             node->chain.clear();
@@ -69,7 +96,7 @@ uint16_t grow_chain(FatVolume* v, FatFileNode* node, uint64_t want)
             return 0;
         }
         if (node->chain.empty()) {
-            set_entry_cluster(node->entry, c);
+            set_entry_cluster(v->layout, node->entry, c);
         } else if (fat_map_set(&v->fat, node->chain.back(), c) != 0) {
             fat_map_set(&v->fat, c, FAT_MAP_FREE);
             return DRIVE_CRITICAL;
@@ -93,7 +120,7 @@ uint16_t cut_chain(FatVolume* v, FatFileNode* node, uint64_t keep)
     }
     node->chain.resize(keep);
     if (keep == 0) {
-        set_entry_cluster(node->entry, 0);
+        set_entry_cluster(v->layout, node->entry, 0);
     } else if (fat_map_set(&v->fat, node->chain.back(), FAT_MAP_END) != 0) {
         result = DRIVE_CRITICAL;
     }
@@ -124,6 +151,9 @@ uint16_t transfer(FatVolume* v, FatFileNode* node, uint32_t position, uint8_t* r
         uint64_t take = std::min(run_bytes, count - *done);
         uint64_t offset = cluster_offset(*v, node->chain[k]) + offset_in_run;
         uint64_t moved = 0;
+        if (write_from != nullptr) {
+            volume_data_written(v, offset, take);
+        }
         DeviceResult r = write_from != nullptr ? device_write(v->device, offset, write_from + *done, take, &moved)
                                                : device_read(v->device, offset, read_into + *done, take, &moved);
         *done += moved;
@@ -288,7 +318,7 @@ uint16_t file_truncate(FatVolume* volume, FatFileNode* node)
         return r;
     }
     r = cut_chain(volume, node, 0);
-    set_entry_cluster(node->entry, 0);
+    set_entry_cluster(volume->layout, node->entry, 0);
     set_entry_size(node->entry, 0);
     stamp(node);
     return finish_change(volume, node, r);

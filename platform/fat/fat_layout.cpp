@@ -8,8 +8,41 @@ bool is_power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 bool usable_sector_size(uint32_t n) { return n >= 512 && n <= 4096 && is_power_of_two(n); }
 
-// A number with thousands separated by commas, as the reasons write them.
-std::string grouped(uint64_t n)
+// The FAT32 part of the BPB: the root's chain, FSInfo, the backup boot
+// sector and the flags of the active copy.
+bool read_fat32_fields(const uint8_t* s, FatLayout* l, std::string* reason)
+{
+    uint16_t version = get_le16(s + 42);
+    if (version != 0) {
+        *reason = "FAT32 version " + std::to_string(version >> 8) + "." + std::to_string(version & 0xFF) +
+                  " (only 0.0 is known)";
+        return false;
+    }
+    l->fat_flags = get_le16(s + 40);
+    l->mirrored = (l->fat_flags & 0x80) == 0;
+    l->active_fat = l->mirrored ? 0 : (l->fat_flags & 0x0F);
+    if (l->active_fat >= l->fat_count) {
+        *reason = "active FAT " + std::to_string(l->active_fat) + " of " + std::to_string(l->fat_count) + " copies";
+        return false;
+    }
+    l->root_cluster = get_le32(s + 44);
+    if (l->root_cluster < 2 || l->root_cluster > l->max_cluster) {
+        *reason = "root directory at cluster " + grouped_number(l->root_cluster) + " (clusters are 2 to " +
+                  grouped_number(l->max_cluster) + ")";
+        return false;
+    }
+    // A sector number outside the reserved area names no sector.
+    uint32_t fsinfo = get_le16(s + 48);
+    uint32_t backup = get_le16(s + 50);
+    l->fsinfo_sector = fsinfo != 0 && fsinfo < l->reserved_sectors ? fsinfo : 0;
+    l->backup_boot_sector = backup != 0 && backup < l->reserved_sectors ? backup : 0;
+    l->first_root_sector = l->first_data_sector + (l->root_cluster - 2) * l->sectors_per_cluster;
+    return true;
+}
+
+}  // namespace
+
+std::string grouped_number(uint64_t n)
 {
     std::string digits = std::to_string(n);
     std::string out;
@@ -21,8 +54,6 @@ std::string grouped(uint64_t n)
     }
     return out;
 }
-
-}  // namespace
 
 bool looks_like_boot_sector(const uint8_t* sector, size_t length)
 {
@@ -44,15 +75,18 @@ bool read_fat_layout(const uint8_t* s, size_t length, FatLayout* layout, std::st
     l.sectors_per_cluster = s[13];
     l.reserved_sectors = get_le16(s + 14);
     l.fat_count = s[16];
-    l.media = s[21];
     l.root_entries = get_le16(s + 17);
     uint32_t total16 = get_le16(s + 19);
-    l.fat_sectors = get_le16(s + 22);
+    l.media = s[21];
+    uint32_t fat16_sectors = get_le16(s + 22);
     uint32_t total32 = get_le32(s + 32);
     l.total_sectors = total16 != 0 ? total16 : total32;
+    // A FAT32 boot sector has no 16-bit FAT size and no fixed root directory.
+    bool fat32_shape = fat16_sectors == 0;
+    l.fat_sectors = fat32_shape ? get_le32(s + 36) : fat16_sectors;
 
     if (!usable_sector_size(l.bytes_per_sector)) {
-        *reason = "sectors of " + grouped(l.bytes_per_sector) + " bytes (512 to 4,096 are usable)";
+        *reason = "sectors of " + grouped_number(l.bytes_per_sector) + " bytes (512 to 4,096 are usable)";
         return false;
     }
     if (!is_power_of_two(l.sectors_per_cluster)) {
@@ -61,11 +95,19 @@ bool read_fat_layout(const uint8_t* s, size_t length, FatLayout* layout, std::st
     }
     l.cluster_bytes = l.sectors_per_cluster * l.bytes_per_sector;
     if (l.cluster_bytes > FAT_MAX_CLUSTER_BYTES) {
-        *reason = "clusters of " + grouped(l.cluster_bytes) + " bytes (at most 32 KB)";
+        *reason = "clusters of " + grouped_number(l.cluster_bytes) + " bytes (at most 32 KB)";
         return false;
     }
-    if (l.fat_sectors == 0 || l.root_entries == 0) {
-        *reason = "not a FAT12 or FAT16 volume (FAT32 or a damaged boot sector)";
+    if (l.fat_sectors == 0) {
+        *reason = "no FAT size in the boot sector (not a FAT volume, or a damaged one)";
+        return false;
+    }
+    if (fat32_shape && l.root_entries != 0) {
+        *reason = "a FAT32 boot sector with a fixed root directory (a damaged boot sector)";
+        return false;
+    }
+    if (!fat32_shape && l.root_entries == 0) {
+        *reason = "a FAT12 or FAT16 boot sector without root directory entries (a damaged boot sector)";
         return false;
     }
     if (l.reserved_sectors == 0) {
@@ -76,42 +118,48 @@ bool read_fat_layout(const uint8_t* s, size_t length, FatLayout* layout, std::st
         *reason = "no FAT copies";
         return false;
     }
-    if (l.total_sectors > FAT_MAX_VOLUME_SECTORS) {
-        *reason = "volume of " + grouped(l.total_sectors) + " sectors (at most 65,535)";
-        return false;
-    }
-    if (l.fat_sectors > FAT_MAX_FAT_SECTORS) {
-        *reason = "FAT of " + grouped(l.fat_sectors) + " sectors (at most 255)";
-        return false;
-    }
 
-    l.first_root_sector = l.reserved_sectors + l.fat_count * l.fat_sectors;
+    uint64_t first_root = l.reserved_sectors + static_cast<uint64_t>(l.fat_count) * l.fat_sectors;
     l.root_sectors = (l.root_entries * 32 + l.bytes_per_sector - 1) / l.bytes_per_sector;
-    l.first_data_sector = l.first_root_sector + l.root_sectors;
-    if (l.first_data_sector >= l.total_sectors) {
-        *reason = "no room for data clusters (volume of " + grouped(l.total_sectors) + " sectors)";
+    uint64_t first_data = first_root + l.root_sectors;
+    if (first_data >= l.total_sectors) {
+        *reason = "no room for data clusters (volume of " + grouped_number(l.total_sectors) + " sectors)";
         return false;
     }
+    l.first_root_sector = static_cast<uint32_t>(first_root);
+    l.first_data_sector = static_cast<uint32_t>(first_data);
     l.cluster_count = (l.total_sectors - l.first_data_sector) / l.sectors_per_cluster;
     if (l.cluster_count == 0) {
         *reason = "no data clusters";
         return false;
     }
-    if (l.cluster_count >= 65525) {
-        *reason = grouped(l.cluster_count) + " clusters (FAT16 holds at most 65,524)";
+    if (l.cluster_count > FAT32_MAX_CLUSTERS) {
+        *reason = grouped_number(l.cluster_count) + " clusters (FAT32 holds at most 268,435,445)";
         return false;
     }
-    if (l.cluster_count >= 4079 && l.cluster_count <= 4084) {
-        *reason = grouped(l.cluster_count) + " clusters (4,079 to 4,084 give no safe FAT width)";
+    if (l.cluster_count > FAT16_MAX_CLUSTERS && !fat32_shape) {
+        *reason = grouped_number(l.cluster_count) + " clusters (FAT16 holds at most 65,524)";
+        return false;
+    }
+    if (l.cluster_count <= FAT16_MAX_CLUSTERS && fat32_shape) {
+        *reason = grouped_number(l.cluster_count) + " clusters in a FAT32 boot sector (FAT32 takes at least 65,525)";
+        return false;
+    }
+    if (l.cluster_count >= 4079 && l.cluster_count <= FAT12_MAX_CLUSTERS) {
+        *reason = grouped_number(l.cluster_count) + " clusters (4,079 to 4,084 give no safe FAT width)";
         return false;
     }
     l.max_cluster = l.cluster_count + 1;
-    l.fat16 = l.cluster_count >= 4085;
+    l.fat_bits = fat32_shape ? 32 : l.cluster_count > FAT12_MAX_CLUSTERS ? 16 : 12;
     uint64_t fat_bits = static_cast<uint64_t>(l.fat_sectors) * l.bytes_per_sector * 8;
-    uint64_t needed_bits = static_cast<uint64_t>(l.max_cluster + 1) * (l.fat16 ? 16 : 12);
+    uint64_t needed_bits = static_cast<uint64_t>(l.max_cluster + 1) * l.fat_bits;
     if (fat_bits < needed_bits) {
-        *reason =
-            "FAT of " + grouped(l.fat_sectors) + " sectors is too small for " + grouped(l.cluster_count) + " clusters";
+        *reason = "FAT of " + grouped_number(l.fat_sectors) + " sectors is too small for " +
+                  grouped_number(l.cluster_count) + " clusters";
+        return false;
+    }
+    l.mirrored = true;
+    if (fat32_shape && !read_fat32_fields(s, &l, reason)) {
         return false;
     }
     *layout = l;

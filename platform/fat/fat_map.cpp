@@ -1,83 +1,255 @@
 #include "fat/fat_map.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/little_endian.h"
 
 namespace {
 
-uint32_t entry_offset(const FatMap& fat, uint32_t cluster) { return fat.layout->fat16 ? cluster * 2 : cluster * 3 / 2; }
+// FSInfo: its signatures and the offsets of its two figures.
+constexpr uint32_t FSINFO_LEAD = 0x41615252;
+constexpr uint32_t FSINFO_STRUCT = 0x61417272;
+constexpr uint32_t FSINFO_TRAIL = 0xAA550000;
+constexpr uint32_t FSINFO_FREE_AT = 488;
+constexpr uint32_t FSINFO_UNKNOWN = 0xFFFFFFFF;
 
-// Reads FAT sectors from `first` on in one transfer: those before the first
-// failing one become read, that one unreadable.
-void load_from(FatMap* fat, uint32_t first)
+uint32_t entry_offset(const FatLayout& l, uint32_t cluster)
+{
+    return l.fat_bits == 12 ? cluster * 3 / 2 : cluster * (l.fat_bits / 8);
+}
+
+uint32_t entry_mask(const FatLayout& l) { return l.fat_bits == 12 ? 0x0FFF : l.fat_bits == 16 ? 0xFFFF : 0x0FFFFFFF; }
+
+// A stored value as the file system sees it: reserved and end values widened to 28 bits.
+uint32_t widened(const FatLayout& l, uint32_t v)
+{
+    if (l.fat_bits == 12 && v >= 0x0FF0) {
+        return v | 0x0FFFF000;
+    }
+    if (l.fat_bits == 16 && v >= 0xFFF0) {
+        return v | 0x0FFF0000;
+    }
+    return v;
+}
+
+// Byte offset on the volume of sector `s` of FAT copy `copy`.
+uint64_t copy_offset(const FatLayout& l, uint32_t copy, uint32_t s)
+{
+    return (static_cast<uint64_t>(l.reserved_sectors) + static_cast<uint64_t>(copy) * l.fat_sectors + s) *
+           l.bytes_per_sector;
+}
+
+// Reads FAT sectors from `first` on, a block at a time, into the cache:
+// those before the first failing one become data, that one unreadable.
+// Sectors the cache holds already (changed ones among them) stay as they are.
+void load_block(FatMap* fat, uint32_t first)
 {
     const FatLayout& l = *fat->layout;
-    uint32_t end = first;
-    while (end < l.fat_sectors && fat->sector_state[end] == 0) {
-        end++;
-    }
+    uint32_t count = std::min(FAT_READ_AHEAD_SECTORS, l.fat_sectors - first);
     uint64_t moved = 0;
-    uint64_t offset = static_cast<uint64_t>(l.reserved_sectors + first) * l.bytes_per_sector;
-    uint64_t count = static_cast<uint64_t>(end - first) * l.bytes_per_sector;
-    DeviceResult r = device_read(*fat->device, offset, fat->bytes.data() + first * l.bytes_per_sector, count, &moved);
+    DeviceResult r = device_read(*fat->device, copy_offset(l, l.active_fat, first), fat->scratch.data(),
+                                 static_cast<uint64_t>(count) * l.bytes_per_sector, &moved);
     uint32_t good = static_cast<uint32_t>(moved / l.bytes_per_sector);
-    for (uint32_t s = first; s < first + good; s++) {
-        fat->sector_state[s] = 1;
+    for (uint32_t i = 0; i < good; i++) {
+        if (sector_cache_find(&fat->cache, first + i) >= 0) {
+            continue;  // held already, perhaps changed
+        }
+        int slot = sector_cache_claim(&fat->cache, first + i);
+        if (slot < 0) {
+            continue;  // its set holds nothing but changes
+        }
+        memcpy(sector_cache_bytes(&fat->cache, slot), fat->scratch.data() + static_cast<size_t>(i) * l.bytes_per_sector,
+               l.bytes_per_sector);
+        fat->cache.slots[slot].state = SLOT_DATA;
     }
-    if (r != DEVICE_OK && first + good < end) {
-        fat->sector_state[first + good] = 2;
+    if (r != DEVICE_OK && good == 0) {
+        int slot = sector_cache_claim(&fat->cache, first);
+        if (slot >= 0) {
+            fat->cache.slots[slot].state = SLOT_UNREADABLE;
+        }
     }
 }
 
-// Makes sure the FAT bytes [offset, offset + 2) are in memory.
-bool ensure(FatMap* fat, uint32_t offset)
+// The cached bytes of FAT sector `s`, read when needed; nullptr when the
+// sector cannot be read (or no room can be made for it).
+uint8_t* fat_sector(FatMap* fat, uint32_t s)
+{
+    for (int attempt = 0; attempt < 2; attempt++) {
+        int slot = sector_cache_find(&fat->cache, s);
+        if (slot < 0) {
+            load_block(fat, s);
+            slot = sector_cache_find(&fat->cache, s);
+        }
+        if (slot >= 0) {
+            return fat->cache.slots[slot].state == SLOT_DATA ? sector_cache_bytes(&fat->cache, slot) : nullptr;
+        }
+        // Every slot of its set holds changes: write them out to make room.
+        if (fat_map_commit(fat) != 0) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void mark_dirty(FatMap* fat, uint32_t s)
+{
+    int slot = sector_cache_find(&fat->cache, s);
+    if (slot >= 0 && !fat->cache.slots[slot].dirty) {
+        fat->cache.slots[slot].dirty = true;
+        fat->dirty_slots.push_back(static_cast<uint32_t>(slot));
+    }
+}
+
+// The `n` (at most 4) FAT bytes at `offset`, which may straddle two sectors.
+bool get_bytes(FatMap* fat, uint32_t offset, uint8_t* out, uint32_t n)
 {
     uint32_t bps = fat->layout->bytes_per_sector;
-    uint32_t s0 = offset / bps;
-    uint32_t s1 = (offset + 1) / bps;
-    for (uint32_t s = s0; s <= s1; s++) {
-        if (fat->sector_state[s] == 0) {
-            load_from(fat, s);
+    if (offset / bps == (offset + n - 1) / bps) {
+        const uint8_t* sector = fat_sector(fat, offset / bps);
+        if (sector != nullptr) {
+            memcpy(out, sector + offset % bps, n);
         }
-        if (fat->sector_state[s] != 1) {
+        return sector != nullptr;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        const uint8_t* sector = fat_sector(fat, (offset + i) / bps);
+        if (sector == nullptr) {
             return false;
         }
+        out[i] = sector[(offset + i) % bps];
     }
     return true;
 }
 
-void mark_dirty(FatMap* fat, uint32_t offset)
+bool put_bytes(FatMap* fat, uint32_t offset, const uint8_t* in, uint32_t n)
 {
     uint32_t bps = fat->layout->bytes_per_sector;
-    fat->dirty[offset / bps] = 1;
-    fat->dirty[(offset + 1) / bps] = 1;
-    fat->any_dirty = true;
+    if (offset / bps == (offset + n - 1) / bps) {
+        uint8_t* sector = fat_sector(fat, offset / bps);
+        if (sector != nullptr) {
+            memcpy(sector + offset % bps, in, n);
+            mark_dirty(fat, offset / bps);
+        }
+        return sector != nullptr;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        uint8_t* sector = fat_sector(fat, (offset + i) / bps);
+        if (sector == nullptr) {
+            return false;
+        }
+        sector[(offset + i) % bps] = in[i];
+        mark_dirty(fat, (offset + i) / bps);
+    }
+    return true;
+}
+
+// The raw stored value of an entry (not widened).
+bool get_stored(FatMap* fat, uint32_t cluster, uint32_t* stored)
+{
+    const FatLayout& l = *fat->layout;
+    uint8_t b[4] = {};
+    uint32_t width = l.fat_bits == 32 ? 4 : 2;
+    if (!get_bytes(fat, entry_offset(l, cluster), b, width)) {
+        return false;
+    }
+    uint32_t word = width == 4 ? get_le32(b) : get_le16(b);
+    if (l.fat_bits == 12) {
+        word = (cluster & 1) ? (word >> 4) : (word & 0x0FFF);
+    }
+    *stored = word & entry_mask(l);
+    return true;
+}
+
+void read_fsinfo(FatMap* fat)
+{
+    const FatLayout& l = *fat->layout;
+    fat->fsinfo_read = true;
+    fat->fsinfo_valid = false;
+    fat->fsinfo_changed = false;
+    if (l.fat_bits != 32 || l.fsinfo_sector == 0) {
+        return;
+    }
+    std::vector<uint8_t>& b = fat->scratch;
+    uint64_t moved = 0;
+    if (device_read(*fat->device, static_cast<uint64_t>(l.fsinfo_sector) * l.bytes_per_sector, b.data(), 512, &moved) !=
+        DEVICE_OK) {
+        return;
+    }
+    if (get_le32(&b[0]) != FSINFO_LEAD || get_le32(&b[484]) != FSINFO_STRUCT || get_le32(&b[508]) != FSINFO_TRAIL) {
+        return;
+    }
+    fat->fsinfo_valid = true;
+    uint32_t free_count = get_le32(&b[FSINFO_FREE_AT]);
+    uint32_t hint = get_le32(&b[FSINFO_FREE_AT + 4]);
+    if (!fat->free_known && free_count <= l.cluster_count) {
+        fat->free_known = true;
+        fat->free_count = free_count;
+    }
+    if (hint >= 2 && hint <= l.max_cluster) {
+        fat->last_allocated = hint - 1;
+    }
+}
+
+void ensure_fsinfo(FatMap* fat)
+{
+    if (!fat->fsinfo_read) {
+        read_fsinfo(fat);
+    }
+}
+
+// Counts the free entries of FAT sectors holding 16- or 32-bit entries, a
+// sector at a time.
+uint32_t count_free_by_sector(FatMap* fat)
+{
+    const FatLayout& l = *fat->layout;
+    uint32_t width = l.fat_bits / 8;
+    uint32_t per_sector = l.bytes_per_sector / width;
+    uint32_t count = 0;
+    uint64_t end = static_cast<uint64_t>(l.max_cluster) + 1;
+    for (uint32_t s = 0; static_cast<uint64_t>(s) * per_sector < end; s++) {
+        const uint8_t* sector = fat_sector(fat, s);
+        if (sector == nullptr) {
+            continue;  // unreadable entries count as in use
+        }
+        uint64_t first = std::max<uint64_t>(2, static_cast<uint64_t>(s) * per_sector);
+        uint64_t last = std::min<uint64_t>(end, static_cast<uint64_t>(s + 1) * per_sector);
+        for (uint64_t c = first; c < last; c++) {
+            const uint8_t* e = sector + (c - static_cast<uint64_t>(s) * per_sector) * width;
+            uint32_t v = width == 4 ? (get_le32(e) & 0x0FFFFFFF) : get_le16(e);
+            count += v == FAT_MAP_FREE ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 }  // namespace
 
-void fat_map_init(FatMap* fat, const FatLayout* layout, const ImageDevice* device)
+void fat_map_init(FatMap* fat, const FatLayout* layout, ImageDevice* device)
 {
     fat->layout = layout;
     fat->device = device;
-    fat->bytes.assign(static_cast<size_t>(layout->fat_sectors) * layout->bytes_per_sector, 0);
-    fat->sector_state.assign(layout->fat_sectors, 0);
-    fat->dirty.assign(layout->fat_sectors, 0);
-    fat->any_dirty = false;
+    sector_cache_init(&fat->cache, layout->bytes_per_sector, layout->fat_sectors, FAT_CACHE_BYTES);
+    fat->dirty_slots.clear();
+    fat->dirty_slots.reserve(fat->cache.slots.size());
+    fat->scratch.assign(static_cast<size_t>(FAT_READ_AHEAD_SECTORS) * layout->bytes_per_sector, 0);
     fat->last_allocated = 1;
     fat->free_known = false;
+    fat->free_count = 0;
+    fat->full = false;
+    fat->fsinfo_read = false;
+    fat->fsinfo_valid = false;
+    fat->fsinfo_changed = false;
 }
 
 void fat_map_forget(FatMap* fat)
 {
-    // No allocation here: a signal handler's disk reset may call it.
-    if (!fat->sector_state.empty()) {
-        memset(fat->sector_state.data(), 0, fat->sector_state.size());
-        memset(fat->dirty.data(), 0, fat->dirty.size());
-    }
-    fat->any_dirty = false;
+    sector_cache_forget(&fat->cache);
+    fat->dirty_slots.clear();  // keeps its capacity
     fat->free_known = false;
+    fat->full = false;
+    fat->fsinfo_read = false;
+    fat->fsinfo_changed = false;
 }
 
 bool fat_map_is_next(const FatMap& fat, uint32_t value) { return value >= 2 && value <= fat.layout->max_cluster; }
@@ -87,72 +259,94 @@ int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value)
     if (cluster > fat->layout->max_cluster) {
         return FAT_UNREADABLE;
     }
-    uint32_t offset = entry_offset(*fat, cluster);
-    if (!ensure(fat, offset)) {
+    uint32_t stored = 0;
+    if (!get_stored(fat, cluster, &stored)) {
         return FAT_UNREADABLE;
     }
-    uint32_t word = get_le16(&fat->bytes[offset]);
-    if (fat->layout->fat16) {
-        *value = word;
-    } else {
-        uint32_t v = (cluster & 1) ? (word >> 4) : (word & 0x0FFF);
-        *value = v >= 0x0FF0 ? (v | 0xF000) : v;
-    }
+    *value = widened(*fat->layout, stored);
     return 0;
 }
 
 int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value)
 {
-    if (cluster < 2 || cluster > fat->layout->max_cluster) {
+    const FatLayout& l = *fat->layout;
+    if (cluster < 2 || cluster > l.max_cluster) {
         return FAT_UNREADABLE;
     }
-    uint32_t offset = entry_offset(*fat, cluster);
-    if (!ensure(fat, offset)) {
+    ensure_fsinfo(fat);
+    uint32_t offset = entry_offset(l, cluster);
+    uint8_t b[4] = {};
+    uint32_t width = l.fat_bits == 32 ? 4 : 2;
+    if (!get_bytes(fat, offset, b, width)) {
         return FAT_UNREADABLE;
     }
-    uint32_t word = get_le16(&fat->bytes[offset]);
-    uint32_t old = fat->layout->fat16 ? word : ((cluster & 1) ? (word >> 4) : (word & 0x0FFF));
-    bool was_free = old == FAT_MAP_FREE;
-    bool is_free = (value & (fat->layout->fat16 ? 0xFFFF : 0x0FFF)) == FAT_MAP_FREE;
-    if (fat->free_known && was_free != is_free) {
-        fat->free_count += is_free ? 1 : -1;
-    }
-    if (fat->layout->fat16) {
-        word = value & 0xFFFF;
-    } else if (cluster & 1) {
-        word = (word & 0x000F) | ((value & 0x0FFF) << 4);
+    uint32_t word = width == 4 ? get_le32(b) : get_le16(b);
+    uint32_t old = 0;
+    uint32_t v = value & entry_mask(l);
+    if (l.fat_bits == 12) {
+        old = (cluster & 1) ? (word >> 4) : (word & 0x0FFF);
+        word = (cluster & 1) ? ((word & 0x000F) | (v << 4)) : ((word & 0xF000) | v);
+    } else if (l.fat_bits == 16) {
+        old = word;
+        word = v;
     } else {
-        word = (word & 0xF000) | (value & 0x0FFF);
+        old = word & 0x0FFFFFFF;
+        word = (word & 0xF0000000) | v;
     }
-    put_le16(&fat->bytes[offset], static_cast<uint16_t>(word));
-    mark_dirty(fat, offset);
-    return 0;
+    bool was_free = old == FAT_MAP_FREE;
+    bool is_free = v == FAT_MAP_FREE;
+    if (was_free != is_free) {
+        if (fat->free_known) {
+            if (is_free) {
+                fat->free_count++;
+            } else if (fat->free_count > 0) {
+                fat->free_count--;
+            } else {
+                fat->free_known = false;  // the count we were given was wrong
+            }
+        }
+        fat->full = fat->full && !is_free;
+        fat->fsinfo_changed = true;
+    }
+    if (width == 4) {
+        put_le32(b, word);
+    } else {
+        put_le16(b, static_cast<uint16_t>(word));
+    }
+    return put_bytes(fat, offset, b, width) ? 0 : FAT_UNREADABLE;
 }
 
 int fat_map_allocate(FatMap* fat, uint32_t* cluster)
 {
-    uint32_t max = fat->layout->max_cluster;
+    const FatLayout& l = *fat->layout;
+    ensure_fsinfo(fat);
+    *cluster = 0;
+    if (fat->full) {
+        return 0;
+    }
+    uint32_t max = l.max_cluster;
     uint32_t start = fat->last_allocated;
     if (start < 1 || start > max) {
         start = 1;
     }
-    *cluster = 0;
     uint32_t c = start;
-    for (uint32_t step = 0; step < fat->layout->cluster_count; step++) {
+    for (uint32_t step = 0; step < l.cluster_count; step++) {
         c = c >= max ? 2 : c + 1;
-        uint32_t value = 0;
-        if (fat_map_get(fat, c, &value) != 0) {
+        uint32_t stored = 0;
+        if (!get_stored(fat, c, &stored)) {
             return FAT_UNREADABLE;
         }
-        if (value == FAT_MAP_FREE) {
+        if (stored == FAT_MAP_FREE) {
             if (fat_map_set(fat, c, FAT_MAP_END) != 0) {
                 return FAT_UNREADABLE;
             }
             fat->last_allocated = c;
+            fat->fsinfo_changed = true;
             *cluster = c;
             return 0;
         }
     }
+    fat->full = true;
     return 0;
 }
 
@@ -177,61 +371,106 @@ int fat_map_free_chain(FatMap* fat, uint32_t first)
 
 uint32_t fat_map_free_count(FatMap* fat)
 {
+    ensure_fsinfo(fat);
     if (fat->free_known) {
         return fat->free_count;
     }
     uint32_t count = 0;
-    for (uint32_t c = 2; c <= fat->layout->max_cluster; c++) {
-        uint32_t value = 0;
-        if (fat_map_get(fat, c, &value) == 0 && value == FAT_MAP_FREE) {
-            count++;
+    if (fat->layout->fat_bits == 12) {
+        for (uint32_t c = 2; c <= fat->layout->max_cluster; c++) {
+            uint32_t value = 0;
+            if (fat_map_get(fat, c, &value) == 0 && value == FAT_MAP_FREE) {
+                count++;
+            }
         }
+    } else {
+        count = count_free_by_sector(fat);
     }
     fat->free_count = count;
     fat->free_known = true;
+    fat->fsinfo_changed = true;
     return count;
 }
 
-uint32_t fat_map_known_free(const FatMap& fat) { return fat.free_known ? fat.free_count : 0xFFFFFFFFu; }
-
-uint32_t fat_map_next_free(const FatMap& fat)
+uint32_t fat_map_known_free(FatMap* fat)
 {
-    uint32_t last = fat.last_allocated;
-    return last >= 2 && last < fat.layout->max_cluster ? last + 1 : 2;
+    ensure_fsinfo(fat);
+    return fat->free_known ? fat->free_count : FSINFO_UNKNOWN;
 }
+
+uint32_t fat_map_next_free(FatMap* fat)
+{
+    ensure_fsinfo(fat);
+    uint32_t last = fat->last_allocated;
+    return last >= 2 && last < fat->layout->max_cluster ? last + 1 : 2;
+}
+
+namespace {
+
+// Writes the run of changed sectors [first, end) held in the scratch
+// buffer to each copy in use.
+int write_run(FatMap* fat, uint32_t first, uint32_t end)
+{
+    const FatLayout& l = *fat->layout;
+    int result = 0;
+    for (uint32_t copy = 0; copy < l.fat_count; copy++) {
+        if (!l.mirrored && copy != l.active_fat) {
+            continue;
+        }
+        uint64_t moved = 0;
+        if (device_write(*fat->device, copy_offset(l, copy, first), fat->scratch.data(),
+                         static_cast<uint64_t>(end - first) * l.bytes_per_sector, &moved) != DEVICE_OK) {
+            result = FAT_UNREADABLE;
+        }
+    }
+    return result;
+}
+
+int write_fsinfo(FatMap* fat)
+{
+    const FatLayout& l = *fat->layout;
+    fat->fsinfo_changed = false;
+    if (!fat->fsinfo_valid) {
+        return 0;
+    }
+    uint8_t figures[8];
+    put_le32(figures, fat->free_known ? fat->free_count : FSINFO_UNKNOWN);
+    put_le32(figures + 4, fat_map_next_free(fat));
+    uint64_t moved = 0;
+    uint64_t offset = static_cast<uint64_t>(l.fsinfo_sector) * l.bytes_per_sector + FSINFO_FREE_AT;
+    return device_write(*fat->device, offset, figures, sizeof figures, &moved) == DEVICE_OK ? 0 : FAT_UNREADABLE;
+}
+
+}  // namespace
 
 int fat_map_commit(FatMap* fat)
 {
-    if (!fat->any_dirty) {
-        return 0;
-    }
     const FatLayout& l = *fat->layout;
     int result = 0;
-    uint32_t s = 0;
-    while (s < l.fat_sectors) {
-        if (!fat->dirty[s]) {
-            s++;
-            continue;
-        }
-        uint32_t end = s;
-        while (end < l.fat_sectors && fat->dirty[end]) {
-            end++;
-        }
-        for (uint32_t copy = 0; copy < l.fat_count; copy++) {
-            uint64_t offset =
-                (static_cast<uint64_t>(l.reserved_sectors) + copy * l.fat_sectors + s) * l.bytes_per_sector;
-            uint64_t count = static_cast<uint64_t>(end - s) * l.bytes_per_sector;
-            uint64_t moved = 0;
-            if (device_write(*fat->device, offset, fat->bytes.data() + s * l.bytes_per_sector, count, &moved) !=
-                DEVICE_OK) {
+    if (!fat->dirty_slots.empty()) {
+        std::vector<uint32_t>& slots = fat->dirty_slots;
+        std::sort(slots.begin(), slots.end(),
+                  [fat](uint32_t a, uint32_t b) { return fat->cache.slots[a].key < fat->cache.slots[b].key; });
+        size_t i = 0;
+        while (i < slots.size()) {
+            // A run of consecutive sectors, as much of it as the scratch buffer holds.
+            auto first = static_cast<uint32_t>(fat->cache.slots[slots[i]].key);
+            uint32_t end = first;
+            while (i < slots.size() && fat->cache.slots[slots[i]].key == end && end - first < FAT_READ_AHEAD_SECTORS) {
+                memcpy(fat->scratch.data() + static_cast<size_t>(end - first) * l.bytes_per_sector,
+                       sector_cache_bytes(&fat->cache, static_cast<int>(slots[i])), l.bytes_per_sector);
+                fat->cache.slots[slots[i]].dirty = false;
+                end++;
+                i++;
+            }
+            if (write_run(fat, first, end) != 0) {
                 result = FAT_UNREADABLE;
             }
         }
-        for (uint32_t i = s; i < end; i++) {
-            fat->dirty[i] = 0;
-        }
-        s = end;
+        slots.clear();
     }
-    fat->any_dirty = false;
+    if (fat->fsinfo_changed && write_fsinfo(fat) != 0) {
+        result = FAT_UNREADABLE;
+    }
     return result;
 }

@@ -1,9 +1,14 @@
 // The file allocation table of an image drive as the file system uses it:
-// copy 0 read from the device sector by sector as it is needed, changed in
-// memory, and written to every copy at the end of each operation (one write
-// per run of changed sectors and copy, not one per cluster).  `fat_map_forget`
-// drops everything read, so an absolute sector write or a disk reset never
-// leaves a stale view behind.
+// 12-, 16- or 28-bit entries (FAT32 keeps the upper 4 bits of each entry
+// as it found them), read through a cache of bounded size a block of
+// sectors at a time, changed in the cache and written to every copy at the
+// end of each operation (one write per run of changed sectors and copy, not
+// one per cluster).  With mirroring off (FAT32) only the active copy is read
+// and written.  On FAT32 the FSInfo sector's free count and next-free hint
+// are kept up to date with every change; its count is taken as the volume's
+// when its signatures are right and it is no larger than the cluster count.
+// `fat_map_forget` drops everything read, so an absolute sector write or a
+// disk reset never leaves a stale view behind.
 #pragma once
 
 #include <cstdint>
@@ -11,31 +16,43 @@
 
 #include "fat/fat_layout.h"
 #include "fat/image_device.h"
+#include "fat/sector_cache.h"
 
-// Entry values as the file system sees them (12-bit values widened).
+// Entry values as the file system sees them (12- and 16-bit values widened
+// to 28 bits: FF7h, FFF7h and 0FFFFFF7h all read as FAT_MAP_BAD).
 constexpr uint32_t FAT_MAP_FREE = 0;
-constexpr uint32_t FAT_MAP_BAD = 0xFFF7;
-constexpr uint32_t FAT_MAP_END = 0xFFFF;        // stored as 0FFFh on a 12-bit FAT
-constexpr uint32_t FAT_MAP_END_FIRST = 0xFFF8;  // FFF8h-FFFFh all end a chain
+constexpr uint32_t FAT_MAP_BAD = 0x0FFFFFF7;
+constexpr uint32_t FAT_MAP_END = 0x0FFFFFFF;        // stored as FFFh, FFFFh or 0FFFFFFFh
+constexpr uint32_t FAT_MAP_END_FIRST = 0x0FFFFFF8;  // all from here on end a chain
 
 // Results: 0, or FAT_UNREADABLE when a FAT sector cannot be read or written.
 constexpr int FAT_UNREADABLE = 1;
 
+// The memory the cache of FAT sectors may take, and the sectors read at once.
+constexpr uint64_t FAT_CACHE_BYTES = 2u << 20;
+constexpr uint32_t FAT_READ_AHEAD_SECTORS = 64;
+
 struct FatMap {
     const FatLayout* layout = nullptr;
-    const ImageDevice* device = nullptr;
-    std::vector<uint8_t> bytes;         // copy 0, fat_sectors x bytes_per_sector
-    std::vector<uint8_t> sector_state;  // per FAT sector: 0 not read, 1 read, 2 unreadable
-    std::vector<uint8_t> dirty;         // per FAT sector: changed since the last commit
-    bool any_dirty = false;
-    uint32_t last_allocated = 1;  // the search for a free cluster starts after it
-    bool free_known = false;      // free_count was counted and kept up to date since
+    ImageDevice* device = nullptr;
+    SectorCache cache;                  // sectors of the copy read, numbered from its first sector
+    std::vector<uint32_t> dirty_slots;  // cache slots changed since the last commit
+    std::vector<uint8_t> scratch;       // a block read ahead, or a run being written
+    uint32_t last_allocated = 1;        // the search for a free cluster starts after it
+    bool free_known = false;            // free_count is the volume's and kept up to date
     uint32_t free_count = 0;
+    bool full = false;  // a search found no free cluster, and none was freed since
+    // FSInfo (FAT32): looked at since the last forget; has its signatures;
+    // its figures moved since they were written.
+    bool fsinfo_read = false;
+    bool fsinfo_valid = false;
+    bool fsinfo_changed = false;
 };
 
-void fat_map_init(FatMap* fat, const FatLayout* layout, const ImageDevice* device);
+void fat_map_init(FatMap* fat, const FatLayout* layout, ImageDevice* device);
 
-// Forgets every sector read (changes not committed are lost).
+// Forgets every sector read (changes not committed are lost).  Allocates
+// nothing, so a signal handler's reset may call it.
 void fat_map_forget(FatMap* fat);
 
 // True when `value` continues a chain: a cluster from 2 to max_cluster.
@@ -55,14 +72,15 @@ int fat_map_allocate(FatMap* fat, uint32_t* cluster);
 int fat_map_free_chain(FatMap* fat, uint32_t first);
 
 // The number of free clusters; unreadable FAT sectors count as in use.
-// Counted once, then kept up to date as entries change.
+// Counted once (or taken from FSInfo), then kept up to date as entries change.
 uint32_t fat_map_free_count(FatMap* fat);
 
 // The free count as far as it is known without counting (FFFFFFFFh when it
 // is not), and the cluster the next search for a free one starts at.
-uint32_t fat_map_known_free(const FatMap& fat);
-uint32_t fat_map_next_free(const FatMap& fat);
+uint32_t fat_map_known_free(FatMap* fat);
+uint32_t fat_map_next_free(FatMap* fat);
 
-// Writes every changed sector to every FAT copy.  All copies are tried;
-// FAT_UNREADABLE when any write failed.
+// Writes every changed sector to every FAT copy (the active one only when
+// mirroring is off), then FSInfo's figures when they moved.  All copies are
+// tried; FAT_UNREADABLE when any write failed.
 int fat_map_commit(FatMap* fat);

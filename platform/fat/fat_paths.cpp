@@ -10,7 +10,7 @@ bool directory_of_entry(const FatVolume& volume, const uint8_t* entry, uint32_t*
     if ((entry_attribute(entry) & DOS_ATTR_DIRECTORY) == 0) {
         return false;
     }
-    uint32_t cluster = entry_cluster(entry);
+    uint32_t cluster = entry_cluster(volume.layout, entry);
     if (!fat_map_is_next(volume.fat, cluster)) {
         return false;
     }

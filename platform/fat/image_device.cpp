@@ -145,6 +145,7 @@ bool device_open(const std::string& path, ImageDevice* device, std::string* reas
     held_images()[held].users++;
 
     uint64_t size = static_cast<uint64_t>(st.st_size);
+    uint32_t sector_bytes = 512;
     if (S_ISBLK(st.st_mode)) {
         uint64_t bytes = 0;
         if (ioctl(fd, BLKGETSIZE64, &bytes) == 0) {
@@ -153,12 +154,17 @@ bool device_open(const std::string& path, ImageDevice* device, std::string* reas
             off_t end = lseek(fd, 0, SEEK_END);
             size = end > 0 ? static_cast<uint64_t>(end) : 0;
         }
+        int logical = 0;
+        if (ioctl(fd, BLKSSZGET, &logical) == 0 && logical >= 512 && logical <= 65536) {
+            sector_bytes = static_cast<uint32_t>(logical);
+        }
     }
     device->fd = fd;
     device->held = held;
     device->writable = writable;
     device->block_device = S_ISBLK(st.st_mode);
     device->host_bytes = size;
+    device->host_sector_bytes = sector_bytes;
     device->base = 0;
     device->volume_bytes = 0;
     device->sector_bytes = 512;
@@ -271,20 +277,22 @@ DeviceResult device_read(const ImageDevice& d, uint64_t offset, void* buffer, ui
                           [&](uint64_t done, uint64_t n, off_t at) { return pread(d.fd, out + done, n, at); });
 }
 
-DeviceResult device_write(const ImageDevice& d, uint64_t offset, const void* buffer, uint64_t count, uint64_t* moved)
+DeviceResult device_write(ImageDevice& d, uint64_t offset, const void* buffer, uint64_t count, uint64_t* moved)
 {
     *moved = 0;
     if (!d.writable) {
         return count == 0 ? DEVICE_OK : DEVICE_PROTECTED;
     }
+    d.unsynced = d.unsynced || count != 0;
     const auto* in = static_cast<const uint8_t*>(buffer);
     return transfer_bytes(d, offset, count, moved,
                           [&](uint64_t done, uint64_t n, off_t at) { return pwrite(d.fd, in + done, n, at); });
 }
 
-void device_sync(const ImageDevice& device)
+void device_sync(ImageDevice& device)
 {
-    if (device.fd >= 0 && device.writable) {
+    if (device.fd >= 0 && device.unsynced) {
         fdatasync(device.fd);
+        device.unsynced = false;
     }
 }

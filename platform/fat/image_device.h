@@ -23,11 +23,13 @@ struct ImageDevice {
     bool claimed = false;  // device_claim took the volume
     bool writable = false;
     bool block_device = false;
-    uint64_t host_bytes = 0;      // size of the host file or device
-    uint64_t base = 0;            // byte offset of the volume (its partition)
-    uint64_t volume_bytes = 0;    // bytes of the volume that may be reached from `base`
-    uint32_t sector_bytes = 512;  // bytes per logical sector of the volume
-    uint32_t volume_sectors = 0;  // logical sectors of the volume
+    uint64_t host_bytes = 0;           // size of the host file or device
+    uint32_t host_sector_bytes = 512;  // a block device's logical sector; 512 for a file
+    uint64_t base = 0;                 // byte offset of the volume (its partition)
+    uint64_t volume_bytes = 0;         // bytes of the volume that may be reached from `base`
+    uint32_t sector_bytes = 512;       // bytes per logical sector of the volume
+    uint32_t volume_sectors = 0;       // logical sectors of the volume
+    bool unsynced = false;             // written to since it was last put on the device
     BadSectorList bad;
 };
 
@@ -58,8 +60,8 @@ void device_set_volume(ImageDevice* device, uint64_t base, uint32_t sector_bytes
 // Transfers `count` bytes at byte `offset` of the volume.  `*moved` is the
 // number of bytes moved: everything before the first failing sector.
 DeviceResult device_read(const ImageDevice& device, uint64_t offset, void* buffer, uint64_t count, uint64_t* moved);
-DeviceResult device_write(const ImageDevice& device, uint64_t offset, const void* buffer, uint64_t count,
-                          uint64_t* moved);
+DeviceResult device_write(ImageDevice& device, uint64_t offset, const void* buffer, uint64_t count, uint64_t* moved);
 
-// Puts everything written on the device.
-void device_sync(const ImageDevice& device);
+// Puts everything written on the device; nothing to do (and no system
+// call) when nothing was written since the last time.
+void device_sync(ImageDevice& device);

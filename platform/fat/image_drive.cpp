@@ -35,7 +35,7 @@ ImageDrive::ImageDrive(const ImageDevice& device, const FatLayout& layout) : lin
     link_->drive = this;
     volume_.device = device;
     volume_.layout = layout;
-    fat_map_init(&volume_.fat, &volume_.layout, &volume_.device);
+    volume_init(&volume_);
 }
 
 ImageDrive::~ImageDrive()
@@ -70,8 +70,15 @@ void ImageDrive::layout(DriveLayout* out)
     out->first_root_sector = l.first_root_sector;
     out->total_sectors = l.total_sectors;
     out->media = l.media;
-    out->next_free = fat_map_next_free(volume_.fat);
-    out->free_clusters = fat_map_known_free(volume_.fat);
+    out->next_free = fat_map_next_free(&volume_.fat);
+    out->free_clusters = fat_map_known_free(&volume_.fat);
+    if (l.fat_bits == 32) {
+        out->root_entries = 0;
+        out->root_cluster = l.root_cluster;
+        out->fat_flags = l.fat_flags;
+        out->fsinfo_sector = l.fsinfo_sector != 0 ? static_cast<uint16_t>(l.fsinfo_sector) : 0xFFFF;
+        out->backup_boot_sector = l.backup_boot_sector != 0 ? static_cast<uint16_t>(l.backup_boot_sector) : 0xFFFF;
+    }
 }
 
 uint16_t ImageDrive::read_sectors(uint32_t first, uint32_t count, void* buffer)

@@ -1,10 +1,23 @@
-// Image drives: a FAT12 or FAT16 volume in a host file or block device.
+// Image drives: a FAT12, FAT16 or FAT32 volume in a host file or block
+// device, the whole of it or one partition.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "drives/drive.h"
+
+// A DOSDRIVE_x setting of an image: the host path, and the partition it
+// names.  "PATH#N" (digits after the last '#', a path before it) names
+// partition N of PATH; a file whose own name ends so is taken whole when no
+// file has the name before the '#'.  Anything else is a path alone.
+struct ImageSetting {
+    std::string path;
+    bool partitioned = false;
+    std::string number;  // the digits after '#'
+};
+ImageSetting split_image_setting(const std::string& setting);
 
 // Opens the volume named by a DOSDRIVE_x setting (`PATH` or `PATH#N`), with
 // the bad-sector list of DOSDRIVE_x_BAD (may be empty).  On failure gives

@@ -93,7 +93,7 @@ uint16_t ImageDrive::remove(const std::string& path)
     if (r != 0) {
         return settle(r);
     }
-    uint32_t first = entry_cluster(entry);
+    uint32_t first = entry_cluster(volume_.layout, entry);
     if (fat_map_is_next(volume_.fat, first) && fat_map_free_chain(&volume_.fat, first) != 0) {
         r = DRIVE_CRITICAL;
     }

@@ -1,5 +1,7 @@
-// Mounting an image drive: the host file, the partition, the boot sector
-// and the limits.
+// Mounting an image drive: the setting, the host file, the partition, the
+// boot sector and the limits.
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "fat/fat_layout.h"
@@ -7,32 +9,16 @@
 #include "fat/image_drive.h"
 #include "fat/image_drive_class.h"
 #include "fat/partition_table.h"
+#include "fat/volume_kind.h"
 
 namespace {
 
-// Splits "PATH#N" into the path and the partition number (0 for none).
-// Only a '#' followed by nothing but digits selects a partition.
-bool split_setting(const std::string& setting, std::string* path, int* partition, std::string* reason)
+constexpr size_t MAX_PARTITION_DIGITS = 6;
+
+bool exists(const std::string& path)
 {
-    *path = setting;
-    *partition = 0;
-    size_t hash = setting.rfind('#');
-    if (hash == std::string::npos || hash == 0 || hash + 1 == setting.size()) {
-        return true;
-    }
-    for (size_t i = hash + 1; i < setting.size(); i++) {
-        if (setting[i] < '0' || setting[i] > '9') {
-            return true;
-        }
-    }
-    std::string number = setting.substr(hash + 1);
-    if (number.size() != 1 || number[0] < '1' || number[0] > '4') {
-        *reason = "partition number " + number + " (primary partitions are 1 to 4)";
-        return false;
-    }
-    *path = setting.substr(0, hash);
-    *partition = number[0] - '0';
-    return true;
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 }
 
 // Reads the first bytes at `offset`, up to the largest sector size.
@@ -44,91 +30,170 @@ std::vector<uint8_t> first_sector(const ImageDevice& device, uint64_t offset)
     return bytes;
 }
 
-// Finds where the volume lies: the whole image, partition N, or the first
-// FAT12/FAT16 partition of a partitioned image.
-bool locate_volume(const ImageDevice& device, int partition, uint64_t* base, uint64_t* limit, std::string* reason)
+// Where the volume lies, in bytes of the host file: `limit` 0 for the
+// whole of it.  `what` names it in reasons ("partition 2"), empty for the
+// whole image.
+struct VolumePlace {
+    uint64_t base = 0;
+    uint64_t limit = 0;
+    std::string what;
+};
+
+bool place_of(const PartitionTable& table, const Partition& p, const ImageDevice& device, VolumePlace* place,
+              std::string* reason)
 {
-    std::vector<uint8_t> sector0 = first_sector(device, 0);
-    if (sector0.size() < 512) {
-        *reason = "too small to hold a FAT volume";
+    place->base = p.first * table.sector_bytes;
+    place->limit = p.sectors * table.sector_bytes;
+    place->what = "partition " + std::to_string(p.number);
+    if (p.first == 0) {
+        *reason = place->what + " starts at sector 0, over the partition table";
         return false;
     }
-    PartitionEntry entries[4];
-    bool has_table = read_partition_table(sector0.data(), sector0.size(), entries);
-    *base = 0;
-    *limit = 0;
-    if (partition != 0) {
-        if (!has_table) {
-            *reason = "no partition table";
-            return false;
-        }
-        const PartitionEntry& e = entries[partition - 1];
-        if (e.type == 0 || e.sectors == 0) {
-            *reason = "partition " + std::to_string(partition) + " does not exist";
-            return false;
-        }
-        *base = static_cast<uint64_t>(e.first) * PARTITION_SECTOR_BYTES;
-        *limit = static_cast<uint64_t>(e.sectors) * PARTITION_SECTOR_BYTES;
-    } else if (looks_like_boot_sector(sector0.data(), sector0.size())) {
-        return true;
-    } else if (has_table) {
-        int chosen = -1;
-        for (int i = 0; i < 4 && chosen < 0; i++) {
-            if (is_fat_partition_type(entries[i].type) && entries[i].sectors != 0) {
-                chosen = i;
-            }
-        }
-        if (chosen < 0) {
-            *reason = "no FAT12 or FAT16 partition";
-            return false;
-        }
-        *base = static_cast<uint64_t>(entries[chosen].first) * PARTITION_SECTOR_BYTES;
-        *limit = static_cast<uint64_t>(entries[chosen].sectors) * PARTITION_SECTOR_BYTES;
-    } else {
-        *reason = "not a FAT12 or FAT16 volume";
-        return false;
-    }
-    if (*base >= device.host_bytes) {
+    if (place->base >= device.host_bytes) {
         *reason = "the partition lies beyond the end of the image";
         return false;
     }
     return true;
 }
 
+// True when a FAT layout can be read at `base`.
+bool holds_fat(const ImageDevice& device, uint64_t base)
+{
+    std::vector<uint8_t> boot = first_sector(device, base);
+    FatLayout layout{};
+    std::string ignored;
+    return read_fat_layout(boot.data(), boot.size(), &layout, &ignored);
+}
+
+// The automatic choice: the first partition of a FAT type that holds a
+// FAT volume, or failing that the first of a FAT type.
+bool choose_partition(const PartitionTable& table, const ImageDevice& device, VolumePlace* place, std::string* reason)
+{
+    const Partition* chosen = nullptr;
+    for (const Partition& p : table.partitions) {
+        if (p.fat_type && p.first != 0 && holds_fat(device, p.first * table.sector_bytes)) {
+            chosen = &p;
+            break;
+        }
+    }
+    for (const Partition& p : table.partitions) {
+        if (chosen == nullptr && p.fat_type) {
+            chosen = &p;
+        }
+    }
+    if (chosen == nullptr) {
+        *reason = "no FAT partition";
+        return false;
+    }
+    return place_of(table, *chosen, device, place, reason);
+}
+
+// Finds where the volume lies: the whole image, partition N, or the first
+// FAT partition of a partitioned image.
+bool locate_volume(const ImageDevice& device, const ImageSetting& setting, VolumePlace* place, std::string* reason)
+{
+    std::vector<uint8_t> sector0 = first_sector(device, 0);
+    if (sector0.size() < 512) {
+        *reason = "too small to hold a FAT volume";
+        return false;
+    }
+    FatLayout layout{};
+    std::string ignored;
+    bool boot_sector = looks_like_boot_sector(sector0.data(), sector0.size());
+    if (!setting.partitioned && boot_sector && read_fat_layout(sector0.data(), sector0.size(), &layout, &ignored)) {
+        return true;
+    }
+    PartitionTable table;
+    if (!read_partitions(device, &table, reason)) {
+        return false;
+    }
+    if (setting.partitioned) {
+        if (table.scheme == PartitionScheme::None) {
+            *reason = "no partition table";
+            return false;
+        }
+        uint64_t number = setting.number.size() <= MAX_PARTITION_DIGITS ? std::stoull(setting.number) : 0;
+        if (number == 0) {
+            *reason = "partition number " + setting.number + " (partitions are numbered from 1)";
+            return false;
+        }
+        for (const Partition& p : table.partitions) {
+            if (p.number == number) {
+                return place_of(table, p, device, place, reason);
+            }
+        }
+        *reason = "partition " + std::to_string(number) + " does not exist";
+        return false;
+    }
+    if (boot_sector || table.scheme == PartitionScheme::None) {
+        return true;  // the whole image, to be refused by what it holds
+    }
+    return choose_partition(table, device, place, reason);
+}
+
+// The reason a volume that gave no FAT layout is refused: what it holds
+// when that is known, else why its boot sector does not serve.
+std::string refusal(const ImageDevice& device, const VolumePlace& place, const std::vector<uint8_t>& boot,
+                    const std::string& layout_reason)
+{
+    std::string prefix = place.what.empty() ? "" : place.what + " holds ";
+    std::string found = foreign_volume(device, place.base);
+    if (!found.empty()) {
+        return prefix + found + ", not FAT12, FAT16 or FAT32";
+    }
+    if (!looks_like_boot_sector(boot.data(), boot.size())) {
+        return place.what.empty() ? "not a FAT volume" : place.what + " holds no FAT volume";
+    }
+    return layout_reason;
+}
+
 }  // namespace
 
-std::unique_ptr<Drive> open_image_drive(const std::string& setting, const std::string& bad_sectors, std::string* reason)
+ImageSetting split_image_setting(const std::string& setting)
 {
-    std::string path;
-    int partition = 0;
-    if (!split_setting(setting, &path, &partition, reason)) {
-        return nullptr;
+    ImageSetting s;
+    s.path = setting;
+    size_t hash = setting.rfind('#');
+    if (hash == std::string::npos || hash == 0 || hash + 1 == setting.size() ||
+        setting.find_first_not_of("0123456789", hash + 1) != std::string::npos) {
+        return s;
     }
+    std::string path = setting.substr(0, hash);
+    if (!exists(path) && exists(setting)) {
+        return s;
+    }
+    s.path = path;
+    s.partitioned = true;
+    s.number = setting.substr(hash + 1);
+    return s;
+}
+
+std::unique_ptr<Drive> open_image_drive(const std::string& text, const std::string& bad_sectors, std::string* reason)
+{
+    ImageSetting setting = split_image_setting(text);
     ImageDevice device;
     if (!parse_bad_sectors(bad_sectors, &device.bad, reason)) {
         return nullptr;
     }
-    if (!device_open(path, &device, reason)) {
+    if (!device_open(setting.path, &device, reason)) {
         return nullptr;
     }
-    uint64_t base = 0;
-    uint64_t limit = 0;
+    VolumePlace place;
     FatLayout layout{};
-    bool ok = locate_volume(device, partition, &base, &limit, reason);
+    bool ok = locate_volume(device, setting, &place, reason);
     if (ok) {
-        std::vector<uint8_t> boot = first_sector(device, base);
-        if (base != 0 && !looks_like_boot_sector(boot.data(), boot.size())) {
-            *reason = "the partition holds no FAT12 or FAT16 volume";
-            ok = false;
-        } else {
-            ok = read_fat_layout(boot.data(), boot.size(), &layout, reason);
+        std::vector<uint8_t> boot = first_sector(device, place.base);
+        std::string layout_reason;
+        ok = read_fat_layout(boot.data(), boot.size(), &layout, &layout_reason);
+        if (!ok) {
+            *reason = refusal(device, place, boot, layout_reason);
         }
     }
     if (!ok) {
         device_close(&device);
         return nullptr;
     }
-    device_set_volume(&device, base, layout.bytes_per_sector, layout.total_sectors, limit);
+    device_set_volume(&device, place.base, layout.bytes_per_sector, layout.total_sectors, place.limit);
     if (!device_claim(&device, reason)) {
         device_close(&device);
         return nullptr;

@@ -23,16 +23,6 @@ void report(const std::string& variable, const std::string& reason)
     write_all(2, line.data(), line.size());
 }
 
-// The host file of an image setting: PATH, or PATH#N for a partition.
-std::string image_file_of(const std::string& setting)
-{
-    size_t hash = setting.rfind('#');
-    if (hash != std::string::npos && hash + 1 < setting.size() &&
-        setting.find_first_not_of("0123456789", hash + 1) == std::string::npos)
-        return setting.substr(0, hash);
-    return setting;
-}
-
 void mount(int drive, const std::string& setting)
 {
     std::string variable = std::string("DOSDRIVE_") + static_cast<char>('A' + drive);
@@ -43,7 +33,7 @@ void mount(int drive, const std::string& setting)
     std::string reason;
     std::unique_ptr<Drive> made;
     struct stat st;
-    std::string file = image_file_of(setting);
+    std::string file = split_image_setting(setting).path;
     if (stat(setting.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         made = open_dir_drive(setting, &reason);
     } else if (stat(file.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {

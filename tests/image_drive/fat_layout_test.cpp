@@ -1,5 +1,5 @@
-// The BPB of a boot sector: the layout it gives and the limits an image
-// drive refuses.
+// The BPB of a boot sector: the layout it gives (FAT12, FAT16 and FAT32)
+// and the limits an image drive refuses.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -18,7 +18,20 @@ struct Bpb {
     uint32_t total16 = 2880;
     uint32_t fat_sectors = 9;
     uint32_t total32 = 0;
+    // FAT32: used when fat_sectors is 0.
+    uint32_t fat32_sectors = 0;
+    uint32_t root_cluster = 2;
+    uint32_t flags = 0;
+    uint32_t version = 0;
 };
+
+// A FAT32 boot sector: 32 reserved sectors, two FATs of `fat32_sectors`.
+Bpb fat32(uint32_t sectors_per_cluster, uint32_t total, uint32_t fat32_sectors)
+{
+    Bpb b{512, sectors_per_cluster, 32, 2, 0, 0, 0, total};
+    b.fat32_sectors = fat32_sectors;
+    return b;
+}
 
 std::vector<uint8_t> boot_sector(const Bpb& b)
 {
@@ -40,6 +53,16 @@ std::vector<uint8_t> boot_sector(const Bpb& b)
     put16(22, b.fat_sectors);
     put16(32, b.total32 & 0xFFFF);
     put16(34, b.total32 >> 16);
+    if (b.fat_sectors == 0) {
+        put16(36, b.fat32_sectors & 0xFFFF);
+        put16(38, b.fat32_sectors >> 16);
+        put16(40, b.flags);
+        put16(42, b.version);
+        put16(44, b.root_cluster & 0xFFFF);
+        put16(46, b.root_cluster >> 16);
+        put16(48, 1);
+        put16(50, 6);
+    }
     s[510] = 0x55;
     s[511] = 0xAA;
     return s;
@@ -51,16 +74,21 @@ TEST(FatLayout, ReadsTheLayoutOfUsualVolumes)
         const char* what;
         Bpb bpb;
         uint32_t first_root, first_data, clusters;
-        bool fat16;
+        uint32_t bits;
     } cases[] = {
-        {"1.44 MB floppy", {512, 1, 1, 2, 224, 2880, 9, 0}, 19, 33, 2847, false},
-        {"360 KB floppy", {512, 2, 1, 2, 112, 720, 2, 0}, 5, 12, 354, false},
-        {"4,078 clusters", {512, 1, 1, 2, 512, 4135, 12, 0}, 25, 57, 4078, false},
-        {"4,085 clusters", {512, 1, 1, 2, 512, 4150, 16, 0}, 33, 65, 4085, true},
-        {"65,535 sectors", {512, 2, 4, 2, 512, 65535, 128, 0}, 260, 292, 32621, true},
-        {"size in the 32-bit field", {512, 4, 1, 2, 512, 0, 64, 40000}, 129, 161, 9959, true},
-        {"4 KB sectors", {4096, 8, 1, 2, 512, 8000, 2, 0}, 5, 9, 998, false},
-        {"32 KB clusters", {512, 64, 1, 2, 512, 65535, 4, 0}, 9, 41, 1023, false},
+        {"1.44 MB floppy", {512, 1, 1, 2, 224, 2880, 9, 0}, 19, 33, 2847, 12},
+        {"360 KB floppy", {512, 2, 1, 2, 112, 720, 2, 0}, 5, 12, 354, 12},
+        {"4,078 clusters", {512, 1, 1, 2, 512, 4135, 12, 0}, 25, 57, 4078, 12},
+        {"4,085 clusters", {512, 1, 1, 2, 512, 4150, 16, 0}, 33, 65, 4085, 16},
+        {"65,535 sectors", {512, 2, 4, 2, 512, 65535, 128, 0}, 260, 292, 32621, 16},
+        {"size in the 32-bit field", {512, 4, 1, 2, 512, 0, 64, 40000}, 129, 161, 9959, 16},
+        {"4 KB sectors", {4096, 8, 1, 2, 512, 8000, 2, 0}, 5, 9, 998, 12},
+        {"32 KB clusters", {512, 64, 1, 2, 512, 65535, 4, 0}, 9, 41, 1023, 12},
+        {"65,536 sectors", {512, 4, 1, 2, 512, 0, 64, 65536}, 129, 161, 16343, 16},
+        {"a FAT of 256 sectors", {512, 1, 1, 2, 512, 65535, 256, 0}, 513, 545, 64990, 16},
+        {"2 GB FAT16", {512, 64, 4, 2, 512, 0, 256, 4194084}, 516, 548, 65524, 16},
+        {"65,525 clusters FAT32", fat32(1, 32 + 2 * 513 + 65525, 513), 1058, 1058, 65525, 32},
+        {"2 TiB FAT32", fat32(64, 0xFFFFFFFF, 524161), 1048354, 1048354, 67092483, 32},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> s = boot_sector(c.bpb);
@@ -72,7 +100,7 @@ TEST(FatLayout, ReadsTheLayoutOfUsualVolumes)
         EXPECT_EQ(l.first_data_sector, c.first_data) << c.what;
         EXPECT_EQ(l.cluster_count, c.clusters) << c.what;
         EXPECT_EQ(l.max_cluster, c.clusters + 1) << c.what;
-        EXPECT_EQ(l.fat16, c.fat16) << c.what;
+        EXPECT_EQ(l.fat_bits, c.bits) << c.what;
     }
 }
 
@@ -88,20 +116,54 @@ TEST(FatLayout, RefusesVolumesBeyondTheLimits)
         {"no sectors per cluster", {512, 0, 1, 2, 224, 2880, 9, 0}, "invalid number of sectors per cluster (0)"},
         {"3 sectors per cluster", {512, 3, 1, 2, 224, 2880, 9, 0}, "invalid number of sectors per cluster (3)"},
         {"64 KB clusters", {512, 128, 1, 2, 224, 2880, 9, 0}, "clusters of 65,536 bytes (at most 32 KB)"},
-        {"FAT32", {512, 8, 32, 2, 0, 0, 0, 200000}, "not a FAT12 or FAT16 volume (FAT32 or a damaged boot sector)"},
+        {"no FAT size",
+         {512, 8, 32, 2, 0, 0, 0, 200000},
+         "no FAT size in the boot sector (not a FAT volume, or a damaged one)"},
         {"no root directory",
          {512, 1, 1, 2, 0, 2880, 9, 0},
-         "not a FAT12 or FAT16 volume (FAT32 or a damaged boot sector)"},
+         "a FAT12 or FAT16 boot sector without root directory entries (a damaged boot sector)"},
         {"no reserved sectors", {512, 1, 0, 2, 224, 2880, 9, 0}, "no reserved sectors before the FAT"},
         {"no FAT copies", {512, 1, 1, 0, 224, 2880, 9, 0}, "no FAT copies"},
-        {"too many sectors", {512, 4, 1, 2, 512, 0, 64, 65536}, "volume of 65,536 sectors (at most 65,535)"},
-        {"FAT of 256 sectors", {512, 1, 1, 2, 512, 65535, 256, 0}, "FAT of 256 sectors (at most 255)"},
+        {"65,525 clusters in FAT16 form",
+         {512, 1, 1, 2, 512, 0, 256, 65525 + 545},
+         "65,525 clusters (FAT16 holds at most 65,524)"},
+        {"65,524 clusters in FAT32 form", fat32(1, 32 + 2 * 513 + 65524, 513),
+         "65,524 clusters in a FAT32 boot sector (FAT32 takes at least 65,525)"},
         {"no data area", {512, 1, 1, 2, 224, 33, 9, 0}, "no room for data clusters (volume of 33 sectors)"},
         {"4,079 clusters", {512, 1, 1, 2, 512, 4136, 12, 0}, "4,079 clusters (4,079 to 4,084 give no safe FAT width)"},
         {"4,084 clusters", {512, 1, 1, 2, 512, 4149, 16, 0}, "4,084 clusters (4,079 to 4,084 give no safe FAT width)"},
         {"FAT too small", {512, 1, 1, 2, 224, 2880, 2, 0}, "FAT of 2 sectors is too small for 2,861 clusters"},
         {"size 0", {512, 1, 1, 2, 224, 0, 9, 0}, "no room for data clusters (volume of 0 sectors)"},
     };
+    Bpb version = fat32(8, 2000000, 2000);
+    version.version = 0x0100;
+    Bpb root = fat32(8, 2000000, 2000);
+    root.root_cluster = 1;
+    Bpb active = fat32(8, 2000000, 2000);
+    active.flags = 0x82;  // no mirroring, copy 2 of 2 active
+    Bpb small_fat = fat32(8, 2000000, 1900);
+    Bpb fixed_root = fat32(8, 2000000, 2000);
+    fixed_root.root_entries = 512;
+    struct {
+        const char* what;
+        Bpb bpb;
+        const char* reason;
+    } fat32_cases[] = {
+        {"FAT32 version 1.0", version, "FAT32 version 1.0 (only 0.0 is known)"},
+        {"root at cluster 1", root, "root directory at cluster 1 (clusters are 2 to 249,497)"},
+        {"a fixed root", fixed_root, "a FAT32 boot sector with a fixed root directory (a damaged boot sector)"},
+        {"no such active FAT", active, "active FAT 2 of 2 copies"},
+        {"FAT32 too small", small_fat, "FAT of 1,900 sectors is too small for 249,521 clusters"},
+        {"too many clusters", fat32(1, 0xFFFFFFFF, 4194304),
+         "4,286,578,655 clusters (FAT32 holds at most 268,435,445)"},
+    };
+    for (const auto& c : fat32_cases) {
+        std::vector<uint8_t> s = boot_sector(c.bpb);
+        FatLayout l{};
+        std::string reason;
+        EXPECT_FALSE(read_fat_layout(s.data(), s.size(), &l, &reason)) << c.what;
+        EXPECT_EQ(reason, c.reason) << c.what;
+    }
     for (const auto& c : cases) {
         std::vector<uint8_t> s = boot_sector(c.bpb);
         FatLayout l{};
@@ -136,7 +198,9 @@ TEST(FatLayout, TellsBootSectorsFromPartitionTables)
     EXPECT_EQ(e[1].type, 0x83);
     EXPECT_TRUE(is_fat_partition_type(0x01));
     EXPECT_TRUE(is_fat_partition_type(0x0E));
-    EXPECT_FALSE(is_fat_partition_type(0x0B));
+    EXPECT_TRUE(is_fat_partition_type(0x0B));
+    EXPECT_TRUE(is_fat_partition_type(0x0C));
+    EXPECT_FALSE(is_fat_partition_type(0x07));
     EXPECT_FALSE(is_fat_partition_type(0x83));
 
     mbr[446] = 0x12;  // no boot flag value a table holds

@@ -641,8 +641,9 @@ class Partitions(ImageTest):
     def test_refused_settings(self):
         cases = [
             ({"A": "#4"}, "DOSDRIVE_A: partition 4 does not exist (%s#4)"),
-            ({"A": "#5"}, "DOSDRIVE_A: partition number 5 (primary partitions are 1 to 4) (%s#5)"),
-            ({"A": "#1"}, "DOSDRIVE_A: the partition holds no FAT12 or FAT16 volume (%s#1)"),
+            ({"A": "#5"}, "DOSDRIVE_A: partition 5 does not exist (%s#5)"),
+            ({"A": "#0"}, "DOSDRIVE_A: partition number 0 (partitions are numbered from 1) (%s#0)"),
+            ({"A": "#1"}, "DOSDRIVE_A: partition 1 holds no FAT volume (%s#1)"),
             ({"A": "", "B": "#2"}, "DOSDRIVE_B: the volume is already a drive of this run (%s#2)"),
         ]
         for settings, line in cases:
@@ -654,7 +655,7 @@ class Partitions(ImageTest):
     def test_a_table_without_fat_partitions(self):
         fi.partitioned_disk(self.image, [(0x83, 64, 2000)], 4000)
         r, lines = fi.dosops(DOSOPS, ["free", "1"], drives={"A": self.image})
-        self.assertEqual(r.err, "DOSDRIVE_A: no FAT12 or FAT16 partition (%s)\n" % self.image)
+        self.assertEqual(r.err, "DOSDRIVE_A: no FAT partition (%s)\n" % self.image)
         self.assertEqual(lines, ["free ffff 0 0 0 0"])
 
 
@@ -668,10 +669,9 @@ class Refusals(ImageTest):
 
     def test_volumes_beyond_the_limits(self):
         cases = [
-            ("FAT32", lambda: fi.mkfs(self.image, 40000, 32),
-             "not a FAT12 or FAT16 volume (FAT32 or a damaged boot sector)"),
-            ("48 MB FAT16", lambda: fi.mkfs(self.image, 49152, 16), "volume of 98,304 sectors (at most 65,535)"),
-            ("garbage", lambda: self.host("disk.img", data_of(100000, 3)), "not a FAT12 or FAT16 volume"),
+            ("64 KB clusters", lambda: fi.mkfs(self.image, 600000, 32, "-s", "128"),
+             "clusters of 65,536 bytes (at most 32 KB)"),
+            ("garbage", lambda: self.host("disk.img", data_of(100000, 3)), "not a FAT volume"),
             ("tiny", lambda: self.host("disk.img", b"\xeb\x3c\x90" + bytes(97)),
              "too small to hold a FAT volume"),
             ("4,080 clusters", self.make_4080_clusters,
@@ -681,6 +681,23 @@ class Refusals(ImageTest):
             with self.subTest(what):
                 make()
                 self.check(reason)
+
+    def test_other_file_systems_are_named(self):
+        cases = [
+            ("NTFS", ["mkfs.ntfs", "-F", "-f", "-q"], "an NTFS volume"),
+            ("exFAT", ["mkfs.exfat"], "an exFAT volume"),
+            ("ext4", ["mkfs.ext4", "-q", "-F"], "an ext4 file system"),
+            ("ext3", ["mkfs.ext3", "-q", "-F"], "an ext3 file system"),
+            ("ext2", ["mkfs.ext2", "-q", "-F"], "an ext2 file system"),
+        ]
+        for what, command, found in cases:
+            with self.subTest(what):
+                with open(self.image, "wb") as f:
+                    f.truncate(16 << 20)
+                h.require_tool(command[0])
+                subprocess.run(command + [self.image], check=True, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+                self.check(found + ", not FAT12, FAT16 or FAT32")
 
     def make_4080_clusters(self):
         fi.mkfs(self.image, 1440, 12)

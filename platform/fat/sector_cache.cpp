@@ -1,0 +1,86 @@
+#include "fat/sector_cache.h"
+
+namespace {
+
+uint32_t set_of(const SectorCache& cache, uint64_t key) { return static_cast<uint32_t>(key & (cache.sets - 1)); }
+
+}  // namespace
+
+void sector_cache_init(SectorCache* cache, uint32_t sector_bytes, uint64_t sectors_wanted, uint64_t max_bytes)
+{
+    uint64_t max_sets = max_bytes / (static_cast<uint64_t>(sector_bytes) * SECTOR_CACHE_WAYS);
+    uint64_t wanted_sets = (sectors_wanted + SECTOR_CACHE_WAYS - 1) / SECTOR_CACHE_WAYS;
+    uint32_t sets = 1;
+    while (sets < wanted_sets && static_cast<uint64_t>(sets) * 2 <= max_sets) {
+        sets *= 2;
+    }
+    cache->sector_bytes = sector_bytes;
+    cache->sets = sets;
+    cache->clock = 0;
+    cache->slots.assign(static_cast<size_t>(sets) * SECTOR_CACHE_WAYS, SectorSlot{});
+    cache->bytes.assign(cache->slots.size() * sector_bytes, 0);
+}
+
+int sector_cache_find(SectorCache* cache, uint64_t key)
+{
+    if (cache->sets == 0) {
+        return -1;
+    }
+    uint32_t base = set_of(*cache, key) * SECTOR_CACHE_WAYS;
+    for (uint32_t way = 0; way < SECTOR_CACHE_WAYS; way++) {
+        SectorSlot& slot = cache->slots[base + way];
+        if (slot.state != SLOT_EMPTY && slot.key == key) {
+            slot.last_use = ++cache->clock;
+            return static_cast<int>(base + way);
+        }
+    }
+    return -1;
+}
+
+int sector_cache_claim(SectorCache* cache, uint64_t key)
+{
+    int found = sector_cache_find(cache, key);
+    if (found >= 0 || cache->sets == 0) {
+        return found;
+    }
+    uint32_t base = set_of(*cache, key) * SECTOR_CACHE_WAYS;
+    int victim = -1;
+    for (uint32_t way = 0; way < SECTOR_CACHE_WAYS; way++) {
+        const SectorSlot& slot = cache->slots[base + way];
+        if (slot.state == SLOT_EMPTY) {
+            victim = static_cast<int>(base + way);
+            break;
+        }
+        // The clock may wrap: the oldest use is the one furthest behind it.
+        if (!slot.dirty &&
+            (victim < 0 || cache->clock - slot.last_use > cache->clock - cache->slots[victim].last_use)) {
+            victim = static_cast<int>(base + way);
+        }
+    }
+    if (victim < 0) {
+        return -1;
+    }
+    SectorSlot& slot = cache->slots[victim];
+    slot.key = key;
+    slot.state = SLOT_EMPTY;
+    slot.dirty = false;
+    slot.last_use = ++cache->clock;
+    return victim;
+}
+
+void sector_cache_drop(SectorCache* cache, uint64_t key)
+{
+    int slot = sector_cache_find(cache, key);
+    if (slot >= 0) {
+        cache->slots[slot].state = SLOT_EMPTY;
+        cache->slots[slot].dirty = false;
+    }
+}
+
+void sector_cache_forget(SectorCache* cache)
+{
+    for (SectorSlot& slot : cache->slots) {
+        slot.state = SLOT_EMPTY;
+        slot.dirty = false;
+    }
+}
