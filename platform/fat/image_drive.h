@@ -10,8 +10,9 @@
 
 // A DOSDRIVE_x setting of an image: the host path, and the partition it
 // names.  "PATH#N" (digits after the last '#', a path before it) names
-// partition N of PATH; a file whose own name ends so is taken whole when no
-// file has the name before the '#'.  Anything else is a path alone.
+// partition N of PATH; a file whose own name ends so is taken whole when
+// what comes before the '#' is no file or device ("#1", "dir/#2").
+// Anything else is a path alone.
 struct ImageSetting {
     std::string path;
     bool partitioned = false;

@@ -21,6 +21,12 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
+bool is_image_file(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 // Reads the first bytes at `offset`, up to the largest sector size.
 std::vector<uint8_t> first_sector(const ImageDevice& device, uint64_t offset)
 {
@@ -159,7 +165,7 @@ ImageSetting split_image_setting(const std::string& setting)
         return s;
     }
     std::string path = setting.substr(0, hash);
-    if (!exists(path) && exists(setting)) {
+    if (!is_image_file(path) && exists(setting)) {
         return s;
     }
     s.path = path;

@@ -53,10 +53,10 @@ def partitioned_disk(path, partitions, total_sectors):
     return path
 
 
-def mkfs_partition(path, first, sectors, fat_bits):
+def mkfs_partition(path, first, sectors, fat_bits, *extra):
     """Makes a FAT volume inside partition space of a disk image."""
-    subprocess.run(["mkfs.fat", "-F", str(fat_bits), "-g", "1/1", "-i", "12345678",
-                    "--offset", str(first), path, str(sectors // 2)],
+    subprocess.run(["mkfs.fat", "-F", str(fat_bits), "-g", "1/1", "-i", "12345678"] + list(extra)
+                   + ["--offset", str(first), path, str(sectors // 2)],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
