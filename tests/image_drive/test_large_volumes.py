@@ -480,10 +480,7 @@ class Programs(VolumeTest):
                 self.assertEqual(code, 0, report)
                 self.assertIn("::/SUB/NOTELO.NQ", h.mdir(self.image, "/SUB"))
 
-    @unittest.expectedFailure
     def test_sx_wipes(self):
-        # SX reads the drive's layout with 1Fh, which cannot describe these volumes: it needs
-        # the utilities' drive layer to ask 7302h.  Until it does, SX refuses the drive.
         for kind in ("FAT16", "FAT32"):
             with self.subTest(kind):
                 self.make(kind)
