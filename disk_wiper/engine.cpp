@@ -46,6 +46,44 @@ int cluster_first_sector(uint32_t cluster, uint32_t* first) {
     return 0;
 }
 
+// Clusters of the scope that follow each other on the disk: `count` of
+// them from `high` down, and the scope's cluster after them (0: none).
+struct ScopeRun {
+    uint32_t high;
+    uint32_t count;
+    uint32_t next;
+};
+
+// The run from `high`, of at most run_limit() clusters.
+ScopeRun next_run(uint32_t high) {
+    ScopeRun run = {high, 1, next_scope_cluster(high)};
+    while (run.count < run_limit() && run.next != 0 && run.next == high - run.count) {
+        ++run.count;
+        run.next = next_scope_cluster(run.next);
+    }
+    return run;
+}
+
+// A run's clusters in one call, from or to the run buffer (the lowest
+// cluster first): 0, or 1 when it failed.
+int write_run(const ScopeRun& run) {
+    uint32_t first = 0;
+    if (cluster_first_sector(run.high - run.count + 1, &first) != 0) return 1;
+    return write_sectors(drive_number(), static_cast<uint16_t>(run.count * sectors_per_cluster()), first,
+                         disk_wipe.run_buffer);
+}
+
+int read_run(const ScopeRun& run) {
+    uint32_t first = 0;
+    if (cluster_first_sector(run.high - run.count + 1, &first) != 0) return 1;
+    return read_sectors(drive_number(), static_cast<uint16_t>(run.count * sectors_per_cluster()), first,
+                        disk_wipe.run_buffer);
+}
+
+const uint8_t* run_slice(const ScopeRun& run, uint32_t cluster) {
+    return disk_wipe.run_buffer + static_cast<size_t>(cluster - (run.high - run.count + 1)) * disk_wipe.cluster_bytes;
+}
+
 // Before each cluster: the number at the start of the line, two blanks to
 // wipe the digits of a longer number, and the cursor back after the number.
 void show_progress(uint32_t cluster) {
@@ -99,6 +137,8 @@ int read_cluster(uint32_t cluster) {
     return read_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
 }
 
+uint32_t run_limit() { return disk_wipe.run_clusters == 0 ? 1 : disk_wipe.run_clusters; }
+
 void clear_progress() {
     put_char('\r');
     put_text("           ");
@@ -106,7 +146,10 @@ void clear_progress() {
 }
 
 int compare_with_value(uint8_t value, uint32_t count, uint32_t cluster) {
-    const uint8_t* bytes = disk_wipe.cluster_buffer;
+    return compare_bytes(disk_wipe.cluster_buffer, value, count, cluster);
+}
+
+int compare_bytes(const uint8_t* bytes, uint8_t value, uint32_t count, uint32_t cluster) {
     for (uint32_t i = 0; i < count; ++i) {
         if (bytes[i] == value) continue;
         if (cluster != 0) {
@@ -129,9 +172,19 @@ void write_disk_pass(uint8_t value) {
         exit_after_reset();
     }
     std::memset(disk_wipe.cluster_buffer, value, disk_wipe.cluster_bytes);
-    for (; cluster != 0; cluster = next_scope_cluster(cluster)) {
-        show_progress(cluster);
-        if (write_cluster(cluster) != 0) report_cluster_error(cluster, "writing");
+    if (disk_wipe.run_buffer != nullptr && disk_wipe.run_buffer != disk_wipe.cluster_buffer)
+        std::memset(disk_wipe.run_buffer, value, static_cast<size_t>(run_limit()) * disk_wipe.cluster_bytes);
+    while (cluster != 0) {
+        ScopeRun run = next_run(cluster);
+        if (run.count > 1 && write_run(run) == 0) {
+            for (uint32_t c = run.high; c > run.high - run.count; --c) show_progress(c);
+        } else {
+            for (uint32_t c = run.high; c > run.high - run.count; --c) {
+                show_progress(c);
+                if (write_cluster(c) != 0) report_cluster_error(c, "writing");
+            }
+        }
+        cluster = run.next;
     }
     if (!disk_wipe.log) clear_progress();
     if (disk_wipe.erased_only) return;
@@ -139,13 +192,23 @@ void write_disk_pass(uint8_t value) {
 }
 
 void verify_disk_pass(uint8_t value) {
-    for (uint32_t cluster = first_scope_cluster(); cluster != 0; cluster = next_scope_cluster(cluster)) {
-        show_progress(cluster);
-        if (read_cluster(cluster) != 0) {
-            report_cluster_error(cluster, "reading");
-            continue;
+    uint32_t cluster = first_scope_cluster();
+    while (cluster != 0) {
+        ScopeRun run = next_run(cluster);
+        bool read_whole = run.count > 1 && read_run(run) == 0;
+        for (uint32_t c = run.high; c > run.high - run.count; --c) {
+            show_progress(c);
+            if (read_whole) {
+                compare_bytes(run_slice(run, c), value, disk_wipe.cluster_bytes, c);
+                continue;
+            }
+            if (read_cluster(c) != 0) {
+                report_cluster_error(c, "reading");
+                continue;
+            }
+            compare_with_value(value, disk_wipe.cluster_bytes, c);
         }
-        compare_with_value(value, disk_wipe.cluster_bytes, cluster);
+        cluster = run.next;
     }
     if (!disk_wipe.log) clear_progress();
     if (disk_wipe.erased_only) return;

@@ -8,6 +8,13 @@
 // boot record, is never written, nor on FAT32 the copy of the boot record.
 // A pass reports each cluster or sector that fails, sets exit_code to 1 and
 // goes on.  Cluster numbers are 32-bit (FAT32 volumes have up to 268 million).
+//
+// On a drive the DOS 3.30 record describes, every cluster and every system
+// sector is one sector call.  On the larger volumes, clusters that follow
+// each other on the disk (and system sectors likewise) go in one call of
+// up to WIPE_RUN_BYTES; a run whose call fails is done again cluster by
+// cluster (sector by sector), so that each one that fails is reported as
+// alone.  The progress display and every message are the same either way.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +30,12 @@ struct DiskWipeSettings {
     DriveParams drive_layout;  // the drive's layout
     uint8_t log;               // /LOG: no progress display
     uint8_t government;        // government mode of the wipe plan
+    uint8_t* run_buffer;       // run_clusters clusters (the cluster buffer itself when 1)
+    uint32_t run_clusters;     // clusters one call may move: 1, or WIPE_RUN_BYTES of them
 };
+
+// What one call may move on a large volume.
+constexpr uint32_t WIPE_RUN_BYTES = 1 << 20;
 
 extern DiskWipeSettings disk_wipe;
 
@@ -67,3 +79,8 @@ void report_cluster_error(uint32_t cluster, const char* operation);
 // One cluster from or to the cluster buffer: 0, or 1 when it failed.
 int write_cluster(uint32_t cluster);
 int read_cluster(uint32_t cluster);
+// The clusters or sectors one call may move (at least 1).
+uint32_t run_limit();
+// The first difference from `value` among `count` bytes, reported as
+// compare_with_value does: 0 none, 1 one.
+int compare_bytes(const uint8_t* bytes, uint8_t value, uint32_t count, uint32_t cluster);

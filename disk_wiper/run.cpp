@@ -79,6 +79,15 @@ void set_up_cluster_buffer() {
     disk_wipe.cluster_buffer =
         static_cast<uint8_t*>(bytes > 0xFFFF ? alloc_block(bytes) : heap_alloc(static_cast<uint16_t>(bytes)));
     if (disk_wipe.cluster_buffer == nullptr) fail_out_of_memory();
+    // On the larger volumes clusters that follow each other go in one call.
+    disk_wipe.run_clusters = 1;
+    disk_wipe.run_buffer = disk_wipe.cluster_buffer;
+    uint32_t run = disk_wipe.drive_layout.extended ? WIPE_RUN_BYTES / bytes : 1;
+    if (run > 1) {
+        disk_wipe.run_buffer = static_cast<uint8_t*>(alloc_block(run * bytes));
+        if (disk_wipe.run_buffer == nullptr) fail_out_of_memory();
+        disk_wipe.run_clusters = run;
+    }
 }
 
 void put_pass_heading(int16_t pass, int16_t repeat_count) {

@@ -6,6 +6,7 @@
 // disk is an empty, usable volume; on FAT32 that also takes the root
 // directory's cluster, emptied and marked as the end of its chain, and a
 // renewed FSInfo sector.
+#include <algorithm>
 #include <cstring>
 
 #include "engine.h"
@@ -89,6 +90,37 @@ void write_fat_sector(uint32_t index, const RewrittenSectors& told) {
     }
 }
 
+// System sectors that follow each other: `count` from `start` up.  The
+// passes visit them from the highest down, in runs that stop short of the
+// kept boot copy; a run is one sector on a drive the DOS 3.30 record
+// describes, up to a run buffer's worth on the larger volumes.
+struct SectorRun {
+    uint32_t start;
+    uint32_t count;
+};
+
+// The next run at or below `*next` (then below it); false when none is left.
+bool next_system_run(uint32_t* next, SectorRun* run) {
+    uint32_t kept = kept_boot_copy();
+    if (*next != 0 && *next == kept) --*next;
+    if (*next == 0) return false;
+    uint32_t bound = kept != 0 && kept < *next ? kept + 1 : 1;
+    uint32_t limit = run_limit() == 1 ? 1 : run_limit() * (disk_wipe.drive_layout.cluster_mask + 1u);
+    run->count = std::min(limit, *next - bound + 1);
+    run->start = *next - run->count + 1;
+    *next = run->start - 1;
+    return true;
+}
+
+// The first system sector the passes visit.
+uint32_t highest_system_sector() {
+    uint32_t first_data = disk_wipe.drive_layout.first_data_sector;
+    return first_data == 0 ? 0 : first_data - 1;
+}
+
+// The buffer a run of system sectors goes from or to.
+uint8_t* run_bytes(const SectorRun& run) { return run.count > 1 ? disk_wipe.run_buffer : disk_wipe.cluster_buffer; }
+
 // Whether a sector of the system pass is one that is written again after it.
 bool is_rewritten(uint32_t sector, uint32_t root_index) {
     for (uint16_t copy = 0; copy < disk_wipe.drive_layout.fat_count; ++copy) {
@@ -142,11 +174,19 @@ void write_system_area(uint8_t value) {
     }
     uint32_t root_index = is_fat32() ? static_cast<uint32_t>(4ull * layout.root_cluster / layout.bytes_per_sector) : 0;
 
+    if (disk_wipe.run_buffer != nullptr && disk_wipe.run_buffer != disk_wipe.cluster_buffer)
+        std::memset(disk_wipe.run_buffer, disk_wipe.government ? value : 0,
+                    static_cast<size_t>(run_limit()) * disk_wipe.cluster_bytes);
+
     RewrittenSectors told = {{}, 0};
-    uint32_t kept = kept_boot_copy();
-    for (uint32_t sector = layout.first_data_sector - 1; sector >= 1 && sector < layout.first_data_sector; --sector) {
-        if (sector == kept) continue;
-        if (write_sectors(drive_number(), 1, sector, disk_wipe.cluster_buffer) != 0) {
+    uint32_t next = highest_system_sector();
+    SectorRun run = {0, 0};
+    while (next_system_run(&next, &run)) {
+        if (run.count > 1 &&
+            write_sectors(drive_number(), static_cast<uint16_t>(run.count), run.start, run_bytes(run)) == 0)
+            continue;
+        for (uint32_t sector = run.start + run.count - 1; sector >= run.start && sector != 0; --sector) {
+            if (write_sectors(drive_number(), 1, sector, disk_wipe.cluster_buffer) == 0) continue;
             report_sector_error("writing", sector);
             if (is_rewritten(sector, root_index)) note_failure(&told, sector);
         }
@@ -168,14 +208,25 @@ void write_system_area(uint8_t value) {
 void verify_system_area(uint8_t value) {
     const DriveParams& layout = disk_wipe.drive_layout;
     if (!disk_wipe.log) put_text("System area");
-    uint32_t kept = kept_boot_copy();
-    for (uint32_t sector = layout.first_data_sector - 1; sector >= 1 && sector < layout.first_data_sector; --sector) {
-        if (sector == kept) continue;
-        if (read_sectors(drive_number(), 1, sector, disk_wipe.cluster_buffer) != 0) {
-            report_sector_error("reading", sector);
-            continue;
+    uint32_t next = highest_system_sector();
+    SectorRun run = {0, 0};
+    bool differs = false;
+    while (!differs && next_system_run(&next, &run)) {
+        bool read_whole = run.count > 1 && read_sectors(drive_number(), static_cast<uint16_t>(run.count), run.start,
+                                                        disk_wipe.run_buffer) == 0;
+        for (uint32_t sector = run.start + run.count - 1; sector >= run.start && sector != 0; --sector) {
+            const uint8_t* bytes = disk_wipe.cluster_buffer;
+            if (read_whole) {
+                bytes = disk_wipe.run_buffer + static_cast<size_t>(sector - run.start) * layout.bytes_per_sector;
+            } else if (read_sectors(drive_number(), 1, sector, disk_wipe.cluster_buffer) != 0) {
+                report_sector_error("reading", sector);
+                continue;
+            }
+            if (compare_bytes(bytes, value, layout.bytes_per_sector, 0) != 0) {
+                differs = true;  // the first difference ends the check of the system area
+                break;
+            }
         }
-        if (compare_with_value(value, layout.bytes_per_sector, 0) != 0) break;
     }
     if (!disk_wipe.log) clear_progress();
 }

@@ -183,6 +183,26 @@ class EntireDisk(LargeKzCase):
         self.assertEqual([c for c in range(2, after.max_cluster + 1) if after.cluster(c) != fill], [])
 
 
+class BadSectors(LargeKzCase):
+    """On a large volume a run of clusters or sectors goes in one call; one that fails is
+    done again one by one, so the lines are those of the small volumes."""
+
+    def test_government_mode_with_a_bad_cluster_and_a_bad_system_sector(self):
+        image = mkfs(self.path(), 65536, 32)
+        raw = RawFat(image)
+        bad_cluster, bad_sector = 70001, raw.reserved + raw.fat_sectors + 5
+        r = self.kz(image, ["A:", "/G", "/LOG"],
+                    bad="%d,%d" % (raw.cluster_sector(bad_cluster), bad_sector))
+        clusters = range(raw.max_cluster, 1, -1)
+        self.assertEqual(r.out, summary(government=True, value=0xF6) + "y\r\n" + DURING + heading(False)
+                         + base.government_sequence(0xF6, clusters, True, False, [bad_cluster], [bad_sector])
+                         + "Done\r\n")
+        self.assertEqual(r.code, 1)
+        after = RawFat(image)
+        fill = b"\xf6" * after.cluster_bytes
+        self.assertEqual([c for c in (2, 70000, 70002, after.max_cluster) if after.cluster(c) != fill], [])
+
+
 class Partition(LargeKzCase):
     def test_a_fat32_partition_and_nothing_else(self):
         image = self.path()
