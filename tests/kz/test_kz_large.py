@@ -8,7 +8,6 @@ import os
 import struct
 import subprocess
 import sys
-import unittest
 
 import test_kz as base  # reads --kz
 from test_kz import DURING, KzCase, content, h, heading, progress, read, summary, CLEAR
@@ -19,16 +18,8 @@ from rawfat import RawFat  # noqa: E402
 SECRET = b"SECRET"
 
 
-def mkfs(path, size_kb, fat_bits, *extra, offset=None):
-    args = ["mkfs.fat", "-F", str(fat_bits), "-i", "12345678"] + list(extra)
-    if offset is None:
-        if os.path.exists(path):
-            os.remove(path)
-        args.insert(1, "-C")
-    else:
-        args += ["-g", "1/1", "--offset", str(offset)]
-    base.tool(args + [path, str(size_kb)])
-    return path
+mkfs = h.mkfs_fat
+fsck_counts = h.fsck_counts
 
 
 def put(volume, name, data, work):
@@ -36,12 +27,6 @@ def put(volume, name, data, work):
     with open(source, "wb") as f:
         f.write(data)
     base.tool(["mcopy", "-o", "-i", volume, source, "::/" + name])
-
-
-def fsck_counts(volume):
-    code, report = h.fsck(volume)
-    used, total = report.strip().splitlines()[-1].rsplit(" ", 2)[-2].split("/")
-    return code, report, int(used), int(total)
 
 
 class LargeKzCase(KzCase):

@@ -30,34 +30,8 @@ def mtools(*args, vfat=False):
     return base.mtools(*args, vfat=vfat)
 
 
-def mkfs(path, size_kb, fat_bits, *extra, offset=None):
-    """mkfs.fat of a fresh (sparse) image, or of the space at `offset` sectors of a disk image."""
-    args = ["mkfs.fat", "-F", str(fat_bits), "-i", "12345678"] + list(extra)
-    if offset is None:
-        if os.path.exists(path):
-            os.remove(path)
-        args.insert(1, "-C")
-    else:
-        args += ["-g", "1/1", "--offset", str(offset)]
-    subprocess.run(args + [path, str(size_kb)], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    return path
-
-
-def used_and_total(volume, work=None):
-    """fsck.fat -n of a volume: (exit code, report, clusters in use, clusters in all).  A
-    partition given as PATH@@OFFSET is copied out to `work` first."""
-    if "@@" in volume:
-        path, offset = volume.split("@@")
-        raw = rawfat.RawFat(path, offset=int(offset))
-        volume = os.path.join(work, "partition.img")
-        with open(path, "rb") as f, open(volume, "wb") as out:
-            f.seek(int(offset))
-            out.write(f.read(raw.total_sectors * raw.bytes_per_sector))
-    code, report = h.fsck(volume)
-    counts = report.strip().splitlines()[-1].rsplit(" ", 2)[-2]
-    used, total = counts.split("/")
-    return code, report, int(used), int(total)
+mkfs = h.mkfs_fat
+used_and_total = h.fsck_counts
 
 
 class LargeCase(unittest.TestCase):
@@ -91,6 +65,14 @@ class LargeCase(unittest.TestCase):
 
     def revived(self, result):
         return result.stdout.count(b"' Revivexed.")
+
+    def rx_leaving_the_image_alone(self, image, *args):
+        with open(image, "rb") as f:
+            before = f.read()
+        r = self.rx(image, *args)
+        with open(image, "rb") as f:
+            self.assertTrue(f.read() == before)
+        return r
 
 
 class Volumes(LargeCase):
@@ -174,13 +156,9 @@ class Fat32Starts(LargeCase):
         raw = rawfat.RawFat(image)
         raw.set_entry_field(offset, "start_high", 0)
         self.assertNotEqual(raw.fat_get(raw.entry(b"\xe5IGH    DAT")[1].start), 0)
-        with open(image, "rb") as f:
-            before = f.read()
-        r = self.rx(image, "A:", "/A")
+        r = self.rx_leaving_the_image_alone(image, "A:", "/A")
         self.assertEqual(r.code, 0, r)
         self.assertIn(b"Number that can be Revivexed: 0", r.stdout)
-        with open(image, "rb") as f:
-            self.assertTrue(f.read() == before)
 
 
 class NoRoom(LargeCase):
@@ -191,13 +169,9 @@ class NoRoom(LargeCase):
         raw = rawfat.RawFat(image)
         offset, _ = raw.entry(b"\xe5UGE    BIN")
         raw.set_entry_field(offset, "size", 0xFFFFFFFF)
-        with open(image, "rb") as f:
-            before = f.read()
-        r = self.rx(image, "A:", "/A")
+        r = self.rx_leaving_the_image_alone(image, "A:", "/A")
         self.assertEqual(r.code, 1, r)
         self.assertIn(b"This disk has no more space to assign to the erased files", r.stdout)
-        with open(image, "rb") as f:
-            self.assertTrue(f.read() == before)
 
 
 class Mirroring(LargeCase):
