@@ -78,8 +78,20 @@ private:
     // After a failed FAT or directory write, what memory holds may be ahead
     // of the disk: read everything again.
     uint16_t settle(uint16_t result);
+    // The directory a search's path names, remembered from the search's last
+    // call while neither a rename nor a forget came between, so that each
+    // step of a search does not walk the directories above it again.
+    uint16_t search_directory(const std::string& path, uint32_t* dir);
 
     FatVolume volume_;
+    struct {
+        std::string path;
+        uint32_t dir = 0;
+        uint32_t generation = 0;
+        uint32_t renames = 0;
+        bool known = false;
+    } searched_;
+    uint32_t renames_ = 0;
     std::vector<std::unique_ptr<FatFileNode>> nodes_;
     std::shared_ptr<ImageDriveLink> link_;
 };

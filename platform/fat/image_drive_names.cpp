@@ -1,5 +1,4 @@
 // Image drive: deleting, renaming, attributes and directory searches.
-#include <cstdio>
 #include <cstring>
 
 #include "fat/fat_names.h"
@@ -20,11 +19,29 @@ struct SearchCursor {
     uint32_t generation = 0;
 };
 
+// "dir,index,ordinal,cluster,generation" in decimal (made for every entry a
+// search gives, so without the cost of a formatted print).
 std::string cursor_text(const SearchCursor& c)
 {
+    const uint32_t values[5] = {c.dir, c.index, c.ordinal, c.cluster, c.generation};
     char text[64];
-    snprintf(text, sizeof text, "%u,%u,%u,%u,%u", c.dir, c.index, c.ordinal, c.cluster, c.generation);
-    return text;
+    size_t at = 0;
+    for (int i = 0; i < 5; i++) {
+        char digits[10];
+        int n = 0;
+        uint32_t v = values[i];
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        if (i > 0) {
+            text[at++] = ',';
+        }
+        while (n > 0) {
+            text[at++] = digits[--n];
+        }
+    }
+    return std::string(text, at);
 }
 
 bool parse_cursor(const std::string& text, SearchCursor* c)
@@ -105,6 +122,7 @@ uint16_t ImageDrive::remove(const std::string& path)
 
 uint16_t ImageDrive::rename(const std::string& old_path, const std::string& new_path)
 {
+    renames_++;  // a directory's path may change
     PathTarget from;
     uint8_t entry[32];
     EntryPlace place;
@@ -205,11 +223,29 @@ uint16_t ImageDrive::set_attributes(const std::string& path, uint8_t attribute)
     return settle(r);
 }
 
+uint16_t ImageDrive::search_directory(const std::string& path, uint32_t* dir)
+{
+    if (searched_.known && searched_.path == path && searched_.generation == volume_.generation &&
+        searched_.renames == renames_) {
+        *dir = searched_.dir;
+        return 0;
+    }
+    uint16_t r = resolve_directory(&volume_, path, dir);
+    searched_.known = r == 0;
+    if (r == 0) {
+        searched_.path = path;
+        searched_.dir = *dir;
+        searched_.generation = volume_.generation;
+        searched_.renames = renames_;
+    }
+    return r;
+}
+
 uint16_t ImageDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                           DriveEntry* found)
 {
     uint32_t dir_number = 0;
-    uint16_t r = resolve_directory(&volume_, dir, &dir_number);
+    uint16_t r = search_directory(dir, &dir_number);
     if (r != 0) {
         return settle(r);
     }

@@ -4,6 +4,12 @@ namespace {
 
 uint32_t set_of(const SectorCache& cache, uint64_t key) { return static_cast<uint32_t>(key & (cache.sets - 1)); }
 
+// A slot filled before the last forget holds nothing.
+bool in_use(const SectorCache& cache, const SectorSlot& slot)
+{
+    return slot.state != SLOT_EMPTY && slot.epoch == cache.epoch;
+}
+
 }  // namespace
 
 void sector_cache_init(SectorCache* cache, uint32_t sector_bytes, uint64_t sectors_wanted, uint64_t max_bytes)
@@ -17,6 +23,7 @@ void sector_cache_init(SectorCache* cache, uint32_t sector_bytes, uint64_t secto
     cache->sector_bytes = sector_bytes;
     cache->sets = sets;
     cache->clock = 0;
+    cache->epoch = 1;
     cache->slots.assign(static_cast<size_t>(sets) * SECTOR_CACHE_WAYS, SectorSlot{});
     cache->bytes.assign(cache->slots.size() * sector_bytes, 0);
 }
@@ -29,7 +36,7 @@ int sector_cache_find(SectorCache* cache, uint64_t key)
     uint32_t base = set_of(*cache, key) * SECTOR_CACHE_WAYS;
     for (uint32_t way = 0; way < SECTOR_CACHE_WAYS; way++) {
         SectorSlot& slot = cache->slots[base + way];
-        if (slot.state != SLOT_EMPTY && slot.key == key) {
+        if (in_use(*cache, slot) && slot.key == key) {
             slot.last_use = ++cache->clock;
             return static_cast<int>(base + way);
         }
@@ -47,13 +54,13 @@ int sector_cache_claim(SectorCache* cache, uint64_t key)
     int victim = -1;
     for (uint32_t way = 0; way < SECTOR_CACHE_WAYS; way++) {
         const SectorSlot& slot = cache->slots[base + way];
-        if (slot.state == SLOT_EMPTY) {
+        if (!in_use(*cache, slot)) {
             victim = static_cast<int>(base + way);
             break;
         }
         // The clock may wrap: the oldest use is the one furthest behind it.
-        if (!slot.dirty &&
-            (victim < 0 || cache->clock - slot.last_use > cache->clock - cache->slots[victim].last_use)) {
+        bool older = victim < 0 || cache->clock - slot.last_use > cache->clock - cache->slots[victim].last_use;
+        if (!slot.dirty && older) {
             victim = static_cast<int>(base + way);
         }
     }
@@ -62,6 +69,7 @@ int sector_cache_claim(SectorCache* cache, uint64_t key)
     }
     SectorSlot& slot = cache->slots[victim];
     slot.key = key;
+    slot.epoch = cache->epoch;
     slot.state = SLOT_EMPTY;
     slot.dirty = false;
     slot.last_use = ++cache->clock;
@@ -79,8 +87,13 @@ void sector_cache_drop(SectorCache* cache, uint64_t key)
 
 void sector_cache_forget(SectorCache* cache)
 {
-    for (SectorSlot& slot : cache->slots) {
-        slot.state = SLOT_EMPTY;
-        slot.dirty = false;
+    cache->epoch++;
+    if (cache->epoch == 0) {
+        // Once in 4,294,967,295 forgets the epochs come round: clear for real.
+        for (SectorSlot& slot : cache->slots) {
+            slot.state = SLOT_EMPTY;
+            slot.dirty = false;
+        }
+        cache->epoch = 1;
     }
 }

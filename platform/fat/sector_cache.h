@@ -4,8 +4,10 @@
 // recently used clean slot of that set gives way to a new one.  A slot the
 // owner marked dirty never gives way: claiming a sector whose set holds
 // nothing but dirty slots fails, and the owner writes its changes out first.
-// All memory is taken when the cache is made; forgetting clears the slots
-// without allocating or freeing, so a signal handler's disk reset may do it.
+// All memory is taken when the cache is made.  Forgetting everything takes
+// constant time (the slots of an older epoch count as empty) and neither
+// allocates nor frees, so every absolute sector write may do it, and so may
+// a signal handler's disk reset.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +25,7 @@ enum SectorSlotState : uint8_t {
 struct SectorSlot {
     uint64_t key = 0;  // the sector number, as the owner counts sectors
     uint32_t last_use = 0;
+    uint32_t epoch = 0;  // the cache's epoch when it was filled
     SectorSlotState state = SLOT_EMPTY;
     bool dirty = false;  // changed in memory and not yet written
 };
@@ -31,6 +34,7 @@ struct SectorCache {
     uint32_t sector_bytes = 0;
     uint32_t sets = 0;  // a power of two
     uint32_t clock = 0;
+    uint32_t epoch = 1;             // moves on with every forget
     std::vector<SectorSlot> slots;  // sets x SECTOR_CACHE_WAYS
     std::vector<uint8_t> bytes;     // one sector a slot
 };

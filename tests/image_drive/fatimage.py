@@ -3,9 +3,12 @@ here), the drive parameter block a volume should give (its layout read raw by th
 rawfat module), and the DOSOPS runs that drive our DOS services over them."""
 
 import os
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "harness"))
 import dosharness as h  # noqa: E402
@@ -124,3 +127,64 @@ def ext_dpb(bpb, drive, free=0xFFFFFFFF, next_free=2):
 
 def hex_bytes(data):
     return " ".join("%02x" % b for b in data)
+
+
+def sparse_fat32(path, total_sectors, sectors_per_cluster):
+    """A FAT32 volume of `total_sectors` 512-byte sectors as a sparse file, written here field
+    by field (mkfs.fat would write every FAT sector of a volume of terabytes): 32 reserved
+    sectors, FSInfo in sector 1 with its figures unknown, the backup boot sector in 6, two
+    FATs as the FAT documents size them, the root directory in cluster 2."""
+    reserved, fats = 32, 2
+    fat_sectors = -(-(total_sectors - reserved) // ((256 * sectors_per_cluster + fats) // 2))
+    with open(path, "wb") as f:
+        f.truncate(total_sectors * 512)
+        boot = bytearray(512)
+        boot[0:11] = b"\xeb\x58\x90mkfs.fat"
+        struct.pack_into("<HBHBHHBHHHII", boot, 11, 512, sectors_per_cluster, reserved, fats, 0, 0, 0xF8, 0,
+                         63, 255, 0, total_sectors)
+        struct.pack_into("<IHHIHH", boot, 36, fat_sectors, 0, 0, 2, 1, 6)
+        boot[64:71] = b"\x80\x00\x29\x78\x56\x34\x12"
+        boot[71:90] = b"NO NAME    FAT32   "
+        boot[510:512] = b"\x55\xaa"
+        fsinfo = bytearray(512)
+        struct.pack_into("<I", fsinfo, 0, 0x41615252)
+        struct.pack_into("<IIII", fsinfo, 484, 0x61417272, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+        struct.pack_into("<I", fsinfo, 508, 0xAA550000)
+        for sector, data in ((0, boot), (1, fsinfo), (6, boot), (7, fsinfo)):
+            f.seek(sector * 512)
+            f.write(data)
+        for copy in range(fats):
+            f.seek((reserved + copy * fat_sectors) * 512)
+            f.write(struct.pack("<III", 0x0FFFFFF8, 0x0FFFFFFF, 0x0FFFFFFF))
+    return path
+
+
+class ImageCase(unittest.TestCase):
+    """A test with a scratch folder holding `self.image`, and DOSOPS runs on it as drive A.
+    A test file sets `program` to the DOSOPS it was given; with `quiet` a run must also write
+    nothing to standard error."""
+
+    program = None
+    quiet = False
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="imgdrive-")
+        self.image = os.path.join(self.work, "disk.img")
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def host(self, name, data=None):
+        """The path of a scratch file, written with `data` when given."""
+        path = os.path.join(self.work, name)
+        if data is not None:
+            with open(path, "wb") as f:
+                f.write(data)
+        return path
+
+    def run_ops(self, *groups, drives=None, bad=None, env=None):
+        result, lines = dosops(self.program, *groups, drives=drives or {"A": self.image}, bad=bad, env=env)
+        self.assertEqual(result.code, 0, result)
+        if self.quiet:
+            self.assertEqual(result.err, "", result)
+        return lines

@@ -7,8 +7,6 @@ import random
 import shutil
 import struct
 import subprocess
-import tempfile
-import unittest
 
 import fatimage as fi
 from fatimage import h, rawfat
@@ -27,26 +25,8 @@ def data_of(size, seed):
     return bytes(rng.getrandbits(8) for _ in range(size))
 
 
-class ImageTest(unittest.TestCase):
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="imgdrive-")
-        self.image = os.path.join(self.work, "disk.img")
-
-    def tearDown(self):
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def host(self, name, data=None):
-        path = os.path.join(self.work, name)
-        if data is not None:
-            with open(path, "wb") as f:
-                f.write(data)
-        return path
-
-    def run_ops(self, *groups, drives=None, bad=None, env=None):
-        result, lines = fi.dosops(DOSOPS, *groups, drives=drives or {"A": self.image},
-                                  bad=bad, env=env)
-        self.assertEqual(result.code, 0, result)
-        return lines
+class ImageTest(fi.ImageCase):
+    program = DOSOPS
 
     def assertClean(self, image=None):
         code, text = h.fsck(image or self.image)

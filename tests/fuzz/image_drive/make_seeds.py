@@ -1,6 +1,7 @@
 """Makes the seed corpus of the image-drive fuzz target: small FAT12 and FAT16 volumes made
 by mkfs.fat and filled by mtools (directories, long names, a label, erased, hidden and
-read-only entries), one with 4 KB sectors, one with a single FAT, and a partitioned disk.
+read-only entries), one with 4 KB sectors, one with a single FAT, the first megabyte of a
+FAT32 volume, and partitioned disks: an MBR primary, an MBR logical and a GPT partition.
 
     python3 make_seeds.py CORPUS_DIR
 """
@@ -70,6 +71,38 @@ def main():
         run("mkfs.fat", "-F", "12", "-g", "1/1", "-i", "12345678", "--offset", str(first), disk,
             str(sectors // 2))
         fill(disk, work, offset=first * 512)
+
+        # The first megabyte of a FAT32 volume: boot sector, FSInfo, both FATs, the root and
+        # the files (the rest of the volume reads as beyond the image's end).
+        fat32 = os.path.join(corpus, "fat32_head.img")
+        mkfs(fat32, 34000, 32, "-s", "1")
+        fill(fat32, work)
+        with open(fat32, "r+b") as f:
+            f.truncate(1 << 20)
+
+        # A FAT12 volume in a logical partition (5) of an extended one.
+        logical = os.path.join(corpus, "logical.img")
+        with open(logical, "wb") as f:
+            f.truncate(400 * 512)
+            mbr = bytearray(512)
+            struct.pack_into("<B3sB3sII", mbr, 446, 0, b"\0\0\0", 0x05, b"\0\0\0", 8, 392)
+            mbr[510:512] = b"\x55\xaa"
+            ebr = bytearray(512)
+            struct.pack_into("<B3sB3sII", ebr, 446, 0, b"\0\0\0", 0x01, b"\0\0\0", 8, 320)
+            ebr[510:512] = b"\x55\xaa"
+            f.write(mbr)
+            f.seek(8 * 512)
+            f.write(ebr)
+        run("mkfs.fat", "-F", "12", "-g", "1/1", "-i", "12345678", "--offset", "16", logical, "160")
+        fill(logical, work, offset=16 * 512)
+
+        # A FAT12 volume in a GPT basic data partition.
+        gpt = os.path.join(corpus, "gpt.img")
+        with open(gpt, "wb") as f:
+            f.truncate(440 * 512)
+        run("sgdisk", "-a", "8", "-n", "1:40:+160K", "-t", "1:0700", gpt)
+        run("mkfs.fat", "-F", "12", "-g", "1/1", "-i", "12345678", "--offset", "40", gpt, "160")
+        fill(gpt, work, offset=40 * 512)
 
 
 if __name__ == "__main__":
