@@ -21,51 +21,72 @@ uint16_t sectors_per_cluster() { return static_cast<uint16_t>(disk_wipe.drive_la
 
 // The highest cluster of the scope at or below `from`, or 0 when none is
 // left.  On the erased data space only clusters whose FAT entry is 0 count.
-uint16_t scope_cluster_from(uint16_t from) {
+uint32_t scope_cluster_from(uint32_t from) {
     if (from < 2) return 0;
     if (!disk_wipe.erased_only) return from;
-    for (uint16_t cluster = from; cluster >= 2; --cluster) {
+    for (uint32_t cluster = from; cluster >= 2; --cluster) {
         if (fat_get(cluster) == FAT_ENTRY_FREE) return cluster;
     }
     return 0;
 }
 
-uint16_t first_scope_cluster() { return scope_cluster_from(disk_wipe.drive_layout.max_cluster); }
+uint32_t first_scope_cluster() { return scope_cluster_from(disk_wipe.drive_layout.max_cluster); }
 
-uint16_t next_scope_cluster(uint16_t cluster) { return cluster > 2 ? scope_cluster_from(cluster - 1) : 0; }
+uint32_t next_scope_cluster(uint32_t cluster) { return cluster > 2 ? scope_cluster_from(cluster - 1) : 0; }
 
 // The first sector of a cluster.  1 when the cluster's sectors lie beyond
-// what a 16-bit sector number reaches: a wrapped number would name the
+// what the drive's sector numbers reach: a wrapped number would name the
 // system area or the boot record instead.
-int cluster_first_sector(uint16_t cluster, uint16_t* first) {
-    uint32_t sector =
-        static_cast<uint32_t>(cluster - 2) * sectors_per_cluster() + disk_wipe.drive_layout.first_data_sector;
-    if (sector + sectors_per_cluster() - 1 > 0xFFFF) return 1;
-    *first = static_cast<uint16_t>(sector);
+int cluster_first_sector(uint32_t cluster, uint32_t* first) {
+    uint64_t sector =
+        static_cast<uint64_t>(cluster - 2) * sectors_per_cluster() + disk_wipe.drive_layout.first_data_sector;
+    uint64_t reach = disk_wipe.drive_layout.extended ? 0xFFFFFFFFu : 0xFFFFu;
+    if (sector + sectors_per_cluster() - 1 > reach) return 1;
+    *first = static_cast<uint32_t>(sector);
     return 0;
 }
 
-int write_cluster(uint16_t cluster) {
-    uint16_t first = 0;
-    if (cluster_first_sector(cluster, &first) != 0) return 1;
-    return write_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
+// Clusters of the scope that follow each other on the disk: `count` of
+// them from `high` down, and the scope's cluster after them (0: none).
+struct ScopeRun {
+    uint32_t high;
+    uint32_t count;
+    uint32_t next;
+};
+
+// The run from `high`, of at most run_limit() clusters.
+ScopeRun next_run(uint32_t high) {
+    ScopeRun run = {high, 1, next_scope_cluster(high)};
+    while (run.count < run_limit() && run.next != 0 && run.next == high - run.count) {
+        ++run.count;
+        run.next = next_scope_cluster(run.next);
+    }
+    return run;
 }
 
-int read_cluster(uint16_t cluster) {
-    uint16_t first = 0;
-    if (cluster_first_sector(cluster, &first) != 0) return 1;
-    return read_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
+// A run's clusters in one call, from or to the run buffer (the lowest
+// cluster first): 0, or 1 when it failed.
+int write_run(const ScopeRun& run) {
+    uint32_t first = 0;
+    if (cluster_first_sector(run.high - run.count + 1, &first) != 0) return 1;
+    return write_sectors(drive_number(), static_cast<uint16_t>(run.count * sectors_per_cluster()), first,
+                         disk_wipe.run_buffer);
 }
 
-void put_number(uint16_t value) {
-    char text[24];
-    number_text(text, value);
-    put_text(text);
+int read_run(const ScopeRun& run) {
+    uint32_t first = 0;
+    if (cluster_first_sector(run.high - run.count + 1, &first) != 0) return 1;
+    return read_sectors(drive_number(), static_cast<uint16_t>(run.count * sectors_per_cluster()), first,
+                        disk_wipe.run_buffer);
+}
+
+const uint8_t* run_slice(const ScopeRun& run, uint32_t cluster) {
+    return disk_wipe.run_buffer + static_cast<size_t>(cluster - (run.high - run.count + 1)) * disk_wipe.cluster_bytes;
 }
 
 // Before each cluster: the number at the start of the line, two blanks to
 // wipe the digits of a longer number, and the cursor back after the number.
-void show_progress(uint16_t cluster) {
+void show_progress(uint32_t cluster) {
     if (disk_wipe.log) return;
     put_char('\r');
     put_number(cluster);
@@ -73,17 +94,10 @@ void show_progress(uint16_t cluster) {
 }
 
 // "301st cluster"; without /LOG the number is already on the line.
-void put_cluster_name(uint16_t cluster) {
+void put_cluster_name(uint32_t cluster) {
     if (disk_wipe.log) put_number(cluster);
     put_text(ordinal_suffix(cluster));
     put_text(" cluster");
-}
-
-void report_cluster_error(uint16_t cluster, const char* operation) {
-    put_cluster_name(cluster);
-    put_text(": error in ");
-    put_line(operation);
-    exit_code = 1;
 }
 
 // "Writing " or "Reading and verifying ", then the value as the summary names it.
@@ -97,15 +111,46 @@ void put_value_heading(const char* start, uint8_t value) {
 
 }  // namespace
 
+void put_number(uint32_t value) {
+    char text[24];
+    int16_t index = 0;
+    long_number_text(text, &index, value, 0);
+    put_text(text);
+}
+
+void report_cluster_error(uint32_t cluster, const char* operation) {
+    put_cluster_name(cluster);
+    put_text(": error in ");
+    put_line(operation);
+    exit_code = 1;
+}
+
+int write_cluster(uint32_t cluster) {
+    uint32_t first = 0;
+    if (cluster_first_sector(cluster, &first) != 0) return 1;
+    return write_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
+}
+
+int read_cluster(uint32_t cluster) {
+    uint32_t first = 0;
+    if (cluster_first_sector(cluster, &first) != 0) return 1;
+    return read_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
+}
+
+uint32_t run_limit() { return disk_wipe.run_clusters == 0 ? 1 : disk_wipe.run_clusters; }
+
 void clear_progress() {
     put_char('\r');
     put_text("           ");
     put_char('\r');
 }
 
-int compare_with_value(uint8_t value, uint16_t count, uint16_t cluster) {
-    const uint8_t* bytes = disk_wipe.cluster_buffer;
-    for (uint16_t i = 0; i < count; ++i) {
+int compare_with_value(uint8_t value, uint32_t count, uint32_t cluster) {
+    return compare_bytes(disk_wipe.cluster_buffer, value, count, cluster);
+}
+
+int compare_bytes(const uint8_t* bytes, uint8_t value, uint32_t count, uint32_t cluster) {
+    for (uint32_t i = 0; i < count; ++i) {
         if (bytes[i] == value) continue;
         if (cluster != 0) {
             put_cluster_name(cluster);
@@ -120,16 +165,26 @@ int compare_with_value(uint8_t value, uint16_t count, uint16_t cluster) {
 }
 
 void write_disk_pass(uint8_t value) {
-    uint16_t cluster = first_scope_cluster();
+    uint32_t cluster = first_scope_cluster();
     if (disk_wipe.erased_only && cluster == 0) {
         put_line_end();
         put_line("No erased data space on this disk");
         exit_after_reset();
     }
     std::memset(disk_wipe.cluster_buffer, value, disk_wipe.cluster_bytes);
-    for (; cluster != 0; cluster = next_scope_cluster(cluster)) {
-        show_progress(cluster);
-        if (write_cluster(cluster) != 0) report_cluster_error(cluster, "writing");
+    if (disk_wipe.run_buffer != nullptr && disk_wipe.run_buffer != disk_wipe.cluster_buffer)
+        std::memset(disk_wipe.run_buffer, value, static_cast<size_t>(run_limit()) * disk_wipe.cluster_bytes);
+    while (cluster != 0) {
+        ScopeRun run = next_run(cluster);
+        if (run.count > 1 && write_run(run) == 0) {
+            for (uint32_t c = run.high; c > run.high - run.count; --c) show_progress(c);
+        } else {
+            for (uint32_t c = run.high; c > run.high - run.count; --c) {
+                show_progress(c);
+                if (write_cluster(c) != 0) report_cluster_error(c, "writing");
+            }
+        }
+        cluster = run.next;
     }
     if (!disk_wipe.log) clear_progress();
     if (disk_wipe.erased_only) return;
@@ -137,13 +192,23 @@ void write_disk_pass(uint8_t value) {
 }
 
 void verify_disk_pass(uint8_t value) {
-    for (uint16_t cluster = first_scope_cluster(); cluster != 0; cluster = next_scope_cluster(cluster)) {
-        show_progress(cluster);
-        if (read_cluster(cluster) != 0) {
-            report_cluster_error(cluster, "reading");
-            continue;
+    uint32_t cluster = first_scope_cluster();
+    while (cluster != 0) {
+        ScopeRun run = next_run(cluster);
+        bool read_whole = run.count > 1 && read_run(run) == 0;
+        for (uint32_t c = run.high; c > run.high - run.count; --c) {
+            show_progress(c);
+            if (read_whole) {
+                compare_bytes(run_slice(run, c), value, disk_wipe.cluster_bytes, c);
+                continue;
+            }
+            if (read_cluster(c) != 0) {
+                report_cluster_error(c, "reading");
+                continue;
+            }
+            compare_with_value(value, disk_wipe.cluster_bytes, c);
         }
-        compare_with_value(value, disk_wipe.cluster_bytes, cluster);
+        cluster = run.next;
     }
     if (!disk_wipe.log) clear_progress();
     if (disk_wipe.erased_only) return;

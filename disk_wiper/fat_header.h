@@ -11,3 +11,14 @@
 // 1; otherwise it is 0.  On a 12-bit FAT it is the low byte of cluster 2's
 // entry, which an empty disk has free.
 void make_fat_header(uint8_t* sector, uint16_t sector_bytes, uint32_t saved_fat_head, int fat16);
+
+// The bytes a FAT32 header keeps: entries 0 and 1 (the media byte and the
+// volume's clean-shutdown and error bits), as the old FAT held them.
+constexpr int FAT32_HEAD_BYTES = 8;
+
+// Fills `sector` (sector_bytes bytes, at least 8), sector `index` of a
+// FAT32 FAT, as an empty volume's: zeros, the kept head in sector 0, and the
+// entry of the root directory's cluster as the end of its chain (0FFFFFFFh)
+// when it lies in this sector.
+void make_fat32_sector(uint8_t* sector, uint16_t sector_bytes, uint32_t index, const uint8_t head[FAT32_HEAD_BYTES],
+                       uint32_t root_cluster);

@@ -5,4 +5,4 @@
 
 // "st", "nd", "rd" or "th" for n: 1st, 2nd, 3rd, 4th, 11th, 12th, 13th,
 // 21st, 112th, 301st.
-const char* ordinal_suffix(uint16_t n);
+const char* ordinal_suffix(uint32_t n);

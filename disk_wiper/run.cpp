@@ -16,12 +16,6 @@
 
 namespace {
 
-void put_number(uint16_t value) {
-    char text[24];
-    number_text(text, value);
-    put_text(text);
-}
-
 // The drive letter of the argument "d:", or '?', which names no drive.
 char drive_letter_of(const char* argument) {
     if (argument[0] != '\0' && argument[1] == ':') return argument[0];
@@ -76,14 +70,24 @@ void ask_to_proceed() {
     if (first != 'Y') exit_after_reset();
 }
 
+// The cluster is moved in one piece: from the data segment's heap, or for
+// a cluster of 64 KB, which no 16-bit size holds, from a large block.
 void set_up_cluster_buffer() {
-    const DriveParams& layout = disk_wipe.drive_layout;
-    uint32_t bytes = (static_cast<uint32_t>(layout.cluster_mask) + 1) * layout.bytes_per_sector;
-    // The cluster is moved in one piece from one 16-bit sized block.
-    if (bytes == 0 || bytes > 0xFFFF) fail_out_of_memory();
-    disk_wipe.cluster_bytes = static_cast<uint16_t>(bytes);
-    disk_wipe.cluster_buffer = static_cast<uint8_t*>(heap_alloc(disk_wipe.cluster_bytes));
+    uint32_t bytes = cluster_size(disk_wipe.drive_layout);
+    if (bytes == 0) fail_out_of_memory();
+    disk_wipe.cluster_bytes = bytes;
+    disk_wipe.cluster_buffer =
+        static_cast<uint8_t*>(bytes > 0xFFFF ? alloc_block(bytes) : heap_alloc(static_cast<uint16_t>(bytes)));
     if (disk_wipe.cluster_buffer == nullptr) fail_out_of_memory();
+    // On the larger volumes clusters that follow each other go in one call.
+    disk_wipe.run_clusters = 1;
+    disk_wipe.run_buffer = disk_wipe.cluster_buffer;
+    uint32_t run = disk_wipe.drive_layout.extended ? WIPE_RUN_BYTES / bytes : 1;
+    if (run > 1) {
+        disk_wipe.run_buffer = static_cast<uint8_t*>(alloc_block(run * bytes));
+        if (disk_wipe.run_buffer == nullptr) fail_out_of_memory();
+        disk_wipe.run_clusters = run;
+    }
 }
 
 void put_pass_heading(int16_t pass, int16_t repeat_count) {

@@ -9,7 +9,7 @@ uint32_t clusters_for_size(uint32_t size, uint32_t cluster_bytes);
 
 // Links `count` clusters from the free cluster `start`: the start cluster,
 // then the next free clusters in ascending order, wrapping once from
-// max_cluster to cluster 2; the last is marked FFFFh.  0 done (a count of 0
-// changes nothing); 1 when the disk has no more free clusters for them (the
-// FAT in memory then holds a partial chain, which must not be written).
-int rebuild_chain(uint32_t count, uint16_t start, uint16_t max_cluster);
+// max_cluster to cluster 2; the last ends the chain.  0 done (a count of 0
+// changes nothing); 1 when the disk has no more free clusters for them, and
+// then nothing is changed.
+int rebuild_chain(uint32_t count, uint32_t start, uint32_t max_cluster);

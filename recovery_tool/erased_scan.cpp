@@ -1,7 +1,9 @@
 // Reading the directory and marking the erased entries that can be looked at.
 #include "erased_scan.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos.h"
 #include "entry_listing.h"
@@ -29,17 +31,26 @@ uint8_t* scan_entry(const ErasedScan& scan, uint16_t index) {
 
 const uint8_t* scan_entries(const ErasedScan& scan) { return reinterpret_cast<const uint8_t*>(scan.dir->entries); }
 
-int directory_chain_loops(const DriveParams& params, uint16_t start_cluster) {
-    if (start_cluster == 0) return 0;
-    uint8_t passed[65536 / 8] = {};
-    uint16_t cluster = start_cluster;
-    while (cluster >= 2 && cluster <= params.max_cluster) {
-        uint8_t bit = static_cast<uint8_t>(1u << (cluster % 8));
-        if ((passed[cluster / 8] & bit) != 0) return 1;
-        passed[cluster / 8] = static_cast<uint8_t>(passed[cluster / 8] | bit);
-        cluster = fat_get(cluster);
-    }
-    return 0;
+uint32_t erased_start(const ErasedScan& scan, const uint8_t* entry) {
+    return entry_start_cluster(scan.params, *reinterpret_cast<const DirEntry*>(entry));
+}
+
+int start_is_free(const ErasedScan& scan, const uint8_t* entry) {
+    uint32_t start = erased_start(scan, entry);
+    return start >= 2 && start <= scan.params.max_cluster && fat_get(start) == FAT_ENTRY_FREE ? 1 : 0;
+}
+
+int take_directory_chain(ErasedScan* scan) {
+    scan->dir_chain = nullptr;
+    scan->dir_chain_count = 0;
+    if (directory_chain_start(scan->params, scan->dir_start) == 0) return 0;
+    uint32_t room = directory_cluster_limit(scan->params);
+    scan->dir_chain = static_cast<uint32_t*>(alloc_block((room == 0 ? 1 : room) * sizeof(uint32_t)));
+    if (scan->dir_chain == nullptr) fail_out_of_memory();
+    scan->dir_chain_count = directory_clusters(scan->params, scan->dir_start, scan->dir_chain, room);
+    std::vector<uint32_t> sorted(scan->dir_chain, scan->dir_chain + scan->dir_chain_count);
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end() ? 1 : 0;
 }
 
 void scan_erased(ErasedScan* scan) {
@@ -52,9 +63,7 @@ void scan_erased(ErasedScan* scan) {
         if (!is_candidate(*scan, entry)) continue;
         ++scan->erased_count;
         scan->marks[i] = 1;
-        uint16_t start = dir_entry_word(entry, ENTRY_START);
-        if (start >= 2 && start <= scan->params.max_cluster && fat_get(start) == FAT_ENTRY_FREE)
-            ++scan->revivable_count;
+        if (start_is_free(*scan, entry)) ++scan->revivable_count;
     }
     scan->scanned = i;
 }
@@ -63,7 +72,7 @@ void read_and_scan(ErasedScan* scan) {
     // A chain that comes back on itself would give the same entries twice,
     // and writing the directory back would undo what was changed in the
     // first copy: such a directory counts as unreadable.
-    int result = directory_chain_loops(scan->params, scan->dir_start) ? 2 : 0;
+    int result = take_directory_chain(scan) ? 2 : 0;
     if (result == 0) result = read_directory(scan->params, scan->dir_start, &scan->dir);
     if (result != 0) {
         put_line_end();
@@ -74,5 +83,6 @@ void read_and_scan(ErasedScan* scan) {
     }
     scan->marks = static_cast<uint8_t*>(alloc_block(scan->dir->entry_count == 0 ? 1 : scan->dir->entry_count));
     if (scan->marks == nullptr) fail_out_of_memory();
+    if (!make_name_set(&scan->names, scan_entries(*scan), scan->dir->entry_count)) fail_out_of_memory();
     scan_erased(scan);
 }

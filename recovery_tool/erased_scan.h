@@ -5,16 +5,20 @@
 #include <cstdint>
 
 #include "file_spec.h"
+#include "name_check.h"
 #include "utillib/disk.h"
 #include "utillib/fat.h"
 
 struct ErasedScan {
-    uint8_t given_first;               // first character of the spec's file part (upper case)
-    uint8_t first_given;               // given_first names the lost first character
-    uint8_t automatic;                 // /A: no questions
-    DriveParams params;                // layout of the drive, filled by find_directory
-    uint16_t dir_start;                // start cluster of the directory, 0 for the root
-    DirBuffer* dir;                    // the whole directory as read from disk
+    uint8_t given_first;  // first character of the spec's file part (upper case)
+    uint8_t first_given;  // given_first names the lost first character
+    uint8_t automatic;    // /A: no questions
+    DriveParams params;   // layout of the drive, filled by find_directory
+    uint32_t dir_start;   // start cluster of the directory, 0 for the root
+    DirBuffer* dir;       // the whole directory as read from disk
+    uint32_t* dir_chain;  // the clusters it was read from (nullptr: the fixed root area)
+    uint32_t dir_chain_count;
+    NameSet names;                     // the names the directory holds
     uint8_t* marks;                    // per entry: 1 = matching erased entry that awaits its turn
     uint16_t scanned;                  // entries looked at by the scan
     uint8_t pattern[NAME_FORM_BYTES];  // '?' matches any byte
@@ -29,9 +33,15 @@ void reset_erased_scan(ErasedScan* scan);
 uint8_t* scan_entry(const ErasedScan& scan, uint16_t index);
 const uint8_t* scan_entries(const ErasedScan& scan);
 
-// 1 when a subdirectory's cluster chain comes back to a cluster it passed
-// (the root, a fixed area, never loops).
-int directory_chain_loops(const DriveParams& params, uint16_t start_cluster);
+// The start cluster of an erased entry, and whether it can be given back:
+// it lies in 2 .. max_cluster and is free in the FAT in memory.
+uint32_t erased_start(const ErasedScan& scan, const uint8_t* entry);
+int start_is_free(const ErasedScan& scan, const uint8_t* entry);
+
+// Takes the clusters of the directory's chain as read_directory follows
+// them into dir_chain (none for a fixed root area): 1 when the chain comes
+// back to a cluster it passed, else 0.  No memory: fail_out_of_memory.
+int take_directory_chain(ErasedScan* scan);
 
 // Marks the erased entries (first byte E5h) that are neither directories,
 // volume labels nor long-name entries and that match the pattern, up to the
@@ -39,8 +49,8 @@ int directory_chain_loops(const DriveParams& params, uint16_t start_cluster);
 // free in the FAT.  `marks` must hold an entry count of bytes.
 void scan_erased(ErasedScan* scan);
 
-// Reads the directory, takes its marks and scans it.  A read failure (or a
-// chain that loops) writes " ERROR" and " reading Directory", sets
-// exit_code 1 and ends the run; lack of memory ends it with "Insufficient
-// memory".
+// Reads the directory, takes its marks, the clusters it lies in and its
+// names, and scans it.  A read failure (or a chain that loops) writes
+// " ERROR" and " reading Directory", sets exit_code 1 and ends the run;
+// lack of memory ends it with "Insufficient memory".
 void read_and_scan(ErasedScan* scan);

@@ -45,7 +45,7 @@ uint8_t offer_until_free(const ErasedScan& scan, uint16_t index, const char* dis
     while (c != 0) {
         clear_line(77);
         put_quoted_name(display_name, c);
-        if (!name_in_use(scan_entries(scan), scan.dir->entry_count, index, c)) {
+        if (!name_in_use(scan.names, scan_entries(scan), index, c)) {
             put_text("' Revivexed.");
             return c;
         }
@@ -57,7 +57,7 @@ uint8_t offer_until_free(const ErasedScan& scan, uint16_t index, const char* dis
 }
 
 uint8_t choose_automatically(const ErasedScan& scan, uint16_t index, const char* display_name) {
-    uint8_t c = automatic_first_char(scan_entries(scan), scan.dir->entry_count, index);
+    uint8_t c = automatic_first_char(scan.names, scan_entries(scan), index);
     if (c == 0) {
         put_line("There is no unique first character available to name the file");
         exit_code = 1;

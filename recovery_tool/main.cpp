@@ -84,7 +84,8 @@ void rx_main() {
     require_local_drive(letter);
 
     char file_part[RX_SPEC_SIZE];
-    split_file_spec(directory_part, file_part, RX_SPEC_SIZE);
+    // The parts of a spec that fits RX_SPEC_SIZE fit it too.
+    if (split_file_spec(directory_part, file_part, RX_SPEC_SIZE) != 0) stop_directory_not_found(typed);
     make_name_pattern(file_part, scan->pattern);
     scan->pattern[0] = '?';
     scan->given_first = static_cast<uint8_t>(file_part[0]);

@@ -23,11 +23,6 @@ struct TurnOrder {
     uint16_t next;
 };
 
-bool start_is_free(const ErasedScan& scan, const uint8_t* entry) {
-    uint16_t start = dir_entry_word(entry, ENTRY_START);
-    return start >= 2 && start <= scan.params.max_cluster && fat_get(start) == FAT_ENTRY_FREE;
-}
-
 TurnOrder make_turn_order(const ErasedScan& scan) {
     TurnOrder order = {nullptr, 0, 0};
     uint16_t marked = 0;
@@ -79,29 +74,34 @@ void report_entries_left(const ErasedScan& scan) {
     }
 }
 
-// Gives entry `index` its chain and its first character `c` and writes the
-// FAT and the directory: 0, or 1 when the directory could not be written.
+// Gives entry `index` its chain and its first character `c` and writes
+// what that changed, the FAT sectors of every copy and then the sector of
+// the directory that holds the entry: 0, or 1 when the directory could not
+// be written.  A disk without room for the file ends the run, with nothing
+// of this file written.
 int give_back(ErasedScan* scan, uint16_t index, uint8_t c) {
     uint8_t* entry = scan_entry(*scan, index);
-    uint32_t cluster_bytes = static_cast<uint32_t>(scan->params.cluster_mask + 1) * scan->params.bytes_per_sector;
-    uint32_t count = clusters_for_size(dir_entry_size(entry), cluster_bytes);
-    if (rebuild_chain(count, dir_entry_word(entry, ENTRY_START), scan->params.max_cluster) != 0) {
+    uint32_t count = clusters_for_size(dir_entry_size(entry), cluster_size(scan->params));
+    if (rebuild_chain(count, erased_start(*scan, entry), scan->params.max_cluster) != 0) {
         put_line_end();
         put_line_end();
         put_line("This disk has no more space to assign to the erased files");
         alarm_beep();
+        exit_code = 1;
         exit_after_reset();
     }
-    write_fat();
+    write_fat();  // a copy that failed has set the exit code
     entry[0] = c;
-    if (write_directory(scan->params, scan->dir_start, scan->dir) != 0) {
+    if (write_directory_sector(scan->params, scan->dir_chain, scan->dir, index) != 0) {
         put_line_end();
         put_line_end();
         put_text(" ERROR");
         put_line(" writing Directory");
         alarm_beep();
+        exit_code = 1;
         return 1;
     }
+    add_entry_name(&scan->names, scan_entries(*scan), index);
     put_line_end();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "utillib/console.h"
 #include "utillib/frame.h"
 
+static_assert(EXTENDED_PARAMS_BYTES == DOS_EXT_DPB_BYTES, "the extended drive parameter block is 61 bytes");
+
 uint16_t read_attempts = 1;
 
 namespace {
@@ -14,9 +16,58 @@ namespace {
 constexpr uint16_t IOCTL_REMOTE_BITS = 0x1200;  // bit 12 remote, and bit 9
 constexpr uint16_t IOCTL_SUBSTITUTED = 0x8000;
 
+// Offsets of the fields of the extended drive parameter block.
+constexpr int EXT_DRIVE = 0x00;
+constexpr int EXT_UNIT = 0x01;
+constexpr int EXT_BYTES_PER_SECTOR = 0x02;
+constexpr int EXT_CLUSTER_MASK = 0x04;
+constexpr int EXT_CLUSTER_SHIFT = 0x05;
+constexpr int EXT_RESERVED_SECTORS = 0x06;
+constexpr int EXT_FAT_COUNT = 0x08;
+constexpr int EXT_ROOT_ENTRIES = 0x09;
+constexpr int EXT_FAT_SECTORS_16 = 0x0F;  // 0 on FAT32
+constexpr int EXT_FIRST_ROOT_SECTOR = 0x11;
+constexpr int EXT_FAT_FLAGS = 0x23;
+constexpr int EXT_FSINFO_SECTOR = 0x25;
+constexpr int EXT_BACKUP_BOOT_SECTOR = 0x27;
+constexpr int EXT_FIRST_DATA_SECTOR = 0x29;
+constexpr int EXT_MAX_CLUSTER = 0x2D;
+constexpr int EXT_FAT_SECTORS = 0x31;
+constexpr int EXT_ROOT_CLUSTER = 0x35;
+
+// The FAT32 flags word: bit 7 set, the copies are not mirrored and only
+// the one in bits 0-3 is used.
+constexpr uint16_t FAT_FLAGS_NO_MIRRORING = 0x0080;
+constexpr uint16_t FAT_FLAGS_ACTIVE = 0x000F;
+
+// The drives (bit 0 = A) that the extended record described: their
+// sectors are reached with the 32-bit form of the absolute sector calls.
+uint32_t long_form_drives = 0;
+
+void set_long_forms(uint8_t drive, bool on) {
+    uint32_t bit = 1u << drive;
+    long_form_drives = on ? (long_form_drives | bit) : (long_form_drives & ~bit);
+}
+
+// One absolute sector call, reading into `into` or writing from `from`, in
+// the form that reaches the drive.  A 16-bit sector number cannot name a
+// sector past 65,535: such a transfer fails without a call, so that no
+// wrapped number reaches the system area.
+uint16_t transfer(uint8_t drive, uint16_t count, uint32_t first, void* into, const void* from) {
+    if (drive < 26 && (long_form_drives & (1u << drive)) != 0) {
+        return into != nullptr ? dos_absolute_read_long(drive, first, count, into)
+                               : dos_absolute_write_long(drive, first, count, from);
+    }
+    if (count != 0 && first + static_cast<uint64_t>(count) - 1 > 0xFFFF) return 1;
+    uint16_t first16 = static_cast<uint16_t>(first);
+    return into != nullptr ? dos_absolute_read(drive, count, first16, into)
+                           : dos_absolute_write(drive, count, first16, from);
+}
+
 }  // namespace
 
 void drive_params_from_bytes(const uint8_t b[DRIVE_PARAMS_BYTES], DriveParams* p) {
+    *p = DriveParams{};
     p->drive = b[0];
     p->unit = b[1];
     p->bytes_per_sector = get_le16(b + 2);
@@ -29,6 +80,7 @@ void drive_params_from_bytes(const uint8_t b[DRIVE_PARAMS_BYTES], DriveParams* p
     p->max_cluster = get_le16(b + 13);
     p->fat_sectors = b[15];
     p->first_root_sector = get_le16(b + 16);
+    p->fat_bits = p->max_cluster >= FAT16_FROM_MAX_CLUSTER ? 16 : 12;
 }
 
 void drive_params_to_bytes(const DriveParams& p, uint8_t b[DRIVE_PARAMS_BYTES]) {
@@ -40,10 +92,61 @@ void drive_params_to_bytes(const DriveParams& p, uint8_t b[DRIVE_PARAMS_BYTES]) 
     put_le16(b + 6, p.first_fat_sector);
     b[8] = p.fat_count;
     put_le16(b + 9, p.root_entries);
-    put_le16(b + 11, p.first_data_sector);
-    put_le16(b + 13, p.max_cluster);
-    b[15] = p.fat_sectors;
-    put_le16(b + 16, p.first_root_sector);
+    put_le16(b + 11, static_cast<uint16_t>(p.first_data_sector));
+    put_le16(b + 13, static_cast<uint16_t>(p.max_cluster));
+    b[15] = static_cast<uint8_t>(p.fat_sectors);
+    put_le16(b + 16, static_cast<uint16_t>(p.first_root_sector));
+}
+
+void drive_params_from_extended(const uint8_t b[EXTENDED_PARAMS_BYTES], DriveParams* p) {
+    *p = DriveParams{};
+    p->drive = b[EXT_DRIVE];
+    p->unit = b[EXT_UNIT];
+    p->bytes_per_sector = get_le16(b + EXT_BYTES_PER_SECTOR);
+    p->cluster_mask = b[EXT_CLUSTER_MASK];
+    p->cluster_shift = b[EXT_CLUSTER_SHIFT];
+    p->first_fat_sector = get_le16(b + EXT_RESERVED_SECTORS);
+    p->fat_count = b[EXT_FAT_COUNT];
+    p->root_entries = get_le16(b + EXT_ROOT_ENTRIES);
+    p->first_data_sector = get_le32(b + EXT_FIRST_DATA_SECTOR);
+    p->max_cluster = get_le32(b + EXT_MAX_CLUSTER);
+    p->fat_sectors = get_le32(b + EXT_FAT_SECTORS);
+    p->first_root_sector = get_le16(b + EXT_FIRST_ROOT_SECTOR);
+    p->extended = 1;
+    p->fat_flags = get_le16(b + EXT_FAT_FLAGS);
+    p->fsinfo_sector = get_le16(b + EXT_FSINFO_SECTOR);
+    p->backup_boot_sector = get_le16(b + EXT_BACKUP_BOOT_SECTOR);
+    uint32_t root_cluster = get_le32(b + EXT_ROOT_CLUSTER);
+    bool fat32 =
+        p->max_cluster >= FAT32_FROM_MAX_CLUSTER || (get_le16(b + EXT_FAT_SECTORS_16) == 0 && root_cluster != 0);
+    if (fat32) {
+        p->fat_bits = 32;
+        p->root_cluster = root_cluster;
+        p->first_root_sector = p->first_data_sector;  // no fixed root area
+    } else {
+        p->fat_bits = p->max_cluster >= FAT16_FROM_MAX_CLUSTER ? 16 : 12;
+        p->fat_flags = 0;  // mirroring flags, FSInfo and the boot copy are FAT32's
+        p->fsinfo_sector = NO_SECTOR;
+        p->backup_boot_sector = NO_SECTOR;
+    }
+}
+
+int fat_entry_bits(const DriveParams& params) {
+    if (params.fat_bits == 32) return 32;
+    return params.max_cluster >= FAT16_FROM_MAX_CLUSTER ? 16 : 12;
+}
+
+uint32_t cluster_size(const DriveParams& params) {
+    return (static_cast<uint32_t>(params.cluster_mask) + 1) * params.bytes_per_sector;
+}
+
+uint16_t active_fat_copy(const DriveParams& params) {
+    return (params.fat_flags & FAT_FLAGS_NO_MIRRORING) != 0 ? (params.fat_flags & FAT_FLAGS_ACTIVE) : 0;
+}
+
+int fat_copy_is_kept(const DriveParams& params, uint16_t copy) {
+    if ((params.fat_flags & FAT_FLAGS_NO_MIRRORING) == 0) return 1;
+    return copy == active_fat_copy(params) ? 1 : 0;
 }
 
 void get_drive_params(char letter, DriveParams* params) {
@@ -57,16 +160,27 @@ void get_drive_params(char letter, DriveParams* params) {
     // stayed current would describe another disk.
     if (dos_current_drive() == wanted) {
         uint8_t block[DRIVE_PARAMS_BYTES];
+        uint8_t extended[EXTENDED_PARAMS_BYTES];
         if (dos_drive_params(0, block) == 0) {
             drive_params_from_bytes(block, params);
+            set_long_forms(wanted, false);
+        } else if (dos_extended_drive_params(0, extended) == 0) {
+            drive_params_from_extended(extended, params);
+            set_long_forms(wanted, true);
         }
     }
     dos_select_drive(remembered);
 }
 
 int layout_is_plausible(const DriveParams& params) {
-    return params.first_fat_sector != 0 && params.first_fat_sector < params.first_root_sector &&
-           params.first_root_sector < params.first_data_sector && params.fat_count >= 1 && params.fat_count <= 9;
+    if (params.first_fat_sector == 0 || params.fat_count < 1 || params.fat_count > 9) return 0;
+    if (fat_entry_bits(params) != 32) {
+        return params.first_fat_sector < params.first_root_sector &&
+               params.first_root_sector < params.first_data_sector;
+    }
+    uint64_t fat_end = params.first_fat_sector + static_cast<uint64_t>(params.fat_count) * params.fat_sectors;
+    return params.fat_sectors != 0 && fat_end <= params.first_data_sector && params.root_cluster >= 2 &&
+           params.root_cluster <= params.max_cluster;
 }
 
 void read_drive_layout(char letter, DriveParams* params) {
@@ -105,18 +219,18 @@ void require_local_drive(char letter) {
     stop_with(kind == 1 ? "network drive" : "SUBSTed or ASSIGNed drive");
 }
 
-int read_sectors(uint8_t drive, uint16_t count, uint16_t first, void* buffer) {
+int read_sectors(uint8_t drive, uint16_t count, uint32_t first, void* buffer) {
     uint16_t attempts = read_attempts == 0 ? 1 : read_attempts;
     for (uint16_t i = 0; i < attempts; i++) {
-        if (dos_absolute_read(drive, count, first, buffer) == 0) {
+        if (transfer(drive, count, first, buffer, nullptr) == 0) {
             return 0;
         }
     }
     return 1;
 }
 
-int write_sectors(uint8_t drive, uint16_t count, uint16_t first, const void* buffer) {
-    return dos_absolute_write(drive, count, first, buffer) == 0 ? 0 : 1;
+int write_sectors(uint8_t drive, uint16_t count, uint32_t first, const void* buffer) {
+    return transfer(drive, count, first, nullptr, buffer) == 0 ? 0 : 1;
 }
 
 void reset_disks() { dos_disk_reset(); }

@@ -1,4 +1,6 @@
-// Whole directories in memory, read and written as raw sectors.
+// Whole directories in memory, read and written as raw sectors, and the
+// one sector of a directory that holds an entry.
+#include "platform/little_endian.h"
 #include "utillib/fat.h"
 #include "utillib/frame.h"
 
@@ -6,30 +8,21 @@ namespace {
 
 constexpr uint32_t MAX_DIRECTORY_ENTRIES = 65535;  // what the 16-bit entry count holds
 
-uint32_t cluster_bytes(const DriveParams& params) {
-    return static_cast<uint32_t>(params.cluster_mask + 1) * params.bytes_per_sector;
-}
+uint32_t sector_bytes(const DriveParams& params) { return params.bytes_per_sector == 0 ? 1 : params.bytes_per_sector; }
 
 uint32_t root_sectors(const DriveParams& params) {
-    return params.first_data_sector > params.first_root_sector
-               ? static_cast<uint32_t>(params.first_data_sector - params.first_root_sector)
-               : 0;
+    return params.first_data_sector > params.first_root_sector ? params.first_data_sector - params.first_root_sector
+                                                               : 0;
 }
 
-bool in_data_area(const DriveParams& params, uint16_t cluster) { return cluster >= 2 && cluster <= params.max_cluster; }
+bool in_data_area(const DriveParams& params, uint32_t cluster) { return cluster >= 2 && cluster <= params.max_cluster; }
 
-// The clusters of a subdirectory's chain that read_directory takes.
-uint32_t directory_clusters(const DriveParams& params, uint16_t start_cluster) {
-    uint32_t per_cluster = cluster_bytes(params) / 32;
-    uint32_t limit = per_cluster == 0 ? 0 : MAX_DIRECTORY_ENTRIES / per_cluster;
-    if (limit > params.max_cluster) {
-        limit = params.max_cluster;
-    }
+// The clusters of a chain that read_directory takes.
+uint32_t chain_length(const DriveParams& params, uint32_t first) {
+    uint32_t limit = directory_cluster_limit(params);
     uint32_t count = 0;
-    uint16_t cluster = start_cluster;
-    while (count < limit && in_data_area(params, cluster)) {
+    for (uint32_t cluster = first; count < limit && in_data_area(params, cluster); cluster = fat_get(cluster)) {
         count++;
-        cluster = fat_get(cluster);
     }
     return count;
 }
@@ -40,14 +33,44 @@ const uint8_t* entry_bytes(const DirBuffer* dir) { return reinterpret_cast<const
 
 }  // namespace
 
-int read_directory(const DriveParams& params, uint16_t start_cluster, DirBuffer** dir) {
+uint32_t entry_start_cluster(const DriveParams& params, const DirEntry& entry) {
+    uint32_t low = get_le16(reinterpret_cast<const uint8_t*>(&entry.start_cluster));
+    if (fat_entry_bits(params) != 32) return low;
+    return static_cast<uint32_t>(get_le16(reinterpret_cast<const uint8_t*>(&entry.start_high))) << 16 | low;
+}
+
+uint32_t directory_chain_start(const DriveParams& params, uint32_t start_cluster) {
+    if (start_cluster == 0 && fat_entry_bits(params) == 32) return params.root_cluster;
+    return start_cluster;
+}
+
+uint32_t directory_cluster_limit(const DriveParams& params) {
+    uint32_t per_cluster = cluster_size(params) / 32;
+    uint32_t limit = per_cluster == 0 ? 0 : MAX_DIRECTORY_ENTRIES / per_cluster;
+    return limit > params.max_cluster ? params.max_cluster : limit;
+}
+
+uint32_t directory_clusters(const DriveParams& params, uint32_t start_cluster, uint32_t* clusters, uint32_t room) {
+    uint32_t first = directory_chain_start(params, start_cluster);
+    if (first == 0) return 0;
+    uint32_t limit = directory_cluster_limit(params);
+    if (limit > room) limit = room;
+    uint32_t count = 0;
+    for (uint32_t cluster = first; count < limit && in_data_area(params, cluster); cluster = fat_get(cluster)) {
+        clusters[count++] = cluster;
+    }
+    return count;
+}
+
+int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer** dir) {
+    uint32_t first = directory_chain_start(params, start_cluster);
     uint32_t size = 0;
-    if (start_cluster == 0) {
+    if (first == 0) {
         uint32_t sectors = root_sectors(params);
-        uint32_t limit = MAX_DIRECTORY_ENTRIES * 32 / (params.bytes_per_sector == 0 ? 1 : params.bytes_per_sector);
+        uint32_t limit = MAX_DIRECTORY_ENTRIES * 32 / sector_bytes(params);
         size = (sectors < limit ? sectors : limit) * params.bytes_per_sector;
     } else {
-        size = directory_clusters(params, start_cluster) * cluster_bytes(params);
+        size = chain_length(params, first) * cluster_size(params);
     }
     auto* buffer = static_cast<DirBuffer*>(alloc_block(size + DIR_BUFFER_HEADER));
     if (buffer == nullptr) {
@@ -57,17 +80,17 @@ int read_directory(const DriveParams& params, uint16_t start_cluster, DirBuffer*
     buffer->entry_count = static_cast<uint16_t>(size / 32);
     *dir = buffer;
     uint8_t* out = entry_bytes(buffer);
-    if (start_cluster == 0) {
-        uint32_t sectors = size / (params.bytes_per_sector == 0 ? 1 : params.bytes_per_sector);
+    if (first == 0) {
+        uint32_t sectors = size / sector_bytes(params);
         if (sectors != 0 &&
             read_sectors(params.drive, static_cast<uint16_t>(sectors), params.first_root_sector, out) != 0) {
             return 2;
         }
         return 0;
     }
-    uint32_t per_cluster = cluster_bytes(params);
+    uint32_t per_cluster = cluster_size(params);
     uint32_t clusters = per_cluster == 0 ? 0 : size / per_cluster;
-    uint16_t cluster = start_cluster;
+    uint32_t cluster = first;
     for (uint32_t i = 0; i < clusters && in_data_area(params, cluster); i++) {
         if (read_sectors(params.drive, static_cast<uint16_t>(params.cluster_mask + 1),
                          cluster_to_sector(params, cluster), out + i * per_cluster) != 0) {
@@ -78,11 +101,12 @@ int read_directory(const DriveParams& params, uint16_t start_cluster, DirBuffer*
     return 0;
 }
 
-int write_directory(const DriveParams& params, uint16_t start_cluster, const DirBuffer* dir) {
+int write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir) {
     const uint8_t* in = entry_bytes(dir);
     uint32_t size = static_cast<uint32_t>(dir->entry_count) * 32;
-    if (start_cluster == 0) {
-        uint32_t sectors = size / (params.bytes_per_sector == 0 ? 1 : params.bytes_per_sector);
+    uint32_t first = directory_chain_start(params, start_cluster);
+    if (first == 0) {
+        uint32_t sectors = size / sector_bytes(params);
         if (sectors != 0 &&
             write_sectors(params.drive, static_cast<uint16_t>(sectors), params.first_root_sector, in) != 0) {
             return 2;
@@ -91,15 +115,15 @@ int write_directory(const DriveParams& params, uint16_t start_cluster, const Dir
     }
     // Cluster by cluster along the chain, as it was read; clusters that
     // follow each other on the disk go out in one absolute write.
-    uint32_t per_cluster = cluster_bytes(params);
+    uint32_t per_cluster = cluster_size(params);
     uint32_t sectors_per_cluster = params.cluster_mask + 1u;
     uint32_t clusters = per_cluster == 0 ? 0 : size / per_cluster;
     uint32_t run_first_index = 0;
     uint32_t run_length = 0;
-    uint16_t run_first_cluster = 0;
-    uint16_t cluster = start_cluster;
+    uint32_t run_first_cluster = 0;
+    uint32_t cluster = first;
     for (uint32_t i = 0; i < clusters && in_data_area(params, cluster); i++) {
-        uint16_t next = fat_get(cluster);
+        uint32_t next = fat_get(cluster);
         if (run_length == 0) {
             run_first_index = i;
             run_first_cluster = cluster;
@@ -119,6 +143,20 @@ int write_directory(const DriveParams& params, uint16_t start_cluster, const Dir
         cluster = next;
     }
     return 0;
+}
+
+int write_directory_sector(const DriveParams& params, const uint32_t* chain, const DirBuffer* dir, uint16_t index) {
+    uint32_t bps = sector_bytes(params);
+    uint32_t offset = static_cast<uint32_t>(index) * 32;
+    uint32_t sector = 0;
+    if (chain == nullptr) {
+        sector = params.first_root_sector + offset / bps;
+    } else {
+        uint32_t per_cluster = cluster_size(params);
+        sector = cluster_to_sector(params, chain[offset / per_cluster]) + offset % per_cluster / bps;
+    }
+    const uint8_t* bytes = entry_bytes(dir) + offset / bps * bps;
+    return write_sectors(params.drive, 1, sector, bytes) == 0 ? 0 : 2;
 }
 
 void release_directory(DirBuffer* dir) {

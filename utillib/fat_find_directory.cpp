@@ -34,7 +34,7 @@ size_t name_form(const char* name, uint8_t form[11]) {
 
 // Looks through one directory for a subdirectory with the name: 0 and its
 // start cluster, 1 when the directory cannot be read, 2 when there is none.
-int find_subdirectory(const DriveParams& params, uint16_t dir_cluster, const uint8_t form[11], uint16_t* found) {
+int find_subdirectory(const DriveParams& params, uint32_t dir_cluster, const uint8_t form[11], uint32_t* found) {
     DirBuffer* dir = nullptr;
     int r = read_directory(params, dir_cluster, &dir);
     if (r == 1) {
@@ -52,7 +52,7 @@ int find_subdirectory(const DriveParams& params, uint16_t dir_cluster, const uin
         }
         if ((e.attribute & DOS_ATTR_DIRECTORY) != 0 && memcmp(e.name, form, 8) == 0 &&
             memcmp(e.extension, form + 8, 3) == 0) {
-            *found = e.start_cluster;
+            *found = entry_start_cluster(params, e);
             result = 0;
             break;
         }
@@ -69,7 +69,7 @@ int failed(int result) {
 
 }  // namespace
 
-int find_directory(const char* path, char* resolved, uint16_t* start_cluster, char* letter, DriveParams* params) {
+int find_directory(const char* path, char* resolved, uint32_t* start_cluster, char* letter, DriveParams* params) {
     if (strlen(path) > static_cast<size_t>(FULL_PATH_MAX)) {
         return failed(2);
     }
@@ -93,7 +93,7 @@ int find_directory(const char* path, char* resolved, uint16_t* start_cluster, ch
         return failed(2);
     }
 
-    uint16_t cluster = 0;
+    uint32_t cluster = 0;
     const char* name = resolved + 3;
     while (*name != '\0') {
         uint8_t form[11];

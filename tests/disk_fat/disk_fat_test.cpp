@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 #include "dos/console.h"
 #include "platform/dos.h"
+#include "platform/little_endian.h"
 #include "dos/dos_internal.h"
 #include "drives/drive_table.h"
 #include "dos/machine_select.h"
@@ -72,6 +74,13 @@ public:
         out->fat_sectors = params_.fat_sectors;
         out->first_root_sector = params_.first_root_sector;
         out->total_sectors = static_cast<uint32_t>(bytes.size() / params_.bytes_per_sector);
+        if (params_.root_cluster != 0) {
+            out->root_entries = 0;
+            out->root_cluster = params_.root_cluster;
+            out->fat_flags = params_.fat_flags;
+            out->fsinfo_sector = params_.fsinfo_sector;
+            out->backup_boot_sector = params_.backup_boot_sector;
+        }
     }
     uint16_t ioctl_attributes() const override {
         ioctl_calls++;
@@ -148,6 +157,7 @@ protected:
 
     void TearDown() override {
         release_fat();
+        fat_window_slots = FAT_WINDOW_SLOTS;
         drive_table_clear();
         dos_reset(2);
     }
@@ -304,30 +314,264 @@ TEST_F(DiskFat, LoadFatFailsWhenTheFatCannotBeRead) {
     EXPECT_EQ(fat_table.buffer, nullptr);
 }
 
-TEST_F(DiskFat, WriteFatWritesEveryCopyOnlyAfterAChange) {
+// Each write_fat writes the FAT sectors changed since the last one, copy 0
+// first.  The first also makes the other copies what copy 0 is in memory
+// (read, and the sectors that differ written), and so does every later one
+// for a copy whose write failed: the copies end as writing every copy whole
+// at each call leaves them.
+TEST_F(DiskFat, WriteFatWritesTheChangedSectorsOfEveryCopy) {
     MemoryDisk* disk = mount(floppy(), 2880);
+    disk->sector(12)[7] = 0x55;  // copy 1 differs from copy 0
     ASSERT_EQ(load_fat('A'), 0);
     disk->transfers.clear();
     EXPECT_EQ(write_fat(), 0);
     EXPECT_TRUE(disk->transfers.empty());
 
+    // The transfers since the last look: 'r' or 'w', first sector, count.
+    using Transfers = std::vector<std::tuple<char, uint32_t, uint32_t>>;
+    auto transfers = [disk]() {
+        Transfers out;
+        for (const Transfer& t : disk->transfers) out.emplace_back(t.write ? 'w' : 'r', t.first, t.count);
+        disk->transfers.clear();
+        return out;
+    };
+
     fat_set(2, 0xFFFF);
     EXPECT_EQ(write_fat(), 0);
-    ASSERT_EQ(disk->transfers.size(), 2u);
-    EXPECT_TRUE(disk->transfers[0].write && disk->transfers[0].first == 1 && disk->transfers[0].count == 9);
-    EXPECT_TRUE(disk->transfers[1].write && disk->transfers[1].first == 10 && disk->transfers[1].count == 9);
+    EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'r', 10, 9}, {'w', 10, 1}, {'w', 12, 1}}));
     EXPECT_EQ(disk->sector(1)[3], 0xFF);
-    EXPECT_EQ(disk->sector(10)[3], 0xFF);
+    EXPECT_EQ(memcmp(disk->sector(1), disk->sector(10), 9 * 512), 0);
     EXPECT_EQ(fat_table.state, FAT_CHANGED);
 
-    // A copy that fails does not stop the other; every later call writes all again.
-    disk->failing = {5};
-    disk->transfers.clear();
+    // Entry 2000 lies at bytes 3000-3001 (FAT sector 5), 341 at 511-512
+    // across sectors 0 and 1; consecutive sectors go in one write.
+    fat_set(2000, 0x0123);
+    fat_set(341, 0x0FF8);
+    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(transfers(), (Transfers{{'w', 1, 2}, {'w', 6, 1}, {'w', 10, 2}, {'w', 15, 1}}));
+    EXPECT_EQ(memcmp(disk->sector(1), disk->sector(10), 9 * 512), 0);
+    EXPECT_EQ(write_fat(), 0);  // nothing changed since
+    EXPECT_TRUE(disk->transfers.empty());
+
+    // A copy that fails does not stop the other, and is brought in line at
+    // every call until a write of it succeeds (written whole while it cannot
+    // be read).
+    disk->failing = {10};
     exit_code = 0;
+    fat_set(3, 0xFFFF);
     EXPECT_EQ(write_fat(), 1);
     EXPECT_EQ(exit_code, 1);
-    EXPECT_EQ(disk->transfers.size(), 2u);
+    EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'w', 10, 1}}));
+    fat_set(4, 0xFFFF);
+    EXPECT_EQ(write_fat(), 1);
+    EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'r', 10, 9}, {'w', 10, 9}}));
+    disk->failing.clear();
+    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(transfers(), (Transfers{{'r', 10, 9}, {'w', 10, 1}}));
+    fat_set(5, 0xFFFF);
+    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'w', 10, 1}}));
+    EXPECT_EQ(memcmp(disk->sector(1), disk->sector(10), 9 * 512), 0);
+}
+
+// A small FAT32 volume: 32 reserved sectors (FSInfo at 1, the boot copy at
+// 6), two FATs of 200 sectors (windows of 64, 64, 64 and 8 sectors), one
+// sector a cluster, clusters 2 .. 25599, the root directory at cluster 2.
+constexpr uint32_t FAT32_SECTORS = 432 + 25598;
+
+DriveParams small_fat32() {
+    DriveParams p{};
+    p.bytes_per_sector = 512;
+    p.first_fat_sector = 32;
+    p.fat_count = 2;
+    p.fat_sectors = 200;
+    p.first_data_sector = 432;
+    p.first_root_sector = 432;
+    p.max_cluster = 25599;
+    p.fat_bits = 32;
+    p.root_cluster = 2;
+    p.fsinfo_sector = 1;
+    p.backup_boot_sector = 6;
+    return p;
+}
+
+// A FAT32 entry in every copy of a memory disk's FAT, and one copy's entry.
+void put_fat32(MemoryDisk* disk, const DriveParams& p, uint32_t cluster, uint32_t value) {
+    for (uint32_t copy = 0; copy < p.fat_count; ++copy) {
+        put_le32(disk->sector(p.first_fat_sector + copy * p.fat_sectors) + 4 * cluster, value);
+    }
+}
+
+uint32_t fat32_entry(MemoryDisk* disk, const DriveParams& p, uint32_t copy, uint32_t cluster) {
+    return get_le32(disk->sector(p.first_fat_sector + copy * p.fat_sectors) + 4 * cluster);
+}
+
+TEST_F(DiskFat, TheExtendedRecordDescribesALargeVolume) {
+    DriveParams p = small_fat32();
+    p.fat_flags = 0x0081;
+    mount(p, FAT32_SECTORS);
+    DriveParams got{};
+    got.fat_count = 0;
+    get_drive_params('A', &got);
+    EXPECT_EQ(got.extended, 1);
+    EXPECT_EQ(fat_entry_bits(got), 32);
+    EXPECT_EQ(got.first_fat_sector, 32);
+    EXPECT_EQ(got.fat_sectors, 200u);
+    EXPECT_EQ(got.first_data_sector, 432u);
+    EXPECT_EQ(got.max_cluster, 25599u);
+    EXPECT_EQ(got.root_cluster, 2u);
+    EXPECT_EQ(got.fsinfo_sector, 1);
+    EXPECT_EQ(got.backup_boot_sector, 6);
+    EXPECT_EQ(got.fat_flags, 0x0081);
+    EXPECT_EQ(active_fat_copy(got), 1);
+    EXPECT_EQ(fat_copy_is_kept(got, 0), 0);
+    EXPECT_EQ(layout_is_plausible(got), 1);
+    got.root_cluster = 25600;
+    EXPECT_EQ(layout_is_plausible(got), 0);
+    got.root_cluster = 2;
+    got.first_data_sector = 431;  // the FATs run into the data
+    EXPECT_EQ(layout_is_plausible(got), 0);
+}
+
+TEST_F(DiskFat, Fat32EntriesThroughWindowsAndTheFsinfoCount) {
+    DriveParams p = small_fat32();
+    MemoryDisk* disk = mount(p, FAT32_SECTORS);
+    put_fat32(disk, p, 0, 0x0FFFFFF8);
+    put_fat32(disk, p, 1, 0x0FFFFFFF);
+    put_fat32(disk, p, 2, 0x0FFFFFFF);
+    put_fat32(disk, p, 3, 0xF0000000);  // free, with upper bits set
+    put_fat32(disk, p, 20000, 0x10000005);
+    make_fsinfo(disk->sector(1), 512, 25590, 2);
+    fat_window_slots = 2;
+    disk->transfers.clear();
+    ASSERT_EQ(load_fat('A'), 0);
+    EXPECT_EQ(fat_table.buffer, nullptr);
+    std::vector<std::pair<uint32_t, uint32_t>> reads;
+    for (const Transfer& t : disk->transfers) {
+        EXPECT_FALSE(t.write);
+        reads.emplace_back(t.first, t.count);
+    }
+    EXPECT_EQ(reads, (std::vector<std::pair<uint32_t, uint32_t>>{{32, 64}, {96, 64}, {160, 64}, {224, 8}}));
+
+    EXPECT_EQ(fat_get(3), 0u);  // the upper 4 bits are not part of the entry
+    EXPECT_EQ(fat_get(20000), 5u);
+    EXPECT_EQ(fat_get(2), FAT32_ENTRY_END);
+    EXPECT_EQ(fat_get(25600), FAT32_ENTRY_END);  // no cluster of the volume
+    EXPECT_EQ(fat_chain_end(), FAT32_ENTRY_END);
+
+    // Changes in all four windows with two in memory: the ones that must
+    // give way are written out first, and nothing is read twice that is in
+    // memory still.
+    disk->transfers.clear();
+    fat_set(3, 9000);
+    fat_set(9000, 20001);
+    fat_set(20001, 25000);
+    fat_set(25000, fat_chain_end());
+    fat_set(20000, 0);  // one given back
     EXPECT_EQ(fat_table.state, FAT_CHANGED);
+    EXPECT_EQ(write_fat(), 0);
+    size_t writes = 0;
+    for (const Transfer& t : disk->transfers) {
+        if (!t.write) continue;
+        EXPECT_EQ(t.count, 1u) << t.first;
+        writes++;
+    }
+    EXPECT_EQ(writes, 4u * 2 + 1);  // four FAT sectors in each copy, then FSInfo
+    for (uint32_t copy = 0; copy < 2; ++copy) {
+        EXPECT_EQ(fat32_entry(disk, p, copy, 3), 0xF0002328u) << copy;  // upper bits kept
+        EXPECT_EQ(fat32_entry(disk, p, copy, 9000), 20001u) << copy;
+        EXPECT_EQ(fat32_entry(disk, p, copy, 20001), 25000u) << copy;
+        EXPECT_EQ(fat32_entry(disk, p, copy, 25000), 0x0FFFFFFFu) << copy;
+        EXPECT_EQ(fat32_entry(disk, p, copy, 20000), 0x10000000u) << copy;
+    }
+    // Four clusters taken, one given back; the hint names the last taken.
+    EXPECT_EQ(get_le32(disk->sector(1) + FSINFO_FREE_COUNT_AT), 25590u - 3);
+    EXPECT_EQ(get_le32(disk->sector(1) + FSINFO_NEXT_FREE_AT), 25000u);
+    EXPECT_EQ(get_le32(disk->sector(1) + FSINFO_TRAIL_AT), FSINFO_TRAIL_SIGNATURE);
+
+    // A count that is unknown stays unknown; one below the clusters taken becomes unknown.
+    put_le32(disk->sector(1) + FSINFO_FREE_COUNT_AT, 1);
+    fat_set(100, fat_chain_end());
+    fat_set(101, fat_chain_end());
+    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(get_le32(disk->sector(1) + FSINFO_FREE_COUNT_AT), FSINFO_UNKNOWN);
+    fat_set(102, fat_chain_end());
+    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(get_le32(disk->sector(1) + FSINFO_FREE_COUNT_AT), FSINFO_UNKNOWN);
+    EXPECT_EQ(get_le32(disk->sector(1) + FSINFO_NEXT_FREE_AT), 102u);
+}
+
+TEST_F(DiskFat, OnlyTheActiveFatWhenTheCopiesAreNotMirrored) {
+    DriveParams p = small_fat32();
+    p.fat_flags = 0x0081;
+    p.fsinfo_sector = 0xFFFF;
+    MemoryDisk* disk = mount(p, FAT32_SECTORS);
+    put_le32(disk->sector(232) + 4 * 7, 0x0FFFFFFF);  // copy 1 alone says cluster 7 is taken
+    ASSERT_EQ(load_fat('A'), 0);
+    EXPECT_EQ(disk->transfers.front().first, 232u);
+    EXPECT_EQ(fat_get(7), FAT32_ENTRY_END);
+    disk->transfers.clear();
+    fat_set(8, fat_chain_end());
+    EXPECT_EQ(write_fat(), 0);
+    ASSERT_EQ(disk->transfers.size(), 1u);
+    EXPECT_EQ(disk->transfers[0].first, 232u);
+    EXPECT_EQ(fat32_entry(disk, p, 0, 8), 0u);
+}
+
+TEST_F(DiskFat, AWindowThatCannotBeReadAgainEndsItsChains) {
+    DriveParams p = small_fat32();
+    MemoryDisk* disk = mount(p, FAT32_SECTORS);
+    put_fat32(disk, p, 3, 4);
+    fat_window_slots = 1;
+    ASSERT_EQ(load_fat('A'), 0);  // the last window stays in memory
+    disk->failing = {40};
+    exit_code = 0;
+    EXPECT_EQ(fat_get(3), FAT32_ENTRY_END);
+    EXPECT_EQ(exit_code, 1);
+    fat_set(3, 0);
+    EXPECT_EQ(fat_table.state, FAT_LOADED);
+    disk->failing.clear();
+    EXPECT_EQ(fat_get(3), 4u);
+    // A FAT that cannot be read whole does not load.
+    release_fat();
+    disk->failing = {200};
+    EXPECT_EQ(load_fat('A'), 1);
+    EXPECT_EQ(fat_table.state, FAT_FAILED);
+}
+
+TEST_F(DiskFat, TheFat32RootIsAChainAndStartClustersHaveAHighWord) {
+    DriveParams p = small_fat32();
+    MemoryDisk* disk = mount(p, FAT32_SECTORS);
+    put_fat32(disk, p, 2, 9);
+    put_fat32(disk, p, 9, 0x0FFFFFF8);
+    uint8_t* entry = disk->sector(432 + 7) + 32;  // the second entry of cluster 9
+    memcpy(entry, "SUB        ", 11);
+    entry[11] = DOS_ATTR_DIRECTORY;
+    put_le16(entry + 20, 0x0001);  // the high word
+    put_le16(entry + 26, 0x2345);
+    ASSERT_EQ(load_fat('A'), 0);
+
+    DirBuffer* root = nullptr;
+    disk->transfers.clear();
+    ASSERT_EQ(read_directory(p, 0, &root), 0);
+    EXPECT_EQ(root->entry_count, 2 * 16);
+    ASSERT_EQ(disk->transfers.size(), 2u);
+    EXPECT_EQ(disk->transfers[0].first, 432u);
+    EXPECT_EQ(disk->transfers[1].first, 439u);
+    EXPECT_EQ(entry_start_cluster(p, root->entries[17]), 0x12345u);
+    DriveParams fat16 = floppy();
+    EXPECT_EQ(entry_start_cluster(fat16, root->entries[17]), 0x2345u);  // no high word on FAT12/16
+
+    uint32_t chain[4];
+    EXPECT_EQ(directory_clusters(p, 0, chain, 4), 2u);
+    EXPECT_EQ(chain[1], 9u);
+    root->entries[17].name[0] = 'T';
+    disk->transfers.clear();
+    EXPECT_EQ(write_directory_sector(p, chain, root, 17), 0);
+    ASSERT_EQ(disk->transfers.size(), 1u);
+    EXPECT_TRUE(disk->transfers[0].write && disk->transfers[0].first == 439 && disk->transfers[0].count == 1);
+    EXPECT_EQ(disk->sector(439)[32], 'T');
+    release_directory(root);
 }
 
 TEST_F(DiskFat, ReadAndWriteWholeDirectories) {
@@ -566,7 +810,7 @@ TEST_F(FindDirectory, WalksFromTheRoot) {
     };
     for (const auto& c : cases) {
         char resolved[FULL_PATH_SIZE] = {};
-        uint16_t cluster = 0xBEEF;
+        uint32_t cluster = 0xBEEF;
         char letter = 0;
         DriveParams params{};
         exit_code = 0;
@@ -605,7 +849,7 @@ TEST_F(FindDirectory, ADriveWithoutAFat) {
     p.fat_count = 0;
     drive_table_set(1, std::make_unique<MemoryDisk>(p, 100));
     char resolved[FULL_PATH_SIZE] = {};
-    uint16_t cluster = 0;
+    uint32_t cluster = 0;
     char letter = 0;
     DriveParams params{};
     EXPECT_EQ(find_directory("B:\\", resolved, &cluster, &letter, &params), 3);

@@ -22,7 +22,8 @@ What is here:
   input and a timeout; gives the stdout and stderr bytes and the exit code.
 - keys() and EXTENDED: DOS key streams (a byte per key, 00h and the scan code for extended keys).
 - temp_drive() / make_tree(): directory drives with files of fixed modification times.
-- fat_image() and the mtools referees (mdir, mtype, mcopy_out, fsck): FAT images.
+- fat_image() and the mtools referees (mdir, mtype, mcopy_out, fsck): FAT images;
+  mkfs_fat() for large and partitioned ones, fsck_counts() for fsck.fat's cluster counts.
 - run_virtual(): a run on the headless machine (PC_SCREEN=virtual) with PC_KEYS and PC_LOG.
 - Tmux: a program in a real terminal, with its pane captured as text.
 """
@@ -31,6 +32,7 @@ import argparse
 import contextlib
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -253,6 +255,38 @@ def fat_image(path, size_kb=1440, fat_bits=12, files=None, label=None, sectors_p
             os.utime(source, (stamp, stamp))
             _tool(["mcopy", "-m", "-o", "-i", str(path), source, target])
     return str(path)
+
+
+def mkfs_fat(path, size_kb, fat_bits, *options, offset=None):
+    """mkfs.fat of a fresh image of `size_kb` KB (a sparse file), or of the space `offset`
+    sectors into a disk image. Gives the path."""
+    args = ["mkfs.fat", "-F", str(fat_bits), "-i", "12345678"] + list(options)
+    if offset is None:
+        if os.path.exists(path):
+            os.remove(path)
+        args.insert(1, "-C")
+    else:
+        args += ["-g", "1/1", "--offset", str(offset)]
+    _tool(args + [str(path), str(size_kb)])
+    return str(path)
+
+
+def fsck_counts(volume, work=None):
+    """fsck.fat -n of a volume: (exit code, report, clusters in use, clusters in all). A
+    partition given as PATH@@OFFSET (as mtools takes it) is copied out into `work` first."""
+    if "@@" in str(volume):
+        path, offset = str(volume).split("@@")
+        with open(path, "rb") as f:
+            f.seek(int(offset))
+            boot = f.read(512)
+            sectors = struct.unpack_from("<H", boot, 19)[0] or struct.unpack_from("<I", boot, 32)[0]
+            f.seek(int(offset))
+            volume = os.path.join(work, "partition.img")
+            with open(volume, "wb") as out:
+                out.write(f.read(sectors * struct.unpack_from("<H", boot, 11)[0]))
+    code, report = fsck(volume)
+    used, total = report.strip().splitlines()[-1].rsplit(" ", 2)[-2].split("/")
+    return code, report, int(used), int(total)
 
 
 def mdir(image, directory="/"):

@@ -1,4 +1,4 @@
-"""A FAT12/FAT16 volume image read as raw bytes, for the tests that look below the file
+"""A FAT12, FAT16 or FAT32 volume image read as raw bytes, for the tests that look below the file
 system: the layout from the boot sector, sectors and clusters, FAT entries and chains, and
 directory slots (erased entries and the slots after the end mark included); and writes that
 damage a volume on purpose (a FAT entry, a directory field, a cluster's bytes).
@@ -11,6 +11,10 @@ damage a volume on purpose (a FAT entry, a directory field, a cluster's bytes).
 
 FAT entries read the same on both widths: a 12-bit value from FF0h up comes back with the
 high four bits set (FFFh, the end of a chain, as FFFFh; FF7h, a bad cluster, as BAD_MARK).
+A FAT32 entry comes back without its upper four bits (0FFFFFFFh ends a chain), and fat_set
+keeps them as they are.  On FAT32 the root directory (start 0) is the chain from the root
+cluster, and start clusters take the high word at offset 20 (`raw.start_of(entry)`).  Big
+sparse images are read piece by piece; do not take a snapshot of them.
 Python 3 standard library only."""
 
 import struct
@@ -38,7 +42,7 @@ class Entry(bytes):
     lies in the image."""
 
     FIELDS = {"attribute": ("<B", 11), "time": ("<H", 22), "date": ("<H", 24),
-              "start": ("<H", 26), "size": ("<I", 28)}
+              "start": ("<H", 26), "size": ("<I", 28), "start_high": ("<H", 20)}
 
     def __new__(cls, raw, offset):
         if len(raw) != ENTRY_BYTES:
@@ -52,6 +56,7 @@ class Entry(bytes):
     time = property(lambda self: struct.unpack_from("<H", self, 22)[0])
     date = property(lambda self: struct.unpack_from("<H", self, 24)[0])
     start = property(lambda self: struct.unpack_from("<H", self, 26)[0])
+    start_high = property(lambda self: struct.unpack_from("<H", self, 20)[0])
     size = property(lambda self: struct.unpack_from("<I", self, 28)[0])
     erased = property(lambda self: self[0] == ERASED)
     end_mark = property(lambda self: self[0] == 0)
@@ -68,10 +73,12 @@ class RawFat:
     """The volume of the image file at `path` (its boot sector at byte 0). Without
     `snapshot` every read goes to the file as it is then; with it, reads come from the bytes
     of the file when the object was made (or last reload()ed). Writes go to the file, and to
-    those bytes."""
+    those bytes.  `offset` is where the volume begins in the file (a partition's byte
+    offset); every offset the methods take or give is relative to it."""
 
-    def __init__(self, path, snapshot=False):
+    def __init__(self, path, snapshot=False, offset=0):
         self.path = path
+        self.base = offset
         self.data = None
         if snapshot:
             self.reload()
@@ -84,6 +91,13 @@ class RawFat:
         self.total_sectors = total16 or struct.unpack_from("<I", boot, 32)[0]
         if self.bytes_per_sector < ENTRY_BYTES or self.sectors_per_cluster == 0:
             raise ValueError("%s: no FAT layout in the boot sector" % path)
+        # FAT32: no 16-bit FAT size; the 32-bit one, the root cluster, FSInfo and the boot copy.
+        self.fat32 = self.fat_sectors == 0
+        self.root_cluster = 0
+        self.fsinfo_sector = self.backup_boot_sector = None
+        if self.fat32:
+            (self.fat_sectors, self.fat_flags, _version, self.root_cluster, self.fsinfo_sector,
+             self.backup_boot_sector) = struct.unpack_from("<IHHIHH", boot, 36)
         self.first_root_sector = self.reserved + self.fat_count * self.fat_sectors
         root_bytes = self.root_entries * ENTRY_BYTES
         self.root_sectors = (root_bytes + self.bytes_per_sector - 1) // self.bytes_per_sector
@@ -91,7 +105,9 @@ class RawFat:
         self.cluster_bytes = self.bytes_per_sector * self.sectors_per_cluster
         self.clusters = max(0, self.total_sectors - self.first_data_sector) // self.sectors_per_cluster
         self.max_cluster = self.clusters + 1
-        self.fat16 = self.max_cluster >= FAT16_MAX_CLUSTER
+        self.fat16 = not self.fat32 and self.max_cluster >= FAT16_MAX_CLUSTER
+        self.fat_bits = 32 if self.fat32 else 16 if self.fat16 else 12
+        self.chain_end = 0x0FFFFFFF if self.fat32 else 0xFFFF
 
     # ---- bytes ----
     def reload(self):
@@ -101,6 +117,7 @@ class RawFat:
         return self
 
     def read(self, offset, length):
+        offset += self.base
         if self.data is not None:
             return self.data[offset:offset + length]
         with open(self.path, "rb") as f:
@@ -108,6 +125,7 @@ class RawFat:
             return f.read(length)
 
     def write(self, offset, data):
+        offset += self.base
         with open(self.path, "r+b") as f:
             f.seek(offset)
             f.write(data)
@@ -152,30 +170,44 @@ class RawFat:
         return self.read(start, self.fat_sectors * self.bytes_per_sector)
 
     def _entry_place(self, n):
-        """Where entry n lies in a FAT copy: its byte offset (of a 16-bit word in both widths)."""
-        return 2 * n if self.fat16 else 3 * n // 2
+        """Where entry n lies in a FAT copy: its byte offset (of a 16-bit word in both of the
+        narrow widths, of a 32-bit one on FAT32)."""
+        return 4 * n if self.fat32 else 2 * n if self.fat16 else 3 * n // 2
 
     def _entry_value(self, word, n):
+        if self.fat32:
+            return word & 0x0FFFFFFF
         if self.fat16:
             return word
         value = word >> 4 if n & 1 else word & 0xFFF
         return value | 0xF000 if value >= 0xFF0 else value
 
+    def _word_format(self):
+        return "<I" if self.fat32 else "<H"
+
     def fat_get(self, n, copy=0):
         start = self.sector_offset(self.fat_copy_sector(copy))
-        word = struct.unpack("<H", self.read(start + self._entry_place(n), 2))[0]
+        form = self._word_format()
+        word = struct.unpack(form, self.read(start + self._entry_place(n), struct.calcsize(form)))[0]
         return self._entry_value(word, n)
 
     def fat_entries(self, copy=0):
         """Every entry of a FAT copy, from entry 0 to max_cluster, read at once."""
         fat = self.fat_copy(copy)
+        if self.fat32:
+            return [word & 0x0FFFFFFF for (word,) in
+                    struct.iter_unpack("<I", fat[:4 * (self.max_cluster + 1)])]
         return [self._entry_value(struct.unpack_from("<H", fat, self._entry_place(n))[0], n)
                 for n in range(self.max_cluster + 1)]
 
     def fat_set(self, n, value):
-        """Sets entry n in every FAT copy."""
+        """Sets entry n in every FAT copy (on FAT32 its low 28 bits)."""
         for copy in range(self.fat_count):
             offset = self.sector_offset(self.fat_copy_sector(copy)) + self._entry_place(n)
+            if self.fat32:
+                old = struct.unpack("<I", self.read(offset, 4))[0]
+                self.write(offset, struct.pack("<I", old & 0xF0000000 | value & 0x0FFFFFFF))
+                continue
             if self.fat16:
                 word = value & 0xFFFF
             else:
@@ -200,9 +232,20 @@ class RawFat:
         entries = self.fat_entries()
         return [n for n in range(2, self.max_cluster + 1) if entries[n] == 0]
 
+    # ---- FSInfo (FAT32) ----
+    def fsinfo(self):
+        """(free count, next-free hint) of the FSInfo sector."""
+        return struct.unpack_from("<II", self.sector(self.fsinfo_sector), 488)
+
     # ---- directories ----
+    def start_of(self, entry):
+        """The start cluster of an entry: on FAT32 with the high word."""
+        return entry.start_high << 16 | entry.start if self.fat32 else entry.start
+
     def directory_offsets(self, start=0):
         """Image offsets of every 32-byte slot of the root (start 0) or of a subdirectory."""
+        if start == 0 and self.fat32:
+            start = self.root_cluster
         if start == 0:
             base = self.sector_offset(self.first_root_sector)
             return [base + ENTRY_BYTES * i for i in range(self.root_entries)]
@@ -231,7 +274,7 @@ class RawFat:
 
     def directory_start(self, name11):
         """The start cluster of a directory of the root."""
-        return self.entry(name11)[1].start
+        return self.start_of(self.entry(name11)[1])
 
     def set_entry_field(self, offset, field, value):
         fmt, position = Entry.FIELDS[field]
@@ -245,7 +288,7 @@ class RawFat:
             found = [e for e in self._listed(start) if not e.erased and e.text_name == part.upper()]
             if not found:
                 raise KeyError(path)
-            start = found[0].start
+            start = self.start_of(found[0])
         return self._listed(start)
 
     def file(self, path):

@@ -99,9 +99,12 @@ TEST(RebuildChain, NoMoreSpaceAfterTheSecondWrap) {
     MemoryFat fat(100);
     for (uint16_t c = 2; c <= 100; ++c)
         if (c != 50 && c != 20) fat.use(c);
+    FatState before = fat_table.state;
     EXPECT_EQ(rebuild_chain(3, 50, 100), 1);
-    // What it linked is in memory only; the caller writes nothing of it.
-    EXPECT_EQ(fat.chain(50), (std::vector<uint16_t>{50, 20}));
+    // Nothing is linked, so nothing of it can reach the disk.
+    EXPECT_EQ(fat_get(50), FAT_ENTRY_FREE);
+    EXPECT_EQ(fat_get(20), FAT_ENTRY_FREE);
+    EXPECT_EQ(fat_table.state, before);
     MemoryFat whole(60);
     EXPECT_EQ(rebuild_chain(clusters_for_size(0xFFFFFFFFu, 2048), 30, 60), 1);
 }
@@ -172,19 +175,34 @@ TEST(ScanErased, MarksAndCountsMatchingErasedFilesUpToTheEndMark) {
     EXPECT_EQ(marks[11], 7);  // past the end: not looked at
 }
 
-TEST(DirectoryChainLoops, FindsAChainThatComesBack) {
+// Whether the chain of a directory that starts at `start` comes back on itself.
+int chain_loops(const MemoryFat& fat, uint32_t start, std::vector<uint32_t>* clusters = nullptr) {
+    ErasedScan scan;
+    reset_erased_scan(&scan);
+    scan.params = fat.params();
+    scan.dir_start = start;
+    int loops = take_directory_chain(&scan);
+    if (clusters != nullptr) clusters->assign(scan.dir_chain, scan.dir_chain + scan.dir_chain_count);
+    free_block(scan.dir_chain, 0);
+    return loops;
+}
+
+TEST(DirectoryChain, TakesTheClustersAndFindsAChainThatComesBack) {
     MemoryFat fat(700);
     fat_set(20, 21);
     fat_set(21, 22);
     fat_set(22, FAT_ENTRY_END);
-    EXPECT_EQ(directory_chain_loops(fat.params(), 20), 0);
-    EXPECT_EQ(directory_chain_loops(fat.params(), 0), 0);
+    std::vector<uint32_t> clusters;
+    EXPECT_EQ(chain_loops(fat, 20, &clusters), 0);
+    EXPECT_EQ(clusters, (std::vector<uint32_t>{20, 21, 22}));
+    EXPECT_EQ(chain_loops(fat, 0, &clusters), 0);  // the root: a fixed area
+    EXPECT_TRUE(clusters.empty());
     fat_set(22, 21);
-    EXPECT_EQ(directory_chain_loops(fat.params(), 20), 1);
+    EXPECT_EQ(chain_loops(fat, 20), 1);
     fat_set(30, 30);
-    EXPECT_EQ(directory_chain_loops(fat.params(), 30), 1);
+    EXPECT_EQ(chain_loops(fat, 30), 1);
     fat_set(40, 900);  // runs off the table: an end, not a loop
-    EXPECT_EQ(directory_chain_loops(fat.params(), 40), 0);
+    EXPECT_EQ(chain_loops(fat, 40), 0);
 }
 
 }  // namespace

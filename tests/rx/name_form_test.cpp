@@ -70,6 +70,16 @@ struct Directory {
     }
     uint16_t count() const { return static_cast<uint16_t>(bytes.size() / ENTRY_BYTES); }
     const uint8_t* entries() const { return bytes.data(); }
+    uint8_t* entry(uint16_t index) { return bytes.data() + static_cast<size_t>(index) * ENTRY_BYTES; }
+};
+
+// The name set of a directory as it is now.
+struct Names {
+    NameSet set{};
+    explicit Names(const Directory& dir) { EXPECT_TRUE(make_name_set(&set, dir.entries(), dir.count())); }
+    ~Names() { release_name_set(&set); }
+    Names(const Names&) = delete;
+    Names& operator=(const Names&) = delete;
 };
 
 struct DisplayCase {
@@ -104,8 +114,9 @@ TEST(EntryDisplayName, Table) {
     }
 }
 
-TEST(ValidFirstChar, RefusesControlCharactersBlankAndTheFourteen) {
-    const char refused[] = ".\"/\\[]:|<>+=;,";
+TEST(ValidFirstChar, RefusesWhatNoDosNameMayBeginWithOrHold) {
+    // The fourteen, the wildcards and DEL, besides control characters and the blank.
+    const char refused[] = ".\"/\\[]:|<>+=;,*?\x7F";
     for (int c = 0; c < 256; ++c) {
         bool expected = c > 0x20 && std::strchr(refused, c) == nullptr;
         if (c == 0) expected = false;
@@ -127,17 +138,17 @@ TEST(NameInUse, LooksAtLiveNamesOnly) {
                               "FILE      ",
                               0x20);
     const uint8_t* e = dir.entries();
-    EXPECT_EQ(name_in_use(e, dir.count(), erased, 'A'), 1);
-    EXPECT_EQ(name_in_use(e, dir.count(), erased, 'a'), 1);  // the candidate is upper-cased
-    EXPECT_EQ(name_in_use(e, dir.count(), erased, 'B'), 1);
-    EXPECT_EQ(name_in_use(e, dir.count(), erased, 'C'), 0);
-    EXPECT_EQ(name_in_use(e, dir.count(), erased, 'D'), 1);
-    EXPECT_EQ(name_in_use(e, dir.count(), erased, 'E'), 0);
-    EXPECT_EQ(name_in_use(e, dir.count(), erased, 'F'), 0);
+    EXPECT_EQ(name_in_use(Names(dir).set, e, erased, 'A'), 1);
+    EXPECT_EQ(name_in_use(Names(dir).set, e, erased, 'a'), 1);  // the candidate is upper-cased
+    EXPECT_EQ(name_in_use(Names(dir).set, e, erased, 'B'), 1);
+    EXPECT_EQ(name_in_use(Names(dir).set, e, erased, 'C'), 0);
+    EXPECT_EQ(name_in_use(Names(dir).set, e, erased, 'D'), 1);
+    EXPECT_EQ(name_in_use(Names(dir).set, e, erased, 'E'), 0);
+    EXPECT_EQ(name_in_use(Names(dir).set, e, erased, 'F'), 0);
     // Giving an entry back with E5h as its first byte would leave it erased:
     // the entry itself holds that name.
-    EXPECT_EQ(name_in_use(e, dir.count(), erased, 0xE5), 1);
-    EXPECT_EQ(automatic_first_char(e, dir.count(), erased), 'C');
+    EXPECT_EQ(name_in_use(Names(dir).set, e, erased, 0xE5), 1);
+    EXPECT_EQ(automatic_first_char(Names(dir).set, e, erased), 'C');
 }
 
 TEST(NameInUse, EndsAtTheEndMarkAndNotBefore) {
@@ -154,9 +165,9 @@ TEST(NameInUse, EndsAtTheEndMarkAndNotBefore) {
             0x00);
     dir.add("BFILE      ", 0x20);  // after the end of the directory
     const uint8_t* e = dir.entries();
-    EXPECT_EQ(name_in_use(e, dir.count(), erased, 'A'), 1);
-    EXPECT_EQ(name_in_use(e, dir.count(), erased, 'B'), 0);
-    EXPECT_EQ(automatic_first_char(e, dir.count(), erased), 'B');
+    EXPECT_EQ(name_in_use(Names(dir).set, e, erased, 'A'), 1);
+    EXPECT_EQ(name_in_use(Names(dir).set, e, erased, 'B'), 0);
+    EXPECT_EQ(automatic_first_char(Names(dir).set, e, erased), 'B');
 }
 
 TEST(NameInUse, ComparesTheNameAsTheDisplayNameGivesItBack) {
@@ -165,7 +176,7 @@ TEST(NameInUse, ComparesTheNameAsTheDisplayNameGivesItBack) {
     uint16_t erased = dir.add("\xE5"
                               "AB CD  TXT",
                               0x20);  // gives back ?AB.TXT
-    EXPECT_EQ(name_in_use(dir.entries(), dir.count(), erased, 'A'), 1);
+    EXPECT_EQ(name_in_use(Names(dir).set, dir.entries(), erased, 'A'), 1);
     uint8_t form[11];
     restored_name_form(dir.entries(), erased, 'q', form);
     EXPECT_EQ(form_text(form), "QAB     TXT");
@@ -179,16 +190,16 @@ TEST(AutomaticFirstChar, LettersThenDigitsThenNone) {
         dir.add(name, 0x20);
     }
     uint16_t erased = dir.add("\xE5NAME   DAT", 0x20);
-    EXPECT_EQ(automatic_first_char(dir.entries(), dir.count(), erased), '0');
+    EXPECT_EQ(automatic_first_char(Names(dir).set, dir.entries(), erased), '0');
     for (char c = '0'; c <= '9'; ++c) {
         char name[12] = "XNAME   DAT";
         name[0] = c;
         dir.add(name, 0x20);
     }
-    EXPECT_EQ(automatic_first_char(dir.entries(), dir.count(), erased), 0);
+    EXPECT_EQ(automatic_first_char(Names(dir).set, dir.entries(), erased), 0);
     // Another extension is another name.
     uint16_t other = dir.add("\xE5NAME   DOC", 0x20);
-    EXPECT_EQ(automatic_first_char(dir.entries(), dir.count(), other), 'A');
+    EXPECT_EQ(automatic_first_char(Names(dir).set, dir.entries(), other), 'A');
 }
 
 }  // namespace

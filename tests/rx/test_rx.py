@@ -437,7 +437,7 @@ class AutomaticTest(RxCase):
         self.assertEqual(v.read("A.DAT"), data(2048, 3) + data(1000, 1)[:952])
         self.assertClean(v)
 
-    def test_no_space_left_writes_nothing_of_that_file(self):
+    def test_no_space_left_writes_nothing_of_that_file_and_ends_with_exit_code_1(self):
         v = self.full_volume_with_erased_tail()
         raw = v.raw
         _, aaa = raw.entry(b"\xe5AA     DAT")
@@ -445,7 +445,7 @@ class AutomaticTest(RxCase):
         r = v.rx("A:\\*.DAT", "/A")
         self.assertOutput(r, summary("A:\\", "*.DAT", 2, 2) + EXPLAIN_AUTOMATIC +
                           automatic_turn(aaa, "A") + listing(b) + b"\r" + revived(b, "A") +
-                          b"' Revivexed." + NO_SPACE)
+                          b"' Revivexed." + NO_SPACE, 1)
         raw = v.raw
         self.assertEqual(raw.entry(b"\xe5       DAT")[1].start, raw.max_cluster - 1)
         self.assertEqual([raw.fat_get(raw.max_cluster - 1), raw.fat_get(raw.max_cluster)], [0, 0])
@@ -463,7 +463,7 @@ class AutomaticTest(RxCase):
         r = v.rx("A:", "/A")
         self.assertIn(b"  ********** bytes", listing(huge))
         self.assertOutput(r, summary("A:\\", "*.*", 1, 1) + EXPLAIN_AUTOMATIC +
-                          automatic_turn(huge, "A")[:-2] + NO_SPACE)
+                          automatic_turn(huge, "A")[:-2] + NO_SPACE, 1)
         self.assertEqual(v.bytes(), before)
 
     def test_start_clusters_beyond_the_last_cluster(self):
@@ -567,6 +567,68 @@ class AutomaticTest(RxCase):
         self.assertClean(v)
 
 
+class DiskAfterEachFileTest(RxCase):
+    """After each file it gives back, RX leaves the disk as writing every FAT copy whole and
+    the whole directory would: the model below follows the restorations on the image's own
+    bytes (the chain from the start cluster through the next free clusters, every FAT copy
+    made copy 0's, the first character put back), and the image after k answered files is
+    compared with it, byte for byte, for every k."""
+
+    def model(self, v, directory):
+        """The images after each restoration, in the order RX makes them, for answers "yq"."""
+        work = tempfile.mkdtemp(dir=self.work)
+        path = os.path.join(work, "model.img")
+        shutil.copyfile(v.path, path)
+        raw = rawfat.RawFat(path)
+        start = raw.directory_start(rawfat.name11(directory)) if directory else 0
+        erased = [(o, e) for o, e in raw.entries(start) if e.erased and e.attribute & 0x18 == 0]
+        order = sorted(erased, key=lambda oe: oe[1].size)  # stable: ties in directory order
+        fat_copy = raw.fat_copy(0)
+        for copy in range(1, raw.fat_count):  # the first write puts every copy in line
+            raw.write(raw.sector_offset(raw.fat_copy_sector(copy)), fat_copy)
+        images = [v.bytes()]
+        for offset, entry in order:
+            entries = raw.fat_entries()
+            if not 2 <= entry.start <= raw.max_cluster or entries[entry.start] != 0:
+                continue
+            count = -(-entry.size // raw.cluster_bytes)
+            chain, cluster = [], entry.start
+            while len(chain) < count:
+                if entries[cluster] == 0:
+                    chain.append(cluster)
+                cluster = 2 if cluster == raw.max_cluster else cluster + 1
+            for here, after in zip(chain, chain[1:] + [0xFFFF]):
+                raw.fat_set(here, after)
+            raw.write(offset, b"Q")
+            with open(path, "rb") as f:
+                images.append(f.read())
+        return images
+
+    def test_the_image_after_each_file(self):
+        volumes = [(dict(size_kb=720, sectors_per_cluster=2), ""),
+                   (dict(size_kb=16384, fat_bits=16, sectors_per_cluster=1), "SUB")]
+        for options, directory in volumes:
+            with self.subTest(**options):
+                v = self.volume({"SUB/": None} if directory else None, **options)
+                place = directory + "/" if directory else ""
+                names = ["X%03d.DAT" % i for i in range(14)]
+                for i, name in enumerate(names):
+                    v.copy(place + name, data(1 + (i * 977) % 4000, i))
+                v.erase(*[place + n for n in names[::2]])
+                v.copy(place + "NEW.DAT", data(2500, 99))  # takes some erased clusters
+                v.erase(*[place + n for n in names[1::4]])
+                raw = v.raw
+                raw.write(raw.sector_offset(raw.fat_copy_sector(1) + raw.fat_sectors - 1) + 5, b"\x77")
+                images = self.model(v, directory)
+                self.assertGreater(len(images), 5)
+                for k, expected in enumerate(images):
+                    twin = v.copy_of()
+                    r = twin.rx("A:\\" + directory, keys=b"yq" * k)
+                    self.assertEqual(r.stdout.count(b"' Revivexed."), k)
+                    self.assertTrue(twin.bytes() == expected, "the image after %d files" % k)
+                self.assertClean(twin)
+
+
 class FailureTest(RxCase):
     def test_a_fat_copy_that_cannot_be_written(self):
         v = self.volume({"A.DAT": data(1500, 1)})
@@ -636,6 +698,10 @@ class InteractiveTest(RxCase):
             # Refused at the prompt: a blank, '.', ':', a control character, a cursor key.
             ("A:*.TXT", h.keys("y", " ", ".", ":", "\x01", "<Up>", "=", "<F1>", "z"),
              YES_NO + b"Y" + (ASK + BELL) * 7 + ASK + clear_line(77) + b"'zfile.txt' Revivexed." +
+             CRLF, [b"AFILE   TXT", b"ZFILE   TXT"]),
+            # And the wildcards and DEL, which no DOS name may hold either.
+            ("A:*.TXT", h.keys("y", "*", "?", "\x7f", "z"),
+             YES_NO + b"Y" + (ASK + BELL) * 3 + ASK + clear_line(77) + b"'zfile.txt' Revivexed." +
              CRLF, [b"AFILE   TXT", b"ZFILE   TXT"]),
             ("A:*.TXT", h.keys("y", "\xe9"), YES_NO + b"Y" + ASK + clear_line(77) +
              b"'\xe9file.txt' Revivexed." + CRLF, [b"AFILE   TXT", b"\xe9FILE   TXT"]),

@@ -7,7 +7,7 @@
 namespace {
 
 // A 1.44 MB floppy: 9-sector FATs from sector 1, the root from 19, data from 33.
-const DriveParams FLOPPY = {0, 0, 512, 0, 0, 1, 2, 224, 33, 2848, 9, 19};
+const DriveParams FLOPPY = {0, 0, 512, 0, 0, 1, 2, 224, 33, 2848, 9, 19, 12, 0, 0, 0, 0, 0};
 
 TEST(LayoutIsPlausible, AreasInOrderAfterTheBootRecordAndOneToNineCopies) {
     struct Case {

@@ -1,7 +1,18 @@
 // The FAT and directories on disk, below the file system: one drive's FAT
-// in memory with its 12- or 16-bit entries, the sector of a cluster, whole
-// directories in memory, finding a directory's start cluster from its path,
-// and the large memory blocks all this needs.
+// in memory with its 12-, 16- or 32-bit entries, the sector of a cluster,
+// whole directories in memory and single directory sectors written back,
+// finding a directory's start cluster from its path, the FSInfo sector of
+// FAT32, and the large memory blocks all this needs.
+//
+// The FAT in memory.  On a drive the DOS 3.30 record describes, and on any
+// FAT12 volume, FAT copy 0 is read whole into one block by one sector call.
+// On the larger volumes the FAT is read through windows of FAT_WINDOW_BYTES,
+// at most fat_window_slots of them in memory at a time, so that a FAT32 FAT
+// of hundreds of megabytes is never held at once; load_fat reads each window
+// once there, to see that the whole FAT can be read.  Either way fat_get
+// and fat_set work on the entries in memory, and the FAT sectors that
+// fat_set changes are remembered until write_fat puts them on the disk:
+// write_fat writes what changed, copy by copy, never a whole FAT per call.
 #pragma once
 
 #include <cstddef>
@@ -17,44 +28,95 @@ constexpr FatState FAT_LOADED = 1;   // read and unchanged
 constexpr FatState FAT_CHANGED = 2;  // changed in memory since it was read
 constexpr FatState FAT_FAILED = 3;   // the last load_fat failed
 
-// Entry values as fat_get gives them (12-bit values 0FF0h-0FFFh widened).
-constexpr uint16_t FAT_ENTRY_FREE = 0x0000;
-constexpr uint16_t FAT_ENTRY_BAD = 0xFFF7;
-constexpr uint16_t FAT_ENTRY_END = 0xFFFF;
+// Entry values as fat_get gives them: 12-bit values 0FF0h-0FFFh widened to
+// FFF0h-FFFFh; FAT32 entries without their upper 4 bits.
+constexpr uint32_t FAT_ENTRY_FREE = 0x0000;
+constexpr uint32_t FAT_ENTRY_BAD = 0xFFF7;
+constexpr uint32_t FAT_ENTRY_END = 0xFFFF;
+constexpr uint32_t FAT32_ENTRY_BAD = 0x0FFFFFF7;
+constexpr uint32_t FAT32_ENTRY_END = 0x0FFFFFFF;
 
-// Entries are 16 bits wide from this highest cluster number on.
-constexpr uint16_t FAT16_FROM_MAX_CLUSTER = 0x0FF0;
+// The windows of a large volume's FAT: 32 KB each, 256 of them (8 MB) at most.
+constexpr uint32_t FAT_WINDOW_BYTES = 32768;
+constexpr uint32_t FAT_WINDOW_SLOTS = 256;
+// The windows load_fat keeps in memory: FAT_WINDOW_SLOTS (tests take fewer).
+extern uint32_t fat_window_slots;
+
+struct FatWindows;  // the windows and the record of changed sectors (fat_windows.cpp)
 
 struct FatTable {
     DriveParams* params;  // the table's own record of the drive, or nullptr
-    uint8_t* buffer;      // FAT copy 0: fat_sectors x bytes_per_sector bytes
+    uint8_t* buffer;      // the whole FAT copy (fat_sectors x bytes_per_sector bytes),
+                          // or nullptr when the FAT is read through windows
     uint32_t buffer_bytes;
     FatState state;
+    FatWindows* windows;  // changed sectors, and the windows of a large volume
+    uint32_t taken;       // clusters that went from free to used since the last write_fat
+    uint32_t last_taken;  // the last of them
 };
 
 // The one FAT of the program.
 extern FatTable fat_table;
 
-// Reads FAT copy 0 of the drive into memory: 0, or 1 with FAT_FAILED and
-// exit_code 1 when the drive's layout fails the checks or the read fails.
-// No memory: fail_out_of_memory.
+// Reads the drive's FAT into memory (its active copy: copy 0 unless the
+// drive keeps only one): 0, or 1 with FAT_FAILED and exit_code 1 when the
+// drive's layout fails the checks or a read fails.  No memory:
+// fail_out_of_memory.
 int load_fat(char letter);
-// Frees the record and the buffer; FAT_NONE.
+// Frees the record, the FAT and its windows; FAT_NONE.
 void release_fat();
 // The entry of a cluster from 2 to max_cluster (FFFFh for any other number,
-// or when no FAT is in memory, so no chain runs off the table).
-uint16_t fat_get(uint16_t cluster);
-// Sets the entry (on a 12-bit FAT its low 12 bits, the neighbour's bits
-// kept); FAT_CHANGED.  Numbers outside 2 .. max_cluster are ignored.
-void fat_set(uint16_t cluster, uint16_t value);
-// With FAT_CHANGED writes the buffer over every FAT copy (a failed copy does
-// not stop the others): 0, or 1 with exit_code 1 when a copy failed.
-// Otherwise writes nothing and gives 0.
+// or when no FAT is in memory, so no chain runs off the table).  A window
+// that cannot be read after load_fat gives the end of a chain for its
+// entries and sets exit_code to 1.
+uint32_t fat_get(uint32_t cluster);
+// Sets the entry: on a 12-bit FAT its low 12 bits, the neighbour's bits
+// kept; on FAT32 its low 28 bits, the upper 4 bits kept as found.
+// FAT_CHANGED.  Numbers outside 2 .. max_cluster are ignored.
+void fat_set(uint32_t cluster, uint32_t value);
+// The value that ends a chain on the FAT in memory: FFFFh (stored as FFFh
+// on a 12-bit FAT), or 0FFFFFFFh on FAT32.
+uint32_t fat_chain_end();
+// With FAT_CHANGED writes the FAT sectors changed since the last write_fat
+// over every FAT copy the drive keeps, copy 0 first (a failed copy does not
+// stop the others), then on FAT32 the FSInfo sector's count of free
+// clusters: 0, or 1 with exit_code 1 when a write failed.  Otherwise
+// writes nothing and gives 0.  On a drive the DOS 3.30 record describes,
+// the first call makes the copies after copy 0 what copy 0 is in memory
+// (each is read and its sectors that differ written, or it is written whole
+// when it cannot be read), and so again at every later call for a copy that
+// could not be written: the copies on the disk are then what writing every
+// copy whole at each call would leave.
 int write_fat();
 
-// The first sector of a cluster, or 0 when it lies outside 2 .. max_cluster
-// (16-bit arithmetic).
-uint16_t cluster_to_sector(const DriveParams& params, uint16_t cluster);
+// The first sector of a cluster, or 0 when it lies outside 2 .. max_cluster.
+// On a drive the DOS 3.30 record describes in 16-bit arithmetic, as the
+// record's sector numbers are; otherwise 32-bit.
+uint32_t cluster_to_sector(const DriveParams& params, uint32_t cluster);
+
+// ---- FSInfo (FAT32) ----
+
+// The FSInfo sector's signatures and fields.
+constexpr uint32_t FSINFO_LEAD_SIGNATURE = 0x41615252;
+constexpr uint32_t FSINFO_STRUCT_SIGNATURE = 0x61417272;
+constexpr uint32_t FSINFO_TRAIL_SIGNATURE = 0xAA550000;
+constexpr uint32_t FSINFO_UNKNOWN = 0xFFFFFFFF;
+constexpr int FSINFO_LEAD_AT = 0;
+constexpr int FSINFO_STRUCT_AT = 484;
+constexpr int FSINFO_FREE_COUNT_AT = 488;
+constexpr int FSINFO_NEXT_FREE_AT = 492;
+constexpr int FSINFO_TRAIL_AT = 508;
+
+// 1 when the drive has an FSInfo sector.
+int has_fsinfo(const DriveParams& params);
+// Fills `sector` (bytes_per_sector bytes) as a fresh FSInfo sector.
+void make_fsinfo(uint8_t* sector, uint16_t bytes_per_sector, uint32_t free_count, uint32_t next_free);
+// Counts `taken` clusters, the last of them `last`, as no longer free in
+// the drive's FSInfo sector: the free count goes down by them (or becomes
+// unknown when it held fewer), the next-free hint becomes `last`.  A sector
+// that does not read as FSInfo is left alone.  0, or 1 when it could not be
+// read or written.
+int fsinfo_take(const DriveParams& params, uint32_t taken, uint32_t last);
 
 // ---- Directories in memory ----
 
@@ -69,14 +131,19 @@ struct DirEntry {
     uint8_t name[8];  // space padded; 00h first: the end, E5h: erased
     uint8_t extension[3];
     uint8_t attribute;  // 08h volume label, 10h directory
-    uint8_t reserved[10];
+    uint8_t reserved[8];
+    uint16_t start_high;  // FAT32: the high word of the start cluster
     uint16_t time;
     uint16_t date;
-    uint16_t start_cluster;
+    uint16_t start_cluster;  // the start cluster (its low word on FAT32)
     uint32_t size;
 };
-static_assert(sizeof(DirEntry) == 32 && offsetof(DirEntry, time) == 22 && offsetof(DirEntry, size) == 28,
+static_assert(sizeof(DirEntry) == 32 && offsetof(DirEntry, start_high) == 20 && offsetof(DirEntry, time) == 22 &&
+                  offsetof(DirEntry, size) == 28,
               "a directory entry is the 32 bytes of the disk");
+
+// The start cluster of an entry: on FAT32 with the high word at offset 20.
+uint32_t entry_start_cluster(const DriveParams& params, const DirEntry& entry);
 
 // One whole directory: the entry count (its byte size / 32), then its
 // entries in disk order (from DIR_BUFFER_HEADER on, aligned for them).
@@ -86,14 +153,30 @@ struct DirBuffer {
 };
 constexpr uint32_t DIR_BUFFER_HEADER = offsetof(DirBuffer, entries);
 
+// Directories are named by their start cluster, 0 for the root directory.
+// The cluster chain a directory's entries lie in: the subdirectory's own,
+// the FAT32 root's from root_cluster; 0 for the fixed root area of FAT12/16.
+uint32_t directory_chain_start(const DriveParams& params, uint32_t start_cluster);
+
 // Reads the root (start cluster 0) or a subdirectory's chain: 0 read;
 // 1 no memory (exit_code 1); 2 a read failed.  A chain is followed while its
 // clusters lie in 2 .. max_cluster, for at most max_cluster clusters and at
 // most 65,535 entries (so a looping chain ends and the count fits).
-int read_directory(const DriveParams& params, uint16_t start_cluster, DirBuffer** dir);
+int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer** dir);
 // Writes back exactly what read_directory read: 0, or 2 at the first failure.
-int write_directory(const DriveParams& params, uint16_t start_cluster, const DirBuffer* dir);
+int write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir);
 void release_directory(DirBuffer* dir);
+
+// The clusters of a directory's chain in the order read_directory reads
+// them, as many as it reads and at most `room`: gives their number (0 for
+// the fixed root area).
+uint32_t directory_clusters(const DriveParams& params, uint32_t start_cluster, uint32_t* clusters, uint32_t room);
+// The largest number of clusters read_directory reads of a chain.
+uint32_t directory_cluster_limit(const DriveParams& params);
+// Writes the one sector of a directory that holds entry `index`: `chain`
+// is what directory_clusters gave for it (nullptr for the fixed root area).
+// 0, or 2 when the write failed.
+int write_directory_sector(const DriveParams& params, const uint32_t* chain, const DirBuffer* dir, uint16_t index);
 
 // Finds the start cluster of the directory a path names (the directory part
 // of a file spec, maybe empty, maybe with a drive), walking the directories
@@ -102,7 +185,7 @@ void release_directory(DirBuffer* dir);
 // loads the drive's FAT.  0 found; 1 a directory cannot be read; 2 a part of
 // the path is not a directory; 3 the drive has no usable FAT.  Every
 // non-zero result sets exit_code to 1.
-int find_directory(const char* path, char* resolved, uint16_t* start_cluster, char* letter, DriveParams* params);
+int find_directory(const char* path, char* resolved, uint32_t* start_cluster, char* letter, DriveParams* params);
 
 // ---- Large blocks ----
 
