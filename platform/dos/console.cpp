@@ -327,8 +327,19 @@ uint16_t console_read(void* buffer, uint16_t count)
 
 void dos_put_char(uint8_t c)
 {
-    if (look_now())
+    // The break check looks at the input only while a Ctrl-C could still
+    // come from it: not once a byte stream has ended with nothing left.
+    bool input_spent =
+        !state.setup.keys_from_machine && state.end_of_input && state.stream.empty() && state.made.empty();
+    if (!input_spent && look_now())
         break_check();
+    // A plain byte of redirected output joins the held block at once; the
+    // rest (a terminal's, an Esc, a block to start or to send) goes the long way.
+    if (!state.setup.output_is_terminal && c != 0x1B && state.request_matched == 0 && state.output_count > 0 &&
+        state.output_count < OUTPUT_BLOCK) {
+        state.output[state.output_count++] = static_cast<char>(c);
+        return;
+    }
     console_write(1, &c, 1);
 }
 
