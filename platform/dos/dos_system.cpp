@@ -1,6 +1,11 @@
 // Version, switch character, critical-error mode, break checking and exit.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/host_calls.h"
 #include "dos/console.h"
 #include "dos/dos_internal.h"
 #include "drives/drive_table.h"
@@ -73,6 +78,21 @@ void dos_exit(uint8_t code)
 {
     console_end();
     drive_table_flush_all();
+    // A run whose writes did not all reach a device has not done its work:
+    // each such drive is named, and the run ends with 1 unless its code
+    // says more.
+    for (int drive = 0; drive < 26; drive++) {
+        int error = drive_table_flush_error(drive);
+        if (error == 0)
+            continue;
+        char line[160];
+        int n = std::snprintf(line, sizeof line, "DOSDRIVE_%c: what was written did not reach the device (%s)\n",
+                              'A' + drive, std::strerror(error));
+        if (n > 0)
+            write_all(2, line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
+        if (code == 0)
+            code = 1;
+    }
     if (Machine* m = machine())
         m->shutdown(code);
     _exit(code);

@@ -59,11 +59,13 @@ void DirDrive::layout(DriveLayout* out)
     out->total_sectors = 0;
 }
 
-void DirDrive::flush()
+int DirDrive::flush()
 {
+    int error = 0;
     for (DirFile* f : open_files_)
-        if (f->written)
-            fdatasync(f->fd);
+        if (f->written && fdatasync(f->fd) != 0 && error == 0)
+            error = errno;
+    return error;
 }
 
 std::unique_ptr<Drive> open_dir_drive(const std::string& host_path, std::string* reason)

@@ -205,7 +205,7 @@ public:
     uint16_t ioctl_attributes() const override { return DRIVE_REMOTE; }
     uint16_t read_sectors(uint32_t, uint32_t, void*) override { return SECTORS_NOT_READY; }
     uint16_t write_sectors(uint32_t, uint32_t, const void*) override { return SECTORS_NOT_READY; }
-    void flush() override;
+    int flush() override;
 
     // The host name behind a canonical path's last component: 0, or 2 when
     // the directory holds no such entry, 3 when the path leads nowhere.

@@ -118,7 +118,9 @@ public:
     virtual uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) = 0;
 
     // Disk reset and every way out: everything written reaches the device.
-    virtual void flush() = 0;
+    // 0, or the host's error number when what was written could not be put
+    // on the device (the host may have lost it).
+    virtual int flush() = 0;
 };
 
 // The drive table, filled by host_start from DOSDRIVE_*: nullptr for a

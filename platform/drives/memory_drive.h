@@ -62,7 +62,7 @@ public:
     uint16_t ioctl_attributes() const override { return DRIVE_REMOTE; }
     uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;
     uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
-    void flush() override {}
+    int flush() override { return 0; }
 
 private:
     // The entry a canonical path names: 0, 2 when the root holds no such

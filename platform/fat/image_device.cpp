@@ -289,10 +289,10 @@ DeviceResult device_write(ImageDevice& d, uint64_t offset, const void* buffer, u
                           [&](uint64_t done, uint64_t n, off_t at) { return pwrite(d.fd, in + done, n, at); });
 }
 
-void device_sync(ImageDevice& device)
+int device_sync(ImageDevice& device)
 {
-    if (device.fd >= 0 && device.unsynced) {
-        fdatasync(device.fd);
-        device.unsynced = false;
-    }
+    if (device.fd < 0 || !device.unsynced)
+        return 0;
+    device.unsynced = false;
+    return fdatasync(device.fd) == 0 ? 0 : errno;
 }

@@ -64,4 +64,6 @@ DeviceResult device_write(ImageDevice& device, uint64_t offset, const void* buff
 
 // Puts everything written on the device; nothing to do (and no system
 // call) when nothing was written since the last time.
-void device_sync(ImageDevice& device);
+// 0, or the host's error number when the device could not take what was
+// written (writing it back failed).
+int device_sync(ImageDevice& device);

@@ -98,8 +98,9 @@ uint16_t ImageDrive::write_sectors(uint32_t first, uint32_t count, const void* b
     return sector_error(r);
 }
 
-void ImageDrive::flush()
+int ImageDrive::flush()
 {
-    device_sync(volume_.device);
+    int error = device_sync(volume_.device);
     volume_forget(&volume_);
+    return error;
 }

@@ -61,7 +61,7 @@ public:
 
     uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;
     uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
-    void flush() override;
+    int flush() override;
 
     // A handle's end: the node goes when its last handle does.
     void release(FatFileNode* node);

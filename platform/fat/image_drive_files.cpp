@@ -208,8 +208,10 @@ uint16_t ImageDrive::close(DriveFile& file)
     bool written = f.node->written;
     release(f.node);
     f.node = nullptr;
-    if (written) {
-        device_sync(volume_.device);
+    // What was written reaches the device before the handle is gone; a
+    // device that cannot take it fails the close as a damaged disk does.
+    if (written && device_sync(volume_.device) != 0) {
+        return DRIVE_CRITICAL;
     }
     return 0;
 }

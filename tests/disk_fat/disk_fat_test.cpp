@@ -94,7 +94,7 @@ public:
         transfers.push_back({true, first, count});
         return move(first, count, nullptr, buffer);
     }
-    void flush() override {}
+    int flush() override { return 0; }
 
     uint8_t* sector(uint32_t n) { return bytes.data() + static_cast<size_t>(n) * params_.bytes_per_sector; }
 

@@ -42,7 +42,7 @@ public:
     uint16_t ioctl_attributes() const override { return 0; }
     uint16_t read_sectors(uint32_t, uint32_t, void*) override { return 1; }
     uint16_t write_sectors(uint32_t, uint32_t, const void*) override { return 1; }
-    void flush() override {}
+    int flush() override { return 0; }
     bool opens = false;
 };
 
