@@ -44,20 +44,7 @@ unsigned DirDrive::cluster_shift() const
 // A made-up layout whose cluster is the host file system's block (512
 // bytes to 32 KB), so that a file can be rounded to its clusters; there are
 // no sectors to reach.
-void DirDrive::layout(DriveLayout* out)
-{
-    *out = DriveLayout{};
-    out->bytes_per_sector = 512;
-    out->sectors_per_cluster = 1u << cluster_shift();
-    out->reserved_sectors = 1;
-    out->fat_count = 2;
-    out->root_entries = 16;
-    out->first_data_sector = 4;
-    out->max_cluster = 65525;
-    out->fat_sectors = 1;
-    out->first_root_sector = 3;
-    out->total_sectors = 0;
-}
+void DirDrive::layout(DriveLayout* out) { *out = sectorless_layout(1u << cluster_shift(), 65525); }
 
 int DirDrive::flush()
 {

@@ -58,6 +58,12 @@ struct DriveLayout {
     uint32_t free_clusters = 0xFFFFFFFF;   // as far as known without a count; FFFFFFFFh unknown
 };
 
+// The layout a drive gives that has no sectors to reach (a host directory,
+// memory): a made-up volume of the cluster size it has, one FAT sector, 16
+// root entries and data from sector 4, so that a program may round a file
+// to its clusters.
+DriveLayout sectorless_layout(uint32_t sectors_per_cluster, uint32_t max_cluster);
+
 class Drive {
 public:
     virtual ~Drive() = default;

@@ -292,20 +292,7 @@ void MemoryDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clust
 
 // A made-up layout of one-sector clusters, as a directory drive gives one:
 // there are no sectors to reach.
-void MemoryDrive::layout(DriveLayout* out)
-{
-    *out = DriveLayout{};
-    out->bytes_per_sector = 512;
-    out->sectors_per_cluster = 1;
-    out->reserved_sectors = 1;
-    out->fat_count = 2;
-    out->root_entries = 16;
-    out->first_data_sector = 4;
-    out->max_cluster = static_cast<uint32_t>(TOTAL_CLUSTERS + 1);
-    out->fat_sectors = 1;
-    out->first_root_sector = 3;
-    out->total_sectors = 0;
-}
+void MemoryDrive::layout(DriveLayout* out) { *out = sectorless_layout(1, static_cast<uint32_t>(TOTAL_CLUSTERS + 1)); }
 
 uint16_t MemoryDrive::read_sectors(uint32_t, uint32_t, void*) { return SECTORS_NOT_READY; }
 

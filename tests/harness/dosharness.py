@@ -257,6 +257,18 @@ def fat_image(path, size_kb=1440, fat_bits=12, files=None, label=None, sectors_p
     return str(path)
 
 
+# The volumes people hold, as the large-volume tests make them with mkfs.fat (the large ones
+# as sparse files): (what, KB, FAT bits, further mkfs.fat options).
+LARGE_VOLUMES = [
+    ("64 MB FAT16", 65536, 16, []),
+    ("512 MB FAT16", 524288, 16, []),
+    ("2 GB FAT16", 2096000, 16, []),
+    ("64 MB FAT32", 65536, 32, []),
+    ("8 GB FAT32", 8 << 20, 32, []),
+    ("32 GB FAT32", 32 << 20, 32, []),
+]
+
+
 def mkfs_fat(path, size_kb, fat_bits, *options, offset=None):
     """mkfs.fat of a fresh image of `size_kb` KB (a sparse file), or of the space `offset`
     sectors into a disk image. Gives the path."""

@@ -16,16 +16,8 @@ from fatimage import h
 PROGRAMS = h.program_arguments(["dosops", "nq", "sx"])
 DOSOPS = PROGRAMS["dosops"]
 
-# (what, KB, FAT bits, mkfs options)
-VOLUMES = [
-    ("64 MB FAT16", 65536, 16, []),
-    ("512 MB FAT16", 524288, 16, []),
-    ("2 GB FAT16", 2096000, 16, []),
-    ("64 MB FAT32", 65536, 32, []),
-    ("8 GB FAT32", 8 << 20, 32, []),
-    ("32 GB FAT32", 32 << 20, 32, []),
-    ("300 MB FAT32 of 4 KB sectors", 307200, 32, ["-S", "4096", "-s", "1"]),
-]
+# (what, KB, FAT bits, mkfs options): the volumes people hold, and one of 4 KB sectors.
+VOLUMES = h.LARGE_VOLUMES + [("300 MB FAT32 of 4 KB sectors", 307200, 32, ["-S", "4096", "-s", "1"])]
 
 
 def data_of(size, seed):

@@ -15,15 +15,7 @@ from test_rx import data, h, rawfat
 
 RX = base.RX
 
-# (what, KB, FAT bits, mkfs.fat options)
-VOLUMES = [
-    ("64 MB FAT16", 65536, 16, []),
-    ("512 MB FAT16", 524288, 16, []),
-    ("2 GB FAT16", 2096000, 16, []),
-    ("64 MB FAT32", 65536, 32, []),
-    ("8 GB FAT32", 8 << 20, 32, []),
-    ("32 GB FAT32", 32 << 20, 32, []),
-]
+VOLUMES = h.LARGE_VOLUMES
 
 
 def mtools(*args, vfat=False):
