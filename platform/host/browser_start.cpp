@@ -99,7 +99,4 @@ void host_start(ProgramKind kind, int, char**)
 
 // The page has no host files to name: the show's files are drive C:
 // already, so a host path never changes it.
-int host_file_as_drive_c(const char*, char[13])
-{
-    return 1;
-}
+int host_file_as_drive_c(const char*, char[13]) { return 1; }
