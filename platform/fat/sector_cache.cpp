@@ -25,7 +25,8 @@ void sector_cache_init(SectorCache* cache, uint32_t sector_bytes, uint64_t secto
     cache->clock = 0;
     cache->epoch = 1;
     cache->slots.assign(static_cast<size_t>(sets) * SECTOR_CACHE_WAYS, SectorSlot{});
-    cache->bytes.assign(cache->slots.size() * sector_bytes, 0);
+    cache->byte_count = cache->slots.size() * sector_bytes;
+    cache->bytes.reset(new uint8_t[cache->byte_count]);
 }
 
 int sector_cache_find(SectorCache* cache, uint64_t key)

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 constexpr uint32_t SECTOR_CACHE_WAYS = 8;
@@ -36,7 +37,10 @@ struct SectorCache {
     uint32_t clock = 0;
     uint32_t epoch = 1;             // moves on with every forget
     std::vector<SectorSlot> slots;  // sets x SECTOR_CACHE_WAYS
-    std::vector<uint8_t> bytes;     // one sector a slot
+    // One sector a slot, left unwritten until a slot is filled, so that the
+    // host gives the memory only as the cache grows into it.
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t byte_count = 0;
 };
 
 // Makes a cache for up to `sectors_wanted` sectors of `sector_bytes`, taking
@@ -53,7 +57,7 @@ int sector_cache_claim(SectorCache* cache, uint64_t key);
 
 inline uint8_t* sector_cache_bytes(SectorCache* cache, int slot)
 {
-    return cache->bytes.data() + static_cast<size_t>(slot) * cache->sector_bytes;
+    return cache->bytes.get() + static_cast<size_t>(slot) * cache->sector_bytes;
 }
 
 // Forgets one sector (when the device changed under it), or all of them.

@@ -280,7 +280,7 @@ TEST_F(FatMapTest, AFatLargerThanItsCache)
 {
     // 4 MB of FAT per copy against a cache of 2 MB.
     make(32, 8192, 1048000, "", 32);
-    ASSERT_LT(fat_.cache.bytes.size(), 8192u * 512);
+    ASSERT_LT(fat_.cache.byte_count, 8192u * 512);
     for (uint32_t c = 2; c <= layout_.max_cluster; c += 97) {
         ASSERT_EQ(fat_map_set(&fat_, c, c + 1 <= layout_.max_cluster ? c + 1 : FAT_MAP_END), 0) << c;
     }

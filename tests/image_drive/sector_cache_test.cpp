@@ -25,7 +25,7 @@ TEST(SectorCache, SizedByWhatIsWantedAndBoundedByMemory)
     EXPECT_EQ(small.sets * SECTOR_CACHE_WAYS, 16u);
     SectorCache large;
     sector_cache_init(&large, 512, 1u << 30, 1u << 20);
-    EXPECT_EQ(large.bytes.size(), 1u << 20);
+    EXPECT_EQ(large.byte_count, 1u << 20);
 }
 
 TEST(SectorCache, TheLeastRecentlyUsedCleanSlotGivesWay)
