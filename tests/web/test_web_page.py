@@ -293,6 +293,35 @@ class WebPage(unittest.TestCase):
     def cell(self, rows, row, col):
         return [rows[row * 16 + y][col * 8:col * 8 + 8] for y in range(16)]
 
+    def cell_states(self, cells, seconds):
+        """The distinct pictures each (row, col) cell of the canvas shows, sampled in the page
+        every 10 ms until each has shown two or `seconds` have gone: for each cell a list of
+        8 x 16 pixel blocks of 0xRRGGBB."""
+        script = """new Promise(resolve => {
+            const context = document.getElementById('screen').getContext('2d');
+            const cells = %s;
+            const seen = cells.map(() => new Map());
+            const end = performance.now() + %d;
+            (function look() {
+                cells.forEach(([row, col], i) => {
+                    const d = context.getImageData(col * 8, row * 16, 8, 16).data;
+                    const block = [];
+                    for (let y = 0; y < 16; y++) {
+                        const line = [];
+                        for (let x = 0; x < 8; x++) {
+                            const p = (y * 8 + x) * 4;
+                            line.push(d[p] << 16 | d[p + 1] << 8 | d[p + 2]);
+                        }
+                        block.push(line);
+                    }
+                    seen[i].set(JSON.stringify(block), block);
+                });
+                if (performance.now() < end && seen.some(m => m.size < 2)) setTimeout(look, 10);
+                else resolve(seen.map(m => [...m.values()]));
+            })();
+        })""" % (devtools.json.dumps([list(c) for c in cells]), int(seconds * 1000))
+        return self.page.evaluate(script)
+
     def expected_cell(self, point, fg, bg):
         glyph = self.glyphs[point]
         return [[fg if glyph[y] & (0x80 >> x) else bg for x in range(8)] for y in range(16)]
@@ -311,20 +340,14 @@ class WebPage(unittest.TestCase):
         # A blank in 07h is all black.
         self.assertEqual(self.cell(rows, 10, 40), [[0] * 8] * 16)
         # The block cursor at row 3, column 10 is the cell in its foreground (light grey),
-        # in one phase of its blink; the blinking word shows in one phase only.
-        seen_cursor, seen_blink = set(), set()
+        # in one phase of its blink; the blinking word shows in one phase only. Both are
+        # watched in the page itself, so that no phase is missed between screenshots.
         shown_b = self.expected_cell(ord("B"), COLOURS[0xF], COLOURS[0x0])
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and (len(seen_cursor) < 2 or len(seen_blink) < 2):
-            rows = self.screen_shot()
-            cursor = self.cell(rows, 3, 10)
-            self.assertIn(cursor, ([[0xAAAAAA] * 8] * 16, [[0] * 8] * 16))
-            seen_cursor.add(cursor[0][0])
-            blink = self.cell(rows, 0, 4)
-            self.assertIn(blink, (shown_b, [[0] * 8] * 16))
-            seen_blink.add(blink == shown_b)
-        self.assertEqual(len(seen_cursor), 2, "the cursor did not blink")
-        self.assertEqual(seen_blink, {True, False}, "the blinking word did not blink")
+        cursor_states, blink_states = self.cell_states([(3, 10), (0, 4)], seconds=5)
+        self.assertEqual(sorted(cursor_states), sorted([[[0xAAAAAA] * 8] * 16, [[0] * 8] * 16]),
+                         "the cursor did not blink")
+        self.assertEqual(sorted(blink_states), sorted([shown_b, [[0] * 8] * 16]),
+                         "the blinking word did not blink")
         self.page.evaluate("morvix.current().press({named: true, key: 'Esc'}) || true")
         self.page.wait_for("morvix.current().exitCode !== null", limit=10)
 
@@ -349,9 +372,10 @@ class WebPage(unittest.TestCase):
         self.assertEqual(self.screen_shot(), before)
         # F1 shows the keys of the show; a letter leaves it again.
         self.page.key("F1", "F1", key_code=112)
-        time.sleep(0.4)
-        keys_list = self.screen_shot()
-        self.assertNotEqual(keys_list, before)
+        deadline = time.monotonic() + 5
+        while self.screen_shot() == before and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertNotEqual(self.screen_shot(), before)
         self.page.key("x", "KeyX", text="x", key_code=88)
         time.sleep(0.4)
         # The Ctrl-Break button ends the show (its handling in the player: the end).
