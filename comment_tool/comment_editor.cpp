@@ -125,7 +125,7 @@ void edit_entry_comment(const char* dir, const char* shown_name, const FindData&
     place_cursor(FIELD_NO_KEY);
     bool other_key = false;
     for (;;) {
-        Key key = read_key();
+        Key key = read_line_key();
         int code = key.extended ? EXTENDED_KEY + key.code : key.code;
         if (code == KEY_CTRL_C || code == KEY_ESC || code == KEY_F10) quit_editor();
         if (code == KEY_ENTER) break;

@@ -10,7 +10,7 @@ int16_t read_answer_line(char* text, int16_t max_length) {
     int16_t length = 0;
     text[0] = '\0';
     for (;;) {
-        Key key = read_key();
+        Key key = read_line_key();
         if (key.extended) {
             alarm_beep();
             continue;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// Reads keys without echo until Enter and keeps at most `max_length`
-// characters in `text` (which holds max_length + 1 bytes), zero-terminated;
+// Reads keys without echo until Enter (from a pipe, a line feed too) and
+// keeps at most `max_length` characters in `text` (which holds max_length + 1 bytes), zero-terminated;
 // gives the number kept.  Each kept key is written as it is typed; a key
 // beyond the maximum and an extended key sound the bell and are dropped;
 // Backspace takes the last character back (backspace, blank, backspace on

@@ -14,6 +14,15 @@ Key read_key() {
     return key;
 }
 
+Key read_line_key() {
+    Key key = {dos_read_line_key(), 0};
+    if (key.code == 0) {
+        key.code = dos_read_line_key();
+        key.extended = 1;
+    }
+    return key;
+}
+
 int key_waiting() { return dos_key_waiting() ? 1 : 0; }
 
 void flush_keyboard() { dos_flush_keys(); }

@@ -12,6 +12,7 @@
 #include "base/host_calls.h"
 #include "dos/ansi_console.h"
 #include "dos/dos_internal.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
@@ -30,20 +31,41 @@ constexpr uint64_t REDIRECTED_SEND_NS = 100'000'000;
 // The break check looks at the terminal for typed keys at most this often.
 constexpr uint64_t TERMINAL_LOOK_NS = 1'000'000;
 
+// Longest line of text output held for its end; a longer one goes out as
+// it stands and the rest starts a new one.
+constexpr size_t TEXT_LINE_MAX = 65536;
+
+// A line of redirected output as text: its cells (code page 437 bytes) as a
+// terminal would show them, and the column written next.
+struct TextLine {
+    std::string cells;
+    size_t column = 0;
+    bool carriage_return = false;  // a CR not yet known to start CR LF
+};
+
 struct ConsoleState {
     ConsoleSetup setup;
     char output[OUTPUT_BLOCK];  // standard output held back
     size_t output_count = 0;
     AnsiFilter output_filter;    // standard output on a terminal
     AnsiFilter error_filter;     // standard error on a terminal
+    TextLine output_text;        // redirected standard output as text
+    TextLine error_text;         // redirected standard error as text
     size_t request_matched = 0;  // redirected output: bytes of REQUEST seen so far
     std::deque<uint8_t> made;    // bytes the console made: reports, second bytes of keys
     std::deque<uint8_t> stream;  // bytes read from the input stream and not yet taken
     bool end_of_input = false;
-    uint64_t last_send_ns = 0;   // when held terminal output last went out
-    uint64_t held_since_ns = 0;  // when the output now held began
-    uint64_t last_look_ns = 0;   // when the break check last looked at the terminal
-    bool looked = false;         // the break check has looked at the terminal before
+    // The last byte a key read took from the stream, while no other read
+    // has taken one since: a Unix line end's LF after it is passed over.
+    bool answered = false;
+    uint8_t answer = 0;
+    bool answer_in_line = false;  // that byte was a key of a line
+    bool scan_next = false;       // a 00h was read: the next byte is a scan code
+    bool input_ran_out = false;   // a key read met the end of the input
+    uint64_t last_send_ns = 0;    // when held terminal output last went out
+    uint64_t held_since_ns = 0;   // when the output now held began
+    uint64_t last_look_ns = 0;    // when the break check last looked at the terminal
+    bool looked = false;          // the break check has looked at the terminal before
 };
 ConsoleState state;
 
@@ -59,6 +81,107 @@ void hold(const char* bytes, size_t count)
             state.held_since_ns = monotonic_ns();
         state.output[state.output_count++] = bytes[i];
     }
+}
+
+// The cells of a text line in UTF-8, appended to `out`.
+void append_cells(std::string* out, const std::string& cells)
+{
+    for (unsigned char cell : cells) {
+        if (cell < 0x80) {
+            out->push_back(static_cast<char>(cell));
+            continue;
+        }
+        char glyph[4];
+        out->append(glyph, cp437_utf8(cell, glyph));
+    }
+}
+
+// Ends a text line: its cells, then `ending` ("\n", or "" for a line that
+// goes out unfinished).
+void end_text_line(TextLine* line, const char* ending, std::string* out)
+{
+    append_cells(out, line->cells);
+    out->append(ending);
+    line->cells.clear();
+    line->column = 0;
+}
+
+// One byte of redirected output as text: CR LF and LF end the line, a CR
+// alone goes back to its start, a backspace one cell back, and a byte
+// written there replaces what the cell held; the bell shows nothing.  What
+// is finished is appended to `out`.
+void text_feed(TextLine* line, uint8_t byte, std::string* out)
+{
+    if (line->carriage_return) {
+        line->carriage_return = false;
+        if (byte == '\n') {
+            end_text_line(line, "\n", out);
+            return;
+        }
+        line->column = 0;
+    }
+    switch (byte) {
+    case '\r':
+        line->carriage_return = true;
+        return;
+    case '\n':
+        end_text_line(line, "\n", out);
+        return;
+    case '\b':
+        if (line->column > 0)
+            line->column--;
+        return;
+    case 0x07:
+        return;
+    default:
+        break;
+    }
+    if (line->column < line->cells.size())
+        line->cells[line->column] = static_cast<char>(byte);
+    else
+        line->cells.push_back(static_cast<char>(byte));
+    line->column++;
+    if (line->cells.size() >= TEXT_LINE_MAX)
+        end_text_line(line, "", out);
+}
+
+// Text output sends the line it holds unfinished, as it stands.
+void send_text_lines()
+{
+    if (!state.setup.text_output)
+        return;
+    std::string out;
+    if (!state.output_text.cells.empty() && !state.setup.output_is_terminal) {
+        end_text_line(&state.output_text, "", &out);
+        hold(out.data(), out.size());
+        out.clear();
+    }
+    console_flush();
+    if (!state.error_text.cells.empty() && !state.setup.error_is_terminal) {
+        end_text_line(&state.error_text, "", &out);
+        send(state.setup.error_fd, out.data(), out.size());
+    }
+}
+
+// The unfinished line of text output from a signal handler: write(2) of
+// the cells' UTF-8, a piece at a time, with no memory taken.
+void emergency_text_line(int fd, const TextLine& line)
+{
+    char piece[256];
+    size_t used = 0;
+    for (size_t i = 0; i < line.cells.size(); i++) {
+        uint8_t cell = static_cast<uint8_t>(line.cells[i]);
+        if (cell < 0x80)
+            piece[used++] = static_cast<char>(cell);
+        else
+            used += cp437_utf8(cell, piece + used);
+        if (used > sizeof piece - 4) {
+            send(fd, piece, used);
+            used = 0;
+        }
+    }
+    if (used > 0)
+        send(fd, piece, used);
 }
 
 void answer_request()
@@ -90,8 +213,14 @@ void output_byte(uint8_t byte)
             answer_request();
         return;
     }
-    char c = static_cast<char>(byte);
-    hold(&c, 1);
+    if (state.setup.text_output) {
+        std::string text;
+        text_feed(&state.output_text, byte, &text);
+        hold(text.data(), text.size());
+    } else {
+        char c = static_cast<char>(byte);
+        hold(&c, 1);
+    }
     if (static_cast<uint8_t>(REQUEST[state.request_matched]) == byte) {
         if (++state.request_matched == sizeof REQUEST - 1) {
             state.request_matched = 0;
@@ -106,6 +235,13 @@ void output_byte(uint8_t byte)
 void error_bytes(const uint8_t* bytes, size_t count)
 {
     console_flush();
+    if (!state.setup.error_is_terminal && state.setup.text_output) {
+        std::string text;
+        for (size_t i = 0; i < count; i++)
+            text_feed(&state.error_text, bytes[i], &text);
+        send(state.setup.error_fd, text.data(), text.size());
+        return;
+    }
     if (!state.setup.error_is_terminal) {
         send(state.setup.error_fd, reinterpret_cast<const char*>(bytes), count);
         return;
@@ -286,6 +422,7 @@ void console_send_due()
 
 void console_end()
 {
+    send_text_lines();
     char rest[ANSI_OUTPUT_MAX];
     hold(rest, ansi_finish(&state.output_filter, rest));
     console_flush();
@@ -308,6 +445,10 @@ void console_emergency_flush()
     n = ansi_finish(&state.error_filter, rest);
     if (n > 0)
         send(state.setup.error_fd, rest, n);
+    if (state.setup.text_output) {
+        emergency_text_line(state.setup.output_fd, state.output_text);
+        emergency_text_line(state.setup.error_fd, state.error_text);
+    }
 }
 
 uint16_t console_read(void* buffer, uint16_t count)
@@ -321,6 +462,8 @@ uint16_t console_read(void* buffer, uint16_t count)
             break;
         out[done++] = static_cast<uint8_t>(byte);
         drop_head();
+        state.answered = false;
+        state.scan_next = false;
     }
     return done;
 }
@@ -335,23 +478,67 @@ void dos_put_char(uint8_t c)
         break_check();
     // A plain byte of redirected output joins the held block at once; the
     // rest (a terminal's, an Esc, a block to start or to send) goes the long way.
-    if (!state.setup.output_is_terminal && c != 0x1B && state.request_matched == 0 && state.output_count > 0 &&
-        state.output_count < OUTPUT_BLOCK) {
+    if (!state.setup.output_is_terminal && !state.setup.text_output && c != 0x1B && state.request_matched == 0 &&
+        state.output_count > 0 && state.output_count < OUTPUT_BLOCK) {
         state.output[state.output_count++] = static_cast<char>(c);
         return;
     }
     console_write(1, &c, 1);
 }
 
-uint8_t dos_read_key()
+namespace {
+
+// Whether the byte at the head is the LF of a Unix line end that the key
+// read (a key of a line with `line`) passes over: it follows directly the
+// byte that answered the previous key read, which for a line is the CR of
+// a CR LF.
+bool passes_over_line_feed(int byte, bool line)
+{
+    if (byte != '\n' || state.setup.keys_from_machine || !state.made.empty() || !state.answered || state.scan_next)
+        return false;
+    return line ? state.answer == '\r' : true;
+}
+
+uint8_t read_stream_key(bool line)
 {
     console_flush();
+    // A question read from a keyboard is seen before it is answered.
+    if (state.setup.keys_from_machine)
+        send_text_lines();
     int byte = head(true);
-    if (byte < 0)
-        return 0x03;  // the end of the input stops the program as Ctrl-C does
+    if (passes_over_line_feed(byte, line)) {
+        drop_head();
+        state.answered = false;
+        byte = head(true);
+    }
+    if (byte < 0) {
+        // The end of the input stops the program as Ctrl-C does; it is no
+        // answer, which the exit code says.
+        state.input_ran_out = true;
+        return 0x03;
+    }
+    bool from_stream = !state.setup.keys_from_machine && state.made.empty();
     drop_head();
+    if (!from_stream)
+        return static_cast<uint8_t>(byte);
+    bool scan_code = state.scan_next;
+    state.scan_next = byte == 0 && !scan_code;
+    state.answered = !state.scan_next;
+    state.answer = static_cast<uint8_t>(byte);
+    state.answer_in_line = line;
+    // In a line an LF ends it as Enter does.
+    if (line && !scan_code && byte == '\n')
+        return '\r';
     return static_cast<uint8_t>(byte);
 }
+
+}  // namespace
+
+uint8_t dos_read_key() { return read_stream_key(false); }
+
+uint8_t dos_read_line_key() { return read_stream_key(true); }
+
+bool console_input_ran_out() { return state.input_ran_out; }
 
 bool dos_key_waiting()
 {
@@ -359,7 +546,15 @@ bool dos_key_waiting()
     // except as time passes.
     console_send_due();
     break_check();
-    return head(false) >= 0;
+    // The LF after a key's answer is no key waiting; after a key of a line
+    // it is the Enter that ends the line, and stays for the line's read.
+    int byte = head(false);
+    if (passes_over_line_feed(byte, state.answer_in_line)) {
+        drop_head();
+        state.answered = false;
+        byte = head(false);
+    }
+    return byte >= 0;
 }
 
 void dos_flush_keys()

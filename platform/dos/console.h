@@ -23,6 +23,11 @@ struct ConsoleSetup {
     // The terminal answers the cursor position request ESC[6n (through the
     // machine's get_cursor); otherwise the answer is row 25, column 1.
     bool terminal_reports = false;
+    // Redirected standard output and error as plain UTF-8 text (DOS_TEXT=utf8):
+    // code page 437 bytes as their characters, CR LF as LF, a line written
+    // over in place (CR, backspace) as a terminal would show it, each line
+    // sent when it ends.
+    bool text_output = false;
 };
 
 // Sets the console up fresh.
@@ -58,6 +63,10 @@ void console_emergency_flush();
 // for it), and what follows without waiting, up to `count`; 0 at the end of
 // the input.
 uint16_t console_read(void* buffer, uint16_t count);
+
+// Whether a key read (07h) met the end of a piped or redirected input: it
+// gave Ctrl-C, which answered nothing.
+bool console_input_ran_out();
 
 // The DOS form of a BIOS key: its character, or 00h and the scan code.
 // Gives the number of bytes (1 or 2).

@@ -93,6 +93,14 @@ void dos_exit(uint8_t code)
         if (code == 0)
             code = 1;
     }
+    // A key read that met the end of a piped input was answered by nobody:
+    // the run did not do what its script asked.
+    if (console_input_ran_out()) {
+        static const char RAN_OUT[] = "standard input ended before the question was answered\n";
+        write_all(2, RAN_OUT, sizeof RAN_OUT - 1);
+        if (code == 0)
+            code = 1;
+    }
     if (Machine* m = machine())
         m->shutdown(code);
     _exit(code);

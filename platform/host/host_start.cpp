@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/host_calls.h"
 #include "dos/console.h"
 #include "dos/dos_internal.h"
 #include "dos/machine_select.h"
@@ -100,6 +101,20 @@ void install_handlers()
     atexit(at_exit);
 }
 
+// DOS_TEXT=utf8 asks for redirected output as plain UTF-8 text; unset, it
+// is the DOS bytes.  Another value is told and changes nothing.
+bool text_output_wanted()
+{
+    const char* setting = std::getenv("DOS_TEXT");
+    if (!setting || *setting == 0)
+        return false;
+    if (std::strcmp(setting, "utf8") == 0)
+        return true;
+    static const char LINE[] = "DOS_TEXT: unknown setting (utf8 gives redirected output as UTF-8 text)\n";
+    (void)write_all(2, LINE, sizeof LINE - 1);
+    return false;
+}
+
 }  // namespace
 
 void host_start(ProgramKind kind, int, char**)
@@ -128,6 +143,7 @@ void host_start(ProgramKind kind, int, char**)
     console.keys_from_machine = headless || isatty(0);
     console.keys_from_terminal = !headless && isatty(0);
     console.terminal_reports = !headless && isatty(0) && terminal_has_keyboard() && console.output_is_terminal;
+    console.text_output = text_output_wanted();
     console_setup(console);
     install_handlers();
 }

@@ -16,6 +16,7 @@ from rawfat import BAD_MARK, RawFat  # noqa: E402
 PROGRAMS = {name: os.path.abspath(path) for name, path in h.program_arguments(["kz"]).items()}
 
 TITLE = b"KZ-Blankor, Quennet Issue, Copyright (C) the Quennet Suite project\r\n\r\n"
+RAN_OUT = b"standard input ended before the question was answered\n"
 CLEAR = "\r" + " " * 11 + "\r"
 DURING = "\r\nDuring this operation, you may press\r\nBREAK (Control-C) to interrupt Blankor\r\n"
 NO_SPACE = "\r\nNo erased data space on this disk\r\n"
@@ -321,9 +322,10 @@ class AnswerTest(KzCase):
         image = make_image(self.path(), 160, 12, files=[("KEEP.TXT", b"keep")]).path
         before = read(image)
         cases = [
-            # At the end of the key stream every key read is Ctrl-C: a line end, and the end.
-            (b"", summary() + "\r\n", 0),
-            (b"y", summary() + "y\r\n", 0),
+            # At the end of the key stream every key read is Ctrl-C: a line end, and the end,
+            # with 1 after a line that says the question went unanswered.
+            (b"", summary() + "\r\n", 1),
+            (b"y", summary() + "y\r\n", 1),
             # A Ctrl-C typed ahead ends the program at its next output, as DOS's break
             # check does, with the status of a run broken off.
             (b"\x03", "^C\r\n", 130),
@@ -331,9 +333,10 @@ class AnswerTest(KzCase):
         ]
         for keys, shown, code in cases:
             with self.subTest(keys=keys):
-                r = self.kz(image, ["A:"], keys=keys)
+                r = h.run(PROGRAMS["kz"], ["A:"], drives={"A": image}, keys=keys, cwd=self.dir)
                 self.assertEqual(r.out, shown)
                 self.assertEqual(r.code, code)
+                self.assertEqual(r.stderr, TITLE + (RAN_OUT if code == 1 else b""))
         # Ctrl-C waiting after the answer: the run ends before the first pass.
         r = self.kz(image, ["A:"], keys=b"y\r\x03")
         self.assertEqual(r.code, 130)

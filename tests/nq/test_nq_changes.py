@@ -164,7 +164,7 @@ class DeleteTest(unittest.TestCase):
             (b"x", b"X\r\n\r\nno comments deleted\r\n", 0, True),
             (b"n", b"N\r\n\r\nno comments deleted\r\n", 0, True),
             (b"\x00\x48", b"\r\n", 0, True),
-            (b"", b"\r\n", 0, True),  # the end of the input is Ctrl-C
+            (b"", b"\r\n", 1, True),  # the end of the input is Ctrl-C, and no answer
             (b"y", b"Y\r\n\r\n" + heading(b"C:\\", True) + LINE_A + b"\r\n\r\n  1 comment deleted\r\n", 0, False),
         ]
         for keys, after, code, left in cases:

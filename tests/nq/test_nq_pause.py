@@ -13,6 +13,7 @@ PROMPT = b"Program paused; press any key to continue..."
 PAUSE = PROMPT + b"\r" + b" " * 45 + b"\r"
 FILES = {"F%02d.TXT" % i: b"x" for i in range(1, 61)}
 SUMMARY = b"\r\n 60 files found"
+RAN_OUT = b"standard input ended before the question was answered\n"
 
 
 def entry(n):
@@ -30,36 +31,42 @@ def expected(pauses_after, last):
 
 
 class PauseTest(unittest.TestCase):
-    def check(self, result, pauses_after, last):
+    def check(self, result, pauses_after, last, ran_out=False):
         title_end = result.stdout.index(b"\r\n\r\n") + 4
         self.assertTrue(result.stdout.startswith(b"NQ-Notelo, "))
         out = result.stdout[title_end:]
-        self.assertEqual(result.code, 0)
+        # A pause whose key the input no longer holds was answered by nobody: the
+        # listing stops as at Ctrl-C, and the run ends with 1 after a line that says so.
+        self.assertEqual(result.code, 1 if ran_out else 0)
+        if ran_out:
+            self.assertTrue(out.endswith(RAN_OUT), out[-80:])
+            out = out[:-len(RAN_OUT)]
         if last == 60:
             self.assertEqual(out[:out.index(SUMMARY)], expected(pauses_after, last))
         else:
             self.assertEqual(out, expected(pauses_after, last))
 
     def test_keys_typed_ahead(self):
-        cases = [  # (switches, keys, entries followed by a pause, the last entry listed)
-            (["/P"], b"", [19], 19),             # two title and two heading lines come first
-            (["/P", "/TV"], b"", [17], 17),
-            (["/P"], b"xy", [1, 24], 24),        # a pause from a key starts the count again
-            ([], b"ax", [1], 60),                # a key pauses; any key goes on
-            ([], b"a ", [1, 24], 24),            # Space goes on paging after 23 lines
-            ([], b"a\r", [1, 2], 2),             # Enter pauses again at the next entry
-            ([], b"\x1b", [], 1),                # Esc or F10 during the listing ends it
-            ([], b"\x00\x44", [], 1),
-            (["/P"], b"\x1b", [], 1),
-            ([], b"a\x1b", [1], 1),              # Esc, Ctrl-C or F10 at a pause ends it
-            ([], b"a\x03", [1], 1),
-            ([], b"a\x00\x44", [1], 1),
-            ([], b"a\x00\x3b", [1], 60),         # another extended key goes on
+        cases = [  # (switches, keys, entries followed by a pause, the last entry listed, input ran out)
+            (["/P"], b"", [19], 19, True),             # two title and two heading lines come first
+            (["/P", "/TV"], b"", [17], 17, True),
+            (["/P"], b"xy", [1, 24], 24, True),        # a pause from a key starts the count again
+            ([], b"ax", [1], 60, False),               # a key pauses; any key goes on
+            ([], b"a ", [1, 24], 24, True),            # Space goes on paging after 23 lines
+            ([], b"a\r", [1, 2], 2, True),             # Enter pauses again at the next entry
+            ([], b"\x1b", [], 1, False),               # Esc or F10 during the listing ends it
+            ([], b"\x00\x44", [], 1, False),
+            (["/P"], b"\x1b", [], 1, False),
+            ([], b"a\x1b", [1], 1, False),             # Esc, Ctrl-C or F10 at a pause ends it
+            ([], b"a\x03", [1], 1, False),
+            ([], b"a\x00\x44", [1], 1, False),
+            ([], b"a\x00\x3b", [1], 60, False),        # another extended key goes on
+            ([], b"a\r\n\r\n", [1, 2], 2, True),      # a Unix line end is one Enter, as "a\r\r"
         ]
         with h.temp_drive(FILES) as root:
-            for args, keys, pauses, last in cases:
+            for args, keys, pauses, last, ran_out in cases:
                 with self.subTest(args=args, keys=keys):
-                    self.check(nq(root, "F??.TXT", *args, keys=keys, merge=True), pauses, last)
+                    self.check(nq(root, "F??.TXT", *args, keys=keys, merge=True), pauses, last, ran_out)
 
     def test_keys_at_the_pauses(self):
         cases = [  # (switches, PC_KEYS lines, entries followed by a pause)

@@ -20,6 +20,7 @@ import rawfat  # noqa: E402
 
 PROGRAMS = h.program_arguments(["dostest", "sx", "rx"])
 DOSTEST = os.path.abspath(PROGRAMS["dostest"])
+RAN_OUT = b"standard input ended before the question was answered\n"
 
 
 class DriveSettings(unittest.TestCase):
@@ -51,13 +52,16 @@ class DriveSettings(unittest.TestCase):
 class KeyStream(unittest.TestCase):
     def test_piped_keys_then_ctrl_c_forever(self):
         r = h.run(DOSTEST, ["keys", "6"], keys=b"a\x00\x48\r")
-        self.assertEqual(r.code, 0)
+        # Keys read past the end answered nothing: the run ends with 1 and says so.
+        self.assertEqual(r.code, 1)
         self.assertEqual(r.stdout, b"ready\r\n61 00 48 0D 03 03 \r\n")
+        self.assertEqual(r.stderr, RAN_OUT)
 
     def test_ctrl_c_at_the_head_ends_with_the_exit_code(self):
-        # The end of input is read as Ctrl-C by 07h: the run goes on to its end.
+        # The end of input is read as Ctrl-C by 07h: the run goes on to its end,
+        # which says that the key was never typed.
         r = h.run(DOSTEST, ["hold", "5"], keys=b"")
-        self.assertEqual(r.code, 0)
+        self.assertEqual((r.code, r.stderr), (1, RAN_OUT))
         self.assertTrue(r.stdout.endswith(b"after\r\n"), r.stdout)
         # A Ctrl-C waiting when 02h writes "after" is taken and ends the run
         # with 130, as a shell reports a run broken off by SIGINT; an exit code

@@ -19,6 +19,8 @@ PROGRAMS = h.program_arguments(["rx"])
 RX = os.path.abspath(PROGRAMS["rx"])
 
 TITLE = b"RX-Revivex, Quennet Issue, "
+TITLE_LINE = TITLE + b"Copyright (C) the Quennet Suite project\r\n\r\n"
+RAN_OUT = b"standard input ended before the question was answered\n"
 
 
 def data(size, seed):
@@ -181,10 +183,10 @@ class ScanTest(RxCase):
         self.assertEqual(set(e.attribute for e in erased), {0x08, 0x0F, 0x10, 0x20, 0x28})
         _, f1 = raw.entry(b"\xe51      TXT")
 
-        # The answers run out at the first question, which ends the run like Ctrl-C.
+        # The answers run out at the first question, which ends the run like Ctrl-C, with 1.
         r = v.rx("A:\\*.*")
         self.assertOutput(r, summary("A:\\", "*.*", 2, 2) + EXPLAIN_ASKED + listing(f1) +
-                          YES_NO + CRLF)
+                          YES_NO + CRLF, 1)
 
     def test_entries_after_the_end_mark_are_not_looked_at(self):
         v = self.volume({"A.TXT": data(10, 1), "B.TXT": data(10, 2), "C.TXT": data(10, 3)})
@@ -250,12 +252,13 @@ class ScanTest(RxCase):
         ]
         for spec, directory, part, count, first_given in cases:
             with self.subTest(spec=spec):
-                r = v.copy_of().rx(spec)  # no answers: the first question ends the run
+                r = v.copy_of().rx(spec)  # no answers: the first question ends the run, with 1
                 expected = summary(directory, part, count, count)
                 if not first_given:
                     expected += EXPLAIN_ASKED
                 self.assertTrue(r.stdout.startswith(expected), r.stdout)
-                self.assertEqual(r.code, 0)
+                ran_out = not first_given
+                self.assertEqual((r.code, r.stderr), (1, TITLE_LINE + RAN_OUT) if ran_out else (0, TITLE_LINE))
 
 
 class RefusalTest(RxCase):
@@ -715,9 +718,12 @@ class InteractiveTest(RxCase):
             ("A:AFILE.TXT", h.keys("<Esc>"), clear_line(77) + b"'afile.txt" + IN_USE + ASK +
              clear_line(55), [b"AFILE   TXT"]),
         ]
+        # The answers that run out before a question: no answer, the run ends with 1.
+        ran_out = [("A:*.TXT", "ya"), ("A:*.TXT", "y"), ("A:*.TXT", "")]
         for spec, keys, after, names in cases:
             with self.subTest(spec=spec, keys=keys):
                 v, x = self.one_erased()
+                unanswered = (spec, keys) in ran_out
                 if isinstance(keys, str):
                     keys = keys.encode("latin-1")
                 r = v.rx(spec, keys=keys)
@@ -726,8 +732,9 @@ class InteractiveTest(RxCase):
                     part += ".*"
                 explain = b"" if part[0] not in "*?" else EXPLAIN_ASKED
                 # A break ends the run with 130, whatever the exit code was.
-                code = 130 if after.endswith(b"^C" + CRLF) else 0
+                code = 130 if after.endswith(b"^C" + CRLF) else 1 if unanswered else 0
                 self.assertOutput(r, summary("A:\\", part, 1, 1) + explain + listing(x) + after, code)
+                self.assertEqual(r.stderr, TITLE_LINE + (RAN_OUT if unanswered else b""))
                 self.assertEqual(v.live_names(), names)
                 self.assertClean(v)
 
@@ -750,13 +757,13 @@ class InteractiveTest(RxCase):
                           listing(b) + NOT_POSSIBLE + PRESS_ANY_KEY + CRLF)
         self.assertEqual(v.names(), ["Q.DAT", "R.DAT", "SUB"])
         self.assertClean(v)
-        # Ctrl-C (or the end of the answers) while waiting for the key ends the run.
+        # Ctrl-C (or the end of the answers, which gives 1) while waiting for the key ends the run.
         v.erase("Q.DAT")
         r = v.rx("A:\\*.DAT", keys=b"n")
         _, q = v.raw.entry(b"\xe5       DAT")
         self.assertOutput(r, summary("A:\\", "*.DAT", 2, 1) + EXPLAIN_ASKED + listing(q) +
                           YES_NO + b"N" + clear_line(40) + listing(b) + NOT_POSSIBLE +
-                          PRESS_ANY_KEY + CRLF)
+                          PRESS_ANY_KEY + CRLF, 1)
 
 
 class TerminalTest(RxCase):

@@ -50,6 +50,9 @@ class SxCase(unittest.TestCase):
         self.assertEqual(result.code, code, result)
 
 
+RAN_OUT = b"standard input ended before the question was answered\n"
+
+
 class StartUpTest(SxCase):
     def test_refusals_touch_nothing(self):
         files = {"DOCS/A.TXT": b"a", "B.TXT": b"b", "OLD.DIR/C.TXT": b"c"}
@@ -131,13 +134,15 @@ class SummaryTest(SxCase):
             self.assertOutput(result, t.summary("*.*") + t.confirmation("X", "\r", "N") +
                               t.block("C:\\EMPTY"))
 
-    def test_extended_key_or_end_of_answers_at_confirmation_stops_with_code_0(self):
+    def test_extended_key_or_end_of_answers_at_confirmation_stops(self):
         # (A Ctrl-C in a pipe may be taken by the break check of any output before the
-        # question; the terminal test types it at the question itself.)
-        for keys in (b"\x00\x3b", b""):
+        # question; the terminal test types it at the question itself.)  An extended key
+        # keeps the exit code 0; answers that run out answered nothing and give 1.
+        for keys, code in ((b"\x00\x3b", 0), (b"", 1)):
             with self.subTest(keys=keys), h.temp_drive({"A.TXT": b"a"}) as root:
                 result = self.sx(root, ["C:\\*.*"], keys=keys)
-                self.assertOutput(result, t.summary("*.*") + "\r\n" + t.CONFIRM_QUESTION + "\r\n")
+                self.assertOutput(result, t.summary("*.*") + "\r\n" + t.CONFIRM_QUESTION + "\r\n", code)
+                self.assertEqual(result.stderr.endswith(RAN_OUT), code == 1)
                 self.assertTrue(os.path.exists(os.path.join(root, "A.TXT")))
 
 
@@ -173,7 +178,7 @@ class FileQuestionTest(SxCase):
     def test_ctrl_c_at_a_file_question_keeps_the_exit_code(self):
         # The first file cannot be wiped (a second hard link makes it read-only), which
         # sets the exit code to 1; the answers run out at the second question, which
-        # reads as Ctrl-C and leaves the code at 1.
+        # reads as Ctrl-C and ends the run with 1.
         with h.temp_drive({"A.TXT": b"a", "B.TXT": b"b"}) as root, h.temp_drive() as outside:
             os.link(os.path.join(root, "A.TXT"), os.path.join(outside, "A.LNK"))
             result = self.sx(root, ["C:\\*.TXT", "/P"], keys=b"y")
@@ -183,10 +188,13 @@ class FileQuestionTest(SxCase):
             self.assertEqual(snapshot(root), {"A.TXT": ("file", b"a"), "B.TXT": ("file", b"b")})
 
     def test_scripted_answers_that_run_out_stop_like_ctrl_c(self):
+        # The output of a Ctrl-C, and exit code 1 after a line on standard error: a
+        # script must not take the file it left for a wiped one.
         with h.temp_drive({"A.TXT": b"a"}) as root:
             result = self.sx(root, ["C:\\A.TXT"])
             self.assertOutput(result, t.summary("A.TXT") + "\r\nDirectory: C:\\\r\n" +
-                              t.head("A.TXT") + t.file_question())
+                              t.head("A.TXT") + t.file_question(), code=1)
+            self.assertTrue(result.stderr.endswith(b"\r\n\r\n" + RAN_OUT), result.stderr)
             self.assertEqual(snapshot(root), {"A.TXT": ("file", b"a")})
 
 

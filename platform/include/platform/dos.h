@@ -81,8 +81,17 @@ void dos_set_break_exit_code(const uint8_t* code);
 // ---- Console (standard input, output and error) ----
 void dos_put_char(uint8_t c);  // 02h: a Ctrl-C waiting in the input ends the program
 uint8_t dos_read_key();        // 07h: one byte of the DOS key stream, no echo, no break check
-bool dos_key_waiting();        // 0Bh: a Ctrl-C waiting ends the program
-void dos_flush_keys();         // 0Ch with 06h/FFh: discard type-ahead (nothing on a pipe)
+// 07h for a key of a line that the program reads key by key until Enter.
+// From a pipe or a file a line feed, or a carriage return and line feed,
+// ends the line as Enter (0Dh) does; from a keyboard it is dos_read_key.
+// Either read passes over the line feed of a Unix line end that directly
+// follows the byte that answered the previous key read, so that one answer
+// a line answers one question after another.  A key read at the end of a
+// piped input gives Ctrl-C (03h) and ends the run with exit code 1 at least
+// (standard input ended before the question was answered).
+uint8_t dos_read_line_key();
+bool dos_key_waiting();  // 0Bh: a Ctrl-C waiting ends the program
+void dos_flush_keys();   // 0Ch with 06h/FFh: discard type-ahead (nothing on a pipe)
 
 // ---- Drives and directories ----
 uint8_t dos_current_drive();              // 19h: 0 = A

@@ -17,7 +17,10 @@ constexpr uint8_t KEY_ESC = 27;
 constexpr uint8_t KEY_SPACE = 32;
 constexpr uint8_t SCAN_F10 = 0x44;  // extended
 
-Key read_key();         // DOS 07h, no echo; a 00h is followed by the scan code
+Key read_key();  // DOS 07h, no echo; a 00h is followed by the scan code
+// read_key for a key of a line read until Enter: from a pipe or a file a
+// line feed (or CR LF) is Enter, as a Unix text answer ends its line.
+Key read_line_key();
 int key_waiting();      // DOS 0Bh: 1 when a key is waiting
 void flush_keyboard();  // DOS 0Ch with 06h/FFh: discard type-ahead
 
