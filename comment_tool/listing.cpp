@@ -39,10 +39,19 @@ void append_time(char* out, int16_t* index, uint16_t time) {
     append_text(out, index, shortened);
 }
 
-uint32_t free_bytes(char letter) {
+// DOS 3.30's 36h counts 16 bits of clusters; where its answer is the most
+// it can give (65,535 clusters, on a volume or a host directory larger than
+// that), the extended call of later versions (7303h) has the real figures.
+uint64_t free_bytes(char letter) {
     uint16_t sectors = 0, clusters = 0, bytes = 0, total = 0;
     if (letter < 'A' || letter > 'Z') return 0;
-    if (dos_free_space(static_cast<uint8_t>(letter - 'A' + 1), &sectors, &clusters, &bytes, &total) != 0) return 0;
+    uint8_t drive = static_cast<uint8_t>(letter - 'A' + 1);
+    if (dos_free_space(drive, &sectors, &clusters, &bytes, &total) != 0) return 0;
+    if (total == 0xFFFF) {
+        uint32_t big_sectors = 0, big_bytes = 0, big_free = 0, big_total = 0;
+        if (dos_extended_free_space(drive, &big_sectors, &big_bytes, &big_free, &big_total) == 0)
+            return static_cast<uint64_t>(big_free) * big_sectors * big_bytes;
+    }
     return static_cast<uint32_t>(clusters) * sectors * bytes;
 }
 
@@ -67,13 +76,13 @@ void name_column_text(const char* shown_name, char out[NAME_COLUMN_WIDTH + 1]) {
     out[length] = '\0';
 }
 
-void details_text(const FindData& entry, char out[DETAILS_WIDTH + 1]) {
+void details_text(const FindData& entry, char out[DETAILS_MAX + 1]) {
     int16_t index = 0;
     append_text(out, &index, " ");
     if (entry.attribute & DOS_ATTR_DIRECTORY)
         append_text(out, &index, "   <DIR>  ");
     else
-        long_number_text(out, &index, entry.size, 10);
+        figure_text(out, &index, entry.size, 10);
     append_text(out, &index, "  ");
     append_date(out, &index, entry.date);
     append_text(out, &index, "  ");
@@ -87,7 +96,7 @@ void list_name(const char* shown_name) {
 }
 
 void list_details(const FindData& entry) {
-    char details[DETAILS_WIDTH + 1];
+    char details[DETAILS_MAX + 1];
     details_text(entry, details);
     put_text(details);
 }
@@ -126,7 +135,7 @@ void write_summary() {
     if (run.entry_count != 1) append_text(line, &index, "s");
     if (run.listing) {
         append_text(line, &index, " found");
-        long_number_text(line, &index, free_bytes(run.drive_letter), 13);
+        figure_text(line, &index, free_bytes(run.drive_letter), 13);
         append_text(line, &index, " bytes free");
     } else if (run.edit_mode) {
         append_text(line, &index, " added");

@@ -12,14 +12,17 @@
 
 constexpr int NAME_COLUMN_WIDTH = 12;
 constexpr int DETAILS_WIDTH = 29;
+// A size too wide for its field of 10 widens the details: 4,294,967,295.
+constexpr int DETAILS_MAX = DETAILS_WIDTH + 3;
 constexpr int SHORT_COMMENT_CHARS = 36;
 
 // The name column of `shown_name` into `out` (13 bytes): a leading "." or
 // ".." as it is, the name up to 8 characters, the extension from the tenth
 // character, blanks up to 12.
 void name_column_text(const char* shown_name, char out[NAME_COLUMN_WIDTH + 1]);
-// The details of an entry into `out` (30 bytes).
-void details_text(const FindData& entry, char out[DETAILS_WIDTH + 1]);
+// The details of an entry into `out` (30 bytes, or up to DETAILS_MAX + 1 for
+// a size too wide for its field).
+void details_text(const FindData& entry, char out[DETAILS_MAX + 1]);
 
 void list_name(const char* shown_name);
 void list_details(const FindData& entry);

@@ -31,7 +31,7 @@ void list_erased_entry(const uint8_t* entry) {
     lower_copy(name, line + index);
     index = static_cast<int16_t>(index + text_length(line + index));
     while (index < 3 + 12) append_text(line, &index, " ");
-    long_number_text(line, &index, dir_entry_size(entry), 10);
+    figure_text(line, &index, dir_entry_size(entry), 10);
     append_text(line, &index, " bytes  ");
 
     uint16_t time = dir_entry_word(entry, ENTRY_TIME);

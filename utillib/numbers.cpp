@@ -69,6 +69,22 @@ void long_number_text(char* dest, int16_t* index, uint32_t value, int16_t width)
     append_built(dest, index, built, count);
 }
 
+void figure_text(char* dest, int16_t* index, uint64_t value, int16_t width) {
+    width = field_width(width);
+    // 20 digits and 6 commas at most.
+    char built[FIGURE_TEXT_MAX];
+    int count = 0;
+    do {
+        if (count % 4 == 3) built[count++] = ',';
+        built[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    bool touches = *index > 0 && dest[*index - 1] != ' ';
+    if (width != 0 && count >= width && touches) built[count++] = ' ';
+    pad_field(built, &count, width);
+    append_built(dest, index, built, count);
+}
+
 const char* time_text(uint16_t hour, uint16_t minute, int padded) {
     if (hour > 23) hour = 0;
     if (minute > 59) minute = 0;

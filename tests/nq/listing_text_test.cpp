@@ -46,10 +46,12 @@ struct DetailsCase {
 class Details : public ::testing::TestWithParam<DetailsCase> {};
 
 TEST_P(Details, AreTwentyNineCharacters) {
-    char out[DETAILS_WIDTH + 1];
+    char out[DETAILS_MAX + 1];
     details_text(GetParam().entry, out);
     EXPECT_EQ(std::string(out), GetParam().details);
-    EXPECT_EQ(std::strlen(out), static_cast<size_t>(DETAILS_WIDTH));
+    // A size too wide for its field widens the details by what it needs.
+    size_t wider = GetParam().entry.size >= 100000000 ? (GetParam().entry.size >= 1000000000 ? 3 : 1) : 0;
+    EXPECT_EQ(std::strlen(out), static_cast<size_t>(DETAILS_WIDTH) + wider);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DetailsCase{entry_with(0x10, 0, 1990, 12, 25, 9, 0), "    <DIR>    12-25-90   9:00a"},
                       DetailsCase{entry_with(0x20, 1234567, 2000, 1, 9, 0, 0), "  1,234,567   1-09-00  12:00a"},
                       DetailsCase{entry_with(0x20, 99999999, 2107, 11, 30, 12, 59), " 99,999,999  11-30-07  12:59p"},
-                      DetailsCase{entry_with(0x20, 999999999, 1999, 2, 3, 4, 5), " **********   2-03-99   4:05a"},
-                      DetailsCase{entry_with(0x21, 0xFFFFFFFFu, 1980, 1, 1, 23, 59), " **********   1-01-80  11:59p"}));
+                      DetailsCase{entry_with(0x20, 100000000, 1999, 2, 3, 4, 5), " 100,000,000   2-03-99   4:05a"},
+                      DetailsCase{entry_with(0x20, 999999999, 1999, 2, 3, 4, 5), " 999,999,999   2-03-99   4:05a"},
+                      DetailsCase{entry_with(0x21, 0xFFFFFFFFu, 1980, 1, 1, 23, 59),
+                                  " 4,294,967,295   1-01-80  11:59p"}));
 
 }  // namespace

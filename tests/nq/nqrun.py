@@ -17,7 +17,7 @@ NQ = PROGRAMS["nq"]
 # attribute under the cursor.
 START = b" \x08"
 
-SUMMARY_FOUND = re.compile(rb"( *[0-9,]+) files? found( *[0-9,]{1,13}|\*{13}) bytes free\r\n$")
+SUMMARY_FOUND = re.compile(rb"( *[0-9,]+) files? found( *[0-9,]{1,13}| [0-9,]{13,}) bytes free\r\n$")
 
 
 def run_with_keys(args, keys=b"", drives=None, bad=None, merge=False, timeout=30):
@@ -45,7 +45,8 @@ def split_found_summary(test, out):
     field are checked."""
     match = SUMMARY_FOUND.search(out)
     test.assertIsNotNone(match, out)
-    test.assertEqual(len(match.group(2)), 13, out)
+    # A figure of the field's 13 characters or more is written whole after a blank.
+    test.assertEqual(len(match.group(2)), max(13, len(match.group(2).strip()) + 1), out)
     free = int(match.group(2).replace(b",", b"").strip() or b"0")
     test.assertEqual(free % 32768, 0, "free space is whole 32 KB clusters")
     return out[:match.start()], match.group(1)

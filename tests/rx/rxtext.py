@@ -55,9 +55,12 @@ def lower(data):
 
 def listing(entry):
     """The listing line of an erased entry (a rawfat Entry), with its line ends."""
-    size = commas(entry.size)
-    size = size.rjust(10) if len(size) <= 10 else "*" * 10
-    line = (b"   " + lower(display_name(entry.name11)).ljust(12) + size.encode() + b" bytes  " +
+    name = lower(display_name(entry.name11)).ljust(12)
+    size = commas(entry.size).rjust(10)
+    # A size too wide for its field is written whole, apart from the name.
+    if not size.startswith(" ") and not name.endswith(b" "):
+        size = " " + size
+    line = (b"   " + name + size.encode() + b" bytes  " +
             time_text(entry.time).encode() + b"  " + date_text(entry.date).encode())
     return CRLF + line + CRLF
 

@@ -464,7 +464,7 @@ class AutomaticTest(RxCase):
         _, huge = raw.entry(b"\xe5UGE    DAT")
         before = v.bytes()
         r = v.rx("A:", "/A")
-        self.assertIn(b"  ********** bytes", listing(huge))
+        self.assertIn(b"   ?uge.dat    4,294,967,295 bytes", listing(huge))
         self.assertOutput(r, summary("A:\\", "*.*", 1, 1) + EXPLAIN_AUTOMATIC +
                           automatic_turn(huge, "A")[:-2] + NO_SPACE, 1)
         self.assertEqual(v.bytes(), before)

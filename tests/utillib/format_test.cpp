@@ -63,6 +63,47 @@ TEST(LongNumberText, FormatsWithCommasAndStars) {
     }
 }
 
+struct FigureCase {
+    const char* before;  // the text the field follows
+    uint64_t value;
+    int16_t width;
+    const char* text;  // before and the figure
+};
+
+TEST(FigureText, AFigureThatFitsIsLongNumberTextsAndAWideOneIsWrittenWhole) {
+    // clang-format off
+    const FigureCase cases[] = {
+        // Fitting, as long_number_text writes them.
+        {" found", 1234567, 13, " found    1,234,567"}, {" ", 99999999, 10, " 99,999,999"},
+        {"", 0, 10, "         0"},                       {"x", 5, 0, "x5"},
+        {" ", 1066598400, 13, " 1,066,598,400"},
+        // Too wide: whole, the line widened, one blank where it would touch the text.
+        {" ", 999999999, 10, " 999,999,999"},           {" found", 1066598400, 13, " found 1,066,598,400"},
+        {" found", 68719476736ull, 13, " found 68,719,476,736"},
+        {"", 4294967295u, 10, "4,294,967,295"},         {"name", 10000000, 10, "name 10,000,000"},
+        {" found", 18446744073709551615ull, 13, " found 18,446,744,073,709,551,615"},
+    };
+    // clang-format on
+    for (const FigureCase& c : cases) {
+        char buffer[64];
+        int16_t index = 0;
+        append_text(buffer, &index, c.before);
+        figure_text(buffer, &index, c.value, c.width);
+        EXPECT_STREQ(buffer, c.text) << c.value << " width " << c.width;
+        EXPECT_EQ(index, static_cast<int16_t>(std::string(c.text).size()));
+        // Where long_number_text gives no stars, figure_text gives what it gives.
+        if (c.value <= 0xFFFFFFFFu &&
+            std::string(c.text).find(' ', std::string(c.before).size()) != std::string::npos &&
+            std::string(c.text).size() == std::string(c.before).size() + static_cast<size_t>(c.width)) {
+            char old[64];
+            int16_t old_index = 0;
+            append_text(old, &old_index, c.before);
+            long_number_text(old, &old_index, static_cast<uint32_t>(c.value), c.width);
+            EXPECT_STREQ(buffer, old) << c.value;
+        }
+    }
+}
+
 struct TimeCase {
     uint16_t hour;
     uint16_t minute;

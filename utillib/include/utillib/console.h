@@ -52,6 +52,15 @@ void number_text(char* dest, uint16_t value);
 // for its width fills the field with '*'.  At most 21 bytes are appended.
 void long_number_text(char* dest, int16_t* index, uint32_t value, int16_t width);
 
+// A figure in a field of `width` (0 to 20; commas, right-aligned): as
+// long_number_text gives it when it fits and leaves a blank (or the start
+// of the text) before it.  A figure that does not, which only volumes and
+// files larger than DOS 3.30's make, is written whole and widens the line,
+// after one blank where it would touch the text before it.  At most
+// FIGURE_TEXT_MAX bytes are appended, the zero included.
+constexpr int16_t FIGURE_TEXT_MAX = 28;
+void figure_text(char* dest, int16_t* index, uint64_t value, int16_t width);
+
 // "1:05 pm", or padded to 8 characters (" 1:05 pm").  The result is a shared
 // buffer that the next call overwrites.
 const char* time_text(uint16_t hour, uint16_t minute, int padded);
