@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "dos/console.h"
@@ -94,6 +95,72 @@ TEST_F(ConsoleTest, EachByteIsAKeyAndTheEndOfInputIsCtrlC)
     EXPECT_FALSE(dos_key_waiting());  // at the end no key is waiting ...
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(dos_read_key(), 0x03);  // ... and every read gives Ctrl-C
+}
+
+// A script's answers as Unix text: each case a stream, the reads made of it
+// ('k' a one-key read, 'l' a key of a line, 'w' a key test) and what they
+// give (a key test gives '+' or '-').
+struct AnswerCase {
+    const char* stream;
+    size_t length;
+    const char* reads;
+    const char* gives;
+    size_t gives_length;
+};
+
+TEST_F(ConsoleTest, UnixLineEndsAnswerAsEnterAndArePassedOverAfterAKey)
+{
+    const AnswerCase cases[] = {
+        {"y\nn\n", 4, "kkk", "yn\x03", 3},    // two questions, then the end
+        {"y\n", 2, "ll", "y\r", 2},           // a line: LF is Enter
+        {"y\r\n", 3, "llk", "y\r\x03", 3},    // CR LF is one Enter
+        {"\n\n", 2, "ll", "\r\r", 2},         // two empty lines
+        {"y\r\nn", 4, "llk", "y\rn", 3},      // a line, then a key after its CR LF
+        {"y\n\nn", 4, "kkk", "y\nn", 3},      // only the first LF goes
+        {"\nx", 2, "kk", "\nx", 2},           // an LF no key read came before is a key
+        {"y\r", 2, "kk", "y\r", 2},           // CR after a key stays a key
+        {"\0\n\n", 3, "kkk", "\0\n\x03", 3},  // scan code 0Ah is no line end; the LF after it goes
+        {"\0\n\n", 3, "lll", "\0\n\r", 3},    // in a line too
+        {"y\nn", 3, "kwk", "y+n", 3},         // a key test passes the LF over
+        {"y\n", 2, "kw", "y-", 2},            // and sees no key behind it
+        {"y\n", 2, "lw", "y+", 2},            // but after a key of a line it is Enter
+    };
+    for (const AnswerCase& c : cases) {
+        console_setup(ConsoleSetup());
+        int pipe_fds[2];
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        ASSERT_EQ(write(pipe_fds[1], c.stream, c.length), static_cast<ssize_t>(c.length));
+        close(pipe_fds[1]);
+        ConsoleSetup setup;
+        setup.input_fd = pipe_fds[0];
+        setup.output_fd = output[1];
+        setup.error_fd = output[1];
+        console_setup(setup);
+        std::string got;
+        for (const char* r = c.reads; *r; r++) {
+            if (*r == 'w')
+                got += dos_key_waiting() ? '+' : '-';
+            else
+                got += static_cast<char>(*r == 'l' ? dos_read_line_key() : dos_read_key());
+        }
+        EXPECT_EQ(got, std::string(c.gives, c.gives_length))
+            << "stream " << std::string(c.stream, c.length) << " reads " << c.reads;
+        close(pipe_fds[0]);
+    }
+}
+
+TEST_F(ConsoleTest, AKeyReadPastTheEndIsNoAnswer)
+{
+    type("y");
+    end_input();
+    EXPECT_EQ(dos_read_key(), 'y');
+    EXPECT_FALSE(console_input_ran_out());
+    EXPECT_FALSE(dos_key_waiting());  // a key test at the end answers nothing ...
+    EXPECT_FALSE(console_input_ran_out());
+    EXPECT_EQ(dos_read_key(), 0x03);  // ... a key read does
+    EXPECT_TRUE(console_input_ran_out());
+    EXPECT_EXIT(dos_exit(0), ::testing::ExitedWithCode(1), "^standard input ended before the question was answered\n$");
+    EXPECT_EXIT(dos_exit(7), ::testing::ExitedWithCode(7), "standard input ended before the question was answered");
 }
 
 TEST_F(ConsoleTest, HandleZeroReadsTheStream)
@@ -191,6 +258,42 @@ TEST_F(ConsoleTest, OutputIsRawUnlessATerminalShowsIt)
         dos_put_char(static_cast<uint8_t>(*p));
     EXPECT_EQ(written(), "\xe2\x86\x90[");
     EXPECT_EQ(dos_read_key(), 0x1b);
+}
+
+TEST_F(ConsoleTest, TextOutputIsUtf8LinesAsATerminalShowsThem)
+{
+    struct TextCase {
+        const char* written;
+        const char* text;
+    };
+    const TextCase cases[] = {
+        {"caf\x82\r\n", "caf\xc3\xa9\n"},                                // code page 437 as UTF-8, CR LF as LF
+        {"a\nb\r\n", "a\nb\n"},                                          // LF alone ends a line too
+        {"[N]\b\by\r\n", "[y]\n"},                                       // a backspace goes one cell back
+        {"\b\bab\r\n", "ab\n"},                                          // never before the line's start
+        {"\r12  \b\b\r9  \b\b\r    \rDone\r\n", "Done\n"},               // a count in place, cleared
+        {"x\x07y\r\n", "xy\n"},                                          // the bell shows nothing
+        {"\xc9\xcd\xbb\r\n", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\n"},  // box drawing
+        {"half", "half"},                                                // an unfinished line goes at the end
+    };
+    for (const TextCase& c : cases) {
+        ConsoleSetup setup;
+        setup.input_fd = input[0];
+        setup.output_fd = output[1];
+        setup.error_fd = output[1];
+        setup.text_output = true;
+        console_setup(setup);
+        uint16_t done;
+        ASSERT_EQ(dos_write(1, c.written, static_cast<uint16_t>(std::strlen(c.written)), &done), 0);
+        console_end();
+        EXPECT_EQ(sent(), c.text) << c.written;
+    }
+    // Standard error likewise, each line sent as it ends.
+    const char error_text[] = "Title\r\n\r\nrest";
+    console_write(2, error_text, sizeof error_text - 1);
+    EXPECT_EQ(sent(), "Title\n\n");
+    console_end();
+    EXPECT_EQ(sent(), "rest");
 }
 
 TEST_F(ConsoleTest, ControlBytesShowAsGlyphsOnATerminal)
