@@ -124,7 +124,7 @@ void kz_main() {
 
     check_drive(letter);
     disk_wipe.drive_letter = letter;
-    require_local_drive(letter);
+    require_local_drive(letter, "A: /E");
     install_critical_error_handler();
     char directory[CURRENT_DIRECTORY_SIZE];
     if (current_directory_text(letter, directory) != 0) stop_unreadable_drive(letter);

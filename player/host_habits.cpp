@@ -1,9 +1,14 @@
 #include "host_habits.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/host_drives.h"
+#include "platform/machine.h"
 #include "player_run.h"
 
 namespace {
@@ -54,7 +59,60 @@ bool ends_with_pvx(const char* word) {
 // The show's name for the command line: the DOS name less ".PVX".
 char show_word[13];
 
+// What the run has left to tell on standard error once the screen is given
+// back.
+std::string pending_note;
+
+void write_stderr(const char* text) {
+    uint16_t done = 0;
+    dos_write(2, text, static_cast<uint16_t>(std::strlen(text)), &done);
+}
+
 }  // namespace
+
+void explain_screen_refusal() {
+    int columns = 0, rows = 0;
+    char line[160];
+    if (host_terminal_size(&columns, &rows))
+        std::snprintf(line, sizeof line, "MORVIX: the terminal is %d x %d; the player needs 80 x 25 or more\r\n",
+                      columns, rows);
+    else if (std::strcmp(machine()->name, "terminal") == 0)
+        std::snprintf(line, sizeof line,
+                      "MORVIX: standard output is no terminal; the player needs one of at least 80 x 25\r\n");
+    else
+        std::snprintf(line, sizeof line,
+                      "MORVIX: the headless machine is in video mode %d (PC_MODE); the player needs 3 or 7\r\n",
+                      machine()->video_mode());
+    write_stderr(line);
+}
+
+void note_show_not_found(const char* name) {
+    // The DOS path looked for: the name on the current drive and directory.
+    std::string path;
+    const char* rest = name;
+    uint8_t drive = dos_current_drive();
+    if (name[0] != 0 && name[1] == ':') {
+        drive = static_cast<uint8_t>((name[0] & ~0x20) - 'A');
+        rest = name + 2;
+    }
+    path += static_cast<char>('A' + drive);
+    path += ":\\";
+    char directory[64];
+    if (*rest != '\\' && *rest != '/' && dos_current_directory(static_cast<uint8_t>(drive + 1), directory) == 0 &&
+        directory[0] != 0) {
+        path += directory;
+        path += "\\";
+    }
+    while (*rest == '\\' || *rest == '/') ++rest;
+    for (; *rest; ++rest) path += *rest >= 'a' && *rest <= 'z' ? static_cast<char>(*rest - 0x20) : *rest;
+    pending_note = "MORVIX: " + path + " was not found\r\n";
+}
+
+void write_host_notes() {
+    if (pending_note.empty()) return;
+    write_stderr(pending_note.c_str());
+    pending_note.clear();
+}
 
 bool is_host_request(int argc, char** argv) {
     return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0);
@@ -72,7 +130,15 @@ void answer_host_request(const char* word) {
 void take_host_show_path(int argc, char** argv) {
     if (argc != 2 || !ends_with_pvx(argv[1])) return;
     char dos_name[13];
-    if (host_file_as_drive_c(argv[1], dos_name) != 0) return;
+    int found = host_file_as_drive_c(argv[1], dos_name);
+    // A host path (it holds '/', which no DOS word of the player's does)
+    // that leads to nothing is told as the shell would tell it.
+    if (found == 2 && std::strchr(argv[1], '/') != nullptr) {
+        std::string line = "MORVIX: no such file: " + cp437_shown_host_text(argv[1]) + "\r\n";
+        write_stderr(line.c_str());
+        dos_exit(1);
+    }
+    if (found != 0) return;
     char* dot = std::strrchr(dos_name, '.');
     if (dot == nullptr) return;
     *dot = '\0';

@@ -8,6 +8,7 @@
 #include "display.h"
 #include "events.h"
 #include "handlers.h"
+#include "host_habits.h"
 #include "macro_file.h"
 #include "macro_slots.h"
 #include "message_box.h"
@@ -51,6 +52,7 @@ void load_the_show(PlayerOptions* options) {
     if (options->show_name[0] != 0) {
         switch (load_named_show(options->show_name)) {
             case 1:
+                note_show_not_found(options->show_name);
                 fatal_message("-- FILE NOT FOUND --");
             case 2:
                 fatal_message("-- ERROR READING .PVX FILE --");
@@ -74,6 +76,7 @@ void write_stdout(const char* text) {
 
 [[noreturn]] void restore_and_exit(uint8_t code) {
     reset_video_mode();
+    write_host_notes();
     remove_break_handler();
     dos_exit(code);
 }

@@ -5,6 +5,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "compose_slide.h"
+#include "host_habits.h"
 #include "display.h"
 #include "message_box.h"
 #include "options.h"
@@ -42,6 +43,7 @@ void check_screen(char screen_letter) {
     } else {
         write_stdout("KOVA: Cannot run in current screen mode.\r\n\r\n      Use: mode mono    or\r\n"
                      "           mode bw80    or\r\n           mode co80\r\n\a");
+        explain_screen_refusal();
         dos_exit(1);
     }
     hide_cursor();

@@ -81,7 +81,7 @@ void rx_main() {
     char letter = 0;
     if (resolve_spec(typed, directory_part, &letter) != 0) stop_directory_not_found(typed);
 
-    require_local_drive(letter);
+    require_local_drive(letter, "'A:\\*.*'");
 
     char file_part[RX_SPEC_SIZE];
     // The parts of a spec that fits RX_SPEC_SIZE fit it too.

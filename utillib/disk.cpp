@@ -1,7 +1,11 @@
 // Drive checks and absolute sector access.
 #include "utillib/disk.h"
 
+#include <string>
+
+#include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host_drives.h"
 #include "platform/little_endian.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
@@ -210,13 +214,33 @@ uint16_t check_drive_kind(char letter) {
     return 0;
 }
 
-void require_local_drive(char letter) {
+namespace {
+
+// What a user of this host does about a directory drive the program refuses:
+// the host directory behind the letter, and how to give the program an image.
+void hint_image_drive(char letter, const char* example_arguments) {
+    HostDrive host = host_drive(letter - 'A');
+    if (host.kind != HostDriveKind::Directory || host.setting.empty()) return;
+    std::string program = current_program()->program_text;
+    program = program.substr(0, program.find('-'));
+    std::string hint = std::string(1, letter) + ": is the host directory " + cp437_shown_host_text(host.setting) +
+                       ".\r\n" + program + " works below the file system: give it a FAT image or device, as in\r\n" +
+                       "  DOSDRIVE_A=disk.img " + program + " " + example_arguments + "\r\n";
+    write_error_text(hint.c_str());
+}
+
+}  // namespace
+
+void require_local_drive(char letter, const char* example_arguments) {
     uint16_t kind = check_drive_kind(letter);
     if (kind == 0) {
         return;
     }
     put_text("This program won't work on a ");
-    stop_with(kind == 1 ? "network drive" : "SUBSTed or ASSIGNed drive");
+    if (kind != 1) stop_with("SUBSTed or ASSIGNed drive");
+    put_line("network drive");
+    hint_image_drive(letter, example_arguments);
+    stop_failed();
 }
 
 int read_sectors(uint8_t drive, uint16_t count, uint32_t first, void* buffer) {

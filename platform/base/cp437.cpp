@@ -70,6 +70,34 @@ int cp437_from_unicode(uint32_t code_point)
     return -1;
 }
 
+std::string cp437_shown_host_text(const std::string& text)
+{
+    std::string shown;
+    for (size_t i = 0; i < text.size();) {
+        uint8_t lead = static_cast<uint8_t>(text[i]);
+        if (lead < 0x80) {
+            shown += lead < 0x20 || lead == 0x7F ? '?' : static_cast<char>(lead);
+            i++;
+            continue;
+        }
+        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+        uint32_t code_point = 0;
+        bool valid = length > 1 && lead < 0xF5 && i + length <= text.size();
+        if (valid) {
+            code_point = lead & (0x7F >> length);
+            for (size_t k = 1; k < length && valid; k++) {
+                uint8_t next = static_cast<uint8_t>(text[i + k]);
+                valid = (next & 0xC0) == 0x80;
+                code_point = code_point << 6 | (next & 0x3F);
+            }
+        }
+        int byte = valid && code_point >= 0xA0 ? cp437_from_unicode(code_point) : -1;
+        shown += byte < 0 ? '?' : static_cast<char>(byte);
+        i += valid ? length : 1;
+    }
+    return shown;
+}
+
 bool cp437_from_utf8(const std::string& text, std::string* out)
 {
     std::string result;

@@ -97,6 +97,9 @@ void host_start(ProgramKind kind, int, char**)
     console_setup(console);
 }
 
+// The page is no terminal.
+bool host_terminal_size(int*, int*) { return false; }
+
 // The page has no host files to name: the show's files are drive C:
 // already, so a host path never changes it.
 int host_file_as_drive_c(const char*, char[13]) { return 1; }

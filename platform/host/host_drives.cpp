@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -68,7 +69,9 @@ int host_file_as_drive_c(const char* host_path, char dos_name[13])
 {
     char real[PATH_MAX];
     struct stat st;
-    if (!realpath(host_path, real) || stat(real, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!realpath(host_path, real))
+        return errno == ENOENT || errno == ENOTDIR ? 2 : 1;
+    if (stat(real, &st) != 0 || !S_ISREG(st.st_mode))
         return 1;
     char* slash = std::strrchr(real, '/');
     std::string name = slash + 1;

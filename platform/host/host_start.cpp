@@ -2,6 +2,7 @@
 #include "platform/host.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -146,6 +147,16 @@ void host_start(ProgramKind kind, int, char**)
     console.text_output = text_output_wanted();
     console_setup(console);
     install_handlers();
+}
+
+bool host_terminal_size(int* columns, int* rows)
+{
+    struct winsize ws {};
+    if (!on_terminal || !isatty(1) || ioctl(1, TIOCGWINSZ, &ws) != 0)
+        return false;
+    *columns = ws.ws_col;
+    *rows = ws.ws_row;
+    return true;
 }
 
 int host_command_tail(int argc, char** argv, char out[128])

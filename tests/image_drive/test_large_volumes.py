@@ -512,11 +512,13 @@ class Programs(VolumeTest):
                 _, _, used, total = used_and_total(self.image)
                 bpb = fi.Bpb(self.image)
                 cluster = bpb.sectors_per_cluster * bpb.bytes_per_sector
-                if total <= 0xFFFF:
-                    free = (total - used) * cluster
+                if total <= 0xFFFF or total * cluster // 32768 >= 0xFFFF:
+                    free = (total - used) * cluster  # the DOS 3.30 call's figure, or the extended one's
                 else:
-                    free = min((total - used) * cluster // 32768, 0xFFFF) * 32768
-                self.assertIn(b"%13s bytes free" % "{:,}".format(free).encode(), r.stdout)
+                    free = (total - used) * cluster // 32768 * 32768  # in clusters of 32 KB
+                figure = "{:,}".format(free).encode()
+                self.assertIn((b"%13s" % figure if len(figure) < 13 else b" " + figure) + b" bytes free",
+                              r.stdout)
                 code, report = h.fsck(self.image)
                 self.assertEqual(code, 0, report)
                 self.assertIn("::/SUB/NOTELO.NQ", h.mdir(self.image, "/SUB"))

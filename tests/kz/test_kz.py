@@ -207,11 +207,15 @@ class CommandLineTest(KzCase):
                 (["C:"], "This program won't work on a network drive"),
                 (["c:", "/E"], "This program won't work on a network drive"),
             ]
+            # On a directory drive standard error names the host directory after the title.
+            hint = (b"C: is the host directory " + host_dir.encode() + b".\r\nKZ works below the file "
+                    b"system: give it a FAT image or device, as in\r\n  DOSDRIVE_A=disk.img KZ A: /E\r\n")
             for args, message in cases:
                 with self.subTest(args=args):
-                    r = self.kz(image, args, drives={"A": image, "C": host_dir})
+                    r = h.run(PROGRAMS["kz"], args, drives={"A": image, "C": host_dir}, cwd=self.dir)
                     self.assertEqual(r.out, message + "\r\n")
                     self.assertEqual(r.code, 1)
+                    self.assertEqual(r.stderr, TITLE + (hint if "network" in message else b""))
             self.assertEqual(sorted(os.listdir(host_dir)), ["KEEP.TXT"])
         self.assertEqual(read(image), before)
 

@@ -147,7 +147,6 @@ class HostPath(Work):
         os.mkdir(os.path.join(self.dir, "folder.pvx"))
         cases = [
             (["C:\\TALKS\\MAY.PVX"], self.dir),
-            (["talks/nothere.pvx"], self.dir),
             (["folder.pvx"], self.dir),
             (["talks/may.pvx", "-macros"], self.dir),
             (["talks/may.pvx", "talks/may.pvx"], self.dir),
@@ -156,6 +155,10 @@ class HostPath(Work):
             with self.subTest(args=args):
                 r, record = play(args, cwd, keys=("40 Enter",))
                 self.assertIn("-- DON'T PUT EXTENSION ON FILENAME --", record.last_frame().text())
+        # A sole host path (it holds '/') that leads to no file is told so, before the screen.
+        r, record = play(["talks/nothere.pvx"], self.dir, keys=("40 Enter",))
+        self.assertEqual((r.code, r.stderr), (1, b"MORVIX: no such file: talks/nothere.pvx\r\n"))
+        self.assertEqual(record.frames, [])
 
     def test_a_dos_name_is_untouched(self):
         # MAY names MAY.PVX in the current directory, as always, even when a

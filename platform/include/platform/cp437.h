@@ -19,3 +19,8 @@ int cp437_from_unicode(uint32_t code_point);
 // `text` in code page 437 when it is valid UTF-8 whose every character the
 // code page has; false (and `out` untouched) otherwise.
 bool cp437_from_utf8(const std::string& text, std::string* out);
+
+// Host text (UTF-8, as paths and names are) for a program to write to the
+// DOS console: each character the code page has as its byte, each control
+// character and every other character, or a byte that is no UTF-8, as '?'.
+std::string cp437_shown_host_text(const std::string& text);

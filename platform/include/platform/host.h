@@ -17,3 +17,7 @@ void host_start(ProgramKind kind, int argc, char** argv);
 // holds a double quote).  Returns the length, or -1 when the tail would be
 // longer than 126 characters.  `out` receives the text and a zero byte.
 int host_command_tail(int argc, char** argv, char out[128]);
+
+// The size of the terminal the run's screen is, in columns and rows; false
+// when it has none (standard output redirected, the headless machine).
+bool host_terminal_size(int* columns, int* rows);

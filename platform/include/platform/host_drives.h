@@ -29,6 +29,7 @@ int host_name_of(const char* dos_path, std::string* host_name);
 // drive, in place of what the settings made C:, and gives the file's name
 // as the programs see it there ("DEMO.PVX", or an alias such as
 // "MY3F2A~1.PVX").  Symbolic links are followed to the file itself.  Gives 0,
-// or 1 (nothing changed) when the path names no regular file or its folder
-// cannot be a drive that shows it.
+// 2 (nothing changed) when nothing is there (no such file or folder), or 1
+// (nothing changed) when the path names no regular file or its folder cannot
+// be a drive that shows it.
 int host_file_as_drive_c(const char* host_path, char dos_name[13]);

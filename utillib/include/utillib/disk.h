@@ -104,8 +104,11 @@ uint16_t check_drive_kind(char letter);
 
 // Stops the program unless check_drive_kind gives 0: "This program won't
 // work on a " and "network drive" or "SUBSTed or ASSIGNed drive", a line
-// end, exit_code 1 (RX and KZ, which work below the file system).
-void require_local_drive(char letter);
+// end, exit_code 1 (RX and KZ, which work below the file system).  On a
+// directory drive of this host standard error then names the host
+// directory and shows the program run on an image drive A: with
+// `example_arguments` ("'A:\*.*'").
+void require_local_drive(char letter, const char* example_arguments);
 
 // Absolute sector read (interrupt 25h) with up to read_attempts attempts,
 // and write (26h) with one: drive 0 = A, `count` sectors from logical
