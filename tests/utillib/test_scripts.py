@@ -179,13 +179,14 @@ class TextForPipelines(Work):
             self.assertNotIn(byte, r.stdout)
 
     def test_without_the_setting_and_with_an_unknown_one_the_bytes_stay(self):
-        with h.temp_drive({"A.TXT": b"a"}) as root:
-            plain = h.run(PROGRAMS["nq"], ["C:\\A.TXT"], drives={"C": root})
-            other = h.run(PROGRAMS["nq"], ["C:\\A.TXT"], drives={"C": root}, env={"DOS_TEXT": "latin1"})
-            self.assertIn(b"\r\n", plain.stdout)
-            self.assertEqual(other.stdout, plain.stdout)
-            self.assertTrue(other.stderr.startswith(b"DOS_TEXT: unknown setting"), other.stderr)
-            self.assertEqual(other.stderr.count(b"\n"), 3)
+        # (An image drive: a host directory's free space may change between the runs.)
+        image = h.fat_image(os.path.join(self.dir, "a.img"), 360, 12, files={"A.TXT": b"a"})
+        plain = h.run(PROGRAMS["nq"], ["A:\\A.TXT"], drives={"A": image})
+        other = h.run(PROGRAMS["nq"], ["A:\\A.TXT"], drives={"A": image}, env={"DOS_TEXT": "latin1"})
+        self.assertIn(b"\r\n", plain.stdout)
+        self.assertEqual(other.stdout, plain.stdout)
+        self.assertTrue(other.stderr.startswith(b"DOS_TEXT: unknown setting"), other.stderr)
+        self.assertEqual(other.stderr.count(b"\n"), 3)
 
 
 if __name__ == "__main__":
