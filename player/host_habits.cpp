@@ -46,8 +46,9 @@ const char HELP[] = "Usage: MORVIX [SHOW] [options]    plays SHOW.PVX from the c
                     "  directory when unset) and the other DOSDRIVE_x settings name its drives;\r\n"
                     "  dosdrives lists them.  PC_SOUND=off keeps it silent; PC_SCREEN=virtual\r\n"
                     "  runs it headless with scripted keys (PC_KEYS) and a record (PC_LOG).\r\n"
-                    "  Exit codes: 0 the show ended; 1 the screen cannot be used or a fatal error\r\n"
-                    "  was shown; 128 + N ended by signal N.  See MORVIX(1).\r\n";
+                    "  Exit codes: 0 the show ended; 1 the screen cannot be used, a fatal error\r\n"
+                    "  was shown or a host path leads to no file; 128 + N ended by signal N.\r\n"
+                    "  See MORVIX(1).\r\n";
 
 bool ends_with_pvx(const char* word) {
     size_t length = std::strlen(word);

@@ -32,8 +32,10 @@ const char* const HOST_NOTES[] = {
     "  settings only; '/' always starts a switch.",
     "  A host name that is no 8.3 name shows as an alias such as LO5850~1.DOC;",
     "  dosdrives 'C:\\' lists each DOS name of C:\\ beside its host name.",
-    "  Exit codes: 0 done, 1 an error was reported, 130 broken off by Ctrl-C,",
-    "  128 + N ended by signal N.",
+    "  Answers may be piped as text lines: printf 'y\\n' | ...  DOS_TEXT=utf8",
+    "  makes redirected output plain UTF-8 text.",
+    "  Exit codes: 0 done, 1 an error was reported or the piped answers ran out,",
+    "  130 broken off by Ctrl-C, 128 + N ended by signal N.",
     nullptr,
 };
 
