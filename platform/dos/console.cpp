@@ -145,11 +145,16 @@ void text_feed(TextLine* line, uint8_t byte, std::string* out)
         end_text_line(line, "", out);
 }
 
-// Text output sends the line it holds unfinished, as it stands.
-void send_text_lines()
+// Text output sends the lines it holds unfinished, as they stand; at the
+// end without their trailing blanks (a line blanked out shows nothing).
+void send_text_lines(bool at_end)
 {
     if (!state.setup.text_output)
         return;
+    for (TextLine* line : {&state.output_text, &state.error_text}) {
+        if (at_end)
+            line->cells.erase(line->cells.find_last_not_of(' ') + 1);
+    }
     std::string out;
     if (!state.output_text.cells.empty() && !state.setup.output_is_terminal) {
         end_text_line(&state.output_text, "", &out);
@@ -422,7 +427,7 @@ void console_send_due()
 
 void console_end()
 {
-    send_text_lines();
+    send_text_lines(true);
     char rest[ANSI_OUTPUT_MAX];
     hold(rest, ansi_finish(&state.output_filter, rest));
     console_flush();
@@ -504,7 +509,7 @@ uint8_t read_stream_key(bool line)
     console_flush();
     // A question read from a keyboard is seen before it is answered.
     if (state.setup.keys_from_machine)
-        send_text_lines();
+        send_text_lines(false);
     int byte = head(true);
     if (passes_over_line_feed(byte, line)) {
         drop_head();

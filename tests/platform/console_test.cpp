@@ -274,7 +274,8 @@ TEST_F(ConsoleTest, TextOutputIsUtf8LinesAsATerminalShowsThem)
         {"\r12  \b\b\r9  \b\b\r    \rDone\r\n", "Done\n"},               // a count in place, cleared
         {"x\x07y\r\n", "xy\n"},                                          // the bell shows nothing
         {"\xc9\xcd\xbb\r\n", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\n"},  // box drawing
-        {"half", "half"},                                                // an unfinished line goes at the end
+        {"half  ", "half"},                                              // an unfinished line goes at the end
+        {"Paused\r      \r", ""},                                        // and a line blanked out shows nothing
     };
     for (const TextCase& c : cases) {
         ConsoleSetup setup;
