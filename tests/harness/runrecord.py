@@ -29,17 +29,20 @@ import threading
 # What a run started by dosharness.run has on standard input (a pipe filled in advance).
 pending_keys = threading.local()
 
-_LEFT_OUT = {"tmux", "chromium", "chromedriver", "sleep"}
+_LEFT_OUT = {"tmux", "chromium", "chromedriver", "sleep", "pgrep", "ps"}
 _SMALL_IMAGE = 64 << 20
 _folder = None
 _record_file = None
 _roots = []
+_argv = []
 
 
 def _normal_bytes(data):
     for root in _roots:
         data = data.replace(root.encode(), b"ROOT")
-    data = re.sub(rb"/tmp/[^/\s'\":]+", b"/tmp/T", data)
+    # A temporary path: its folders, and a last name that tempfile made up.
+    data = re.sub(rb"/tmp/(?:[^/\s'\":]+/)*", b"/tmp/T/", data)
+    data = re.sub(rb"/tmp/T/(?:tmp|[A-Za-z]+-)[a-z0-9_]{8}\b", b"/tmp/T/R", data)
     data = re.sub(rb"/dev/loop\d+", b"/dev/loopN", data)
     return data
 
@@ -145,11 +148,23 @@ def _text_file(path):
         return None
 
 
+def _test_name():
+    """The test method running now (unittest's id), or "" outside one."""
+    import unittest
+    frame = sys._getframe(1)
+    while frame is not None:
+        candidate = frame.f_locals.get("self")
+        if isinstance(candidate, unittest.TestCase):
+            return candidate.id()
+        frame = frame.f_back
+    return ""
+
+
 def _write(record):
     global _record_file
     if _record_file is None:
-        script = os.path.splitext(os.path.basename(sys.argv[0]))[0]
-        arguments = hashlib.sha256(_normal(" ".join(sys.argv[1:])).encode()).hexdigest()[:8]
+        script = _normal(os.path.realpath(_argv[0])).replace("ROOT/", "").replace("/", "-")
+        arguments = hashlib.sha256(_normal(" ".join(_argv[1:])).encode()).hexdigest()[:8]
         _record_file = os.path.join(_folder, "%s-%s.jsonl" % (script, arguments))
     with open(_record_file, "a", encoding="utf-8") as f:
         f.write(json.dumps(record, sort_keys=True) + "\n")
@@ -195,6 +210,7 @@ class _RecordingPopen(subprocess.Popen):
                 settings[name + " (contents)"] = _text_file(env[name])
         out, err = self._outputs
         record = {
+            "test": _test_name(),
             "command": self._command,
             "settings": settings,
             "keys": None if self._keys is None else self._keys.hex(),
@@ -218,4 +234,5 @@ def install():
     os.makedirs(folder, exist_ok=True)
     here = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
     _roots.append(here)
+    _argv.extend(sys.argv)
     subprocess.Popen = _RecordingPopen
