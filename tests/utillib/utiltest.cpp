@@ -236,7 +236,7 @@ void open_one() {
 
 // A visit that searches the directory with its own record, as the
 // programs' visits do, so that the walk must point DOS at its own again.
-void visit_and_count(const char* directory) {
+void visit_and_count(void*, const char* directory) {
     char spec[FULL_PATH_SIZE];
     uint32_t count = 0;
     if (join_path(spec, sizeof spec, directory, "*.*") == 0) {
@@ -251,14 +251,14 @@ void visit_and_count(const char* directory) {
     put_line_end();
 }
 
-void report_unreadable(const char* directory) {
+void report_unreadable(void*, const char* directory) {
     put_text("unreadable ");
     put_line(directory);
 }
 
 void walk() {
-    DirectoryWalk walk = {visit_and_count, find_switch("S") != 0, number_argument(2), number_argument(3),
-                          report_unreadable};
+    DirectoryWalk walk = {visit_and_count,    find_switch("S") != 0, number_argument(2),
+                          number_argument(3), report_unreadable,     nullptr};
     walk_directories(arg_count >= 2 ? arg_words[1] : "", walk);
     put_line("walked");
 }
