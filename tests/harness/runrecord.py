@@ -42,8 +42,9 @@ def _normal_bytes(data):
         data = data.replace(root.encode(), b"ROOT")
     # A temporary path: its folders, and a last name that tempfile made up.
     data = re.sub(rb"/tmp/(?:[^/\s'\":]+/)*", b"/tmp/T/", data)
-    data = re.sub(rb"/tmp/T/(?:tmp|[A-Za-z]+-)[a-z0-9_]{8}\b", b"/tmp/T/R", data)
+    data = re.sub(rb"/tmp/T/(?:tmp|[A-Za-z][A-Za-z-]*-)[a-z0-9_]{8}\b", b"/tmp/T/R", data)
     data = re.sub(rb"/dev/loop\d+", b"/dev/loopN", data)
+    data = re.sub(rb"/dev/pts/\d+", b"/dev/pts/N", data)
     return data
 
 
@@ -59,7 +60,8 @@ def _tree_digest(root):
         folders.sort()
         for name in sorted(files):
             path = os.path.join(directory, name)
-            digest.update(os.path.relpath(path, root).encode("utf-8", "surrogateescape") + b"\0")
+            name = os.path.relpath(path, root).encode("utf-8", "surrogateescape")
+            digest.update(re.sub(rb"(?:tmp|[A-Za-z][A-Za-z-]*-)[a-z0-9_]{8}\b", b"R", name) + b"\0")
             try:
                 with open(path, "rb") as f:
                     digest.update(hashlib.sha256(f.read()).digest())
