@@ -70,12 +70,17 @@ std::string hex_line(const char* keyword, const Bytes& bytes) {
 
 }  // namespace
 
-MacroLine read_macro_line(const std::vector<std::string>& w, MacroModel* m, MacroDraft* draft, std::string* why) {
+bool read_macro_line(const std::vector<std::string>& w, MacroModel* m, MacroDraft* draft, const char* count_error,
+                     std::string* why) {
+    why->clear();
     const std::string& k = w[0];
     if (k == "state" || k == "length" || k == "position" || k == "last-cell") {
         long n;
-        if (w.size() != 2) return MacroLine::wrong_count;
-        if (!number(w[1], 65535, &n, why)) return MacroLine::failed;
+        if (w.size() != 2) {
+            *why = k + count_error;
+            return true;
+        }
+        if (!number(w[1], 65535, &n, why)) return true;
         uint16_t v = static_cast<uint16_t>(n);
         if (k == "state") m->state = v;
         if (k == "length") m->length = v, draft->length_given = true;
@@ -83,26 +88,26 @@ MacroLine read_macro_line(const std::vector<std::string>& w, MacroModel* m, Macr
         if (k == "last-cell") m->last_cell = v;
     } else if (k == "description") {
         Bytes b;
-        if (!hex_words(w, &b, why)) return MacroLine::failed;
+        if (!hex_words(w, &b, why)) return true;
         if (b.size() != 16) {
             *why = "expected 16 bytes";
-            return MacroLine::failed;
+            return true;
         }
         m->description.emplace();
         std::memcpy(m->description->data(), b.data(), 16);
     } else if (k == "steps") {
         draft->steps_given = true;
         for (size_t i = 1; i < w.size(); ++i)
-            if (!step(w[i], draft, why)) return MacroLine::failed;
+            if (!step(w[i], draft, why)) return true;
     } else if (k == "step-cells") {
         Bytes b;
-        if (!hex_words(w, &b, why)) return MacroLine::failed;
+        if (!hex_words(w, &b, why)) return true;
         pad_to_cells(&b);
         m->steps = b;
     } else {
-        return MacroLine::other;
+        return false;
     }
-    return MacroLine::read;
+    return true;
 }
 
 void finish_macro(const MacroDraft& draft, MacroModel* m) {

@@ -20,15 +20,13 @@ struct MacroDraft {
     bool length_given = false;
 };
 
-enum class MacroLine {
-    read,         // the line was a macro line and is in the model
-    wrong_count,  // a one-number line (state, length ...) with another number of words
-    failed,       // a macro line that is wrong: `why` says how
-    other,        // no macro line: the caller's own statements may know it
-};
-
-// Reads the line of words `w` into `m` (and `draft`).
-MacroLine read_macro_line(const std::vector<std::string>& w, MacroModel* m, MacroDraft* draft, std::string* why);
+// Reads the line of words `w` into `m` (and `draft`) when it is a macro
+// line, and gives true then: `why` is left empty when the line was read, and
+// says what is wrong otherwise (a one-number line such as `state` with
+// another number of words: its keyword and `count_error`).  False when it is
+// no macro line: the caller's own statements may know it.
+bool read_macro_line(const std::vector<std::string>& w, MacroModel* m, MacroDraft* draft, const char* count_error,
+                     std::string* why);
 
 // The step chain of a block whose `steps` were given: two bytes an event,
 // padded with zeros to whole cells of 14 bytes (one cell at the least, as

@@ -42,17 +42,9 @@ struct MacroParser {
     }
 
     bool slot_line(const std::vector<std::string>& w) {
-        switch (read_macro_line(w, &file->macros[slot], &drafts[slot], &why)) {
-            case MacroLine::read:
-                return true;
-            case MacroLine::wrong_count:
-                return fail(w[0] + " takes one number");
-            case MacroLine::failed:
-                return fail(why);
-            case MacroLine::other:
-                break;
-        }
-        return whole_file_line(w);
+        if (!read_macro_line(w, &file->macros[slot], &drafts[slot], " takes one number", &why))
+            return whole_file_line(w);
+        return why.empty() || fail(why);
     }
 
     bool line(const std::string& raw) {

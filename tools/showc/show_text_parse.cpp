@@ -480,17 +480,8 @@ struct Parser {
     }
 
     bool macro_line(const std::vector<std::string>& w) {
-        switch (read_macro_line(w, &show->macros[macro], &macro_drafts[macro], &why)) {
-            case MacroLine::read:
-                return true;
-            case MacroLine::wrong_count:
-                return args(w, 1);
-            case MacroLine::failed:
-                return fail(why);
-            case MacroLine::other:
-                break;
-        }
-        return top_line(w);
+        if (!read_macro_line(w, &show->macros[macro], &macro_drafts[macro], " takes 1 value", &why)) return top_line(w);
+        return why.empty() || fail(why);
     }
 
     bool line(const std::string& raw) {
