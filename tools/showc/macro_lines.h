@@ -25,8 +25,8 @@ struct MacroDraft {
 // says what is wrong otherwise (a one-number line such as `state` with
 // another number of words: its keyword and `count_error`).  False when it is
 // no macro line: the caller's own statements may know it.
-bool read_macro_line(const std::vector<std::string>& w, MacroModel* m, MacroDraft* draft, const char* count_error,
-                     std::string* why);
+[[nodiscard]] bool read_macro_line(const std::vector<std::string>& w, MacroModel* m, MacroDraft* draft,
+                                   const char* count_error, std::string* why);
 
 // The step chain of a block whose `steps` were given: two bytes an event,
 // padded with zeros to whole cells of 14 bytes (one cell at the least, as
