@@ -16,7 +16,7 @@
 
 namespace {
 
-[[noreturn]] void stop_unreadable_directory(const char* dir);
+[[noreturn]] void stop_unreadable_directory(void*, const char* dir);
 
 // Room for a directory, a separator and the longest name pattern.
 constexpr int SEARCH_SPEC_SIZE = DOS_PATH_SIZE + 1 + sizeof run.name_part;
@@ -37,13 +37,13 @@ bool selects_all(const char* name_part) {
 
 // Opens the directory's comment file, or creates it in edit mode.  Gives
 // true when a file is open and loaded (or new) in `comments`.
-bool open_comment_file(const char* dir) {
+bool open_comment_file(const RunSettings& settings, const char* dir) {
     if (join_path(comments.path, sizeof comments.path, dir, COMMENT_FILE_NAME) != 0) stop_too_complex();
     FindData probe;
     set_dta(&probe);
     bool found = find_first(comments.path, FIND_FILES) != 0;
     // A directory that cannot be read is not one without comments.
-    if (!found && search_failed()) stop_unreadable_directory(dir);
+    if (!found && search_failed()) stop_unreadable_directory(nullptr, dir);
     uint16_t open_error = 0;
     if (found) {
         open_error = open_handle_rw(&comments.handle, comments.path);
@@ -54,13 +54,13 @@ bool open_comment_file(const char* dir) {
             return true;
         }
     }
-    if (run.pack_mode || run.delete_mode) {
+    if (settings.pack_mode || settings.delete_mode) {
         // A file that is there but cannot be opened cannot be changed: that
         // is an error, not a directory without comments.
         if (found) stop_on_file_error(comments.path, FileOperation::Opening);
         return false;
     }
-    if (!run.edit_mode) return false;
+    if (!settings.edit_mode) return false;
     if (found && open_error != DOS_ERR_FILE_NOT_FOUND) stop_on_file_error(comments.path, FileOperation::Opening);
     if (create_handle(&comments.handle, comments.path, 0) != 0)
         stop_on_file_error(comments.path, FileOperation::Opening);
@@ -84,49 +84,49 @@ void ask_delete_all() {
     }
 }
 
-void list_entry(const char* dir, const char* shown_name, const FindData& entry, bool have_file) {
-    if (!run.only_commented) {
+void list_entry(RunSettings& settings, const char* dir, const char* shown_name, const FindData& entry, bool have_file) {
+    if (!settings.only_commented) {
         list_heading(dir);
-        ++run.entry_count;
+        ++settings.entry_count;
         list_name(shown_name);
-        if (!run.long_form) list_details(entry);
+        if (!settings.long_form) list_details(entry);
     }
     int slot = have_file ? find_comment(entry.name) : -1;
     if (slot >= 0) {
-        if (run.only_commented) {
+        if (settings.only_commented) {
             list_heading(dir);
-            ++run.entry_count;
+            ++settings.entry_count;
             list_name(shown_name);
-            if (!run.long_form) list_details(entry);
+            if (!settings.long_form) list_details(entry);
         }
-        list_comment(record_comment(slot), run.long_form ? COMMENT_BYTES : SHORT_COMMENT_CHARS);
-        if (run.only_commented) {
+        list_comment(record_comment(slot), settings.long_form ? COMMENT_BYTES : SHORT_COMMENT_CHARS);
+        if (settings.only_commented) {
             put_line_end();
             count_output_line();
         }
     }
-    if (!run.only_commented) {
+    if (!settings.only_commented) {
         put_line_end();
         count_output_line();
     }
 }
 
-void comment_entry(const char* dir, const char* shown_name, const FindData& entry) {
+void comment_entry(RunSettings& settings, const char* dir, const char* shown_name, const FindData& entry) {
     if (!name_can_hold_comment(entry.name)) return;
     list_heading(dir);
     list_name(shown_name);
     list_details(entry);
-    list_comment(run.comment_text, run.long_form ? COMMENT_BYTES : SHORT_COMMENT_CHARS);
+    list_comment(settings.comment_text, settings.long_form ? COMMENT_BYTES : SHORT_COMMENT_CHARS);
     put_line_end();
-    store_comment(entry.name, run.comment_text);
-    ++run.entry_count;
+    store_comment(entry.name, settings.comment_text);
+    ++settings.entry_count;
 }
 
-void uncomment_entry(const char* dir, const char* shown_name, const FindData& entry) {
+void uncomment_entry(RunSettings& settings, const char* dir, const char* shown_name, const FindData& entry) {
     int slot = find_comment(entry.name);
     if (slot < 0) return;
     list_heading(dir);
-    ++run.entry_count;
+    ++settings.entry_count;
     list_name(shown_name);
     list_details(entry);
     put_line_end();
@@ -135,25 +135,27 @@ void uncomment_entry(const char* dir, const char* shown_name, const FindData& en
 
 // A directory whose entries cannot be read (a disk error) ends the run
 // with the reading error of its path: it is never listed as empty.
-[[noreturn]] void stop_unreadable_directory(const char* dir) { stop_on_file_error(dir, FileOperation::Reading); }
+[[noreturn]] void stop_unreadable_directory(void*, const char* dir) { stop_on_file_error(dir, FileOperation::Reading); }
 
-// `dir` is an absolute DOS path of at most DOS_PATH_MAX characters.
-void process_directory(const char* dir) {
+// `dir` is an absolute DOS path of at most DOS_PATH_MAX characters; the
+// walk's context is the run's settings, whose entry count it keeps.
+void process_directory(void* context, const char* dir) {
+    RunSettings& settings = *static_cast<RunSettings*>(context);
     begin_directory_listing();
-    bool have_file = open_comment_file(dir);
-    if (!have_file && (run.pack_mode || run.delete_mode)) return;
-    if (run.pack_mode) {
+    bool have_file = open_comment_file(settings, dir);
+    if (!have_file && (settings.pack_mode || settings.delete_mode)) return;
+    if (settings.pack_mode) {
         pack_comment_file();
         return;
     }
     bool delete_all = false;
-    if (run.delete_mode && selects_all(run.name_part)) {
+    if (settings.delete_mode && selects_all(settings.name_part)) {
         ask_delete_all();
         delete_all = true;
     }
 
     char spec[SEARCH_SPEC_SIZE];
-    if (join_path(spec, sizeof spec, dir, run.name_part) != 0) stop_too_complex();
+    if (join_path(spec, sizeof spec, dir, settings.name_part) != 0) stop_too_complex();
     FindData entry;
     set_dta(&entry);
     for (int more = find_first(spec, FIND_FILES_AND_DIRS); more; more = find_next()) {
@@ -164,19 +166,19 @@ void process_directory(const char* dir) {
         else
             lower_copy(entry.name, shown_name);
 
-        if (run.listing)
-            list_entry(dir, shown_name, entry, have_file);
-        else if (run.edit_mode && run.comment_words)
-            comment_entry(dir, shown_name, entry);
-        else if (run.edit_mode) {
+        if (settings.listing)
+            list_entry(settings, dir, shown_name, entry, have_file);
+        else if (settings.edit_mode && settings.comment_words)
+            comment_entry(settings, dir, shown_name, entry);
+        else if (settings.edit_mode) {
             if (name_can_hold_comment(entry.name)) edit_entry_comment(dir, shown_name, entry);
         } else
-            uncomment_entry(dir, shown_name, entry);
+            uncomment_entry(settings, dir, shown_name, entry);
 
         set_dta(&entry);
         if (!in_full_screen_editor()) poll_pause_key();
     }
-    if (search_failed()) stop_unreadable_directory(dir);
+    if (search_failed()) stop_unreadable_directory(nullptr, dir);
 
     if (have_file) close_comment_file();
     // The close has deleted a file whose comments were all erased.
@@ -190,7 +192,7 @@ int nesting_limit(int command_tail_length) { return command_tail_length >= 14 ? 
 void visit_directories(const char* start) {
     size_t room = own_path_room();
     if (!directory_fits(start, room)) stop_too_complex();
-    DirectoryWalk walk = {process_directory, run.with_subdirs != 0, run.depth_limit - 1, room,
-                          stop_unreadable_directory};
+    DirectoryWalk walk = {
+        process_directory, run.with_subdirs != 0, run.depth_limit - 1, room, stop_unreadable_directory, &run};
     walk_directories(start, walk);
 }

@@ -5,13 +5,13 @@
 #include "comment_editor.h"
 #include "comment_file.h"
 #include "directory_work.h"
-#include "file_spec.h"
 #include "listing.h"
 #include "run_settings.h"
 #include "screen.h"
 #include "platform/host.h"
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
+#include "utillib/file_spec.h"
 #include "utillib/frame.h"
 #include "utillib/keyboard.h"
 #include "utillib/paths.h"
@@ -92,9 +92,13 @@ void nq_main() {
     count_output_line();
     count_output_line();
 
-    char working[FILE_SPEC_SIZE];
+    const char* typed = arg_count > 0 ? arg_words[0] : "";
     bool wildcards = !run.edit_mode && !run.delete_mode;
-    run.drive_letter = resolve_file_spec(arg_count > 0 ? arg_words[0] : "", working, wildcards);
+    FileSpec spec = complete_file_spec(typed, wildcards ? SpecWildcards::leading_dot : SpecWildcards::none);
+    // A word of the command tail always leaves room for what completion adds.
+    if (!spec.fits) stop_directory_not_found(typed);
+    run.drive_letter = spec.drive;
+    char* working = spec.text;
     split_file_spec(working, run.name_part, sizeof run.name_part);
     install_critical_error_handler();
     check_directory(working);

@@ -24,18 +24,21 @@ FoundFile found_file(const FindData& data) {
     return file;
 }
 
-// The directory whose unreadable state was last reported, so that its
-// block and the walk below it do not tell it twice.
-char reported_unreadable[FULL_PATH_SIZE];
+// What the walk keeps from one directory to the next: the directory whose
+// unreadable state was last reported, so that its block and the walk below
+// it do not tell it twice.
+struct WalkState {
+    char reported_unreadable[FULL_PATH_SIZE];
+};
 
 // A directory that cannot be read (a disk error) is an error of the run,
 // never a directory without files; the run goes on.
-void report_unreadable(const char* path) {
+void report_unreadable(WalkState& walk, const char* path) {
     exit_code = 1;
-    if (std::strcmp(reported_unreadable, path) == 0) {
+    if (std::strcmp(walk.reported_unreadable, path) == 0) {
         return;
     }
-    std::strncpy(reported_unreadable, path, sizeof reported_unreadable - 1);
+    std::strncpy(walk.reported_unreadable, path, sizeof walk.reported_unreadable - 1);
     put_line_end();
     put_text("  ");
     put_error_operation("reading ");
@@ -43,9 +46,10 @@ void report_unreadable(const char* path) {
 }
 
 // The walk's report, outside any block: a line of its own.
-void report_unreadable_walk(const char* path) {
-    int already = std::strcmp(reported_unreadable, path) == 0;
-    report_unreadable(path);
+void report_unreadable_walk(void* context, const char* path) {
+    WalkState& walk = *static_cast<WalkState*>(context);
+    int already = std::strcmp(walk.reported_unreadable, path) == 0;
+    report_unreadable(walk, path);
     if (!already) {
         put_line_end();
     }
@@ -53,7 +57,7 @@ void report_unreadable_walk(const char* path) {
 
 // Every file of `path` that matches the name pattern, through its question
 // and the engine.
-void handle_matching_files(const char* path) {
+void handle_matching_files(WalkState& walk, const char* path) {
     char spec[FULL_PATH_SIZE];
     FindData data;
     std::memset(&data, 0, sizeof data);
@@ -76,7 +80,7 @@ void handle_matching_files(const char* path) {
         found = find_next();
     }
     if (search_failed()) {
-        report_unreadable(path);
+        report_unreadable(walk, path);
     } else if (no_files) {
         put_line_end();
         put_text("  No files.");
@@ -84,11 +88,11 @@ void handle_matching_files(const char* path) {
     put_line_end();
 }
 
-void handle_directory(const char* path) {
+void handle_directory(void* context, const char* path) {
     put_line_end();
     put_text("Directory: ");
     put_text(path);
-    handle_matching_files(path);
+    handle_matching_files(*static_cast<WalkState*>(context), path);
 }
 
 }  // namespace
@@ -96,7 +100,9 @@ void handle_directory(const char* path) {
 void handle_directories(const char* start) {
     // A directory's searches: its name pattern, and the walk's "*.*".
     size_t pattern = std::strlen(wipe_settings.name_pattern);
-    DirectoryWalk walk = {handle_directory, wipe_settings.subdirectories != 0, WALK_DEPTH_MAX,
-                          pattern > 3 ? pattern : 3, report_unreadable_walk};
+    WalkState state{};
+    DirectoryWalk walk = {handle_directory,       wipe_settings.subdirectories != 0,
+                          WALK_DEPTH_MAX,         pattern > 3 ? pattern : 3,
+                          report_unreadable_walk, &state};
     walk_directories(start, walk);
 }

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "directory_block.h"
-#include "file_spec.h"
 #include "run_summary.h"
 #include "wipe_plan.h"
 #include "wipe_settings.h"
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
 #include "utillib/disk.h"
+#include "utillib/file_spec.h"
 #include "utillib/frame.h"
 #include "utillib/paths.h"
 
@@ -43,6 +43,14 @@ const char* const HOST_EXAMPLES[] = {
     "  What a wipe through a host file system cannot reach: see SX(1).",
     nullptr,
 };
+
+// Whether `typed` ends with "*.*": a name pattern beginning with "*.*" was
+// then typed as such, not completed from a directory, a drive or a trailing
+// separator.
+bool typed_all_files(const char* typed) {
+    size_t length = std::strlen(typed);
+    return length >= 3 && std::strcmp(typed + length - 3, "*.*") == 0;
+}
 
 // The transfer buffer leaves this much of the data segment free.
 constexpr uint16_t BUFFER_MARGIN = 100;
@@ -105,12 +113,12 @@ void sx_main() {
     const char* typed = arg_words[0];
     install_critical_error_handler();
 
-    char working[FULL_PATH_SIZE];
-    int fits = 1;
-    char letter = normalise_file_spec(typed, working, &fits);
-    if (!fits) {
+    FileSpec spec = complete_file_spec(typed, SpecWildcards::none, FULL_PATH_MAX);
+    char letter = spec.drive;
+    if (!spec.fits) {
         stop_unreadable_drive(letter);
     }
+    char* working = spec.text;
     FileWipeSettings& s = wipe_settings;
     if (split_file_spec(working, s.name_pattern, sizeof s.name_pattern) != 0) {
         stop_unreadable_drive(letter);

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "player_state.h"
+
 namespace {
 
 constexpr uint32_t FIRST_BLOCK_SIZE = FAR_HEAP_MAX_BLOCK;
 constexpr uint32_t SMALLEST_BLOCK = 512;
 constexpr uint32_t BLOCK_HEADER = 6;     // previous block's address and the cell count
 constexpr uint32_t BLOCK_OVERHEAD = 22;  // header and the worst alignment
-
-CellPool g_pool;
 
 void free_push(CellPool* pool, CellHandle h) {
     put_le16(cell_data(pool, h), pool->free_head);
@@ -19,7 +19,7 @@ void free_push(CellPool* pool, CellHandle h) {
 
 }  // namespace
 
-CellPool& player_pool() { return g_pool; }
+CellPool& player_pool() { return player_state().pool; }
 
 void pool_setup(CellPool* pool, uint16_t limit_kb, uint32_t heap_bytes) {
     far_heap_init(&pool->heap, heap_bytes);

@@ -5,32 +5,32 @@
 #include "player_run.h"
 #include "screen.h"
 #include "tones.h"
+#include "player_state.h"
 
 namespace {
-DisplayState g_display;
 constexpr int MAX_DEFERRALS = 3;
 }  // namespace
 
-DisplayState& display_state() { return g_display; }
+DisplayState& display_state() { return player_state().display; }
 
 void display_state_reset(DisplayState* d) {
     d->redraw_requested = true;
     d->deferrals = 0;
 }
 
-void request_redraw() { g_display.redraw_requested = true; }
+void request_redraw() { display_state().redraw_requested = true; }
 
 void refresh_display() {
     BiosKey key;
     bool tone = tone_pending();
     bool running = run_state().show_running;
     if (machine()->key_peek(&key) && !tone && !running) {
-        if (++g_display.deferrals < MAX_DEFERRALS) return;
+        if (++display_state().deferrals < MAX_DEFERRALS) return;
     }
-    g_display.deferrals = 0;
-    if (!g_display.redraw_requested) return;
+    display_state().deferrals = 0;
+    if (!display_state().redraw_requested) return;
     if (!event_stack_empty() && !tone && !running) return;
     compose_frame();
-    g_display.redraw_requested = false;
+    display_state().redraw_requested = false;
     if (tone_pending()) play_pending_tone();
 }

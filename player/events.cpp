@@ -5,17 +5,17 @@
 #include "macro_player.h"
 #include "macro_slots.h"
 #include "message_box.h"
+#include "player_state.h"
 
 namespace {
-EventState g_events;
 
 void set_current(uint16_t type, int16_t value) {
-    g_events.event_type = type;
-    g_events.event_value = value;
+    event_state().event_type = type;
+    event_state().event_value = value;
 }
 }  // namespace
 
-EventState& event_state() { return g_events; }
+EventState& event_state() { return player_state().events; }
 
 void event_state_reset(EventState* e) {
     e->top = -1;
@@ -25,11 +25,11 @@ void event_state_reset(EventState* e) {
 }
 
 void push_event(uint16_t type, int16_t value) {
-    if (g_events.top + 1 >= EVENT_STACK_SIZE) fatal_message("event stack overflow");
-    g_events.stack[++g_events.top] = Event{type, value};
+    if (event_state().top + 1 >= EVENT_STACK_SIZE) fatal_message("event stack overflow");
+    event_state().stack[++event_state().top] = Event{type, value};
 }
 
-bool event_stack_empty() { return g_events.top < 0; }
+bool event_stack_empty() { return event_state().top < 0; }
 
 Event classify_key(BiosKey key) {
     uint8_t c = key & 0xFF;
@@ -49,13 +49,13 @@ Event classify_key(BiosKey key) {
 }
 
 void get_event() {
-    if (g_events.top >= 0) {
-        Event e = g_events.stack[g_events.top--];
+    if (event_state().top >= 0) {
+        Event e = event_state().stack[event_state().top--];
         set_current(e.type, e.value);
         return;
     }
     Machine* pc = machine();
-    uint32_t countdown = static_cast<uint32_t>(g_events.idle_seconds) * TICKS_PER_SECOND;
+    uint32_t countdown = static_cast<uint32_t>(event_state().idle_seconds) * TICKS_PER_SECOND;
     uint32_t last_tick = pc->ticks();
     for (;;) {
         bool busy = false;  // something happened this round: look again before sleeping

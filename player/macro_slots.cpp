@@ -1,10 +1,8 @@
 #include "macro_slots.h"
 
-namespace {
-MacroTable g_macros;
-}
+#include "player_state.h"
 
-MacroTable& macro_table() { return g_macros; }
+MacroTable& macro_table() { return player_state().macros; }
 
 void macro_table_reset(MacroTable* table) {
     for (MacroSlot& slot : table->slots) slot = MacroSlot{MACRO_IDLE, 0, 0, 0, 0, 0, 0, 0};

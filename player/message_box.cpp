@@ -9,10 +9,9 @@
 #include "player_run.h"
 #include "show_data.h"
 #include "tones.h"
+#include "player_state.h"
 
 namespace {
-
-MessageState g_message;
 
 constexpr uint8_t FRAME_TOP_LEFT = 0xDA, FRAME_TOP_RIGHT = 0xBF, FRAME_BOTTOM_LEFT = 0xC0, FRAME_BOTTOM_RIGHT = 0xD9,
                   FRAME_HORIZONTAL = 0xC4, FRAME_VERTICAL = 0xB3;
@@ -38,7 +37,7 @@ void put_cell(ScreenBuffer* frame, int row, int column, uint8_t ch, uint8_t attr
 
 }  // namespace
 
-MessageState& message_state() { return g_message; }
+MessageState& message_state() { return player_state().message; }
 
 void message_state_reset(MessageState* s) {
     std::memset(&s->layer, 0, sizeof s->layer);
@@ -68,7 +67,7 @@ uint16_t layout_text(MessageState* s, const char* text, int column, int row, uin
 }
 
 void set_message_box_visible(bool on) {
-    g_message.visible = on;
+    message_state().visible = on;
     request_redraw();
 }
 
@@ -78,18 +77,18 @@ void show_message(const char* text, uint16_t kind) {
         push_fatal_handler(message_handler, kind, 0);
     else
         push_handler(message_handler, kind, 0);
-    fill_layer(&g_message, show.box_attribute);
-    uint16_t size = layout_text(&g_message, text, 0, 0, show.box_attribute);
-    g_message.box =
+    fill_layer(&message_state(), show.box_attribute);
+    uint16_t size = layout_text(&message_state(), text, 0, 0, show.box_attribute);
+    message_state().box =
         MessageBox{static_cast<uint16_t>(size & 0xFF), static_cast<uint16_t>(size >> 8), 1, show.box_attribute};
     set_message_box_visible(true);
     request_tone(TONE_ERROR);
     if (kind != MESSAGE_FATAL) return;
 
     static const char FOOTER[] = "Fatal Error: Press \x11\xD9 to Exit";
-    uint16_t footer = layout_text(&g_message, FOOTER, 0, g_message.box.height, show.footer_attribute);
-    if ((footer & 0xFF) > g_message.box.width) g_message.box.width = footer & 0xFF;
-    g_message.box.height++;
+    uint16_t footer = layout_text(&message_state(), FOOTER, 0, message_state().box.height, show.footer_attribute);
+    if ((footer & 0xFF) > message_state().box.width) message_state().box.width = footer & 0xFF;
+    message_state().box.height++;
     request_tone(TONE_FATAL);
     // A show that could not be played is no success for the script that ran it.
     run_state().exit_code = 1;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "player_state.h"
 
-PlayerOptions g_options;
+namespace {
 
 constexpr uint16_t DEFAULT_POOL_LIMIT_KB = 1024;
 
@@ -57,7 +57,7 @@ bool word_is(const char* arg, const char* word) {
 
 }  // namespace
 
-PlayerOptions& player_options() { return g_options; }
+PlayerOptions& player_options() { return player_state().options; }
 
 void options_reset(PlayerOptions* o) {
     std::memset(o->show_name, 0, sizeof o->show_name);

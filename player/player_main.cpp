@@ -13,6 +13,7 @@
 #include "macro_slots.h"
 #include "message_box.h"
 #include "options.h"
+#include "player_state.h"
 #include "screen.h"
 #include "show_data.h"
 #include "show_handler.h"
@@ -93,18 +94,9 @@ void write_stdout(const char* text) {
 
 int player_main(int argc, char** argv) {
     g_run = RunState{false, false, 0};
-    PlayerOptions& options = player_options();
-    options_reset(&options);
-    macro_table_reset(&macro_table());
-    event_state_reset(&event_state());
-    handler_stack_reset(&handler_stack());
-    display_state_reset(&display_state());
-    tone_state_reset(&pending_tone());
-    message_state_reset(&message_state());
-    screen_state_reset(&screen_state());
-    show_data_reset(&show_data());
+    begin_player_state();
     break_state_reset();
-    return_stack_reset(&return_stack());
+    PlayerOptions& options = player_options();
 
     OptionsResult parsed = parse_command_line(argc, argv, &options);
     if (parsed != OptionsResult::Ok) {

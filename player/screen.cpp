@@ -13,16 +13,15 @@
 #include "player_run.h"
 #include "show_data.h"
 #include "tones.h"
+#include "player_state.h"
 
 namespace {
-
-ScreenState g_screen;
 
 void hide_cursor() { machine()->set_cursor_shape(0x3F, 0x0F); }
 
 }  // namespace
 
-ScreenState& screen_state() { return g_screen; }
+ScreenState& screen_state() { return player_state().screen; }
 
 void screen_state_reset(ScreenState* s) {
     std::memset(&s->frame, 0, sizeof s->frame);
@@ -35,11 +34,13 @@ void screen_state_reset(ScreenState* s) {
 void check_screen(char screen_letter) {
     int mode = machine()->video_mode();
     if (mode == 2 || mode == 3) {
-        g_screen.default_cursor_shape = 0x67;
-        g_screen.method = screen_letter == 's' ? RETRACE_EACH : screen_letter == 'e' ? DIRECT_COLOUR : RETRACE_BURST;
+        screen_state().default_cursor_shape = 0x67;
+        screen_state().method = screen_letter == 's'   ? RETRACE_EACH
+                                : screen_letter == 'e' ? DIRECT_COLOUR
+                                                       : RETRACE_BURST;
     } else if (mode == 7) {
-        g_screen.default_cursor_shape = 0xBC;
-        g_screen.method = DIRECT_MONO;
+        screen_state().default_cursor_shape = 0xBC;
+        screen_state().method = DIRECT_MONO;
     } else {
         write_stdout("KOVA: Cannot run in current screen mode.\r\n\r\n      Use: mode mono    or\r\n"
                      "           mode bw80    or\r\n           mode co80\r\n\a");
@@ -62,8 +63,8 @@ void set_display_defaults() {
 }
 
 void compose_frame() {
-    build_frame(&g_screen, &player_pool(), &show_data(), &message_state());
-    output_frame(&g_screen, &player_options());
+    build_frame(&screen_state(), &player_pool(), &show_data(), &message_state());
+    output_frame(&screen_state(), &player_options());
 }
 
 void reset_video_mode() {

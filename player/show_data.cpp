@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-namespace {
-ShowData g_show;
-}
+#include "player_state.h"
 
-ShowData& show_data() { return g_show; }
+ShowData& show_data() { return player_state().show; }
 
 void show_data_reset(ShowData* show) {
     show->first_slide = 0;

@@ -6,10 +6,9 @@
 #include "message_box.h"
 #include "show_data.h"
 #include "tones.h"
+#include "player_state.h"
 
 namespace {
-
-ShowFile g_file;
 
 uint16_t dos_source(void* context, uint8_t* buffer, uint16_t count, uint16_t* done) {
     auto* file = static_cast<ShowFile*>(context);
@@ -44,7 +43,7 @@ const char* const ERROR_TEXTS[23] = {
 
 }  // namespace
 
-ShowFile& player_file() { return g_file; }
+ShowFile& player_file() { return player_state().file; }
 
 const char* file_error_text(uint16_t code) { return code < 23 ? ERROR_TEXTS[code] : nullptr; }
 

@@ -7,12 +7,11 @@
 #include "show_data.h"
 #include "show_loader.h"
 #include "show_records.h"
+#include "player_state.h"
 
-namespace {
-ReturnStack g_returns;
-}  // namespace
+namespace {}  // namespace
 
-ReturnStack& return_stack() { return g_returns; }
+ReturnStack& return_stack() { return player_state().returns; }
 
 void return_stack_reset(ReturnStack* stack) { stack->count = 0; }
 
@@ -35,7 +34,7 @@ void end_show() {
     RunState& run = run_state();
     run.show_running = false;
     event_state().idle_seconds = 0;
-    return_stack_reset(&g_returns);
+    return_stack_reset(&return_stack());
     run.quit_flag = true;
 }
 
@@ -79,18 +78,18 @@ void go_to_target(uint16_t target, CellHandle s0) {
 }
 
 void call_target(uint16_t target, CellHandle s0) {
-    if (g_returns.count >= RETURN_STACK_SIZE) {
+    if (return_stack().count >= RETURN_STACK_SIZE) {
         end_show();
         return;
     }
-    g_returns.slides[g_returns.count++] = show_data().current_slide;
+    return_stack().slides[return_stack().count++] = show_data().current_slide;
     go_to_target(target, s0);
 }
 
 void return_from_call() {
-    if (g_returns.count == 0) {
+    if (return_stack().count == 0) {
         end_show();
         return;
     }
-    enter_slide(g_returns.slides[--g_returns.count]);
+    enter_slide(return_stack().slides[--return_stack().count]);
 }

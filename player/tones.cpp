@@ -3,10 +3,9 @@
 #include "platform/machine.h"
 #include "break_handler.h"
 #include "display.h"
+#include "player_state.h"
 
 namespace {
-
-PendingTone g_tone;
 
 const uint16_t NOTE_BASE[12] = {65023, 61346, 57921, 54658, 51608, 48701, 45962, 43388, 40946, 38652, 36489, 34435};
 
@@ -23,7 +22,7 @@ void wait_tick_change() {
 
 }  // namespace
 
-PendingTone& pending_tone() { return g_tone; }
+PendingTone& pending_tone() { return player_state().tone; }
 
 void tone_state_reset(PendingTone* tone) { *tone = PendingTone{false, 0, 0}; }
 
@@ -35,26 +34,26 @@ uint16_t note_divisor(uint8_t note) {
 void request_tone(uint16_t code) {
     switch (code) {
         case TONE_ERROR:
-            g_tone = PendingTone{true, 1280, 1};
+            pending_tone() = PendingTone{true, 1280, 1};
             break;
         case TONE_LOW:
-            g_tone = PendingTone{true, 0x3000, 1};
+            pending_tone() = PendingTone{true, 0x3000, 1};
             break;
         case TONE_FATAL:
-            g_tone = PendingTone{true, 4096, 2};
+            pending_tone() = PendingTone{true, 4096, 2};
             break;
         default:
-            g_tone = PendingTone{true, note_divisor(code & 0xFF), static_cast<uint16_t>(code >> 8)};
+            pending_tone() = PendingTone{true, note_divisor(code & 0xFF), static_cast<uint16_t>(code >> 8)};
             break;
     }
     request_redraw();
 }
 
-bool tone_pending() { return g_tone.pending; }
+bool tone_pending() { return pending_tone().pending; }
 
 void play_pending_tone() {
-    PendingTone tone = g_tone;
-    g_tone.pending = false;
+    PendingTone tone = pending_tone();
+    pending_tone().pending = false;
     play_tone(tone.divisor, tone.duration);
 }
 

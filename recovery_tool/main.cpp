@@ -7,6 +7,7 @@
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
 #include "utillib/disk.h"
+#include "utillib/file_spec.h"
 #include "utillib/fat.h"
 #include "utillib/frame.h"
 #include "utillib/paths.h"
@@ -77,15 +78,16 @@ void rx_main() {
     scan->automatic = find_switch("A") != 0 ? 1 : 0;
     const char* typed = arg_count > 0 ? arg_words[0] : "";
 
-    char directory_part[RX_SPEC_SIZE];
-    char letter = 0;
-    if (resolve_spec(typed, directory_part, &letter) != 0) stop_directory_not_found(typed);
+    FileSpec spec = complete_file_spec(typed, SpecWildcards::lone_leading_dot);
+    if (!spec.fits) stop_directory_not_found(typed);
+    char* directory_part = spec.text;
+    char letter = spec.drive;
 
     require_local_drive(letter, "'A:\\*.*'");
 
-    char file_part[RX_SPEC_SIZE];
-    // The parts of a spec that fits RX_SPEC_SIZE fit it too.
-    if (split_file_spec(directory_part, file_part, RX_SPEC_SIZE) != 0) stop_directory_not_found(typed);
+    char file_part[FILE_SPEC_SIZE];
+    // The parts of a spec that fits FILE_SPEC_SIZE fit it too.
+    if (split_file_spec(directory_part, file_part, FILE_SPEC_SIZE) != 0) stop_directory_not_found(typed);
     make_name_pattern(file_part, scan->pattern);
     scan->pattern[0] = '?';
     scan->given_first = static_cast<uint8_t>(file_part[0]);

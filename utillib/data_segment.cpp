@@ -76,8 +76,6 @@ void lay_out_data_segment(uint16_t paragraphs, uint16_t static_data_bytes) {
     stack_limit = static_cast<uint16_t>(limit);
 }
 
-uint16_t heap_start_offset() { return static_cast<uint16_t>(segment.heap_start); }
-
 void* heap_alloc(uint16_t bytes) {
     uint32_t size = round_up(bytes == 0 ? 1 : bytes);
     for (uint32_t offset = segment.heap_start; offset < segment.heap_end;) {

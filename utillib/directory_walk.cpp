@@ -26,20 +26,20 @@ void walk_below(const char* directory, int depth, const DirectoryWalk& walk) {
         if (depth >= walk.deepest || join_path(subdirectory, sizeof subdirectory, directory, found.name) != 0 ||
             !directory_fits(subdirectory, walk.own_path_room))
             stop_too_complex();
-        walk.visit(subdirectory);
+        walk.visit(walk.context, subdirectory);
         walk_below(subdirectory, depth + 1, walk);
         // The visit and the walk below searched with their own records.
         set_dta(&found);
     }
     // A directory that could not be read whole is never taken for one
     // without subdirectories.
-    if (search_failed()) walk.unreadable(directory);
+    if (search_failed()) walk.unreadable(walk.context, directory);
 }
 
 }  // namespace
 
 void walk_directories(const char* start, const DirectoryWalk& walk) {
-    walk.visit(start);
+    walk.visit(walk.context, start);
     if (walk.subdirectories) walk_below(start, 0, walk);
 }
 

@@ -87,21 +87,6 @@ void drive_params_from_bytes(const uint8_t b[DRIVE_PARAMS_BYTES], DriveParams* p
     p->fat_bits = p->max_cluster >= FAT16_FROM_MAX_CLUSTER ? 16 : 12;
 }
 
-void drive_params_to_bytes(const DriveParams& p, uint8_t b[DRIVE_PARAMS_BYTES]) {
-    b[0] = p.drive;
-    b[1] = p.unit;
-    put_le16(b + 2, p.bytes_per_sector);
-    b[4] = p.cluster_mask;
-    b[5] = p.cluster_shift;
-    put_le16(b + 6, p.first_fat_sector);
-    b[8] = p.fat_count;
-    put_le16(b + 9, p.root_entries);
-    put_le16(b + 11, static_cast<uint16_t>(p.first_data_sector));
-    put_le16(b + 13, static_cast<uint16_t>(p.max_cluster));
-    b[15] = static_cast<uint8_t>(p.fat_sectors);
-    put_le16(b + 16, static_cast<uint16_t>(p.first_root_sector));
-}
-
 void drive_params_from_extended(const uint8_t b[EXTENDED_PARAMS_BYTES], DriveParams* p) {
     *p = DriveParams{};
     p->drive = b[EXT_DRIVE];

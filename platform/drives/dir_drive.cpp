@@ -50,7 +50,7 @@ int DirDrive::flush()
 {
     int error = 0;
     for (DirFile* f : open_files_)
-        if (f->written && fdatasync(f->fd) != 0 && error == 0)
+        if (f->written && fdatasync(f->fd.get()) != 0 && error == 0)
             error = errno;
     return error;
 }

@@ -153,7 +153,7 @@ struct DirAt {
 };
 
 struct DirFile : DriveFile {
-    int fd = -1;
+    HostFd fd;  // closed by close(), or with the file
     DirFileKey key{};
     bool locked = false;
     bool created = false;

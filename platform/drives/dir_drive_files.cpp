@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "drives/dir_drive_class.h"
 #include "drives/dos_time.h"
@@ -32,7 +33,7 @@ uint16_t DirDrive::open_located(DirLocated& loc, int flags, const struct stat& e
             return DOS_ERR_ACCESS_DENIED;
         f->locked = true;
     }
-    f->fd = fd.release();
+    f->fd = std::move(fd);
     open_files_.insert(f.get());
     *file = std::move(f);
     return 0;
@@ -76,7 +77,7 @@ uint16_t DirDrive::create(const std::string& path, uint8_t attribute, std::uniqu
         if (err)
             return err;
         auto& f = static_cast<DirFile&>(**file);
-        if (ftruncate(f.fd, 0) != 0) {
+        if (ftruncate(f.fd.get(), 0) != 0) {
             uint16_t code = dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
             close(f);
             file->reset();
@@ -108,7 +109,7 @@ uint16_t DirDrive::create(const std::string& path, uint8_t attribute, std::uniqu
     f->locked = true;
     f->created = true;
     f->written = true;
-    f->fd = fd.release();
+    f->fd = std::move(fd);
     open_files_.insert(f.get());
     DirName added{loc.name, loc.name, false, DirShown()};
     listing_changed(loc.dir->get(), nullptr, &added);
@@ -121,7 +122,8 @@ uint16_t DirDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32
     auto& f = static_cast<DirFile&>(file);
     uint32_t got = 0;
     while (got < count) {
-        ssize_t n = pread(f.fd, static_cast<uint8_t*>(buffer) + got, count - got, static_cast<off_t>(position) + got);
+        ssize_t n =
+            pread(f.fd.get(), static_cast<uint8_t*>(buffer) + got, count - got, static_cast<off_t>(position) + got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -146,7 +148,7 @@ uint16_t DirDrive::write(DriveFile& file, uint32_t position, const void* buffer,
     if (count == 0) {
         if (position > LARGEST)
             return DOS_ERR_ACCESS_DENIED;
-        if (ftruncate(f.fd, position) != 0)
+        if (ftruncate(f.fd.get(), position) != 0)
             return errno == EFBIG || errno == ENOSPC ? 0 : dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
         return 0;
     }
@@ -157,8 +159,8 @@ uint16_t DirDrive::write(DriveFile& file, uint32_t position, const void* buffer,
         count = static_cast<uint32_t>(LARGEST - position);
     uint32_t put = 0;
     while (put < count) {
-        ssize_t n =
-            pwrite(f.fd, static_cast<const uint8_t*>(buffer) + put, count - put, static_cast<off_t>(position) + put);
+        ssize_t n = pwrite(f.fd.get(), static_cast<const uint8_t*>(buffer) + put, count - put,
+                           static_cast<off_t>(position) + put);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -179,7 +181,7 @@ uint32_t DirDrive::size(DriveFile& file)
 {
     auto& f = static_cast<DirFile&>(file);
     struct stat st;
-    if (fstat(f.fd, &st) != 0)
+    if (fstat(f.fd.get(), &st) != 0)
         return 0;
     return static_cast<uint64_t>(st.st_size) >= 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
 }
@@ -189,7 +191,7 @@ uint16_t DirDrive::held_bytes(DriveFile& file, uint32_t* bytes)
     auto& f = static_cast<DirFile&>(file);
     *bytes = 0;
     struct stat st;
-    if (fstat(f.fd, &st) != 0)
+    if (fstat(f.fd.get(), &st) != 0)
         return dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
     uint64_t size = static_cast<uint64_t>(st.st_size);
     uint64_t cluster = 512ull << cluster_shift();
@@ -204,24 +206,23 @@ uint16_t DirDrive::held_bytes(DriveFile& file, uint32_t* bytes)
 uint16_t DirDrive::close(DriveFile& file)
 {
     auto& f = static_cast<DirFile&>(file);
-    if (f.fd < 0)
+    if (!f.fd.valid())
         return 0;
     uint16_t result = 0;
     if (f.time_pending) {
         changes_++;
         timespec times[2] = {{0, UTIME_OMIT}, f.mtime};
-        futimens(f.fd, times);
+        futimens(f.fd.get(), times);
     }
     // What was written reaches the device before the handle is gone.
     if (f.written || f.time_pending) {
-        int rc = (f.created || f.time_pending) ? fsync(f.fd) : fdatasync(f.fd);
+        int rc = (f.created || f.time_pending) ? fsync(f.fd.get()) : fdatasync(f.fd.get());
         if (rc != 0 && (errno == EIO || errno == EROFS))
             result = DRIVE_CRITICAL;
     }
     if (f.locked)
         dir_release_lock(f.key);
-    ::close(f.fd);
-    f.fd = -1;
+    f.fd.reset(-1);
     open_files_.erase(&f);
     return result;
 }
@@ -234,7 +235,7 @@ uint16_t DirDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date)
         return 0;
     }
     struct stat st;
-    if (fstat(f.fd, &st) != 0)
+    if (fstat(f.fd.get(), &st) != 0)
         return dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
     dos_time_from_unix(st.st_mtime, time, date);
     return 0;
@@ -249,7 +250,7 @@ uint16_t DirDrive::set_time(DriveFile& file, uint16_t time, uint16_t date)
         date = (1 << 5) | 1;
     timespec stamp{dos_time_to_unix(time, date), 0};
     timespec times[2] = {{0, UTIME_OMIT}, stamp};
-    if (futimens(f.fd, times) != 0)
+    if (futimens(f.fd.get(), times) != 0)
         return dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
     // Kept for the close, so that later writes do not move it.
     f.mtime = stamp;

@@ -91,8 +91,6 @@ bool dos_fcb_match(const char pattern[11], const char fcb[11])
     return true;
 }
 
-bool dos_fcb_has_wildcards(const char fcb[11]) { return std::memchr(fcb, '?', 11) != nullptr; }
-
 namespace {
 
 char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

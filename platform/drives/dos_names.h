@@ -25,8 +25,6 @@ void dos_fcb_to_name(const char fcb[11], char name[13]);
 // included.
 bool dos_fcb_match(const char pattern[11], const char fcb[11]);
 
-bool dos_fcb_has_wildcards(const char fcb[11]);
-
 // A host name that is a valid 8.3 name once upper-cased: 1-8 allowed ASCII
 // characters, and optionally a dot and 1-3 more.  `upper` receives it.
 bool host_name_is_dos_name(const std::string& host, std::string* upper);

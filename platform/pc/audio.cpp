@@ -99,24 +99,27 @@ void sound_thread(Speaker* s)
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);  // signals are the program's
 
-    AudioDevice device;
-    bool opened = audio_device_open(&device, SAMPLE_RATE, LATENCY_MS);
-    std::unique_lock<std::mutex> held(s->lock);
-    if (!opened)
-        s->unavailable = true;
-    while (opened && !s->quit) {
-        if (!s->on) {
-            s->changed.wait(held);
-            continue;
-        }
-        if (!play(s, &device, held)) {
+    std::unique_lock<std::mutex> held(s->lock, std::defer_lock);
+    {
+        // The device is closed as this block ends, before the thread says it
+        // has finished.
+        AudioDevice device;
+        bool opened = audio_device_open(&device, SAMPLE_RATE, LATENCY_MS);
+        held.lock();
+        if (!opened)
             s->unavailable = true;
-            break;
+        while (opened && !s->quit) {
+            if (!s->on) {
+                s->changed.wait(held);
+                continue;
+            }
+            if (!play(s, &device, held)) {
+                s->unavailable = true;
+                break;
+            }
         }
+        held.unlock();
     }
-    held.unlock();
-    if (opened)
-        audio_device_close(&device);
     held.lock();
     s->finished = true;
     s->changed.notify_all();

@@ -109,7 +109,7 @@ bool open_pulse(AudioDevice* d, uint32_t rate, uint32_t latency_ms)
         pulse.simple_new(nullptr, "speaker", PA_STREAM_PLAYBACK, nullptr, "PC speaker", &spec, nullptr, &attr, &error);
     if (!s)
         return false;
-    d->kind = 1;
+    d->kind = AudioKind::sound_server;
     d->handle = s;
     d->rate = rate;
     d->buffer_frames = bytes / 2;
@@ -131,7 +131,7 @@ bool open_alsa(AudioDevice* d, uint32_t rate, uint32_t latency_ms)
     unsigned long buffer = 0, period = 0;
     if (alsa.pcm_get_params(pcm, &buffer, &period) < 0 || buffer == 0)
         buffer = rate * latency_ms / 1000;
-    d->kind = 2;
+    d->kind = AudioKind::alsa;
     d->handle = pcm;
     d->rate = rate;
     d->buffer_frames = static_cast<uint32_t>(buffer);
@@ -142,17 +142,17 @@ bool open_alsa(AudioDevice* d, uint32_t rate, uint32_t latency_ms)
 
 bool audio_device_open(AudioDevice* d, uint32_t rate, uint32_t latency_ms)
 {
-    *d = AudioDevice{};
+    audio_device_close(d);
     return open_pulse(d, rate, latency_ms) || open_alsa(d, rate, latency_ms);
 }
 
 bool audio_device_write(AudioDevice* d, const int16_t* samples, size_t frames)
 {
-    if (d->kind == 1) {
+    if (d->kind == AudioKind::sound_server) {
         int error = 0;
         return pulse.simple_write(d->handle, samples, frames * 2, &error) == 0;
     }
-    if (d->kind != 2)
+    if (d->kind != AudioKind::alsa)
         return false;
     int failures = 0;
     while (frames > 0) {
@@ -175,10 +175,10 @@ bool audio_device_write(AudioDevice* d, const int16_t* samples, size_t frames)
 
 void audio_device_stop(AudioDevice* d)
 {
-    if (d->kind == 1) {
+    if (d->kind == AudioKind::sound_server) {
         int error = 0;
         pulse.simple_flush(d->handle, &error);
-    } else if (d->kind == 2) {
+    } else if (d->kind == AudioKind::alsa) {
         alsa.pcm_drop(d->handle);
         alsa.pcm_prepare(d->handle);
     }
@@ -186,9 +186,14 @@ void audio_device_stop(AudioDevice* d)
 
 void audio_device_close(AudioDevice* d)
 {
-    if (d->kind == 1)
+    if (d->kind == AudioKind::sound_server)
         pulse.simple_free(d->handle);
-    else if (d->kind == 2)
+    else if (d->kind == AudioKind::alsa)
         alsa.pcm_close(d->handle);
-    *d = AudioDevice{};
+    d->kind = AudioKind::none;
+    d->handle = nullptr;
+    d->rate = 0;
+    d->buffer_frames = 0;
 }
+
+AudioDevice::~AudioDevice() { audio_device_close(this); }

@@ -39,6 +39,10 @@ import tempfile
 import time
 import unittest
 
+import runrecord
+
+runrecord.install()  # with SUITE_RUN_RECORD set: every run recorded (see runrecord.py)
+
 # 1 March 1987, 13:05:00 local time: the modification time files get unless told otherwise.
 FIXED_TIME = time.mktime((1987, 3, 1, 13, 5, 0, 0, 0, -1))
 
@@ -127,6 +131,7 @@ def run(program, args=(), drives=None, keys=b"", current=None, bad=None, env=Non
     standard error goes into the same pipe as standard output, in the order written, and
     Result.stderr is empty."""
     environment = clean_environment(drives, current, bad, env)
+    runrecord.pending_keys.keys = keys
     with _key_stream(keys) as stdin:
         proc = subprocess.run([str(program)] + [str(a) for a in args], stdin=stdin,
                               stdout=subprocess.PIPE,

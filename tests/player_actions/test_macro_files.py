@@ -22,6 +22,10 @@ class MacroFiles(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
     def compile(self, text):
         with open(self.path("m.txt"), "w", encoding="utf-8") as f:
             f.write(text)
@@ -65,6 +69,44 @@ class MacroFiles(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         r = showc("compile-macros", self.path("w.txt"), self.path("W2.QM1"))
         self.assertEqual(open(self.path("W2.QM1"), "rb").read(), weird)
+
+    def test_a_macro_block_reads_and_writes_alike_in_a_show_and_a_macro_file(self):
+        # The lines of a block, the step chain they give (14 bytes a cell, one cell at the
+        # least: a file's chain always has one) and the lines a dump gives back.
+        cell = lambda *b: bytes(b) + bytes(14 - len(b))
+        cases = [
+            ("step-cells\n", cell(), "steps\n"),
+            ("steps\n", cell(), "steps\n"),
+            ("length 3\nstep-cells 0078\n", cell(0, 0x78), "steps 'x' 0:0 0:0\n"),
+            ("step-cells 0141\n", cell(1, 0x41), "step-cells " + " ".join(["01", "41"] + ["00"] * 12) + "\n"),
+            ("length 2\nstep-cells " + "01" * 15 + "\n", bytes([1] * 15) + bytes(13),
+             "length 2\nstep-cells " + " ".join(["01"] * 15 + ["00"] * 13) + "\n"),
+            ("steps " + "'a' " * 8 + "\n", (b"\x00a" * 8) + bytes(12), "steps" + " 'a'" * 8 + "\n"),
+        ]
+        for lines, steps, dumped in cases:
+            with self.subTest(lines=lines):
+                groups = [steps[i:i + 14] for i in range(0, len(steps), 14)]
+                chain = b"".join(g + (b"\xff" if i + 1 < len(groups) else b"\x00")
+                                 for i, g in enumerate(groups))
+                r, macro_file = self.compile("macro E\n" + lines)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(macro_file[6 + 312:], chain)
+                with open(self.path("s.txt"), "w", encoding="utf-8") as f:
+                    f.write("slide\nmacro 4\n" + lines)
+                r = showc("compile", self.path("s.txt"), self.path("S.PVX"))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                show = self.read("S.PVX")
+                self.assertTrue(show.endswith(chain), show[-40:])
+                # Dumped, both give the same lines, and compiled again the same bytes.
+                macro_text = showc("dump-macros", self.path("M.QM1")).stdout.decode("utf-8")
+                self.assertEqual(macro_text, "\nmacro E\n" + dumped)
+                r = showc("dump", self.path("S.PVX"), self.path("s2.txt"))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                show_text = self.read("s2.txt").decode("utf-8")
+                self.assertTrue(show_text.endswith("\nmacro 4\n" + dumped), show_text)
+                self.assertEqual(self.compile(macro_text)[1], macro_file)
+                showc("compile", self.path("s2.txt"), self.path("S2.PVX"))
+                self.assertEqual(self.read("S2.PVX"), show)
 
     def test_errors(self):
         # FILE:LINE: message, the form editors and compilers use.

@@ -102,6 +102,47 @@ class PathTest(unittest.TestCase):
         out = self.full_paths("-", fits)
         self.assertEqual(out, ["0 C:\\" + fits])
 
+    def test_file_spec_completion_table(self):
+        # The three completions of a typed spec (NQ's listing, RX, SX): "*.*" where only a
+        # drive or a directory is named, and by pattern the extension or the name added.
+        cases = [
+            # (typed, SX: none, NQ: leading dot, RX: lone leading dot)
+            ("-", "*.*", "*.*", "*.*"),
+            ("c:", "C:*.*", "C:*.*", "C:*.*"),
+            ("d:\\", "D:\\*.*", "D:\\*.*", "D:\\*.*"),
+            ("a", "A\\*.*", "A\\*.*", "A\\*.*"),
+            ("a\\b\\..", "A\\B\\..\\*.*", "A\\B\\..\\*.*", "A\\B\\..\\*.*"),
+            ("nothing..", "NOTHING..\\*.*", "NOTHING..\\*.*", "NOTHING..\\*.*"),
+            ("a\\notes", "A\\NOTES", "A\\NOTES.*", "A\\NOTES.*"),
+            ("a\\*", "A\\*", "A\\*.*", "A\\*.*"),
+            ("x\\.txt", "X\\.TXT", "X\\*.TXT", "X\\*.TXT"),
+            ("x\\.a.b", "X\\.A.B", "X\\*.A.B", "X\\.A.B"),
+            ("x\\.a.", "X\\.A.", "X\\*.A.", "X\\.A."),
+            ("name.", "NAME.", "NAME.", "NAME."),
+        ]
+        for rule, column in (("N", 1), ("L", 2), ("R", 3)):
+            for case in cases:
+                with self.subTest(rule=rule, typed=case[0]):
+                    r = h.run(UTILTEST, ["SPEC", rule, "159", case[0]],
+                              drives={"C": self.c_root, "D": self.d_root})
+                    drive = "D" if case[0].startswith("d") else "C"
+                    self.assertEqual((r.code, r.out), (0, "1 %s %s\r\n" % (drive, case[column])))
+
+    def test_a_completed_spec_longer_than_its_bound_is_refused(self):
+        # SX bounds the spec to the longest full path: 89 characters, completion included.
+        name = "\\".join(["ABCDEFGH"] * 9)  # 8 * 9 + 8 = 80 characters
+        for typed, expected in ((name + "\\", "1 C " + name + "\\*.*"),
+                                (name + "\\ABCD\\", "1 C " + name + "\\ABCD\\*.*"),
+                                (name + "\\ABCDE\\", "0 C ")):
+            r = h.run(UTILTEST, ["SPEC", "N", "89", typed], drives={"C": self.c_root})
+            self.assertEqual(r.out, expected + "\r\n")
+        # A drive that does not exist stops the run before the length counts.
+        r = h.run(UTILTEST, ["SPEC", "N", "89", "q:" + name + "\\ABCDEFGHIJ"], drives={"C": self.c_root})
+        self.assertEqual((r.code, r.out), (1, "Invalid drive specification\r\n"))
+        # The longest word this command line holds fits with what completion adds.
+        r = h.run(UTILTEST, ["SPEC", "R", "159", "x\\." + "b" * 112], drives={"C": self.c_root})
+        self.assertEqual(r.out, "1 C X\\*." + "B" * 112 + "\r\n")
+
     def test_change_directory_reports_dos_errors(self):
         out = self.full_paths("\\NOWHERE", "x")
         self.assertEqual(out, ["cd 3", "0 C:\\X"])

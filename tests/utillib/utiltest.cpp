@@ -4,6 +4,9 @@
 //
 //   ARGS ...                 every argument word and switch word, in brackets
 //   FULLPATH dir path ...    change to dir ("-" for none), then full_path of each path
+//   SPEC rule longest spec ...  complete_file_spec of each spec ("-" for an empty
+//                            one) with the wildcards N (none), L (leading dot) or
+//                            R (lone leading dot): "fits drive text" a line
 //   CURDIR letter            current_directory_text
 //   DRIVE letter ...         drive_exists of each letter, and the current drive after it
 //   CHECK letter             check_drive
@@ -29,6 +32,7 @@
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
 #include "utillib/directory_walk.h"
+#include "utillib/file_spec.h"
 #include "utillib/frame.h"
 #include "utillib/keyboard.h"
 #include "utillib/paths.h"
@@ -79,6 +83,23 @@ void show_full_paths() {
         put_number(static_cast<uint32_t>(result));
         put_text(" ");
         put_line(path);
+    }
+}
+
+void show_completed_specs() {
+    if (arg_count < 3) return;
+    char rule = arg_words[1][0];
+    SpecWildcards wildcards = rule == 'L'   ? SpecWildcards::leading_dot
+                              : rule == 'R' ? SpecWildcards::lone_leading_dot
+                                            : SpecWildcards::none;
+    int longest = number_argument(2);
+    for (int i = 3; i < arg_count; ++i) {
+        const char* typed = std::strcmp(arg_words[i], "-") == 0 ? "" : arg_words[i];
+        FileSpec spec = complete_file_spec(typed, wildcards, longest);
+        put_text(spec.fits ? "1 " : "0 ");
+        put_char(spec.drive);
+        put_text(" ");
+        put_line(spec.text);
     }
 }
 
@@ -215,7 +236,7 @@ void open_one() {
 
 // A visit that searches the directory with its own record, as the
 // programs' visits do, so that the walk must point DOS at its own again.
-void visit_and_count(const char* directory) {
+void visit_and_count(void*, const char* directory) {
     char spec[FULL_PATH_SIZE];
     uint32_t count = 0;
     if (join_path(spec, sizeof spec, directory, "*.*") == 0) {
@@ -230,14 +251,14 @@ void visit_and_count(const char* directory) {
     put_line_end();
 }
 
-void report_unreadable(const char* directory) {
+void report_unreadable(void*, const char* directory) {
     put_text("unreadable ");
     put_line(directory);
 }
 
 void walk() {
-    DirectoryWalk walk = {visit_and_count, find_switch("S") != 0, number_argument(2), number_argument(3),
-                          report_unreadable};
+    DirectoryWalk walk = {visit_and_count,    find_switch("S") != 0, number_argument(2),
+                          number_argument(3), report_unreadable,     nullptr};
     walk_directories(arg_count >= 2 ? arg_words[1] : "", walk);
     put_line("walked");
 }
@@ -258,6 +279,8 @@ void utiltest_main() {
         show_args();
     else if (std::strcmp(operation, "FULLPATH") == 0)
         show_full_paths();
+    else if (std::strcmp(operation, "SPEC") == 0)
+        show_completed_specs();
     else if (std::strcmp(operation, "CURDIR") == 0)
         show_current_directory();
     else if (std::strcmp(operation, "DRIVE") == 0)

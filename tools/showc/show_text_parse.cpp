@@ -5,6 +5,7 @@
 
 #include "platform/little_endian.h"
 #include "action_names.h"
+#include "macro_lines.h"
 #include "plane_pack.h"
 #include "show_text.h"
 #include "text_codec.h"
@@ -41,9 +42,7 @@ struct Parser {
     Grid grid = Grid::None;
     std::vector<SlideDraft> drafts;
     int macro = -1;
-    std::vector<std::pair<uint8_t, uint8_t>> steps[10];
-    bool steps_given[10] = {};
-    bool length_given[10] = {};
+    MacroDraft macro_drafts[10];
     bool typein_given = false;
 
     bool fail(const std::string& reason) {
@@ -310,21 +309,6 @@ struct Parser {
         return true;
     }
 
-    bool step(const std::string& w) {
-        uint8_t type, value;
-        size_t colon = w.find(':');
-        if (w[0] != '\'' && w[0] != '"' && colon != std::string::npos) {
-            long t, v;
-            if (!number(w.substr(0, colon), 0, 255, &t) || !number(w.substr(colon + 1), 0, 255, &v)) return false;
-            type = static_cast<uint8_t>(t);
-            value = static_cast<uint8_t>(v);
-        } else if (!key_event(w, &type, &value)) {
-            return fail("unknown key: " + w);
-        }
-        steps[macro].push_back({type, value});
-        return true;
-    }
-
     // ---- lines ----
     bool top_line(const std::vector<std::string>& w) {
         const std::string& k = w[0];
@@ -496,33 +480,8 @@ struct Parser {
     }
 
     bool macro_line(const std::vector<std::string>& w) {
-        MacroModel& m = show->macros[macro];
-        const std::string& k = w[0];
-        long n;
-        if (k == "state" || k == "length" || k == "position" || k == "last-cell") {
-            if (!args(w, 1) || !number(w[1], 0, 65535, &n)) return false;
-            if (k == "state") m.state = static_cast<uint16_t>(n);
-            if (k == "length") m.length = static_cast<uint16_t>(n), length_given[macro] = true;
-            if (k == "position") m.position = static_cast<uint16_t>(n);
-            if (k == "last-cell") m.last_cell = static_cast<uint16_t>(n);
-        } else if (k == "description") {
-            Bytes b;
-            if (!hex_words(w, 1, &b, 16)) return false;
-            m.description.emplace();
-            std::memcpy(m.description->data(), b.data(), 16);
-        } else if (k == "steps") {
-            steps_given[macro] = true;
-            for (size_t i = 1; i < w.size(); ++i)
-                if (!step(w[i])) return false;
-        } else if (k == "step-cells") {
-            Bytes b;
-            if (!hex_words(w, 1, &b)) return false;
-            while (b.size() % 14) b.push_back(0);
-            m.steps = b;
-        } else {
-            return top_line(w);
-        }
-        return true;
+        if (!read_macro_line(w, &show->macros[macro], &macro_drafts[macro], " takes 1 value", &why)) return top_line(w);
+        return why.empty() || fail(why);
     }
 
     bool line(const std::string& raw) {
@@ -586,15 +545,7 @@ struct Parser {
             }
             show->slides.push_back(s);
         }
-        for (int i = 0; i < 10; ++i) {
-            if (!steps_given[i]) continue;
-            MacroModel& m = show->macros[i];
-            if (!length_given[i]) m.length = static_cast<uint16_t>(steps[i].size());
-            Bytes b;
-            for (auto& st : steps[i]) b.insert(b.end(), {st.first, st.second});
-            while (b.empty() || b.size() % 14) b.push_back(0);
-            m.steps = b;
-        }
+        for (int i = 0; i < 10; ++i) finish_macro(macro_drafts[i], &show->macros[i]);
     }
 };
 

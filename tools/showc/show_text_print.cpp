@@ -4,6 +4,7 @@
 
 #include "platform/little_endian.h"
 #include "action_names.h"
+#include "macro_lines.h"
 #include "plane_pack.h"
 #include "show_text.h"
 #include "text_codec.h"
@@ -281,38 +282,8 @@ std::string print_show_text(const ShowModel& show) {
         for (const Record14& r : show.global_actions) s += action_line(r);
     }
     for (int i = 0; i < 10; ++i) {
-        const MacroModel& m = show.macros[i];
-        if (m.state == 36 && m.length == 0 && m.position == 0 && m.last_cell == 0 && !m.description && !m.steps)
-            continue;
-        s += "\nmacro " + std::to_string(i) + "\n";
-        if (m.state != 36) s += "state " + std::to_string(m.state) + "\n";
-        if (m.position) s += "position " + std::to_string(m.position) + "\n";
-        if (m.last_cell) s += "last-cell " + std::to_string(m.last_cell) + "\n";
-        if (m.description) s += hex_line("description", m.description->data(), 16);
-        if (m.steps) {
-            // Steps by name when the chain is exactly the recorded ones.
-            size_t cells = m.steps->size() / 14;
-            bool exact = cells == (m.length == 0 ? 1u : (m.length + 6u) / 7u);
-            for (size_t k = m.length * 2u; exact && k < m.steps->size(); ++k)
-                if ((*m.steps)[k]) exact = false;
-            if (exact) {
-                s += "steps";
-                for (size_t k = 0; k < m.length; ++k) {
-                    uint8_t type = (*m.steps)[2 * k], value = (*m.steps)[2 * k + 1];
-                    uint8_t t2, v2;
-                    std::string name = key_event_name(type, value);
-                    if (name.empty() || !key_event(name, &t2, &v2) || t2 != type || v2 != value)
-                        name = std::to_string(type) + ":" + std::to_string(value);
-                    s += " " + name;
-                }
-                s += "\n";
-            } else {
-                s += "length " + std::to_string(m.length) + "\n";
-                chain_line(&s, "step-cells", *m.steps);
-            }
-        } else if (m.length) {
-            s += "length " + std::to_string(m.length) + "\n";
-        }
+        if (macro_is_default(show.macros[i])) continue;
+        s += "\nmacro " + std::to_string(i) + "\n" + macro_lines(show.macros[i]);
     }
     return s;
 }

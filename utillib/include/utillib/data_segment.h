@@ -7,6 +7,3 @@
 // the stack above it, the heap from the top of the stack to data_top; sets
 // stack_limit and data_top, empties the heap and the stack.
 void lay_out_data_segment(uint16_t paragraphs, uint16_t static_data_bytes);
-
-// Offset of the first byte above the stack, where the heap begins.
-uint16_t heap_start_offset();

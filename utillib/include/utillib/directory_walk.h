@@ -16,7 +16,8 @@
 struct DirectoryWalk {
     // The program's work in one directory, an absolute path that ends with
     // no separator (but a root).  It may search with its own FindData.
-    void (*visit)(const char* directory);
+    // `context` is the walk's own, below.
+    void (*visit)(void* context, const char* directory);
     bool subdirectories;  // /S: the directories below the start are visited too
     int deepest;          // the deepest level below the start that may be entered
     // The characters that the visit adds to a directory's path after its
@@ -25,7 +26,10 @@ struct DirectoryWalk {
     // Called when the search for a directory's subdirectories fails (a disk
     // error: search_failed); it reports it, and may stop the run.  When it
     // returns, the walk goes on after that directory.
-    void (*unreadable)(const char* directory);
+    void (*unreadable)(void* context, const char* directory);
+    // What the program's walk keeps from one directory to the next, given
+    // to visit and unreadable.
+    void* context;
 };
 
 // Visits `start` (level 0) and, with subdirectories, every directory below

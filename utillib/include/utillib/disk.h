@@ -43,11 +43,10 @@ struct DriveParams {
     uint32_t root_cluster;        // FAT32: the first cluster of the root directory; else 0
 };
 
-// The 18 bytes of a DOS 3.30 drive parameter block, and the record from
-// them (fat_bits by the highest cluster number, the extended fields 0).
+// The record from the 18 bytes of a DOS 3.30 drive parameter block
+// (fat_bits by the highest cluster number, the extended fields 0).
 constexpr int DRIVE_PARAMS_BYTES = 18;
 void drive_params_from_bytes(const uint8_t bytes[DRIVE_PARAMS_BYTES], DriveParams* params);
-void drive_params_to_bytes(const DriveParams& params, uint8_t bytes[DRIVE_PARAMS_BYTES]);
 
 // The 61 bytes of an extended drive parameter block (7302h), and the
 // record from them: the 32-bit fields where there are any, FAT32 when the

@@ -6,10 +6,12 @@
 // A utility supplies one UtilityProgram and hands it to run_utility from its
 // C++ main:
 //
-//     static const char* const USAGE[] = {"  NQ [filespec] ...", "", ..., nullptr};
-//     static void nq_main() { write_title_line(); check_dos_version(); ... }
-//     static const UtilityProgram NQ_PROGRAM = {"NQ-Notelo, ", USAGE, 4096, NQ_STATIC_DATA,
-//                                               nq_main, nullptr};
+//     namespace {
+//     const char* const USAGE[] = {"  NQ [filespec] ...", "", ..., nullptr};
+//     void nq_main() { write_title_line(); check_dos_version(); ... }
+//     const UtilityProgram NQ_PROGRAM = {"NQ-Notelo, ", USAGE, DATA_PARAGRAPHS_FULL,
+//                                        STATIC_DATA_NQ, nq_main, nullptr};
+//     }  // namespace
 //     int main(int argc, char** argv) { run_utility(NQ_PROGRAM, argc, argv); }
 //
 // run_utility starts the host machine, builds the DOS command tail, lays out
