@@ -136,7 +136,8 @@ async function play(settings) {
     const context = canvas.getContext("2d");
     context.fillStyle = "#000";
     context.fillRect(0, 0, canvas.width, canvas.height);
-    say(playingText());
+    if (page.showName)
+        say(playingText());
     const folder = page.folder, files = page.files;
     let started;
     try {
