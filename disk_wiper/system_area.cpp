@@ -204,9 +204,7 @@ void put_back_volume_label() {
     std::memset(buffer, 0, disk_wipe.drive_layout.bytes_per_sector);
     std::memcpy(buffer, label, LABEL_BYTES);
     buffer[offsetof(DirEntry, attribute)] = DOS_ATTR_VOLUME;
-    if (write_sectors(drive_number(), 1, sector, buffer) != 0) {
-        // Not told (see above).
-    }
+    (void)write_sectors(drive_number(), 1, sector, buffer);
 }
 
 }  // namespace
