@@ -466,6 +466,27 @@ class WebPage(unittest.TestCase):
         self.chain_and_end()
         self.assertEqual([a for a in self.answers() if a[1] >= 400], [])
 
+    def test_a_chained_show_the_site_lacks_is_asked_for_once(self):
+        stage = self.stage("site-lone")
+        stage.compile("MAIN.PVX", MAIN_SHOW)
+        self.answers()
+        self.page.go(self.server.url("/?show=" + stage.url + "MAIN.PVX"))
+        self.page.evaluate("morvix.ready.then(() => true)")
+        for _ in range(2):
+            self.page.wait_for("morvix.current() && morvix.current().exitCode === null && "
+                               "morvix.current().draws.frames >= 1", limit=10)
+            main = self.screen_shot()
+            self.page.key("F2", "F2", key_code=113)
+            deadline = time.monotonic() + 5
+            while self.screen_shot() == main and time.monotonic() < deadline:
+                time.sleep(0.1)
+            # The player's own notice of a file not found, as in a terminal.
+            self.assertNotEqual(self.screen_shot(), main)
+            self.page.key(" ", "Space", text=" ", key_code=32)
+            self.page.wait_for("morvix.current().exitCode !== null", limit=10)
+            self.page.evaluate("document.getElementById('overlay-again').click() || true")
+        self.assertEqual(self.answers(stage.url), [(stage.url + "MAIN.PVX", 200), (stage.url + "_FILE_1.PVX", 404)])
+
     def test_show_of_the_site_with_its_macro_file(self):
         stage = self.stage("site-macros")
         stage.compile("MAIN.PVX", MAIN_SHOW)
