@@ -5,12 +5,16 @@
 // A plain wipe leaves every FAT copy empty behind its kept header, so the
 // disk is an empty, usable volume; on FAT32 that also takes the root
 // directory's cluster, emptied and marked as the end of its chain, and a
-// renewed FSInfo sector.
+// renewed FSInfo sector.  When the boot record names a volume label, the
+// emptied root directory holds it again, as its first entry, so that the
+// volume agrees with its boot record.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine.h"
 #include "fat_header.h"
+#include "platform/dos.h"
 #include "platform/little_endian.h"
 #include "utillib/console.h"
 #include "utillib/fat.h"
@@ -157,6 +161,52 @@ void make_empty_fat32(const uint8_t head[FAT32_HEAD_BYTES], const RewrittenSecto
     }
 }
 
+// The boot record's volume label (11 bytes), when it names one: an
+// extended boot signature and a label that is not "NO NAME".
+constexpr int BOOT_SIGNATURE_AT = 38, BOOT_LABEL_AT = 43;  // FAT12/16
+constexpr int BOOT32_SIGNATURE_AT = 66, BOOT32_LABEL_AT = 71;
+constexpr uint8_t EXTENDED_BOOT_SIGNATURE = 0x29;
+constexpr int LABEL_BYTES = 11;
+
+bool boot_record_label(uint8_t* sector, uint8_t label[LABEL_BYTES]) {
+    if (disk_wipe.drive_layout.bytes_per_sector < 512 || read_sectors(drive_number(), 1, 0, sector) != 0) return false;
+    int signature_at = is_fat32() ? BOOT32_SIGNATURE_AT : BOOT_SIGNATURE_AT;
+    int label_at = is_fat32() ? BOOT32_LABEL_AT : BOOT_LABEL_AT;
+    if (sector[signature_at] != EXTENDED_BOOT_SIGNATURE) return false;
+    std::memcpy(label, sector + label_at, LABEL_BYTES);
+    if (std::memcmp(label, "NO NAME    ", LABEL_BYTES) == 0 || label[0] == 0x00 || label[0] == ' ') return false;
+    if (label[0] == 0xE5) label[0] = 0x05;  // E5h would read as an erased entry
+    return true;
+}
+
+// The first sector of the root directory, or 0 when the layout gives none
+// past the FAT copies.
+uint32_t first_root_sector() {
+    const DriveParams& layout = disk_wipe.drive_layout;
+    if (is_fat32()) {
+        uint32_t root = layout.root_cluster;
+        return root >= 2 && root <= layout.max_cluster ? cluster_to_sector(layout, root) : 0;
+    }
+    uint64_t fats_end = layout.first_fat_sector + static_cast<uint64_t>(layout.fat_count) * layout.fat_sectors;
+    return layout.first_root_sector >= fats_end && layout.first_root_sector < layout.first_data_sector
+               ? layout.first_root_sector
+               : 0;
+}
+
+// The emptied root directory's first sector with the boot record's volume
+// label as its first entry.  A failure is not told: the sector's wipe has
+// been, and the volume is usable without its label.
+void put_back_volume_label() {
+    uint8_t* buffer = disk_wipe.cluster_buffer;
+    uint8_t label[LABEL_BYTES];
+    uint32_t sector = first_root_sector();
+    if (sector == 0 || !boot_record_label(buffer, label)) return;
+    std::memset(buffer, 0, disk_wipe.drive_layout.bytes_per_sector);
+    std::memcpy(buffer, label, LABEL_BYTES);
+    buffer[offsetof(DirEntry, attribute)] = DOS_ATTR_VOLUME;
+    (void)write_sectors(drive_number(), 1, sector, buffer);
+}
+
 }  // namespace
 
 void write_system_area(uint8_t value) {
@@ -201,6 +251,7 @@ void write_system_area(uint8_t value) {
                             fat_entry_bits(layout) == 16);
             write_fat_sector(0, told);
         }
+        put_back_volume_label();
     }
     if (!disk_wipe.log) clear_progress();
 }

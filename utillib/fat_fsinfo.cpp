@@ -39,8 +39,15 @@ int fsinfo_take(const DriveParams& params, uint32_t taken, uint32_t last) {
     if (read_sectors(params.drive, 1, params.fsinfo_sector, sector) != 0) {
         result = 1;
     } else if (reads_as_fsinfo(sector)) {
+        // A count larger than the volume's clusters is no count (the file
+        // system takes it for unknown and counts the FAT): lowered, it would
+        // look like one, so it is written back as unknown.
         uint32_t free_count = get_le32(sector + FSINFO_FREE_COUNT_AT);
-        if (free_count != FSINFO_UNKNOWN) free_count = free_count >= taken ? free_count - taken : FSINFO_UNKNOWN;
+        uint32_t clusters = params.max_cluster - 1;
+        if (free_count > clusters || free_count < taken)
+            free_count = FSINFO_UNKNOWN;
+        else
+            free_count -= taken;
         put_le32(sector + FSINFO_FREE_COUNT_AT, free_count);
         put_le32(sector + FSINFO_NEXT_FREE_AT, last);
         result = write_sectors(params.drive, 1, params.fsinfo_sector, sector);

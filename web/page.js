@@ -4,19 +4,23 @@
 //
 // Address settings:
 //   ?show=URL       a show of this site (a .PVX file, or a folder ending in
-//                   "/" for its _FILE_0.PVX); _FILE_0.PVX ... _FILE_9.PVX and
-//                   the macro file _ALT_A_Z.QM1 beside it come too
-//   &files=A,B      further files of that folder (shows it chains to by
-//                   other names)
-//   &options=...    the player's options, such as "-slow -xlate 7007"
-//                   (without it, -macros when the macro file is there)
+//                   "/" for its _FILE_0.PVX); a file of that folder the
+//                   player opens (a show it chains to, the macro file) is
+//                   fetched when it opens it, while it waits
+//   &files=A,B      files of that folder to fetch at once (under other
+//                   names than the player opens them by, say)
+//   &options=...    the player's options, such as "-slow -xlate 7007" or
+//                   "-macros" (without it, -macros when the macro file is
+//                   among the files)
 //   &display=mono   the monochrome display (mode 7)
 "use strict";
 
 const MACRO_FILE = "_ALT_A_Z.QM1";
 const DEFAULT_SHOW = "_FILE_0.PVX";
-const CHAIN_NEIGHBOURS = ["_FILE_0.PVX", "_FILE_1.PVX", "_FILE_2.PVX", "_FILE_3.PVX", "_FILE_4.PVX",
-                          "_FILE_5.PVX", "_FILE_6.PVX", "_FILE_7.PVX", "_FILE_8.PVX", "_FILE_9.PVX", MACRO_FILE];
+// The screen: 640 x 400 pixels on a 4:3 display, shown in whole steps of
+// 640 x 480 device pixels.
+const SCREEN_STEP_WIDTH = 640;
+const SCREEN_STEP_HEIGHT = 480;
 const MODIFIER_KEYS = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "OS", "CapsLock", "NumLock",
                                "ScrollLock", "Fn", "Hyper", "Super"]);
 
@@ -25,6 +29,8 @@ const page = {
     run: null,
     files: [],       // {name, bytes, lastModified} of the show being played
     showName: "",    // the host name of the show among them
+    folder: null,    // the site's folder they came from (a URL), or null
+    missing: new Set(),  // the addresses of that folder that have no file
     options: null,   // the player's options from the address, or null
     ready: null,     // resolves when the first run has started
     soundOn: true,
@@ -39,6 +45,8 @@ function say(text, isError) {
     status.textContent = text;
     status.classList.toggle("error", !!isError);
 }
+
+function saysError() { return $("status").classList.contains("error"); }
 
 function isShowName(name) { return /\.pvx$/i.test(name); }
 
@@ -81,6 +89,37 @@ function ended(code) {
     $("overlay-text").textContent =
         code === 0 ? "The show has ended." : "The player stopped with exit code " + code + ".";
     $("overlay").hidden = false;
+    // The status line says what is true now; an error said during the run stays.
+    if (!saysError())
+        say(code === 0 ? page.showName + " has ended." : page.showName + " stopped with exit code " + code + ".");
+}
+
+function playingText() {
+    const more = page.files.length - 1;
+    return "Playing " + page.showName + (more > 0 ? " (with " + more + " more files on drive C:)" : "") + ".";
+}
+
+// A file of the show's folder on the site that the player opens and drive C:
+// does not hold: fetched once (a missing one is not asked for again), kept
+// with the show's files for the next run of them.
+async function fetchForRun(folder, files, name) {
+    if (!folder)
+        return null;
+    const url = new URL(name, folder).href;
+    if (page.missing.has(url))
+        return null;
+    const before = {text: $("status").textContent, error: saysError()};
+    say("Loading " + name + " ...");
+    const file = await fetchFile(url, false).catch(() => null);
+    if ($("status").textContent === "Loading " + name + " ...")
+        say(before.text, before.error);
+    if (!file) {
+        page.missing.add(url);
+        return null;
+    }
+    if (morvixFilesFit(files.concat([file])) && files === page.files)
+        files.push(file);
+    return file;
 }
 
 // Plays page.showName from page.files in a fresh run; settings for exact
@@ -97,6 +136,9 @@ async function play(settings) {
     const context = canvas.getContext("2d");
     context.fillStyle = "#000";
     context.fillRect(0, 0, canvas.width, canvas.height);
+    if (page.showName)
+        say(playingText());
+    const folder = page.folder, files = page.files;
     let started;
     try {
         started = await page.player.run(
@@ -105,6 +147,7 @@ async function play(settings) {
                 record: !!settings.record,
                 onConsole: (text) => { $("console").textContent += text; },
                 onEnd: (code) => { if (page.run === started.run) ended(code); },
+                fetchFile: (name) => fetchForRun(folder, files, name),
             },
             page.files, playerArguments, {mode: page.mono ? 7 : 3, keys: settings.keys || ""});
     } catch (e) {
@@ -125,8 +168,9 @@ async function play(settings) {
 }
 
 // Opens a set of files: plays the show among them (asks which when there
-// are several), or says why it cannot.
-function openFiles(files, preferred) {
+// are several), or says why it cannot.  folder: the site's folder they came
+// from, where the player's other files are fetched from.
+function openFiles(files, preferred, folder) {
     const choice = chooseShow(files);
     const shows = choice.shows;
     const chosen = shows.includes(preferred) ? preferred : choice.chosen;
@@ -141,9 +185,9 @@ function openFiles(files, preferred) {
     }
     page.files = files;
     page.showName = chosen;
+    page.folder = folder || null;
+    page.missing = new Set();
     fillShowChoice(shows, chosen);
-    say("Playing " + chosen + (files.length > 1 ? " (with " + (files.length - 1) + " more files on drive C:)" : "") +
-        ".");
     return play();
 }
 
@@ -180,7 +224,7 @@ async function openFromSite(showParam, extraParam) {
     const folder = url.pathname.endsWith("/");
     if (folder)
         url = new URL(DEFAULT_SHOW, url);
-    const names = CHAIN_NEIGHBOURS.concat((extraParam || "").split(",").map((n) => n.trim()).filter((n) => n));
+    const names = (extraParam || "").split(",").map((n) => n.trim()).filter((n) => n);
     say("Loading " + url.pathname + " ...");
     let show;
     try {
@@ -192,7 +236,7 @@ async function openFromSite(showParam, extraParam) {
     const neighbours = await Promise.all(
         names.filter((n) => upper(n) !== upper(show.name))
             .map((n) => fetchFile(new URL(n, url).href, false).catch(() => null)));
-    return openFiles([show].concat(neighbours.filter((f) => f)), show.name);
+    return openFiles([show].concat(neighbours.filter((f) => f)), show.name, new URL(".", url).href);
 }
 
 // ---- files, folders and drops ----
@@ -281,6 +325,39 @@ function makeKeyButtons() {
 
 // ---- sound, display, full screen ----
 
+// A window moved to a display of other pixels gets no resize: the screen is
+// fitted again when the device pixels a CSS pixel change.
+function watchPixelRatio() {
+    const query = window.matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
+    page.pixelQuery = query;  // kept: a query no one holds may be collected with its listener
+    query.addEventListener("change", () => {
+        fitScreen();
+        watchPixelRatio();
+    }, {once: true});
+}
+
+// The screen as large as the window takes it (its width, the page's margins
+// too, and its height; or the whole display, in full screen), in whole steps
+// of 640 x 480 device pixels: each of its pixels the same whole number of
+// device pixels wide, no smoothing, the 4:3 shape kept.  A window too narrow
+// for one step gets the screen at the width of the page's column.
+function fitScreen() {
+    const frame = $("screen-frame"), canvas = $("screen");
+    const column = frame.parentElement.clientWidth;
+    const ratio = window.devicePixelRatio || 1;
+    const full = document.fullscreenElement === frame;
+    const room = full ? {width: window.innerWidth, height: window.innerHeight}
+                      : {width: document.documentElement.clientWidth, height: window.innerHeight};
+    const steps = Math.floor(Math.min(room.width * ratio / SCREEN_STEP_WIDTH, room.height * ratio / SCREEN_STEP_HEIGHT));
+    const width = steps >= 1 ? steps * SCREEN_STEP_WIDTH / ratio : column;
+    const height = steps >= 1 ? steps * SCREEN_STEP_HEIGHT / ratio : column * 3 / 4;
+    canvas.style.width = width + "px";
+    canvas.style.height = height + "px";
+    // Centred on the column, over its margins when it is wider.
+    frame.style.width = full ? "" : width + "px";
+    frame.style.marginLeft = full ? "" : (column - width) / 2 + "px";
+}
+
 function showSound() {
     const button = $("sound");
     const waiting = page.soundOn && !page.player.speaker.enabled;
@@ -309,7 +386,6 @@ function setupControls() {
     }
     $("show-choice").addEventListener("change", (e) => {
         page.showName = e.target.value;
-        say("Playing " + page.showName + ".");
         play();
     });
     $("restart").addEventListener("click", () => play());
@@ -326,6 +402,10 @@ function setupControls() {
             enableSound();
         showSound();
     });
+    window.addEventListener("resize", fitScreen);
+    document.addEventListener("fullscreenchange", fitScreen);
+    watchPixelRatio();
+    fitScreen();
     $("fullscreen").addEventListener("click", () => {
         const frame = $("screen-frame");
         if (document.fullscreenElement)
@@ -386,6 +466,7 @@ window.morvix = {
         const loaded = await Promise.all(files.map((f) => fetchFile(new URL(f.url, document.baseURI).href, true)));
         page.files = loaded.map((f, i) => Object.assign(f, {name: files[i].name}));
         page.showName = show;
+        page.folder = null;
         if (settings && settings.options !== undefined)
             page.options = settings.options;
         if (settings && settings.mode !== undefined)

@@ -113,6 +113,8 @@ class MorvixRun {
         this.context2d = this.canvas.getContext("2d");
         this.onConsole = options.onConsole || (() => {});
         this.onEnd = options.onEnd || (() => {});
+        this.fetcher = options.fetchFile || (() => Promise.resolve(null));
+        this.fetched = null;  // the file fetchFile found, until takeFile
         this.recording = !!options.record;
         this.recordParts = [];
         this.inputs = [];
@@ -157,6 +159,29 @@ class MorvixRun {
     }
 
     nextInput() { return this.inputs.length > 0 ? this.inputs.shift() : null; }
+
+    // A file the program opens that drive C: does not hold, by its DOS name:
+    // its size (its bytes kept for takeFile), or -1 when the page has none.
+    // The program waits suspended meanwhile.
+    async fetchFile(name) {
+        if (this.flushConsole)
+            this.flushConsole();
+        const file = this.stopped ? null : await this.fetcher(name);
+        if (this.stopped)
+            return new Promise(() => {});  // a stopped run is never resumed
+        this.fetched = file && file.bytes.length <= DRIVE_BYTES ? file : null;
+        return this.fetched ? this.fetched.bytes.length : -1;
+    }
+
+    takeFile(heap, pointer, size, stampPointer) {
+        const file = this.fetched;
+        this.fetched = null;
+        heap.set(file.bytes.subarray(0, size), pointer);
+        const stamp = dosTimeStamp(file.lastModified || Date.now());
+        const out = new Int32Array(heap.buffer, stampPointer, 2);
+        out[0] = stamp.time;
+        out[1] = stamp.date;
+    }
 
     draw(heap, pointer, x, y, width, height, content, renderMs) {
         if (this.stopped)

@@ -90,11 +90,32 @@ uint16_t MemoryDrive::locate(const std::string& path, std::string* name, MemoryE
     return *entry ? 0 : static_cast<uint16_t>(DOS_ERR_FILE_NOT_FOUND);
 }
 
+uint16_t MemoryDrive::fetch(const std::string& name, MemoryEntry** entry)
+{
+    if (!fetch_ || !is_file_name(name) || !asked_.insert(name).second)
+        return DOS_ERR_FILE_NOT_FOUND;
+    MemoryFetched fetched;
+    if (!fetch_(name, &fetched))
+        return DOS_ERR_FILE_NOT_FOUND;
+    if (fetched.bytes.size() > MEMORY_DRIVE_BYTES || used_bytes() + rounded(fetched.bytes.size()) > MEMORY_DRIVE_BYTES)
+        return DOS_ERR_ACCESS_DENIED;  // no room for it, as for a handed file
+    MemoryEntry& e = files_[name];
+    e.bytes = std::move(fetched.bytes);
+    e.attribute = DOS_ATTR_ARCHIVE;
+    e.time = fetched.time;
+    e.date = fetched.date;
+    *entry = &e;
+    return 0;
+}
+
 uint16_t MemoryDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file)
 {
     std::string name;
     MemoryEntry* entry;
-    if (uint16_t r = locate(path, &name, &entry))
+    uint16_t r = locate(path, &name, &entry);
+    if (r == DOS_ERR_FILE_NOT_FOUND)
+        r = fetch(name, &entry);
+    if (r)
         return r;
     bool writes = access != 0;
     if (writes && (entry->attribute & DOS_ATTR_READ_ONLY))

@@ -9,12 +9,18 @@
 // (DOS 3.30 gives a program no call to make one here) and no sectors: the
 // absolute sector calls fail as on a network drive, and the drive answers
 // as a remote one, like a directory drive.
+//
+// A host may also give the drive a way to fetch a file on first need: a
+// file the program opens that the drive does not hold is asked for once, by
+// its DOS name, while the program waits (the browser page fetches it from
+// the show's folder on its site); what comes is added as a handed file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,16 @@
 // What a memory drive holds at most, all files together: 8 MB, in 16,384
 // clusters of 512 bytes.
 constexpr uint32_t MEMORY_DRIVE_BYTES = 8u * 1024 * 1024;
+
+// A file the host fetched for the drive: its bytes and DOS time stamp.
+struct MemoryFetched {
+    std::vector<uint8_t> bytes;
+    uint16_t time = 0, date = 0;
+};
+
+// Fetches the file of a DOS name for the drive: true and the file, or false
+// when the host has none by that name.  It is asked once a name.
+using MemoryFetch = bool (*)(const std::string& dos_name, MemoryFetched* file);
 
 struct MemoryEntry {
     std::vector<uint8_t> bytes;
@@ -40,6 +56,9 @@ public:
     // drive would hold more than MEMORY_DRIVE_BYTES).
     uint16_t add_file(const std::string& host_name, const uint8_t* bytes, size_t size, uint16_t time, uint16_t date,
                       std::string* dos_name);
+    // Where files the drive does not hold are fetched from when the program
+    // opens them (nullptr, the default: nowhere).
+    void set_fetch(MemoryFetch fetch) { fetch_ = fetch; }
 
     bool is_image() const override { return false; }
     uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
@@ -71,6 +90,11 @@ private:
     uint16_t locate(const std::string& path, std::string* name, MemoryEntry** entry);
     // The bytes the files hold, rounded up to whole clusters.
     uint64_t used_bytes() const;
+    // The file of a DOS name that the drive does not hold, fetched when the
+    // host has it and it fits: 0 and the entry, or the DOS error.
+    uint16_t fetch(const std::string& name, MemoryEntry** entry);
 
     std::map<std::string, MemoryEntry> files_;  // by DOS name, in byte order
+    MemoryFetch fetch_ = nullptr;
+    std::set<std::string> asked_;  // the names fetch_ was asked for
 };

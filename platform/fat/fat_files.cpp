@@ -112,6 +112,9 @@ uint16_t cut_chain(FatVolume* v, FatFileNode* node, uint64_t keep)
     if (node->chain.size() <= keep) {
         return 0;
     }
+    if (!fat_map_can_change(&v->fat)) {
+        return DRIVE_CRITICAL;  // the file keeps its clusters
+    }
     uint16_t result = 0;
     for (size_t i = keep; i < node->chain.size(); i++) {
         if (fat_map_set(&v->fat, node->chain[i], FAT_MAP_FREE) != 0) {
@@ -330,6 +333,9 @@ uint16_t file_truncate(FatVolume* volume, FatFileNode* node)
     uint16_t r = ensure_chain(volume, node);
     if (r != 0) {
         return r;
+    }
+    if (!node->chain.empty() && !fat_map_can_change(&volume->fat)) {
+        return DRIVE_CRITICAL;  // the file stays as it is
     }
     r = cut_chain(volume, node, 0);
     set_entry_cluster(volume->layout, node->entry, 0);

@@ -167,6 +167,7 @@ void read_fsinfo(FatMap* fat)
     fat->fsinfo_read = true;
     fat->fsinfo_valid = false;
     fat->fsinfo_changed = false;
+    fat->fsinfo_unreadable = false;
     if (l.fat_bits != 32 || l.fsinfo_sector == 0) {
         return;
     }
@@ -174,6 +175,7 @@ void read_fsinfo(FatMap* fat)
     uint64_t moved = 0;
     if (device_read(*fat->device, static_cast<uint64_t>(l.fsinfo_sector) * l.bytes_per_sector, b.data(), 512, &moved) !=
         DEVICE_OK) {
+        fat->fsinfo_unreadable = true;
         return;
     }
     if (get_le32(&b[0]) != FSINFO_LEAD || get_le32(&b[484]) != FSINFO_STRUCT || get_le32(&b[508]) != FSINFO_TRAIL) {
@@ -240,6 +242,7 @@ void fat_map_init(FatMap* fat, const FatLayout* layout, ImageDevice* device)
     fat->fsinfo_read = false;
     fat->fsinfo_valid = false;
     fat->fsinfo_changed = false;
+    fat->fsinfo_unreadable = false;
 }
 
 void fat_map_forget(FatMap* fat)
@@ -250,6 +253,16 @@ void fat_map_forget(FatMap* fat)
     fat->full = false;
     fat->fsinfo_read = false;
     fat->fsinfo_changed = false;
+}
+
+// The FSInfo sector, whose figures follow every change, could be read (or
+// there is none).  A change it could not follow would leave its free count
+// wrong on the disk, so none is made: the FAT is then as unusable for
+// changes as when one of its own sectors fails.
+bool fat_map_can_change(FatMap* fat)
+{
+    ensure_fsinfo(fat);
+    return !fat->fsinfo_unreadable;
 }
 
 bool fat_map_is_next(const FatMap& fat, uint32_t value) { return value >= 2 && value <= fat.layout->max_cluster; }
@@ -270,10 +283,9 @@ int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value)
 int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value)
 {
     const FatLayout& l = *fat->layout;
-    if (cluster < 2 || cluster > l.max_cluster) {
+    if (cluster < 2 || cluster > l.max_cluster || !fat_map_can_change(fat)) {
         return FAT_UNREADABLE;
     }
-    ensure_fsinfo(fat);
     uint32_t offset = entry_offset(l, cluster);
     uint8_t b[4] = {};
     uint32_t width = l.fat_bits == 32 ? 4 : 2;
@@ -319,8 +331,10 @@ int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value)
 int fat_map_allocate(FatMap* fat, uint32_t* cluster)
 {
     const FatLayout& l = *fat->layout;
-    ensure_fsinfo(fat);
     *cluster = 0;
+    if (!fat_map_can_change(fat)) {
+        return FAT_UNREADABLE;
+    }
     if (fat->full) {
         return 0;
     }

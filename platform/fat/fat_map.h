@@ -7,6 +7,8 @@
 // and written.  On FAT32 the FSInfo sector's free count and next-free hint
 // are kept up to date with every change; its count is taken as the volume's
 // when its signatures are right and it is no larger than the cluster count.
+// An FSInfo sector that cannot be read makes every change of an entry fail
+// (FAT_UNREADABLE), as a FAT sector that cannot be read does.
 // `fat_map_forget` drops everything read, so an absolute sector write or a
 // disk reset never leaves a stale view behind.
 #pragma once
@@ -47,6 +49,9 @@ struct FatMap {
     bool fsinfo_read = false;
     bool fsinfo_valid = false;
     bool fsinfo_changed = false;
+    // The FSInfo sector could not be read: no entry is changed (each change
+    // fails as on an unreadable FAT sector), so its count is never left wrong.
+    bool fsinfo_unreadable = false;
 };
 
 void fat_map_init(FatMap* fat, const FatLayout* layout, ImageDevice* device);
@@ -54,6 +59,9 @@ void fat_map_init(FatMap* fat, const FatLayout* layout, ImageDevice* device);
 // Forgets every sector read (changes not committed are lost).  Allocates
 // nothing, so a signal handler's reset may call it.
 void fat_map_forget(FatMap* fat);
+
+// False when no entry may be changed: the FSInfo sector cannot be read.
+[[nodiscard]] bool fat_map_can_change(FatMap* fat);
 
 // True when `value` continues a chain: a cluster from 2 to max_cluster.
 bool fat_map_is_next(const FatMap& fat, uint32_t value);

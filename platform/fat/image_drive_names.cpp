@@ -101,7 +101,8 @@ uint16_t ImageDrive::remove(const std::string& path)
     if ((entry_attribute(entry) & (DOS_ATTR_DIRECTORY | DOS_ATTR_READ_ONLY)) != 0 || open_node_at(place) != nullptr) {
         return DOS_ERR_ACCESS_DENIED;
     }
-    if (!can_write()) {
+    uint32_t first = entry_cluster(volume_.layout, entry);
+    if (!can_write() || (fat_map_is_next(volume_.fat, first) && !fat_map_can_change(&volume_.fat))) {
         return DRIVE_CRITICAL;
     }
     // The entry goes first: a failure between the two steps leaves lost
@@ -110,7 +111,6 @@ uint16_t ImageDrive::remove(const std::string& path)
     if (r != 0) {
         return settle(r);
     }
-    uint32_t first = entry_cluster(volume_.layout, entry);
     if (fat_map_is_next(volume_.fat, first) && fat_map_free_chain(&volume_.fat, first) != 0) {
         r = DRIVE_CRITICAL;
     }

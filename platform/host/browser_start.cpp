@@ -8,6 +8,11 @@
 // functions, the drive table and the console: standard output and standard
 // error are the page's (it shows them beside the screen), and the keys are
 // the machine's.  There are no signals and no terminal to give back.
+//
+// A file the program opens that drive C: does not hold (a show it chains
+// to, the macro file) is asked of the page, which fetches it from the
+// show's folder on its site when it came from there: the program waits
+// suspended in that call (Asyncify), as it does in its sleeps.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -36,6 +41,32 @@ BrowserFont font;
 bool font_loaded = false;
 BrowserSettings settings;
 std::unique_ptr<MemoryDrive> drive_c = std::make_unique<MemoryDrive>();
+
+// clang-format off
+// The page's file of a DOS name: its size, the page keeping its bytes for
+// js_take_file, or -1 when it has none.
+EM_ASYNC_JS(int, js_fetch_file, (const char* name), {
+    return await Module.morvixPage.fetchFile(UTF8ToString(name));
+});
+
+// The bytes of the file js_fetch_file found, and its DOS time and date.
+EM_JS(void, js_take_file, (uint8_t* bytes, int size, int* stamp), {
+    Module.morvixPage.takeFile(HEAPU8, bytes, size, stamp);
+});
+// clang-format on
+
+bool fetch_from_page(const std::string& dos_name, MemoryFetched* file)
+{
+    int size = js_fetch_file(dos_name.c_str());
+    if (size < 0 || static_cast<uint32_t>(size) > MEMORY_DRIVE_BYTES)
+        return false;
+    file->bytes.resize(static_cast<size_t>(size));
+    int stamp[2] = {0, 0};
+    js_take_file(file->bytes.data(), size, stamp);
+    file->time = static_cast<uint16_t>(stamp[0]);
+    file->date = static_cast<uint16_t>(stamp[1]);
+    return true;
+}
 
 }  // namespace
 
@@ -88,6 +119,7 @@ void host_start(ProgramKind kind, int, char**)
         page->ended(EXIT_BAD_SETTING);
         std::exit(EXIT_BAD_SETTING);
     }
+    drive_c->set_fetch(fetch_from_page);
     drive_table_set(DRIVE_C, std::move(drive_c));
     machine_select(m);
     dos_reset(DRIVE_C);

@@ -14,12 +14,14 @@
 #include "drives/dir_drive.h"
 #include "drives/drive_table.h"
 #include "fat/image_drive.h"
+#include "platform/host_text.h"
 
 namespace {
 
+// The line names the setting as it stands, its control characters as '?'.
 void report(const std::string& variable, const std::string& reason)
 {
-    std::string line = variable + ": " + reason + "\n";
+    std::string line = variable + ": " + host_text_for_terminal(reason) + "\n";
     write_all(2, line.data(), line.size());
 }
 

@@ -66,6 +66,12 @@ class Table(unittest.TestCase):
             # Why E: is no drive is said where every program says it.
             self.assertEqual(r.err, "DOSDRIVE_E: No such file or directory (/no/such/place)\n")
 
+    def test_a_setting_with_control_characters_is_shown_without_them(self):
+        setting = os.fsdecode(b"/no/such/\x1b[31mplace\xc2\x9b1m\x9b")
+        r = h.run(DOSDRIVES, drives={"E": setting})
+        self.assertEqual(r.stdout.splitlines()[-1], b"E:  no drive   /no/such/?[31mplace?1m?  (the setting cannot be used)")
+        self.assertEqual(r.stderr, b"DOSDRIVE_E: No such file or directory (/no/such/?[31mplace?1m?)\n")
+
     def test_drive_c_is_the_current_directory_when_unset(self):
         with h.temp_drive() as root:
             r = h.run(DOSDRIVES, cwd=root)
@@ -150,6 +156,28 @@ class DirectoryDrive(unittest.TestCase):
         self.assertEqual(r.code, 0)
         self.assertNotIn("\x1b", r.out)
         self.assertIn("bad?[2Jname?.txt", [e[3] for e in listing(r.out)])
+
+    def test_c1_control_characters_of_host_names_cannot_reach_the_terminal(self):
+        # (host name, as dosdrives shows it): U+0080-U+009F in UTF-8 and a bare byte
+        # 80h-9Fh (9Bh starts an escape sequence on a terminal in 8-bit mode) as '?';
+        # characters whose UTF-8 holds such a byte, and other bytes, as they are.
+        cases = [
+            ("nel\u0085x.txt".encode(), b"nel?x.txt"),
+            ("csi\u009b2J.txt".encode(), b"csi?2J.txt"),
+            (b"bare\x9b2J\x80.txt", b"bare?2J?.txt"),
+            ("ok\u00db\u00e9.txt".encode(), "ok\u00db\u00e9.txt".encode()),
+            (b"latin\xe9.txt", b"latin\xe9.txt"),
+        ]
+        for name, _ in cases:
+            with open(os.path.join(os.fsencode(self.root), name), "wb"):
+                pass
+        r = self.run_tool("C:\\*.TXT")
+        self.assertEqual(r.code, 0)
+        shown = [e[3].encode("latin-1") for e in listing(r.out)]
+        for name, expected in cases:
+            with self.subTest(name=name):
+                self.assertIn(expected, shown)
+        self.assertFalse(any(0x80 <= b <= 0x9F for e in shown for b in e.replace("\u00db".encode(), b"")), shown)
 
     def test_what_leads_nowhere(self):
         cases = [

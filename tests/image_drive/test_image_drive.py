@@ -544,6 +544,45 @@ class BadSectors(ImageTest):
         self.assertEqual(after[207 * 512:210 * 512], image[207 * 512:210 * 512])
 
 
+class UnreadableFsinfo(ImageTest):
+    """A FAT32 volume whose FSInfo sector cannot be read: a change of the FAT, whose free
+    count the sector follows, fails as on an unreadable FAT sector and changes nothing, so
+    fsck.fat finds no count left wrong; what needs no change of the FAT still works."""
+
+    def setUp(self):
+        super().setUp()
+        fi.mkfs(self.image, 40 * 1024, 32)
+        fi.put(self.image, data_of(3000, 1), "FILE.BIN", self.work)
+        self.bad = {"A": str(fi.Bpb(self.image).fsinfo)}
+
+    def test_changes_of_the_fat_fail_and_change_nothing(self):
+        with open(self.image, "rb") as f:
+            before = f.read()
+        cases = [
+            ([["put", self.host("new", b"x" * 100), "A:\\NEW.BIN"]], "put 4000 0"),
+            ([["cut", "A:\\FILE.BIN", "0"]], "cut 4000"),
+            ([["cut", "A:\\FILE.BIN", "600"]], "cut 4000"),
+            ([["poke", "A:\\FILE.BIN", "9000", "x"]], "poke 4000 0"),
+            ([["del", "A:\\FILE.BIN"]], "del 4100"),
+        ]
+        for groups, expected in cases:
+            with self.subTest(groups):
+                lines = self.run_ops(["critical", "on"], *groups, bad=self.bad)
+                self.assertEqual(lines[-1][:len(expected)], expected, lines)
+                self.assertClean()
+                self.assertEqual(h.mtype(self.image, "FILE.BIN"), data_of(3000, 1))
+        with open(self.image, "rb") as f:
+            after = f.read()
+        # The directory may hold the new file's entry, empty; the FAT is as it was.
+        raw = rawfat.RawFat(self.image)
+        fat = slice(raw.reserved * 512, raw.first_data_sector * 512)
+        self.assertEqual(after[fat], before[fat])
+        # Reading, listing and a write within the file's clusters need no change of the FAT.
+        self.assertEqual(self.run_ops(["poke", "A:\\FILE.BIN", "10", "abc"], bad=self.bad), ["poke 0000 3"])
+        self.assertEqual(self.listing("A:\\*.*", bad=self.bad)[0][0], "FILE.BIN")
+        self.assertClean()
+
+
 class ReadOnlyImage(ImageTest):
     """An image the host lets us read only: reads work, and every write fails as on a
     write-protected disk, through the critical-error path."""

@@ -31,6 +31,7 @@ DOC = "share/doc/quennet-suite/"
 INSTALLED = sorted(
     ["bin/" + p for p in PROGRAMS] + ["share/man/" + p for p in PAGES] +
     ["share/quennet-suite/DEMO.PVX"] +
+    ["share/bash-completion/completions/" + p for p in PROGRAMS] +
     [DOC + f for f in ("README.md", "showc.md", "copyright", "changelog.gz",
                        "examples/quennet_demo.txt")])
 
@@ -99,6 +100,19 @@ class Installed:
                 record = f.read()
             self.assertIn("T H E   Q U E N N E T   S U I T E", record)
             self.assertNotIn("FILE NOT FOUND", record)
+
+    def check_completion(self, completions_dir):
+        """Each program's completion file, as bash-completion loads it by the program's name,
+        gives the program its completion."""
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                path = os.path.join(completions_dir, program)
+                r = run(["bash", "--norc", "--noprofile", "-c",
+                         '. "$0" && complete -p "$1" && COMP_WORDS=("$1" --h) COMP_CWORD=1 && '
+                         '_quennet_suite "$1" && printf "%s\\n" "${COMPREPLY[@]}"', path, program])
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout.decode().splitlines(),
+                                 ["complete -F _quennet_suite " + program, "--help"])
 
     def check_pages_render(self, man_dir):
         for page in PAGES:
@@ -174,6 +188,9 @@ class InstallTree(unittest.TestCase, Installed):
 
     def test_installed_manual_pages(self):
         self.check_pages_render(os.path.join(self.prefix, "share", "man"))
+
+    def test_installed_completion(self):
+        self.check_completion(os.path.join(self.prefix, "share", "bash-completion", "completions"))
 
     def test_a_moved_install_still_works(self):
         moved = os.path.join(self.work, "moved")
@@ -294,6 +311,7 @@ class DebianPackage(unittest.TestCase, Installed):
         self.check_programs_run(os.path.join(root, "usr", "bin"))
         self.check_demo_plays(os.path.join(root, "usr", "bin"), os.path.join(root, "usr", "share", "quennet-suite"))
         self.check_pages_render(os.path.join(root, "usr", "share", "man"))
+        self.check_completion(os.path.join(root, "usr", "share", "bash-completion", "completions"))
         checked(dpkg + ["-r", "quennet-suite"])
         self.assertFalse(os.path.exists(os.path.join(root, "usr", "bin", "MORVIX")))
 

@@ -525,6 +525,39 @@ class EntireDiskTest(KzCase):
         self.assertEqual(h.mdir(after.path), [])
         self.assert_clean(after.path)
 
+    def test_the_volume_label_of_the_boot_record_stays_in_the_root(self):
+        # (size in KB, FAT bits, mkfs options): a volume whose boot record names a label
+        # keeps the label's entry, first in its emptied root, and fsck.fat has nothing to
+        # say; the rest of the root is empty.
+        volumes = [(1440, 12, []), (16 * 1024, 16, ["-s", "4"]), (40 * 1024, 32, ["-s", "1"])]
+        for size_kb, bits, extra in volumes:
+            for args in (["A:"], ["A:", "/LOG", "/V7"]):
+                with self.subTest(bits=bits, args=args):
+                    path = self.path()
+                    if os.path.exists(path):
+                        os.remove(path)
+                    tool(["mkfs.fat", "-C", "-F", str(bits), "-i", "12345678", "-n", "OUR DISK"] + extra
+                         + [path, str(size_kb)])
+                    tool(["mcopy", "-i", path, self.put_file(b"secret" * 100), "::/A.TXT"])
+                    r = self.kz(path, args)
+                    self.assertEqual(r.code, 0)
+                    after = snapshot(path)
+                    root = after.cluster(after.root_cluster) if bits == 32 else after.root_area()
+                    entry = b"OUR DISK   \x08" + bytes(20)
+                    self.assertEqual(root, entry + bytes(len(root) - 32))
+                    code, report = h.fsck(path)
+                    self.assertEqual(code, 0, report)
+                    self.assertEqual(len(report.strip().splitlines()), 2, report)
+                    self.assertEqual(h.mdir(path), [])
+                    label = h._tool(["mlabel", "-i", path, "-s", "::"]).stdout
+                    self.assertIn(b"OUR DISK", label)
+
+    def put_file(self, data):
+        source = self.path("source")
+        with open(source, "wb") as f:
+            f.write(data)
+        return source
+
     def test_fat16_header_keeps_its_four_bytes(self):
         before = make_image(self.path(), 8 * 1024, 16, 2, None, [("A.TXT", b"a")])
         head = before.fat_copy(0)[:4]

@@ -37,6 +37,25 @@ struct KeyCase {
 
 class FieldKeys : public ::testing::TestWithParam<KeyCase> {};
 
+// A case's test name from its description: its words run together, each
+// begun in upper case, every character but letters and digits left out
+// ("Ctrl-S and Left stop at 0" gives CtrlSAndLeftStopAt0).
+std::string case_name(const ::testing::TestParamInfo<KeyCase>& info) {
+    std::string name;
+    bool word_start = true;
+    for (const char* p = info.param.what; *p; ++p) {
+        char c = *p;
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9')) {
+            word_start = true;
+            continue;
+        }
+        name += word_start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        word_start = false;
+    }
+    return name;
+}
+
 TEST_P(FieldKeys, GiveTextAndCursor) {
     const KeyCase& c = GetParam();
     Field field(c.start, c.cursor);
@@ -82,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {'!'},
                 SIXTY_FIVE.substr(0, 10) + "!" + SIXTY_FIVE.substr(10, 54),
                 11},
-        KeyCase{"typing at the end of a full text changes nothing", SIXTY_FIVE, 65, {'!'}, SIXTY_FIVE, 65}));
+        KeyCase{"typing at the end of a full text changes nothing", SIXTY_FIVE, 65, {'!'}, SIXTY_FIVE, 65}),
+    case_name);
 
 TEST(FieldBell, SoundsOnlyWhenTheCursorIsAtTheLimit) {
     ASSERT_EQ(SIXTY_FIVE.size(), 65u);

@@ -9,9 +9,13 @@
 namespace {
 
 struct NameCase {
+    const char* name;  // of the test
     const char* shown;
     const char* column;
 };
+
+// A test's name is its case's name (GoogleTest would print the case's bytes).
+template <typename Case> std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 class NameColumn : public ::testing::TestWithParam<NameCase> {};
 
@@ -22,11 +26,15 @@ TEST_P(NameColumn, IsTwelveCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NameColumn,
-                         ::testing::Values(NameCase{"readme.txt", "readme   txt"},
-                                           NameCase{"abcdefgh.ext", "abcdefgh ext"}, NameCase{"a.b", "a        b  "},
-                                           NameCase{"NOEXT", "NOEXT       "}, NameCase{".", ".           "},
-                                           NameCase{"..", "..          "}, NameCase{"trail.", "trail       "},
-                                           NameCase{"\x82\x01x.t\x7f", "\x82?x      t? "}));
+                         ::testing::Values(NameCase{"LowerCase", "readme.txt", "readme   txt"},
+                                           NameCase{"EightDotThree", "abcdefgh.ext", "abcdefgh ext"},
+                                           NameCase{"OneDotOne", "a.b", "a        b  "},
+                                           NameCase{"NoExtension", "NOEXT", "NOEXT       "},
+                                           NameCase{"Dot", ".", ".           "},
+                                           NameCase{"DotDot", "..", "..          "},
+                                           NameCase{"TrailingDot", "trail.", "trail       "},
+                                           NameCase{"ControlBytes", "\x82\x01x.t\x7f", "\x82?x      t? "}),
+                         case_name<NameCase>);
 
 FindData entry_with(uint8_t attribute, uint32_t size, int year, int month, int day, int hour, int minute) {
     FindData entry;
@@ -39,6 +47,7 @@ FindData entry_with(uint8_t attribute, uint32_t size, int year, int month, int d
 }
 
 struct DetailsCase {
+    const char* name;  // of the test
     FindData entry;
     const char* details;
 };
@@ -56,13 +65,15 @@ TEST_P(Details, AreTwentyNineCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Details,
-    ::testing::Values(DetailsCase{entry_with(0x20, 6, 1987, 3, 1, 13, 5), "          6   3-01-87   1:05p"},
-                      DetailsCase{entry_with(0x10, 0, 1990, 12, 25, 9, 0), "    <DIR>    12-25-90   9:00a"},
-                      DetailsCase{entry_with(0x20, 1234567, 2000, 1, 9, 0, 0), "  1,234,567   1-09-00  12:00a"},
-                      DetailsCase{entry_with(0x20, 99999999, 2107, 11, 30, 12, 59), " 99,999,999  11-30-07  12:59p"},
-                      DetailsCase{entry_with(0x20, 100000000, 1999, 2, 3, 4, 5), " 100,000,000   2-03-99   4:05a"},
-                      DetailsCase{entry_with(0x20, 999999999, 1999, 2, 3, 4, 5), " 999,999,999   2-03-99   4:05a"},
-                      DetailsCase{entry_with(0x21, 0xFFFFFFFFu, 1980, 1, 1, 23, 59),
-                                  " 4,294,967,295   1-01-80  11:59p"}));
+    ::testing::Values(
+        DetailsCase{"Afternoon", entry_with(0x20, 6, 1987, 3, 1, 13, 5), "          6   3-01-87   1:05p"},
+        DetailsCase{"Directory", entry_with(0x10, 0, 1990, 12, 25, 9, 0), "    <DIR>    12-25-90   9:00a"},
+        DetailsCase{"Midnight", entry_with(0x20, 1234567, 2000, 1, 9, 0, 0), "  1,234,567   1-09-00  12:00a"},
+        DetailsCase{"EightDigits", entry_with(0x20, 99999999, 2107, 11, 30, 12, 59), " 99,999,999  11-30-07  12:59p"},
+        DetailsCase{"NineDigits", entry_with(0x20, 100000000, 1999, 2, 3, 4, 5), " 100,000,000   2-03-99   4:05a"},
+        DetailsCase{"NineNines", entry_with(0x20, 999999999, 1999, 2, 3, 4, 5), " 999,999,999   2-03-99   4:05a"},
+        DetailsCase{"LargestSize", entry_with(0x21, 0xFFFFFFFFu, 1980, 1, 1, 23, 59),
+                    " 4,294,967,295   1-01-80  11:59p"}),
+    case_name<DetailsCase>);
 
 }  // namespace

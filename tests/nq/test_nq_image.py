@@ -153,6 +153,19 @@ class FailingDiskTest(ImageCase):
         self.put(name, b"f" * (len(raw.free_clusters()) * raw.cluster_bytes))
         self.assertEqual(rawfat.RawFat(self.image).free_clusters(), [])
 
+    def test_an_fsinfo_sector_that_cannot_be_read_is_an_error(self):
+        # FAT32: the FSInfo sector follows every change of the FAT; when it cannot be read
+        # the comment file cannot grow, and no free count is left wrong.
+        self.image = h.fat_image(os.path.join(self.work.name, "f32.img"), size_kb=40 * 1024, fat_bits=32,
+                                 files={"A.TXT": b"a"})
+        with open(self.image, "rb") as f:
+            fsinfo = int.from_bytes(f.read(512)[48:50], "little")
+        r = self.nq("A:\\A.TXT", "c", bad=str(fsinfo))
+        self.assertIn(b"Error writing A:\\NOTELO.NQ", r.stdout)
+        self.assertEqual(r.code, 1)
+        self.assert_clean()
+        self.assertEqual(h.mtype(self.image, "A.TXT"), b"a")
+
     def test_a_full_disk_keeps_every_comment(self):
         # Four records fill the comment file's one cluster of 512 bytes; a fifth needs
         # another, and there is none.

@@ -2,6 +2,7 @@
 slide, the overlay, the type-in slide with its macro, the keys list and the way out."""
 
 import os
+import re
 import shutil
 import unittest
 
@@ -40,6 +41,21 @@ class Demo(unittest.TestCase):
         # Any key on the last slide leaves, with a note.
         self.assertEqual(run.record.tones()[-1], (211, 65023 >> 5, 4))
         self.assertEqual(run.exit(), (215, "0"))
+
+    def test_the_text_holds_for_an_install_and_the_page(self):
+        # The command lines it shows are those of an installed suite (the programs on the
+        # PATH), the build tree named once as where they are otherwise; it promises no
+        # script of the source tree and no file system it names alone.
+        keys = ["%d PgDn" % t for t in (40, 50, 60, 70, 80, 90, 100, 200, 210)]
+        rows = set(row for f in self.play(keys).record.frames for row in f.rows)
+        text = "\n".join(sorted(rows))
+        commands = [r for r in rows if re.match(r"^ {5}(DOSDRIVE_\w+=\S+ )*\S*/bin/", r)]
+        self.assertEqual(commands, [])
+        self.assertEqual(len(re.findall("build/bin/", text)), 2, text)
+        self.assertNotIn("scripts/", text)
+        self.assertNotIn("FAT12 or FAT16", text)
+        self.assertIn("In the", text)
+        self.assertIn("browser the page's buttons and drops open shows instead.", text)
 
     def test_the_chime_of_the_first_slide(self):
         run = self.play(["60 Esc"])

@@ -153,6 +153,30 @@ class Fat32Starts(LargeCase):
         self.assertIn(b"Number that can be Revivexed: 0", r.stdout)
 
 
+class FsinfoCounts(LargeCase):
+    """FSInfo's free count after RX, as the next run reads it: lowered by the clusters taken
+    when it was a count, and written back as unknown (FFFFFFFFh) when it was none (unknown,
+    or larger than the volume's clusters, which the file system takes for unknown)."""
+
+    def test_a_count_out_of_range_is_written_back_as_unknown(self):
+        for stored in (None, 0xFFFFFFFF, 0x7FFFFFFF):
+            with self.subTest(stored=stored):
+                image = mkfs(self.image, 65536, 32, "-s", "1")
+                self.put(image, "GONE.DAT", data(5000, 1))
+                self.erase(image, "GONE.DAT")
+                raw = rawfat.RawFat(image)
+                free = raw.fsinfo()[0]
+                if stored is not None:
+                    raw.write(raw.fsinfo_sector * raw.bytes_per_sector + 488, struct.pack("<I", stored))
+                r = self.rx(image, "A:\\", "/A")
+                self.assertEqual((r.code, self.revived(r)), (0, 1), r)
+                self.assertEqual(h.mtype(image, "AONE.DAT"), data(5000, 1))
+                expected = free - 10 if stored is None else 0xFFFFFFFF
+                self.assertEqual(rawfat.RawFat(image).fsinfo()[0], expected)
+                code, report, _, _ = used_and_total(image)
+                self.assertEqual(code, 0, report)
+
+
 class NoRoom(LargeCase):
     def test_a_file_larger_than_the_free_space_leaves_the_disk_alone(self):
         image = mkfs(self.image, 65536, 32)

@@ -243,6 +243,22 @@ class BadSectorTest(ImageCase):
         self.assertGone(files["A.BIN"])
 
 
+    def test_an_fsinfo_sector_that_cannot_be_read_is_an_error(self):
+        # FAT32: the FSInfo sector follows every change of the FAT; when it cannot be read
+        # the file is wiped but neither cut nor deleted, and no free count is left wrong.
+        files = {"A.BIN": content(1, 3000), "B.TXT": content(2, 100)}
+        h.fat_image(self.image, size_kb=40 * 1024, fat_bits=32, files=files)
+        with open(self.image, "rb") as f:
+            fsinfo = int.from_bytes(f.read(512)[48:50], "little")
+        result = self.sx(["A:\\A.BIN"], keys=b"y", bad={"A": str(fsinfo)})
+        self.assertEqual(result.out, t.summary("A.BIN") + t.block(
+            "A:\\", t.asked("A.BIN", "Wiped clear. Error writing file Error deleting file")))
+        self.assertEqual(result.code, 1)
+        self.assertGone(files["A.BIN"])
+        self.assertEqual(h.mtype(self.image, "B.TXT"), files["B.TXT"])
+        self.assertClean()
+
+
 class DamagedChainTest(ImageCase):
     def test_a_chain_shorter_than_the_size_is_wiped_without_allocating(self):
         # SHORT.BIN's entry says 3,000 bytes (6 clusters) but its chain ends after 2;

@@ -190,6 +190,11 @@ class Page:
             raise DevToolsError("no %s on the page" % selector)
         self.send("DOM.setFileInputFiles", files=list(paths), nodeId=node)
 
+    def window(self, width, height, ratio=1):
+        """Gives the page a window of width x height CSS pixels at `ratio` device pixels each."""
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                  mobile=False)
+
     def screenshot(self, clip):
         """A PNG of the page's area clip = (x, y, width, height), at one pixel a CSS pixel."""
         x, y, width, height = clip
@@ -261,6 +266,7 @@ class SiteServer:
     def __init__(self, roots):
         self.roots = sorted(roots.items(), key=lambda item: -len(item[0]))
         self.requests = []
+        self.responses = []  # (path, status) of every answer
         server = self
 
         class Handler(http.server.SimpleHTTPRequestHandler):
@@ -274,6 +280,10 @@ class SiteServer:
 
             def log_message(self, *args):
                 server.requests.append(self.path)
+
+            def log_request(self, code="-", size="-"):
+                server.responses.append((urllib.parse.urlsplit(self.path).path, int(code)))
+                super().log_request(code, size)
 
         Handler.extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map)
         Handler.extensions_map[".wasm"] = "application/wasm"

@@ -177,6 +177,58 @@ TEST_F(MemoryDriveTest, AFullDriveMovesWhatFitsAndRefusesWhatDoesNot) {
     EXPECT_EQ(free_clusters, (MEMORY_DRIVE_BYTES - 1024) / 512);
 }
 
+// The site's files the page fetches on first open, and the names it was asked for.
+std::vector<std::string> g_asked;
+
+bool fetch_from_site(const std::string& name, MemoryFetched* file) {
+    g_asked.push_back(name);
+    std::string bytes;
+    if (name == "_FILE_1.PVX")
+        bytes = "chained";
+    else if (name == "HUGE.DAT")
+        bytes.assign(MEMORY_DRIVE_BYTES, 'h');
+    else
+        return false;
+    file->bytes.assign(bytes.begin(), bytes.end());
+    file->time = STAMP_TIME;
+    file->date = STAMP_DATE;
+    return true;
+}
+
+TEST_F(MemoryDriveTest, FilesNotHandedAreFetchedOnceWhenOpened) {
+    g_asked.clear();
+    add("MAIN.PVX", "main");
+    uint16_t h;
+    // Without a way to fetch, a missing file is missing.
+    EXPECT_EQ(dos_open("_FILE_1.PVX", 0, &h), DOS_ERR_FILE_NOT_FOUND);
+    drive->set_fetch(fetch_from_site);
+    // Searches and attributes never fetch: only an open does.
+    EXPECT_EQ(listing("*.*"), std::vector<std::string>{"MAIN.PVX"});
+    uint8_t attribute;
+    EXPECT_EQ(dos_get_attributes("_FILE_1.PVX", &attribute), DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(read_all("MAIN.PVX"), "main");
+    EXPECT_TRUE(g_asked.empty());
+
+    EXPECT_EQ(read_all("_file_1.pvx"), "chained");
+    EXPECT_EQ(read_all("_FILE_1.PVX"), "chained");
+    EXPECT_EQ(listing("*.*"), (std::vector<std::string>{"MAIN.PVX", "_FILE_1.PVX"}));
+    DosFindData dta;
+    dos_set_dta(&dta);
+    ASSERT_EQ(dos_find_first("_FILE_1.PVX", 0), 0);
+    EXPECT_EQ(uint16_t{dta.date}, STAMP_DATE);
+    // A name the site does not have is asked for once; so is one deleted since,
+    // one the drive has no room for, and no name that is no DOS file name.
+    EXPECT_EQ(dos_open("_ALT_A_Z.QM1", 0, &h), DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_open("_ALT_A_Z.QM1", 0, &h), DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_delete("_FILE_1.PVX"), 0);
+    EXPECT_EQ(dos_open("_FILE_1.PVX", 0, &h), DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_open("HUGE.DAT", 0, &h), DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_open("HUGE.DAT", 0, &h), DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_open("SUB\\_FILE_1.PVX", 0, &h), DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(g_asked, (std::vector<std::string>{"_FILE_1.PVX", "_ALT_A_Z.QM1", "HUGE.DAT"}));
+    EXPECT_EQ(listing("*.*"), std::vector<std::string>{"MAIN.PVX"});
+}
+
 TEST_F(MemoryDriveTest, NoSectorsAndARemoteDrive) {
     uint16_t attributes = 0;
     ASSERT_EQ(dos_ioctl_remote(3, &attributes), 0);

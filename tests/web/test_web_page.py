@@ -169,6 +169,9 @@ class WebPage(unittest.TestCase):
         cls.browser = devtools.Browser()
         cls.server = devtools.SiteServer({"/": SITE, "/t/": cls.root})
         cls.page = cls.browser.page()
+        # Every file the page asks for reaches the server (the tests read its answers).
+        cls.page.send("Network.enable")
+        cls.page.send("Network.setCacheDisabled", cacheDisabled=True)
         cls.page.go(cls.server.url("/"))
         cls.page.evaluate("morvix.ready.then(() => true)")
         cls.glyphs = font_glyphs()
@@ -283,9 +286,11 @@ class WebPage(unittest.TestCase):
     # ---- the canvas ----
 
     def screen_shot(self):
-        """The canvas as shown, 640 x 400 pixels of 0xRRGGBB."""
+        """The canvas as shown at one CSS pixel a pixel, 640 x 400 pixels of 0xRRGGBB."""
         self.page.evaluate("(() => { const f = document.getElementById('screen-frame'); f.style.position = 'fixed';"
-                           " f.style.left = '0px'; f.style.top = '0px'; f.style.zIndex = 10; return true; })()")
+                           " f.style.left = '0px'; f.style.top = '0px'; f.style.zIndex = 10; f.style.margin = '0px';"
+                           " const s = document.getElementById('screen'); s.style.width = '640px';"
+                           " s.style.height = '400px'; return true; })()")
         width, height, rows = png_pixels(self.page.screenshot((0, 0, 640, 400)))
         self.assertEqual((width, height), (640, 400))
         return rows
@@ -414,16 +419,153 @@ class WebPage(unittest.TestCase):
         divisors = self.page.evaluate("morvix.current().tones.filter((t) => t.on).map((t) => t.divisor)")
         self.assertIn(51608 >> 3, divisors)
 
+    def answers(self, prefix=""):
+        """The server's answers since the last call, (path, status), of paths beginning
+        with `prefix`."""
+        out = [(path, code) for path, code in self.server.responses if path.startswith(prefix)]
+        self.server.responses.clear()
+        return out
+
+    def status_line(self):
+        return self.page.evaluate("document.getElementById('status').textContent")
+
+    def test_a_plain_load_asks_for_no_file_it_does_not_need(self):
+        self.answers()
+        self.page.go(self.server.url("/"))
+        self.page.evaluate("morvix.ready.then(() => true)")
+        self.page.wait_for("morvix.current() && morvix.current().draws.frames >= 1", limit=10)
+        time.sleep(0.5)
+        answers = self.answers()
+        self.assertEqual([a for a in answers if a[1] >= 400], [])
+        self.assertEqual(sorted(set(path for path, _ in answers)),
+                         ["/", "/DEMO.PVX", "/font.bin", "/morvix.js", "/morvix.wasm", "/page.css", "/page.js",
+                          "/player.js"])
+        self.assertEqual(self.status_line(), "Playing DEMO.PVX.")
+
     def test_show_of_the_site_with_its_chained_files(self):
         stage = self.stage("site")
         stage.compile("MAIN.PVX", MAIN_SHOW)
         stage.compile("_FILE_1.PVX", CHAINED_SHOW)
+        self.answers()
         self.page.go(self.server.url("/?show=" + stage.url + "MAIN.PVX"))
         self.page.evaluate("morvix.ready.then(() => true)")
         self.page.wait_for("morvix.current() && morvix.current().draws.frames >= 1", limit=10)
-        files = self.page.evaluate("morvix.page.files.map((f) => f.name).sort()")
-        self.assertEqual(files, ["MAIN.PVX", "_FILE_1.PVX"])
+        # The show it chains to is asked for when the player opens it, not before.
+        self.assertEqual(self.answers(stage.url), [(stage.url + "MAIN.PVX", 200)])
+        self.assertEqual(self.page.evaluate("morvix.page.files.map((f) => f.name)"), ["MAIN.PVX"])
+        self.assertEqual(self.status_line(), "Playing MAIN.PVX.")
         self.chain_and_end()
+        self.assertEqual(self.answers(stage.url), [(stage.url + "_FILE_1.PVX", 200)])
+        self.assertEqual(self.page.evaluate("document.getElementById('overlay-text').textContent"),
+                         "The show has ended.")
+        self.assertEqual(self.status_line(), "MAIN.PVX has ended.")
+        # Played again, the page has it already.
+        self.page.evaluate("document.getElementById('overlay-again').click() || true")
+        self.page.wait_for("morvix.current().exitCode === null && morvix.current().draws.frames >= 1", limit=10)
+        self.assertEqual(self.status_line(), "Playing MAIN.PVX (with 1 more files on drive C:).")
+        self.chain_and_end()
+        self.assertEqual([a for a in self.answers() if a[1] >= 400], [])
+
+    def test_a_chained_show_the_site_lacks_is_asked_for_once(self):
+        stage = self.stage("site-lone")
+        stage.compile("MAIN.PVX", MAIN_SHOW)
+        self.answers()
+        self.page.go(self.server.url("/?show=" + stage.url + "MAIN.PVX"))
+        self.page.evaluate("morvix.ready.then(() => true)")
+        for _ in range(2):
+            self.page.wait_for("morvix.current() && morvix.current().exitCode === null && "
+                               "morvix.current().draws.frames >= 1", limit=10)
+            main = self.screen_shot()
+            self.page.key("F2", "F2", key_code=113)
+            deadline = time.monotonic() + 5
+            while self.screen_shot() == main and time.monotonic() < deadline:
+                time.sleep(0.1)
+            # The player's own notice of a file not found, as in a terminal.
+            self.assertNotEqual(self.screen_shot(), main)
+            self.page.key(" ", "Space", text=" ", key_code=32)
+            self.page.wait_for("morvix.current().exitCode !== null", limit=10)
+            self.page.evaluate("document.getElementById('overlay-again').click() || true")
+        self.assertEqual(self.answers(stage.url), [(stage.url + "MAIN.PVX", 200), (stage.url + "_FILE_1.PVX", 404)])
+
+    def test_show_of_the_site_with_its_macro_file(self):
+        stage = self.stage("site-macros")
+        stage.compile("MAIN.PVX", MAIN_SHOW)
+        stage.compile("_FILE_1.PVX", CHAINED_SHOW)
+        stage.compile("_ALT_A_Z.QM1", MACROS, "compile-macros")
+        for address in ("MAIN.PVX&options=-macros", "MAIN.PVX&files=_ALT_A_Z.QM1"):
+            with self.subTest(address=address):
+                self.answers()
+                self.page.go(self.server.url("/?show=" + stage.url + address))
+                self.page.evaluate("morvix.ready.then(() => true)")
+                self.page.wait_for("morvix.current() && morvix.current().draws.frames >= 1", limit=10)
+                main = self.screen_shot()
+                self.page.evaluate("document.querySelector('button[data-key=\"Alt-A\"]').click() || true")
+                deadline = time.monotonic() + 5
+                while self.screen_shot() == main and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.page.key("x", "KeyX", text="x", key_code=88)
+                self.page.wait_for("morvix.current().exitCode !== null", limit=10)
+                self.assertEqual(sorted(self.answers(stage.url)),
+                                 [(stage.url + n, 200) for n in ("MAIN.PVX", "_ALT_A_Z.QM1", "_FILE_1.PVX")])
+
+    def test_a_show_that_ends_with_an_error_says_so_on_the_status_line(self):
+        stage = self.stage("status")
+        stage.file("NOTES.PVX", b"This is a text file, not a show.\r\n" * 20)
+        self.page.go(self.server.url("/?show=" + stage.url + "NOTES.PVX"))
+        self.page.evaluate("morvix.ready.then(() => true)")
+        self.page.wait_for("morvix.current() && morvix.current().draws.frames >= 1", limit=10)
+        self.page.key("Enter", "Enter", text="\r", key_code=13)
+        self.page.wait_for("morvix.current().exitCode !== null", limit=10)
+        code = self.page.evaluate("morvix.current().exitCode")
+        expected = "NOTES.PVX has ended." if code == 0 else "NOTES.PVX stopped with exit code %d." % code
+        self.assertEqual(self.status_line(), expected)
+
+    # ---- the screen's size ----
+
+    def test_the_screen_scales_to_the_window_in_whole_steps(self):
+        # (window width, height, device pixels a CSS pixel): the canvas's CSS size. The
+        # window's width counts less its scroll bar, if it shows one.
+        cases = [
+            ((1000, 900, 1), (640, 480)),
+            ((1320, 1024, 1), (1280, 960)),
+            ((1920, 1080, 1), (1280, 960)),  # the height allows two steps
+            ((2000, 1500, 1), (1920, 1440)),
+            ((1320, 700, 1), (640, 480)),
+            ((1000, 900, 2), (960, 720)),  # three steps of 640 x 480 device pixels
+            ((1010, 900, 1.5), (853.3333, 640)),  # two steps
+        ]
+        # (Headless chromium tells a page of new device pixels only with a new size.)
+        self.page.go(self.server.url("/"))
+        self.page.evaluate("morvix.ready.then(() => true)")
+        try:
+            for (width, height, ratio), expected in cases:
+                with self.subTest(window=(width, height, ratio)):
+                    self.page.window(width, height, ratio)
+                    deadline = time.monotonic() + 5
+                    while True:
+                        got = self.page.evaluate(
+                            "(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                            " return [r.width, r.height, r.left, r.right]; })()")
+                        if abs(got[0] - expected[0]) < 0.05 or time.monotonic() > deadline:
+                            break
+                        time.sleep(0.05)
+                    self.assertAlmostEqual(got[0], expected[0], delta=0.05)  # layout rounds to 1/64 pixel
+                    self.assertAlmostEqual(got[1], expected[1], delta=0.05)
+                    self.assertGreaterEqual(got[2], 0)
+                    self.assertLessEqual(got[3], width)
+            # Two steps, crisp: every pixel of a cell is one of the palette's colours, each
+            # of the screen's pixels two wide.
+            self.page.window(1320, 1024, 1)
+            self.page.wait_for("document.getElementById('screen').getBoundingClientRect().width === 1280")
+            self.page.evaluate("window.scrollTo(0, 0) || true")
+            rect = self.page.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                                      " return [r.left, r.top]; })()")
+            shot_width, shot_height, rows = png_pixels(self.page.screenshot((rect[0], rect[1], 320, 240)))
+            colours = set(COLOURS)
+            self.assertEqual([hex(p) for row in rows for p in row if p not in colours][:5], [])
+            self.assertTrue(all(row[x] == row[x + 1] for row in rows for x in range(0, shot_width, 2)))
+        finally:
+            self.page.send("Emulation.clearDeviceMetricsOverride")
 
     def test_files_opened_with_the_button(self):
         stage = self.stage("open")

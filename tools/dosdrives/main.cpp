@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/host_drives.h"
+#include "platform/host_text.h"
 
 namespace {
 
@@ -35,12 +36,7 @@ std::string dos_text(const char* name) {
     return out;
 }
 
-std::string host_text(const std::string& name) {
-    std::string out = name;
-    for (char& c : out)
-        if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
-    return out;
-}
+std::string host_text(const std::string& name) { return host_text_for_terminal(name); }
 
 const char* kind_word(HostDriveKind kind) {
     switch (kind) {

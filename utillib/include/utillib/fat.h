@@ -113,7 +113,8 @@ int has_fsinfo(const DriveParams& params);
 void make_fsinfo(uint8_t* sector, uint16_t bytes_per_sector, uint32_t free_count, uint32_t next_free);
 // Counts `taken` clusters, the last of them `last`, as no longer free in
 // the drive's FSInfo sector: the free count goes down by them (or becomes
-// unknown when it held fewer), the next-free hint becomes `last`.  A sector
+// unknown when it held fewer, or more than the volume's clusters, or was
+// unknown), the next-free hint becomes `last`.  A sector
 // that does not read as FSInfo is left alone.  0, or 1 when it could not be
 // read or written.
 int fsinfo_take(const DriveParams& params, uint32_t taken, uint32_t last);
