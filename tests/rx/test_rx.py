@@ -494,13 +494,14 @@ class AutomaticTest(RxCase):
         self.assertEqual(a.start, b.start)
         r = v.rx("A:", "/A")
         self.assertOutput(r, summary("A:\\", "*.*", 2, 2) + EXPLAIN_AUTOMATIC +
-                          automatic_turn(a, "A") + listing(b) + NOT_POSSIBLE)
+                          automatic_turn(a, "A") + listing(b, "Long name b.dat") + NOT_POSSIBLE)
         # The long-named file was written over A.DAT's cluster.
         self.assertEqual(v.read("A.DAT"), data(500, 3))
         self.assertEqual(v.names(), ["A.DAT", "Z.DAT"])
         self.assertClean(v)
 
-    def test_a_long_named_file_comes_back_with_its_short_name(self):
+    def test_a_long_named_file_comes_back_under_its_long_name(self):
+        # The checksum of the long-name entries gives the short name's first character.
         v = self.volume({"KEEP.TXT": data(10, 1)})
         v.copy("Report for 2024.txt", data(5000, 2), vfat=True)
         v.erase("Report for 2024.txt", vfat=True)
@@ -508,12 +509,12 @@ class AutomaticTest(RxCase):
         (short,) = [e for _, e in raw.entries() if e.name11[:1] == b"\xe5" and e.attribute != 0x0F]
         r = v.rx("A:", "/A")
         self.assertOutput(r, summary("A:\\", "*.*", 1, 1) + EXPLAIN_AUTOMATIC +
-                          automatic_turn(short, "A"))
-        name = "A" + display_name(short.name11)[1:].decode()
-        self.assertEqual(v.names(), sorted([name, "KEEP.TXT"]))
-        self.assertEqual(v.read(name), data(5000, 2))
+                          automatic_turn(short, "R", "Report for 2024.txt"))
+        self.assertEqual(v.names(), ["KEEP.TXT", "Report for 2024.txt"])
+        self.assertEqual(v.read("Report for 2024.txt"), data(5000, 2))
+        self.assertEqual(v.read("R" + display_name(short.name11)[1:].decode()), data(5000, 2))
         longs = [e for _, e in v.raw.entries() if e.attribute == 0x0F]
-        self.assertTrue(longs and all(e.name11[:1] == b"\xe5" for e in longs))
+        self.assertEqual([e.name11[:1] for e in longs], [b"\x42", b"\x01"])
         self.assertClean(v)
 
     def test_a_fragmented_file_gets_the_clusters_after_its_start(self):

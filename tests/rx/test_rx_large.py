@@ -143,14 +143,18 @@ class Fat32Starts(LargeCase):
         self.assert_clean(image, raw)
 
     def test_a_deleter_that_cleared_the_high_word(self):
-        # The entry now names a cluster of the filler: in use, so nothing is given back.
-        image, offset, _ = self.high_volume()
+        # The low word names a cluster of the filler, in use; the one 65,536 clusters on is
+        # free and holds data: the file's start, whose high word the entry gets back.
+        image, offset, entry = self.high_volume()
         raw = rawfat.RawFat(image)
         raw.set_entry_field(offset, "start_high", 0)
         self.assertNotEqual(raw.fat_get(raw.entry(b"\xe5IGH    DAT")[1].start), 0)
-        r = self.rx_leaving_the_image_alone(image, "A:", "/A")
-        self.assertEqual(r.code, 0, r)
-        self.assertIn(b"Number that can be Revivexed: 0", r.stdout)
+        r = self.rx(image, "A:", "/A")
+        self.assertEqual((r.code, self.revived(r)), (0, 1), r)
+        self.assertEqual(h.mtype(image, "AIGH.DAT"), data(70000, 1))
+        raw = rawfat.RawFat(image)
+        self.assertEqual(raw.start_of(raw.entry(b"AIGH    DAT")[1]), raw.start_of(entry))
+        self.assert_clean(image, raw)
 
 
 class NoRoom(LargeCase):

@@ -1,0 +1,101 @@
+// The signatures the common file types begin with, and what reads as text.
+#include "content_evidence.h"
+
+#include <cstring>
+
+namespace {
+
+struct Signature {
+    uint8_t offset;
+    uint8_t length;
+    const char* bytes;
+    const char* form = nullptr;  // RIFF: the 4 bytes at offset 8 that name the form
+};
+
+// A type: the extensions that name it (3 bytes each, blank padded) and the
+// signatures it may begin with (an empty list: a text type).
+struct FileType {
+    const char* extensions;  // a run of 3-byte extensions
+    Signature signatures[3];
+};
+
+// clang-format off
+const FileType FILE_TYPES[] = {
+    {"JPGJPEJIF", {{0, 3, "\xFF\xD8\xFF"}}},
+    {"PNG", {{0, 8, "\x89PNG\r\n\x1A\n"}}},
+    {"GIF", {{0, 6, "GIF87a"}, {0, 6, "GIF89a"}}},
+    {"BMPDIB", {{0, 2, "BM"}}},
+    {"TIF", {{0, 4, "II*\0"}, {0, 4, "MM\0*"}}},
+    {"PDF", {{0, 5, "%PDF-"}}},
+    {"ZIPJARAPKEPUODTODSODPXPIKMZCBZ", {{0, 4, "PK\3\4"}, {0, 4, "PK\5\6"}, {0, 4, "PK\7\x08"}}},
+    // The short forms of .docx, .xlsx and .pptx are .DOC, .XLS and .PPT.
+    {"DOCXLSPPTDOTXLTPOTMSG", {{0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"}, {0, 4, "PK\3\4"}}},
+    {"RAR", {{0, 6, "Rar!\x1A\x07"}}},
+    {"7Z ", {{0, 6, "7z\xBC\xAF\x27\x1C"}}},
+    {"GZ TGZ", {{0, 2, "\x1F\x8B"}}},
+    {"MP3", {{0, 3, "ID3"}}},
+    {"WAV", {{0, 4, "RIFF", "WAVE"}}},
+    {"AVI", {{0, 4, "RIFF", "AVI "}}},
+    {"MP4M4AM4VMOV3GP", {{4, 4, "ftyp"}}},
+    {"EXEDLL", {{0, 2, "MZ"}}},
+    {"RTF", {{0, 5, "{\\rtf"}}},
+    {"TXTCSVTSVHTMXMLLOGINIBATCFGC  H  CPPASMPASBASMD JS CSSSRTJSOSVG", {}},
+};
+// clang-format on
+
+const FileType* type_of(const uint8_t extension[3]) {
+    for (const FileType& type : FILE_TYPES)
+        for (const char* e = type.extensions; *e != 0; e += 3)
+            if (std::memcmp(e, extension, 3) == 0) return &type;
+    return nullptr;
+}
+
+bool is_text_type(const FileType& type) { return type.signatures[0].bytes == nullptr; }
+
+// An MP3 without a tag starts with a frame: 11 bits of sync.
+bool is_mp3_frame(const uint8_t* bytes, uint32_t length) {
+    return length >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
+}
+
+bool has_signature(const FileType& type, const uint8_t* bytes, uint32_t length) {
+    for (const Signature& s : type.signatures) {
+        if (s.bytes == nullptr) break;
+        if (s.offset + s.length > length || std::memcmp(bytes + s.offset, s.bytes, s.length) != 0) continue;
+        if (s.form == nullptr || (length >= 12 && std::memcmp(bytes + 8, s.form, 4) == 0)) return true;
+    }
+    return std::memcmp(type.extensions, "MP3", 3) == 0 && is_mp3_frame(bytes, length);
+}
+
+// Text: no 00h and no control character but tab, line feed, form feed,
+// carriage return, escape and the end-of-file mark 1Ah.
+bool reads_as_text(const uint8_t* bytes, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        uint8_t c = bytes[i];
+        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == 0x1A || c == 0x1B) continue;
+        return false;
+    }
+    return true;
+}
+
+bool all_zero(const uint8_t* bytes, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+uint8_t type_evidence(const uint8_t extension[3]) {
+    const FileType* type = type_of(extension);
+    if (type == nullptr) return EVIDENCE_CONTENT;
+    return is_text_type(*type) ? EVIDENCE_TEXT : EVIDENCE_SIGNATURE;
+}
+
+uint8_t content_evidence(const uint8_t extension[3], const uint8_t* bytes, uint32_t length, uint32_t size) {
+    if (size < length) length = size;
+    if (length == 0 || all_zero(bytes, length)) return EVIDENCE_NONE;
+    const FileType* type = type_of(extension);
+    if (type == nullptr) return EVIDENCE_CONTENT;
+    if (is_text_type(*type)) return reads_as_text(bytes, length) ? EVIDENCE_TEXT : EVIDENCE_NONE;
+    return has_signature(*type, bytes, length) ? EVIDENCE_SIGNATURE : EVIDENCE_NONE;
+}

@@ -1,0 +1,25 @@
+// What the first bytes of a cluster say about the file an erased entry
+// named: whether they can be its beginning, by the type its extension
+// names.  Pure functions of the bytes; reading the cluster is the caller's.
+#pragma once
+
+#include <cstdint>
+
+// How strongly the first cluster speaks for a start, weakest first.
+constexpr uint8_t EVIDENCE_NONE = 0;       // it cannot be the file's beginning
+constexpr uint8_t EVIDENCE_CONTENT = 1;    // something is there, of a type without a rule
+constexpr uint8_t EVIDENCE_TEXT = 2;       // a text type that reads as text
+constexpr uint8_t EVIDENCE_SIGNATURE = 3;  // the signature the type begins with
+constexpr uint8_t EVIDENCE_NAMED = 4;      // the entry names the cluster itself
+
+// The evidence a type without a content rule (EVIDENCE_CONTENT), a text
+// type (EVIDENCE_TEXT) or a signed type (EVIDENCE_SIGNATURE) can give, by
+// the 3 extension bytes of a directory entry (blank padded, upper case).
+uint8_t type_evidence(const uint8_t extension[3]);
+
+// What `bytes` (the first `length` bytes of a cluster, of which the file of
+// `size` bytes holds the first min(length, size)) say for a file with this
+// extension: EVIDENCE_NONE when they are nothing but zeros, when a signed
+// type's signature is not at their start or when a text type's bytes do not
+// read as text; else type_evidence.
+uint8_t content_evidence(const uint8_t extension[3], const uint8_t* bytes, uint32_t length, uint32_t size);

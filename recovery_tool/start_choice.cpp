@@ -1,0 +1,185 @@
+// Candidates, their evidence and the claims of stronger entries.
+#include "start_choice.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "chain_rebuild.h"
+#include "content_evidence.h"
+#include "entry_listing.h"
+#include "utillib/fat.h"
+#include "utillib/frame.h"
+
+namespace {
+
+constexpr uint32_t HIGH_STEP = 65536;
+// The bytes of a candidate's first cluster that are looked at.
+constexpr uint32_t LOOK_BYTES = 4096;
+
+struct Candidate {
+    uint16_t entry;
+    uint32_t cluster;
+};
+
+struct Interval {
+    uint32_t first;
+    uint32_t last;
+};
+
+// Clusters claimed by the entries decided so far: intervals, sorted and
+// merged by settle_claims before they are looked up.
+struct Claims {
+    std::vector<Interval> intervals;
+};
+
+void settle_claims(Claims* claims) {
+    std::vector<Interval>& v = claims->intervals;
+    std::sort(v.begin(), v.end(), [](const Interval& a, const Interval& b) { return a.first < b.first; });
+    size_t out = 0;
+    for (const Interval& next : v) {
+        if (out > 0 && next.first <= v[out - 1].last + 1) {
+            v[out - 1].last = std::max(v[out - 1].last, next.last);
+        } else {
+            v[out++] = next;
+        }
+    }
+    v.resize(out);
+}
+
+bool is_claimed(const Claims& claims, uint32_t cluster) {
+    const std::vector<Interval>& v = claims.intervals;
+    auto after = std::upper_bound(v.begin(), v.end(), cluster,
+                                  [](uint32_t c, const Interval& interval) { return c < interval.first; });
+    return after != v.begin() && (after - 1)->last >= cluster;
+}
+
+void claim_chain(Claims* claims, uint32_t count, uint32_t start, uint32_t max_cluster) {
+    uint32_t spans[2][2];
+    int n = chain_span(count == 0 ? 1 : count, start, max_cluster, spans);
+    for (int i = 0; i < n; ++i) claims->intervals.push_back({spans[i][0], spans[i][1]});
+}
+
+uint32_t free_clusters(uint32_t max_cluster) {
+    uint32_t count = 0;
+    for (uint32_t c = 2; c <= max_cluster; ++c)
+        if (fat_get(c) == FAT_ENTRY_FREE) ++count;
+    return count;
+}
+
+// The evidence of cluster `cluster` for `entry`: EVIDENCE_NONE when it
+// cannot be read.
+uint8_t cluster_evidence(const DriveParams& params, const uint8_t* entry, uint32_t cluster,
+                         std::vector<uint8_t>* bytes) {
+    uint32_t sectors = LOOK_BYTES / params.bytes_per_sector;
+    if (sectors == 0) sectors = 1;
+    if (sectors > static_cast<uint32_t>(params.cluster_mask) + 1) sectors = params.cluster_mask + 1u;
+    bytes->resize(static_cast<size_t>(sectors) * params.bytes_per_sector);
+    uint32_t sector = cluster_to_sector(params, cluster);
+    if (sector == 0 || read_sectors(params.drive, static_cast<uint16_t>(sectors), sector, bytes->data()) != 0)
+        return EVIDENCE_NONE;
+    return content_evidence(entry + 8, bytes->data(), static_cast<uint32_t>(bytes->size()), dir_entry_size(entry));
+}
+
+// The first candidate start of a low word within 2 .. max_cluster, and how many there are.
+uint32_t first_candidate(uint32_t low) { return low >= 2 ? low : low + HIGH_STEP; }
+
+uint32_t candidate_count(uint32_t low, uint32_t max_cluster) {
+    uint32_t first = first_candidate(low);
+    return first > max_cluster ? 0 : (max_cluster - first) / HIGH_STEP + 1;
+}
+
+}  // namespace
+
+int chain_span(uint32_t count, uint32_t start, uint32_t max_cluster, uint32_t intervals[2][2]) {
+    if (count == 0 || start < 2 || start > max_cluster) return 0;
+    int n = 0;
+    intervals[0][0] = start;
+    uint32_t cluster = start;
+    while (true) {
+        if (fat_get(cluster) == FAT_ENTRY_FREE && --count == 0) break;
+        if (cluster == max_cluster) {
+            intervals[n][1] = max_cluster;
+            if (++n == 2) return 0;
+            intervals[n][0] = 2;
+            cluster = 2;
+        } else {
+            ++cluster;
+        }
+        if (cluster == start) return 0;
+    }
+    intervals[n][1] = cluster;
+    return n + 1;
+}
+
+void choose_starts(ErasedScan* scan) {
+    const DriveParams& params = scan->params;
+    if (fat_entry_bits(params) != 32 || params.max_cluster - 1 <= HIGH_STEP) return;
+    uint32_t room = scan->scanned == 0 ? 1u : scan->scanned;
+    scan->starts = static_cast<uint32_t*>(alloc_block(room * sizeof(uint32_t)));
+    if (scan->starts == nullptr) fail_out_of_memory();
+
+    std::vector<uint8_t> level(room, EVIDENCE_NONE);
+    std::vector<Candidate> candidates;
+    std::vector<uint8_t> bytes;
+    uint32_t free_count = 0;
+    bool counted = false;
+    for (uint16_t i = 0; i < scan->scanned; ++i) {
+        const uint8_t* entry = scan_entry(*scan, i);
+        uint32_t own = erased_start(*scan, entry);
+        scan->starts[i] = own;
+        if (!scan->marks[i]) continue;
+        if (dir_entry_word(entry, 20) != 0 || candidate_count(own, params.max_cluster) <= 1) {
+            level[i] = EVIDENCE_NAMED;
+            continue;
+        }
+        if (!counted) {
+            free_count = free_clusters(params.max_cluster);
+            counted = true;
+        }
+        // A file the disk has no room for meets that at its turn, as any other.
+        if (clusters_for_size(dir_entry_size(entry), cluster_size(params)) > free_count) continue;
+        bool any_free = false;
+        for (uint32_t c = first_candidate(own); c <= params.max_cluster; c += HIGH_STEP) {
+            if (fat_get(c) != FAT_ENTRY_FREE) continue;
+            any_free = true;
+            uint8_t evidence = cluster_evidence(params, entry, c, &bytes);
+            if (evidence != EVIDENCE_NONE) candidates.push_back({i, c});
+            if (evidence > level[i]) level[i] = evidence;
+        }
+        if (any_free) scan->starts[i] = START_UNTOLD;
+    }
+
+    // From the strongest evidence down: an entry's candidates that a
+    // stronger entry claims are no longer its own.
+    Claims claims;
+    std::vector<Candidate> kept;
+    for (uint8_t strength = EVIDENCE_NAMED; strength > EVIDENCE_NONE; --strength) {
+        settle_claims(&claims);
+        Claims decided;
+        size_t at = 0;
+        for (uint16_t i = 0; i < scan->scanned; ++i) {
+            if (!scan->marks[i] || level[i] != strength) continue;
+            const uint8_t* entry = scan_entry(*scan, i);
+            uint32_t need = clusters_for_size(dir_entry_size(entry), cluster_size(params));
+            if (strength == EVIDENCE_NAMED) {
+                if (start_is_free(*scan, i)) claim_chain(&decided, need, scan->starts[i], params.max_cluster);
+                continue;
+            }
+            while (at < candidates.size() && candidates[at].entry < i) ++at;
+            kept.clear();
+            for (; at < candidates.size() && candidates[at].entry == i; ++at)
+                if (!is_claimed(claims, candidates[at].cluster)) kept.push_back(candidates[at]);
+            if (kept.size() == 1) {
+                scan->starts[i] = kept[0].cluster;
+                claim_chain(&decided, need, kept[0].cluster, params.max_cluster);
+            } else {
+                for (const Candidate& k : kept) decided.intervals.push_back({k.cluster, k.cluster});
+            }
+        }
+        claims.intervals.insert(claims.intervals.end(), decided.intervals.begin(), decided.intervals.end());
+    }
+
+    scan->revivable_count = 0;
+    for (uint16_t i = 0; i < scan->scanned; ++i)
+        if (scan->marks[i] && start_is_free(*scan, i)) ++scan->revivable_count;
+}
