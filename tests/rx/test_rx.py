@@ -732,6 +732,81 @@ class InteractiveTest(RxCase):
                 self.assertEqual(v.live_names(), names)
                 self.assertClean(v)
 
+    def test_a_long_name_offers_its_first_character(self):
+        # "Holiday photo.jpg" is HOLIDA~1.JPG: the checksum of its long-name entries gives H.
+        cases = [
+            # keys, what follows the listing, the long name back
+            (h.keys("y", "<Enter>"), YES_NO + b"Y" + offer("H") + clear_line(77) +
+             b"'holida~1.jpg' Revivexed." + CRLF, True),
+            (h.keys("y", "h"), YES_NO + b"Y" + offer("H") + clear_line(77) +
+             b"'holida~1.jpg' Revivexed." + CRLF, True),
+            # Another character gives the short name alone, as the long name's checksum is H's.
+            (h.keys("y", "q"), YES_NO + b"Y" + offer("H") + clear_line(77) +
+             b"'qolida~1.jpg' Revivexed." + CRLF, False),
+            (h.keys("y", "<Esc>"), YES_NO + b"Y" + offer("H") + clear_line(60), False),
+            (h.keys("n"), YES_NO + b"N" + clear_line(40), False),
+        ]
+        for keys, after, long_back in cases:
+            with self.subTest(keys=keys):
+                v = self.volume({"KEEP.TXT": data(10, 1)})
+                v.copy("Holiday photo.jpg", data(3000, 2), vfat=True)
+                v.erase("Holiday photo.jpg", vfat=True)
+                (_, x), = [(o, e) for o, e in v.raw.entries() if e.name11 == b"\xe5OLIDA~1JPG"]
+                r = v.rx("A:", keys=keys)
+                self.assertOutput(r, summary("A:\\", "*.*", 1, 1) + EXPLAIN_ASKED +
+                                  listing(x, "Holiday photo.jpg") + after)
+                self.assertEqual("Holiday photo.jpg" in v.names(), long_back)
+                if long_back:
+                    self.assertEqual(v.read("Holiday photo.jpg"), data(3000, 2))
+                self.assertClean(v)
+
+    def test_long_names_that_do_not_check_out_give_the_short_name_alone(self):
+        def part_bytes(v):
+            return [o for o, e in v.raw.entries() if e.attribute == 0x0F]
+
+        def checksum(v, offsets):
+            v.raw.write(offsets[-1] + 13, b"\x00")  # the part next to the entry: another file's
+
+        def hole(v, offsets):
+            v.raw.write(offsets[0] + 1, b"\x00\x00\x41\x00")  # the name ends, then goes on
+
+        def live_twin(v, offsets):
+            # "Holiday photo.jpx", written first, becomes "holiday PHOTO.JPG".
+            (top,) = [o for o, e in v.raw.entries() if e.attribute == 0x0F and e[0] == 0x42]
+            v.raw.write(top + 1, ".JPG".encode("utf-16-le"))
+            v.raw.write(top + 32 + 1, "holid".encode("utf-16-le"))
+            v.raw.write(top + 32 + 14, "ay PHO".encode("utf-16-le"))
+            v.raw.write(top + 32 + 28, "TO".encode("utf-16-le"))
+
+        def taken_first(v, offsets):
+            v.raw.write(v.raw.entry(b"XOLIDA~1JPG")[0], b"H")  # the checksum's character is taken
+
+        # what, the spoiling, the first character taken, files written first, the long name
+        # shown (it checks out, but its short name is taken)
+        cases = [("a part with another checksum", checksum, "A", [], False),
+                 ("a top part that is neither full nor ends the name", hole, "A", [], False),
+                 ("a live file with that long name", live_twin, "A", ["Holiday photo.jpx"], False),
+                 ("a live file with that short name", taken_first, "A", ["XOLIDA~1.JPG"], True)]
+        for what, spoil, first, others, shown in cases:
+            with self.subTest(what):
+                v = self.volume({"KEEP.TXT": data(10, 1)})
+                for other in others:
+                    v.copy(other, data(20, 3), vfat="~" not in other)
+                v.copy("Holiday photo.jpg", data(3000, 2), vfat=True)
+                v.erase("Holiday photo.jpg", vfat=True)
+                spoil(v, [o for o in part_bytes(v) if v.raw.slot(o)[0] == 0xE5])
+                offset, x = [(o, e) for o, e in v.raw.entries() if e.name11 == b"\xe5OLIDA~1JPG"][0]
+                longs_before = [v.raw.slot(o) for o in part_bytes(v)]
+                r = v.rx("A:", "/A")
+                self.assertEqual(r.code, 0, r)
+                self.assertEqual(b"87  Holiday photo.jpg" + CRLF in r.stdout, shown)
+                self.assertIn(b"'" + first.lower().encode() + b"olida~1.jpg' Revivexed.", r.stdout)
+                self.assertEqual(v.raw.slot(offset).name11, first.encode() + b"OLIDA~1JPG")
+                self.assertNotIn("Holiday photo.jpg", v.names())
+                erased_parts = [e for e in longs_before if e.name11[:1] == b"\xe5"]
+                self.assertEqual([v.raw.slot(e.offset) for e in erased_parts], erased_parts)
+                self.assertClean(v)
+
     def test_the_report_waits_for_a_key_after_each_file(self):
         v = self.volume({"SUB/": None, "A.DAT": data(500, 1), "B.DAT": data(600, 2),
                          "C.DAT": data(700, 3)})

@@ -157,6 +157,58 @@ class Fat32Starts(LargeCase):
         self.assert_clean(image, raw)
 
 
+class ClearedHighWords(LargeCase):
+    """100 MB FAT32 of 512-byte clusters: a 40,000,000-byte file at cluster 3 and a photo at
+    cluster 78,128 just after it, both erased and their high words cleared, so that the
+    photo's entry names cluster 12,592, inside the big file's freed data."""
+
+    def volume(self, photo):
+        image = mkfs(self.image, 102400, 32, "-s", "1")
+        self.put(image, "PIG.BIN", data(40000000, 1))
+        self.put(image, "PHOTO.JPG", photo)
+        raw = rawfat.RawFat(image)
+        self.assertEqual(raw.start_of(raw.entry(b"PHOTO   JPG")[1]), 78128)
+        self.erase(image, "PIG.BIN", "PHOTO.JPG")
+        raw = rawfat.RawFat(image)
+        for name in (b"\xe5IG     BIN", b"\xe5HOTO   JPG"):
+            raw.set_entry_field(raw.entry(name)[0], "start_high", 0)
+        return image, raw
+
+    def test_the_photo_comes_back_from_its_own_cluster_and_the_big_file_is_refused(self):
+        photo = b"\xff\xd8\xff\xe0" + data(300000 - 6, 2) + b"\xff\xd9"
+        image, raw = self.volume(photo)
+        _, pig = raw.entry(b"\xe5IG     BIN")
+        _, jpg = raw.entry(b"\xe5HOTO   JPG")
+        r = self.rx(image, "A:", "/A")
+        self.assertEqual(r.code, 0, r)
+        self.assertEqual(r.stdout, base.summary("A:\\", "*.*", 2, 1) + base.EXPLAIN_AUTOMATIC +
+                         base.automatic_turn(jpg, "A") + base.listing(pig) + base.UNTOLD)
+        self.assertEqual(h.mtype(image, "AHOTO.JPG"), photo)
+        raw = rawfat.RawFat(image)
+        _, back = raw.entry(b"AHOTO   JPG")
+        self.assertEqual((back.start_high, back.start), (1, 78128 - 65536))
+        self.assertEqual(raw.slot(raw.entry(b"\xe5IG     BIN")[0]), pig)
+        self.assert_clean(image, raw)
+
+    def test_content_that_fits_no_candidate_is_refused_and_nothing_written(self):
+        # The photo's bytes do not begin as a JPEG's: neither cluster is evidence.
+        image, _ = self.volume(data(300000, 2))
+        r = self.rx_leaving_the_image_alone(image, "A:", "/A")
+        self.assertEqual(r.code, 0, r)
+        self.assertIn(b"Number that can be Revivexed: 0", r.stdout)
+
+    def test_asked_the_same_way(self):
+        photo = b"\xff\xd8\xff\xe0" + data(300000 - 6, 2) + b"\xff\xd9"
+        image, raw = self.volume(photo)
+        _, pig = raw.entry(b"\xe5IG     BIN")
+        r = self.rx(image, "A:", keys=b"yp ")
+        self.assertEqual(r.code, 0, r)
+        self.assertTrue(r.stdout.endswith(base.listing(pig) + base.UNTOLD + base.PRESS_ANY_KEY +
+                                          base.CRLF), r.stdout)
+        self.assertEqual(h.mtype(image, "PHOTO.JPG"), photo)
+        self.assert_clean(image)
+
+
 class NoRoom(LargeCase):
     def test_a_file_larger_than_the_free_space_leaves_the_disk_alone(self):
         image = mkfs(self.image, 65536, 32)
