@@ -135,9 +135,6 @@ class Fat:
         self.entries[n] = value
         self.changed = True
 
-    def free_runs_after(self, first):
-        return [n for n in range(first, self.raw.max_cluster + 1) if self.entries[n] == 0]
-
     def flush(self):
         if not self.changed:
             return
@@ -169,9 +166,20 @@ class Fat:
 
 
 def _slots(raw):
-    """(offset, Entry) of the root directory's slots up to the end mark."""
+    """(offset, Entry) of the root directory's slots up to the end mark (on FAT32 its chain
+    followed entry by entry, not through the whole FAT)."""
+    if raw.fat32:
+        offsets = []
+        cluster = raw.root_cluster
+        while 2 <= cluster <= raw.max_cluster and len(offsets) < 65536:
+            base = raw.cluster_offset(cluster)
+            offsets += [base + 32 * i for i in range(raw.cluster_bytes // 32)]
+            cluster = raw.fat_get(cluster)
+    else:
+        offsets = raw.directory_offsets()
     out = []
-    for offset, e in raw.entries():
+    for offset in offsets:
+        e = raw.slot(offset)
         if e.end_mark:
             break
         out.append((offset, e))
@@ -375,8 +383,7 @@ def build(path, plan):
 
 # ---- the referee ----
 
-def _read_chain(raw, start, size):
-    entries = raw.fat_entries()
+def _read_chain(raw, entries, start, size):
     out = bytearray()
     cluster = start
     with open(raw.path, "rb") as f:
@@ -391,6 +398,7 @@ def judge(path, manifest):
     """{file name: "exact" | "refused" | "wrong"} after a tool gave the files back in place,
     with "long" set in each record to whether its long name came back whole."""
     raw = rawfat.RawFat(path)
+    entries = raw.fat_entries()
     out = {}
     for r in manifest:
         entry = raw.slot(r["slot"])
@@ -399,7 +407,7 @@ def judge(path, manifest):
         if gone or entry.name11[:1] == b"\xe5":
             out[r["name"]] = "refused"
             continue
-        data = _read_chain(raw, raw.start_of(entry), entry.size)
+        data = _read_chain(raw, entries, raw.start_of(entry), entry.size)
         same = entry.size == r["size"] and hashlib.sha256(data).hexdigest() == r["sha"]
         out[r["name"]] = "exact" if same else "wrong"
         r["first_right"] = entry.name11 == r["name11"].encode("latin-1")
