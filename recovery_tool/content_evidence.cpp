@@ -83,7 +83,50 @@ bool all_zero(const uint8_t* bytes, uint32_t length) {
     return true;
 }
 
+// The marks files end with: the last bytes (JPEG, PNG, GIF), text within the
+// last bytes (PDF), or bytes at a distance from the end (the ZIP family's
+// end record, 22 bytes from the end when the archive has no comment).
+enum EndRule { END_NONE, END_JPEG, END_PNG, END_GIF, END_PDF, END_ZIP };
+
+EndRule end_rule(const uint8_t extension[3]) {
+    const FileType* type = type_of(extension);
+    if (type == nullptr || is_text_type(*type)) return END_NONE;
+    const char* e = type->extensions;
+    if (std::memcmp(e, "JPG", 3) == 0) return END_JPEG;
+    if (std::memcmp(e, "PNG", 3) == 0) return END_PNG;
+    if (std::memcmp(e, "GIF", 3) == 0) return END_GIF;
+    if (std::memcmp(e, "PDF", 3) == 0) return END_PDF;
+    if (std::memcmp(e, "ZIP", 3) == 0) return END_ZIP;
+    return END_NONE;
+}
+
+bool ends_with(const uint8_t* tail, uint32_t length, const char* mark, uint32_t mark_length) {
+    return length >= mark_length && std::memcmp(tail + length - mark_length, mark, mark_length) == 0;
+}
+
 }  // namespace
+
+int type_has_end(const uint8_t extension[3]) { return end_rule(extension) != END_NONE ? 1 : 0; }
+
+bool end_fits(const uint8_t extension[3], const uint8_t* tail, uint32_t length) {
+    switch (end_rule(extension)) {
+        case END_JPEG:
+            return ends_with(tail, length, "\xFF\xD9", 2);
+        case END_PNG:
+            return ends_with(tail, length, "IEND\xAE\x42\x60\x82", 8);
+        case END_GIF:
+            return ends_with(tail, length, "\x3B", 1);
+        case END_PDF:
+            for (uint32_t i = 0; i + 5 <= length; ++i)
+                if (std::memcmp(tail + i, "%%EOF", 5) == 0) return true;
+            return false;
+        case END_ZIP:
+            return length >= 22 && std::memcmp(tail + length - 22, "PK\5\6", 4) == 0;
+        case END_NONE:
+            break;
+    }
+    return false;
+}
 
 uint8_t type_evidence(const uint8_t extension[3]) {
     const FileType* type = type_of(extension);

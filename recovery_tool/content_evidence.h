@@ -10,7 +10,8 @@ constexpr uint8_t EVIDENCE_NONE = 0;       // it cannot be the file's beginning
 constexpr uint8_t EVIDENCE_CONTENT = 1;    // something is there, of a type without a rule
 constexpr uint8_t EVIDENCE_TEXT = 2;       // a text type that reads as text
 constexpr uint8_t EVIDENCE_SIGNATURE = 3;  // the signature the type begins with
-constexpr uint8_t EVIDENCE_NAMED = 4;      // the entry names the cluster itself
+constexpr uint8_t EVIDENCE_WHOLE = 4;      // that signature, and the mark the type ends with where the chain ends
+constexpr uint8_t EVIDENCE_NAMED = 5;      // the entry names the cluster itself
 
 // The evidence a type without a content rule (EVIDENCE_CONTENT), a text
 // type (EVIDENCE_TEXT) or a signed type (EVIDENCE_SIGNATURE) can give, by
@@ -23,3 +24,15 @@ uint8_t type_evidence(const uint8_t extension[3]);
 // type's signature is not at their start or when a text type's bytes do not
 // read as text; else type_evidence.
 uint8_t content_evidence(const uint8_t extension[3], const uint8_t* bytes, uint32_t length, uint32_t size);
+
+// The bytes of a file's end that end_fits looks at, at most.
+constexpr uint32_t END_LOOK_BYTES = 32;
+
+// Whether the type has a mark it ends with (JPEG, PNG, GIF, PDF and the ZIP
+// family): 1 when it has, else 0.
+int type_has_end(const uint8_t extension[3]);
+
+// Whether `tail`, the last `length` bytes of the file (length at most
+// END_LOOK_BYTES, fewer when they begin in an earlier cluster), hold that
+// mark where the type puts it; false for a type without one.
+bool end_fits(const uint8_t extension[3], const uint8_t* tail, uint32_t length);

@@ -19,6 +19,7 @@ constexpr uint32_t LOOK_BYTES = 4096;
 struct Candidate {
     uint16_t entry;
     uint32_t cluster;
+    uint8_t evidence;
 };
 
 struct Interval {
@@ -78,6 +79,29 @@ uint8_t cluster_evidence(const DriveParams& params, const uint8_t* entry, uint32
     if (sector == 0 || read_sectors(params.drive, static_cast<uint16_t>(sectors), sector, bytes->data()) != 0)
         return EVIDENCE_NONE;
     return content_evidence(entry + 8, bytes->data(), static_cast<uint32_t>(bytes->size()), dir_entry_size(entry));
+}
+
+// A signature's evidence grows to EVIDENCE_WHOLE when the type's end mark
+// lies where the chain built from `cluster` would end the file.
+uint8_t whole_evidence(const DriveParams& params, const uint8_t* entry, uint32_t cluster, std::vector<uint8_t>* bytes) {
+    uint32_t size = dir_entry_size(entry);
+    uint32_t bytes_per_cluster = cluster_size(params);
+    uint32_t spans[2][2];
+    int n = chain_span(clusters_for_size(size, bytes_per_cluster), cluster, params.max_cluster, spans);
+    if (size == 0 || n == 0) return EVIDENCE_SIGNATURE;
+    uint32_t last = spans[n - 1][1];
+    uint32_t end_in_cluster = (size - 1) % bytes_per_cluster + 1;  // the file's bytes in its last cluster
+    uint32_t tail = end_in_cluster < END_LOOK_BYTES ? end_in_cluster : END_LOOK_BYTES;
+    uint32_t from = end_in_cluster - tail;  // offset in the cluster of the tail's first byte
+    uint32_t first_sector = from / params.bytes_per_sector;
+    uint32_t sectors = (end_in_cluster - 1) / params.bytes_per_sector - first_sector + 1;
+    bytes->resize(static_cast<size_t>(sectors) * params.bytes_per_sector);
+    uint32_t sector = cluster_to_sector(params, last);
+    if (sector == 0 ||
+        read_sectors(params.drive, static_cast<uint16_t>(sectors), sector + first_sector, bytes->data()) != 0)
+        return EVIDENCE_SIGNATURE;
+    const uint8_t* at = bytes->data() + (from - first_sector * params.bytes_per_sector);
+    return end_fits(entry + 8, at, tail) ? EVIDENCE_WHOLE : EVIDENCE_SIGNATURE;
 }
 
 // The first candidate start of a low word within 2 .. max_cluster, and how many there are.
@@ -143,19 +167,25 @@ void choose_starts(ErasedScan* scan) {
             if (fat_get(c) != FAT_ENTRY_FREE) continue;
             any_free = true;
             uint8_t evidence = cluster_evidence(params, entry, c, &bytes);
-            if (evidence != EVIDENCE_NONE) candidates.push_back({i, c});
+            if (evidence == EVIDENCE_SIGNATURE && type_has_end(entry + 8))
+                evidence = whole_evidence(params, entry, c, &bytes);
+            if (evidence != EVIDENCE_NONE) candidates.push_back({i, c, evidence});
             if (evidence > level[i]) level[i] = evidence;
         }
         if (any_free) scan->starts[i] = START_UNTOLD;
     }
 
     // From the strongest evidence down: an entry's candidates that a
-    // stronger entry claims are no longer its own.
+    // stronger entry claims are no longer its own, nor are those weaker
+    // than its best.  Two entries of one strength left with the same one
+    // start cannot be told apart: neither gets it.
     Claims claims;
     std::vector<Candidate> kept;
+    std::vector<Candidate> picked;  // the one start each entry of this strength was left with
     for (uint8_t strength = EVIDENCE_NAMED; strength > EVIDENCE_NONE; --strength) {
         settle_claims(&claims);
         Claims decided;
+        picked.clear();
         size_t at = 0;
         for (uint16_t i = 0; i < scan->scanned; ++i) {
             if (!scan->marks[i] || level[i] != strength) continue;
@@ -168,13 +198,20 @@ void choose_starts(ErasedScan* scan) {
             while (at < candidates.size() && candidates[at].entry < i) ++at;
             kept.clear();
             for (; at < candidates.size() && candidates[at].entry == i; ++at)
-                if (!is_claimed(claims, candidates[at].cluster)) kept.push_back(candidates[at]);
+                if (candidates[at].evidence == strength && !is_claimed(claims, candidates[at].cluster))
+                    kept.push_back(candidates[at]);
             if (kept.size() == 1) {
-                scan->starts[i] = kept[0].cluster;
+                picked.push_back(kept[0]);
                 claim_chain(&decided, need, kept[0].cluster, params.max_cluster);
-            } else {
-                for (const Candidate& k : kept) decided.intervals.push_back({k.cluster, k.cluster});
             }
+            for (const Candidate& k : kept) decided.intervals.push_back({k.cluster, k.cluster});
+        }
+        std::sort(picked.begin(), picked.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.cluster < b.cluster; });
+        for (size_t k = 0; k < picked.size(); ++k) {
+            bool shared = (k > 0 && picked[k - 1].cluster == picked[k].cluster) ||
+                          (k + 1 < picked.size() && picked[k + 1].cluster == picked[k].cluster);
+            if (!shared) scan->starts[picked[k].entry] = picked[k].cluster;
         }
         claims.intervals.insert(claims.intervals.end(), decided.intervals.begin(), decided.intervals.end());
     }

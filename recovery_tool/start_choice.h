@@ -3,9 +3,12 @@
 // a FAT32 volume of more than 65,536 clusters such an entry may have begun
 // at its low word plus any multiple of 65,536.  Each such start is taken
 // only on evidence: its cluster is free, the disk has room for the chain,
-// and the cluster's first bytes fit the file's type (content_evidence.h);
-// a cluster that an entry of stronger evidence claims is left to it.  Not
-// the restoration itself: restoration.cpp takes the starts chosen here.
+// and the cluster's first bytes fit the file's type (content_evidence.h),
+// the more so when the type's end mark lies where the chain would end; a
+// cluster that an entry of stronger evidence names, or whose chain covers,
+// is left to it, and two entries of one strength left with the same start
+// get neither.  Not the restoration itself: restoration.cpp takes the
+// starts chosen here.
 #pragma once
 
 #include "erased_scan.h"
