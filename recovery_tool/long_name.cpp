@@ -113,7 +113,11 @@ void find_long_name(const uint8_t* entries, uint16_t index, LongName* name) {
             break;
         }
     }
-    if (parts == 0 || name->length > LONG_NAME_MAX_UNITS) {
+    // A part of the same checksum above the one that ends the name: the run
+    // is not one name.
+    bool more_above = ended && parts < index &&
+                      is_erased_part(entries + static_cast<uint32_t>(index - 1 - parts) * ENTRY_BYTES, checksum);
+    if (parts == 0 || more_above || name->length > LONG_NAME_MAX_UNITS) {
         name->length = 0;
         return;
     }

@@ -31,7 +31,8 @@ uint8_t short_name_checksum(const uint8_t name[11]);
 // checksum; the part nearest the top of the directory holds the name's end
 // (the name, 0000h, then FFFFh to the part's end, or a part exactly full,
 // when the name's extension must be the short name's); every other part is
-// full; every character may stand in a long name; and the checksum fits the
+// full, and no part of that checksum lies above the top one; every
+// character may stand in a long name; and the checksum fits the
 // short name with exactly one first character that a DOS name may begin
 // with (not a-z, not E5h).  `parts` is 0 when anything of it does not check out.
 void find_long_name(const uint8_t* entries, uint16_t index, LongName* name);
