@@ -128,12 +128,6 @@ bool end_fits(const uint8_t extension[3], const uint8_t* tail, uint32_t length) 
     return false;
 }
 
-uint8_t type_evidence(const uint8_t extension[3]) {
-    const FileType* type = type_of(extension);
-    if (type == nullptr) return EVIDENCE_CONTENT;
-    return is_text_type(*type) ? EVIDENCE_TEXT : EVIDENCE_SIGNATURE;
-}
-
 uint8_t content_evidence(const uint8_t extension[3], const uint8_t* bytes, uint32_t length, uint32_t size) {
     if (size < length) length = size;
     if (length == 0 || all_zero(bytes, length)) return EVIDENCE_NONE;

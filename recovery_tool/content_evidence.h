@@ -13,16 +13,12 @@ constexpr uint8_t EVIDENCE_SIGNATURE = 3;  // the signature the type begins with
 constexpr uint8_t EVIDENCE_WHOLE = 4;      // that signature, and the mark the type ends with where the chain ends
 constexpr uint8_t EVIDENCE_NAMED = 5;      // the entry names the cluster itself
 
-// The evidence a type without a content rule (EVIDENCE_CONTENT), a text
-// type (EVIDENCE_TEXT) or a signed type (EVIDENCE_SIGNATURE) can give, by
-// the 3 extension bytes of a directory entry (blank padded, upper case).
-uint8_t type_evidence(const uint8_t extension[3]);
-
 // What `bytes` (the first `length` bytes of a cluster, of which the file of
 // `size` bytes holds the first min(length, size)) say for a file with this
 // extension: EVIDENCE_NONE when they are nothing but zeros, when a signed
 // type's signature is not at their start or when a text type's bytes do not
-// read as text; else type_evidence.
+// read as text; else EVIDENCE_SIGNATURE for a signed type, EVIDENCE_TEXT
+// for a text type and EVIDENCE_CONTENT for a type without a content rule.
 uint8_t content_evidence(const uint8_t extension[3], const uint8_t* bytes, uint32_t length, uint32_t size);
 
 // The bytes of a file's end that end_fits looks at, at most.

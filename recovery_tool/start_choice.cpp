@@ -152,6 +152,8 @@ void choose_starts(ErasedScan* scan) {
         uint32_t own = erased_start(*scan, entry);
         scan->starts[i] = own;
         if (!scan->marks[i]) continue;
+        // An empty file has no cluster to look at: as on any disk, it cannot come back.
+        if (dir_entry_size(entry) == 0) continue;
         if (dir_entry_word(entry, 20) != 0 || candidate_count(own, params.max_cluster) <= 1) {
             level[i] = EVIDENCE_NAMED;
             continue;

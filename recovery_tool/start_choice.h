@@ -16,8 +16,9 @@
 // Fills scan->starts (a block of `scanned` starts) for every marked entry
 // when the drive is FAT32 with more than 65,536 clusters, and counts
 // revivable_count again by them; on any other drive leaves starts nullptr
-// and changes nothing.  An entry whose high word is not 0, or whose low
-// word gives only one cluster within the volume, keeps its own start.  Of
+// and changes nothing.  An empty entry, one whose high word is not 0, or
+// one whose low word gives only one cluster within the volume, keeps its
+// own start.  Of
 // the others, one with exactly one supported start gets it; one with
 // several, or with free candidates none of which the evidence supports,
 // gets START_UNTOLD; one none of whose candidates is free keeps its own.

@@ -209,6 +209,23 @@ class ClearedHighWords(LargeCase):
         self.assert_clean(image)
 
 
+class EmptyAndLowFiles(LargeCase):
+    def test_an_empty_file_and_a_text_below_65536_on_a_volume_past_it(self):
+        # 64 MB of 512-byte clusters: 131,000 clusters, so every low word has two candidates.
+        image = mkfs(self.image, 65536, 32, "-s", "1")
+        self.put(image, "EMPTY.DAT", b"")
+        self.put(image, "NOTE.TXT", data(2000, 1))
+        self.erase(image, "EMPTY.DAT", "NOTE.TXT")
+        raw = rawfat.RawFat(image)
+        _, empty = raw.entry(b"\xe5MPTY   DAT")
+        _, note = raw.entry(b"\xe5OTE    TXT")
+        r = self.rx(image, "A:", "/A")
+        self.assertEqual(r.stdout, base.summary("A:\\", "*.*", 2, 1) + base.EXPLAIN_AUTOMATIC +
+                         base.automatic_turn(note, "A") + base.listing(empty) + base.NOT_POSSIBLE)
+        self.assertEqual(h.mtype(image, "AOTE.TXT"), data(2000, 1))
+        self.assert_clean(image)
+
+
 class NoRoom(LargeCase):
     def test_a_file_larger_than_the_free_space_leaves_the_disk_alone(self):
         image = mkfs(self.image, 65536, 32)
