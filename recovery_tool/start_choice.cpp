@@ -145,8 +145,7 @@ void choose_starts(ErasedScan* scan) {
     std::vector<uint8_t> level(room, EVIDENCE_NONE);
     std::vector<Candidate> candidates;
     std::vector<uint8_t> bytes;
-    uint32_t free_count = 0;
-    bool counted = false;
+    uint32_t free_count = free_clusters(params.max_cluster);
     for (uint16_t i = 0; i < scan->scanned; ++i) {
         const uint8_t* entry = scan_entry(*scan, i);
         uint32_t own = erased_start(*scan, entry);
@@ -157,10 +156,6 @@ void choose_starts(ErasedScan* scan) {
         if (dir_entry_word(entry, 20) != 0 || candidate_count(own, params.max_cluster) <= 1) {
             level[i] = EVIDENCE_NAMED;
             continue;
-        }
-        if (!counted) {
-            free_count = free_clusters(params.max_cluster);
-            counted = true;
         }
         // A file the disk has no room for meets that at its turn, as any other.
         if (clusters_for_size(dir_entry_size(entry), cluster_size(params)) > free_count) continue;
@@ -194,7 +189,9 @@ void choose_starts(ErasedScan* scan) {
             const uint8_t* entry = scan_entry(*scan, i);
             uint32_t need = clusters_for_size(dir_entry_size(entry), cluster_size(params));
             if (strength == EVIDENCE_NAMED) {
-                if (start_is_free(*scan, i)) claim_chain(&decided, need, scan->starts[i], params.max_cluster);
+                // A file the disk has no room for claims nothing: its turn ends the run.
+                if (start_is_free(*scan, i) && need <= free_count)
+                    claim_chain(&decided, need, scan->starts[i], params.max_cluster);
                 continue;
             }
             while (at < candidates.size() && candidates[at].entry < i) ++at;

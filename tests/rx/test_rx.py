@@ -517,6 +517,27 @@ class AutomaticTest(RxCase):
         self.assertEqual([e.name11[:1] for e in longs], [b"\x42", b"\x01"])
         self.assertClean(v)
 
+    def test_a_long_name_across_two_directory_sectors(self):
+        # 14 files take slots 0-13; the long name's three parts take 14-16, its entry 17: the
+        # parts lie in sectors 0 and 1 of the root, and only those two are written.
+        v = self.volume({"K%02d.TXT" % i: data(10, i) for i in range(14)})
+        v.copy("A name in three parts, too.txt", data(4000, 20), vfat=True)
+        v.erase("A name in three parts, too.txt", vfat=True)
+        raw = v.raw
+        slots = [o for o, e in raw.entries()]
+        self.assertEqual([raw.slot(o).attribute for o in slots[14:18]], [0x0F, 0x0F, 0x0F, 0x20])
+        before = v.bytes()
+        r = v.rx("A:", "/A")
+        self.assertEqual((r.code, r.stdout.count(b"' Revivexed.")), (0, 1), r)
+        self.assertIn("A name in three parts, too.txt", v.names())
+        self.assertEqual(v.read("A name in three parts, too.txt"), data(4000, 20))
+        after = v.bytes()
+        root = raw.sector_offset(raw.first_root_sector)
+        changed = [i // 512 for i in range(len(before)) if before[i] != after[i] and
+                   root <= i < root + raw.root_sectors * 512]
+        self.assertEqual(sorted(set(changed)), [root // 512, root // 512 + 1])
+        self.assertClean(v)
+
     def test_a_fragmented_file_gets_the_clusters_after_its_start(self):
         # 1,024-byte clusters: A 2-3, C 5-7; D took B's cluster 4 and then 8 and 9.
         v = self.volume({"A.DAT": data(1500, 1), "B.DAT": data(600, 2), "C.DAT": data(3000, 3)})
