@@ -377,6 +377,9 @@ def build(path, plan):
     fat = Fat(path)
     for r in erased:
         r["retaken"] = any(fat.entries[c] != 0 for c in r["chain"])
+        # A later file may have taken slots of the long name too.
+        r["long_whole"] = bool(r["long_slots"]) and all(
+            fat.raw.slot(o)[0] == 0xE5 and fat.raw.slot(o).attribute == 0x0F for o in r["long_slots"])
     os.rmdir(b.work)
     return list(records.values())
 
@@ -411,8 +414,8 @@ def judge(path, manifest):
         same = entry.size == r["size"] and hashlib.sha256(data).hexdigest() == r["sha"]
         out[r["name"]] = "exact" if same else "wrong"
         r["first_right"] = entry.name11 == r["name11"].encode("latin-1")
-        r["long_back"] = bool(r["long_slots"]) and all(raw.slot(o).name11[:1] != b"\xe5"
-                                                       for o in r["long_slots"])
+        r["long_back"] = bool(r["long_slots"]) and all(
+            raw.slot(o).name11[:1] != b"\xe5" and raw.slot(o).attribute == 0x0F for o in r["long_slots"])
     return out
 
 
@@ -449,7 +452,7 @@ TEST_PLANS = [
     {"what": "FAT12 1.44 MB, common deleter", "fat": 12, "kb": 1440, "files": 12,
      "sizes": (300, 9000), "deleter": "common", "seed": 2},
     {"what": "FAT16 32 MB, common deleter", "fat": 16, "kb": 32768, "files": 24,
-     "deleter": "common", "seed": 3},
+     "deleter": "common", "seed": 1032, "erase": 0.75, "later": 6},
     {"what": "FAT32 300 MB -s 1, common deleter", "fat": 32, "kb": 307200, "spc": 1, "files": 20,
      "groups": 4, "big": 3000000, "deleter": "common", "seed": 4},
     {"what": "FAT32 300 MB -s 1, mtools", "fat": 32, "kb": 307200, "spc": 1, "files": 20,

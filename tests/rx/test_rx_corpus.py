@@ -3,7 +3,8 @@ as the common deleter erases them (the high word of FAT32 starts cleared) and as
 Every erased file must come back byte for byte or be refused, never with other content; a
 file none of whose clusters a later file took comes back, but for a file without a content
 rule on FAT32 without its high word, which may be refused; a file with a whole long-name run
-comes back under its long name with its true first character; fsck.fat -n finds the volume
+(none of its slots taken by a later file) comes back under its long name with its true first
+character, and one whose run lost a slot comes back under its short name; fsck.fat -n finds the volume
 clean after every run."""
 
 import hashlib
@@ -46,17 +47,21 @@ class Corpus(unittest.TestCase):
             if f["retaken"] or (unsure and f["kind"] in corpus.UNSIGNED):
                 continue
             self.assertEqual(verdict, "exact", f["name"])
-            if f["long_slots"]:
+            if f["long_whole"]:
                 self.assertTrue(f["long_back"] and f["first_right"], f["name"])
+            elif f["long_slots"]:
+                self.assertFalse(f["long_back"], f["name"])
         listed = h.mdir(image)
         for f in manifest:
-            if f["long"] and verdicts[f["name"]] == "exact":
+            if f["long_whole"] and verdicts[f["name"]] == "exact":
                 self.assertIn("::/" + f["long"], listed)
                 self.assertEqual(hashlib.sha256(h.mtype(image, f["long"])).hexdigest(), f["sha"])
         # The corpus holds what it is made for.
         self.assertTrue(any(f["fragmented"] for f in manifest))
         self.assertTrue(any(f["retaken"] for f in manifest))
-        self.assertTrue(any(f["long_slots"] for f in manifest))
+        self.assertTrue(any(f["long_whole"] for f in manifest))
+        if plan["fat"] == 16:
+            self.assertTrue(any(f["long_slots"] and not f["long_whole"] for f in manifest))
 
 
 if __name__ == "__main__":
