@@ -53,6 +53,6 @@ struct TakenLongNames {
 };
 
 // The names of the directory's live entries up to its end; false without memory.
-bool take_live_names(TakenLongNames* taken, const uint8_t* entries, uint16_t count);
+[[nodiscard]] bool take_live_names(TakenLongNames* taken, const uint8_t* entries, uint16_t count);
 bool long_name_taken(const TakenLongNames& taken, const LongName& name);
 void add_long_name(TakenLongNames* taken, const LongName& name);

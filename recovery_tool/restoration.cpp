@@ -91,7 +91,7 @@ void report_entries_left(const ErasedScan& scan) {
 
 // Writes the directory sectors that hold the long-name entries before
 // entry `index` and lie before the sector of the entry itself, each once.
-int write_long_name_sectors(const ErasedScan& scan, uint16_t index, const LongName& name) {
+[[nodiscard]] int write_long_name_sectors(const ErasedScan& scan, uint16_t index, const LongName& name) {
     uint16_t per_sector = static_cast<uint16_t>(scan.params.bytes_per_sector / ENTRY_BYTES);
     if (per_sector == 0) per_sector = 1;
     uint16_t top = static_cast<uint16_t>(index - name.parts);
@@ -106,7 +106,7 @@ int write_long_name_sectors(const ErasedScan& scan, uint16_t index, const LongNa
 // one: the sectors of the long name's top parts first, the entry's last, so
 // that the entry is never live before its name is whole.  0, or 2 when a
 // write failed.
-int write_entry_sectors(ErasedScan* scan, uint16_t index, const LongName* name) {
+[[nodiscard]] int write_entry_sectors(ErasedScan* scan, uint16_t index, const LongName* name) {
     if (name != nullptr && write_long_name_sectors(*scan, index, *name) != 0) return 2;
     return write_directory_sector(scan->params, scan->dir_chain, scan->dir, index);
 }
@@ -136,9 +136,6 @@ int give_back(ErasedScan* scan, uint16_t index, uint8_t c, const LongName& long_
     const LongName* name = long_name.parts != 0 && c == long_name.first ? &long_name : nullptr;
     if (name != nullptr) revive_long_name(scan_entry(*scan, 0), index, *name);
     if (write_entry_sectors(scan, index, name) != 0) {
-        // What stays in memory is what the disk is most likely to hold.
-        for (uint16_t p = 1; name != nullptr && p <= name->parts; ++p)
-            scan_entry(*scan, static_cast<uint16_t>(index - p))[0] = DIR_ENTRY_ERASED;
         put_line_end();
         put_line_end();
         put_text(" ERROR");
