@@ -226,6 +226,24 @@ class EmptyAndLowFiles(LargeCase):
         self.assert_clean(image)
 
 
+class FewClusters(LargeCase):
+    def test_fat32_of_at_most_65536_clusters_takes_the_start_the_entry_names(self):
+        # 4 KB clusters on 262,650 KB: 65,530 clusters, so a low word names one cluster only;
+        # a .JPG that holds no JPEG comes back as on any volume.
+        image = mkfs(self.image, 262650, 32, "-s", "8")
+        raw = rawfat.RawFat(image)
+        self.assertLessEqual(raw.max_cluster - 1, 65536)
+        self.put(image, "NOTJPEG.JPG", data(9000, 1))
+        self.erase(image, "NOTJPEG.JPG")
+        raw = rawfat.RawFat(image)
+        _, entry = raw.entry(b"\xe5OTJPEG JPG")
+        r = self.rx(image, "A:", "/A")
+        self.assertEqual(r.stdout, base.summary("A:\\", "*.*", 1, 1) + base.EXPLAIN_AUTOMATIC +
+                         base.automatic_turn(entry, "A"))
+        self.assertEqual(h.mtype(image, "AOTJPEG.JPG"), data(9000, 1))
+        self.assert_clean(image)
+
+
 class NoRoom(LargeCase):
     def test_a_file_larger_than_the_free_space_leaves_the_disk_alone(self):
         image = mkfs(self.image, 65536, 32)
