@@ -4,8 +4,8 @@ Every erased file must come back byte for byte or be refused, never with other c
 file none of whose clusters a later file took comes back, but for a file without a content
 rule on FAT32 without its high word, which may be refused; a file with a whole long-name run
 (none of its slots taken by a later file) comes back under its long name with its true first
-character, and one whose run lost a slot comes back under its short name; fsck.fat -n finds the volume
-clean after every run."""
+character, and one whose run lost a slot under its short name; fsck.fat -n finds the volume
+clean after every run, and on FAT32 FSInfo counts the free clusters it counts."""
 
 import hashlib
 import os
@@ -15,7 +15,7 @@ import unittest
 
 import corpus
 import test_rx as base  # reads --rx
-from test_rx import h
+from test_rx import h, rawfat
 
 RX = base.RX
 
@@ -37,8 +37,11 @@ class Corpus(unittest.TestCase):
         r = h.run(RX, ["A:\\", "/A"], drives={"A": image}, timeout=120)
         self.assertEqual(r.code, 0, r)
         verdicts = corpus.judge(image, manifest)
-        code, report = h.fsck(image)
+        code, report, used, total = h.fsck_counts(image)
         self.assertEqual(code, 0, report)
+        raw = rawfat.RawFat(image)
+        if raw.fat32:
+            self.assertEqual(raw.fsinfo()[0], total - used)
         wrong = [n for n, v in verdicts.items() if v == "wrong"]
         self.assertEqual(wrong, [], "restored with other content")
         unsure = plan["fat"] == 32 and plan["deleter"] == "common"
