@@ -21,11 +21,12 @@ struct FileType {
 
 // clang-format off
 const FileType FILE_TYPES[] = {
-    {"JPGJPEJIF", {{0, 3, "\xFF\xD8\xFF"}}},
+    {"JPGJPEJFIJIF", {{0, 3, "\xFF\xD8\xFF"}}},
     {"PNG", {{0, 8, "\x89PNG\r\n\x1A\n"}}},
     {"GIF", {{0, 6, "GIF87a"}, {0, 6, "GIF89a"}}},
     {"BMPDIB", {{0, 2, "BM"}}},
-    {"TIF", {{0, 4, "II*\0"}, {0, 4, "MM\0*"}}},
+    // The raw photos of many cameras are TIFF files.
+    {"TIFCR2NEFNRWARWDNGPEFSR2", {{0, 4, "II*\0"}, {0, 4, "MM\0*"}}},
     {"PDF", {{0, 5, "%PDF-"}}},
     {"ZIPJARAPKEPUODTODSODPXPIKMZCBZ", {{0, 4, "PK\3\4"}, {0, 4, "PK\5\6"}, {0, 4, "PK\7\x08"}}},
     // The short forms of .docx, .xlsx and .pptx are .DOC, .XLS and .PPT.
@@ -36,7 +37,11 @@ const FileType FILE_TYPES[] = {
     {"MP3", {{0, 3, "ID3"}}},
     {"WAV", {{0, 4, "RIFF", "WAVE"}}},
     {"AVI", {{0, 4, "RIFF", "AVI "}}},
-    {"MP4M4AM4VMOV3GP", {{4, 4, "ftyp"}}},
+    {"WEB", {{0, 4, "RIFF", "WEBP"}, {0, 4, "\x1A\x45\xDF\xA3"}}},
+    {"MKV", {{0, 4, "\x1A\x45\xDF\xA3"}}},
+    {"FLA", {{0, 4, "fLaC"}}},
+    {"OGGOGAOGVOPU", {{0, 4, "OggS"}}},
+    {"MP4M4AM4VMOV3GPHEIHIF", {{4, 4, "ftyp"}}},
     {"EXEDLL", {{0, 2, "MZ"}}},
     {"RTF", {{0, 5, "{\\rtf"}}},
     {"TXTCSVTSVHTMXMLLOGINIBATCFGC  H  CPPASMPASBASMD JS CSSSRTJSOSVG", {}},
@@ -52,9 +57,15 @@ const FileType* type_of(const uint8_t extension[3]) {
 
 bool is_text_type(const FileType& type) { return type.signatures[0].bytes == nullptr; }
 
-// An MP3 without a tag starts with a frame: 11 bits of sync.
+// An MP3 without a tag starts with a frame header: 11 bits of sync, then a
+// version, a layer, a bit rate and a sample rate that are not reserved.
 bool is_mp3_frame(const uint8_t* bytes, uint32_t length) {
-    return length >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
+    if (length < 3 || bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0) return false;
+    uint8_t version = (bytes[1] >> 3) & 3;
+    uint8_t layer = (bytes[1] >> 1) & 3;
+    uint8_t bit_rate = bytes[2] >> 4;
+    uint8_t sample_rate = (bytes[2] >> 2) & 3;
+    return version != 1 && layer != 0 && bit_rate != 0 && bit_rate != 15 && sample_rate != 3;
 }
 
 bool has_signature(const FileType& type, const uint8_t* bytes, uint32_t length) {

@@ -35,6 +35,11 @@ TEST(ContentEvidence, TheFirstBytesFitTheType) {
         {"XLS", "%PDF-", EVIDENCE_NONE},                 {"RAR", "Rar!\x1A\x07\x01", EVIDENCE_SIGNATURE},
         {"7Z ", "7z\xBC\xAF\x27\x1C", EVIDENCE_SIGNATURE}, {"GZ ", "\x1F\x8B\x08", EVIDENCE_SIGNATURE},
         {"MP3", "ID3", EVIDENCE_SIGNATURE},              {"MP3", "\xFF\xFB\x90", EVIDENCE_SIGNATURE},
+        {"MP3", "\xFF\xFB\xF0", EVIDENCE_NONE},  {"MP3", "\xFF\xE9\x90", EVIDENCE_NONE},  // reserved rate, layer
+        {"CR2", std::string("II*\0", 4), EVIDENCE_SIGNATURE}, {"NEF", std::string("MM\0*", 4), EVIDENCE_SIGNATURE},
+        {"HEI", std::string("\0\0\0\x18" "ftypheic", 12), EVIDENCE_SIGNATURE}, {"JFI", "\xFF\xD8\xFF", EVIDENCE_SIGNATURE},
+        {"WEB", "RIFF\1\2\3\4WEBP", EVIDENCE_SIGNATURE}, {"WEB", "\x1A\x45\xDF\xA3", EVIDENCE_SIGNATURE},
+        {"MKV", "RIFF", EVIDENCE_NONE},             {"OGG", "OggS", EVIDENCE_SIGNATURE},
         {"WAV", "RIFF\1\2\3\4WAVE", EVIDENCE_SIGNATURE}, {"WAV", "RIFF\1\2\3\4AVI ", EVIDENCE_NONE},
         {"AVI", "RIFF\1\2\3\4AVI ", EVIDENCE_SIGNATURE}, {"MP4", std::string("\0\0\0\x18" "ftyp", 8), EVIDENCE_SIGNATURE},
         {"MOV", "ftypqt  ", EVIDENCE_NONE},              {"EXE", "MZ", EVIDENCE_SIGNATURE},
