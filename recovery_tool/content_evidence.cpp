@@ -88,10 +88,9 @@ bool reads_as_text(const uint8_t* bytes, uint32_t length) {
     return true;
 }
 
+// Each byte equal to the one before it, and the first 0.
 bool all_zero(const uint8_t* bytes, uint32_t length) {
-    for (uint32_t i = 0; i < length; ++i)
-        if (bytes[i] != 0) return false;
-    return true;
+    return length == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, length - 1) == 0);
 }
 
 // The marks files end with: the last bytes (JPEG, PNG, GIF), text within the

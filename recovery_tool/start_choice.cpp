@@ -67,20 +67,6 @@ uint32_t free_clusters(uint32_t max_cluster) {
     return count;
 }
 
-// The evidence of cluster `cluster` for `entry`: EVIDENCE_NONE when it
-// cannot be read.
-uint8_t cluster_evidence(const DriveParams& params, const uint8_t* entry, uint32_t cluster,
-                         std::vector<uint8_t>* bytes) {
-    uint32_t sectors = LOOK_BYTES / params.bytes_per_sector;
-    if (sectors == 0) sectors = 1;
-    if (sectors > static_cast<uint32_t>(params.cluster_mask) + 1) sectors = params.cluster_mask + 1u;
-    bytes->resize(static_cast<size_t>(sectors) * params.bytes_per_sector);
-    uint32_t sector = cluster_to_sector(params, cluster);
-    if (sector == 0 || read_sectors(params.drive, static_cast<uint16_t>(sectors), sector, bytes->data()) != 0)
-        return EVIDENCE_NONE;
-    return content_evidence(entry + 8, bytes->data(), static_cast<uint32_t>(bytes->size()), dir_entry_size(entry));
-}
-
 // A signature's evidence grows to EVIDENCE_WHOLE when the type's end mark
 // lies where the chain built from `cluster` would end the file.
 uint8_t whole_evidence(const DriveParams& params, const uint8_t* entry, uint32_t cluster, std::vector<uint8_t>* bytes) {
@@ -102,6 +88,71 @@ uint8_t whole_evidence(const DriveParams& params, const uint8_t* entry, uint32_t
         return EVIDENCE_SIGNATURE;
     const uint8_t* at = bytes->data() + (from - first_sector * params.bytes_per_sector);
     return end_fits(entry + 8, at, tail) ? EVIDENCE_WHOLE : EVIDENCE_SIGNATURE;
+}
+
+// The sectors of a cluster's first bytes that are looked at.
+uint32_t look_sectors(const DriveParams& params) {
+    uint32_t sectors = LOOK_BYTES / params.bytes_per_sector;
+    if (sectors == 0) sectors = 1;
+    uint32_t per_cluster = static_cast<uint32_t>(params.cluster_mask) + 1;
+    return sectors < per_cluster ? sectors : per_cluster;
+}
+
+// A free candidate cluster whose first bytes are to be read for an entry.
+struct Probe {
+    uint16_t entry;
+    uint32_t cluster;
+};
+
+// The evidence of each probe's cluster for its entry, into `candidates`
+// (those that give any).  Probes of clusters that follow each other are
+// read together, up to READ_BATCH_BYTES a call, when a whole cluster is
+// looked at; a batch that cannot be read is read probe by probe, and a
+// cluster that cannot be read is no evidence.
+void probe_clusters(const ErasedScan& scan, std::vector<Probe>* probes, std::vector<Candidate>* candidates) {
+    constexpr uint32_t READ_BATCH_BYTES = 65536;
+    const DriveParams& params = scan.params;
+    std::sort(probes->begin(), probes->end(), [](const Probe& a, const Probe& b) { return a.cluster < b.cluster; });
+    uint32_t look = look_sectors(params);
+    uint32_t look_bytes = look * params.bytes_per_sector;
+    bool whole = look == static_cast<uint32_t>(params.cluster_mask) + 1;
+    uint32_t batch_clusters = whole ? READ_BATCH_BYTES / look_bytes : 1;
+    if (batch_clusters == 0) batch_clusters = 1;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> tail;
+    for (size_t at = 0; at < probes->size();) {
+        uint32_t first = (*probes)[at].cluster;
+        size_t end = at + 1;
+        while (end < probes->size() && (*probes)[end].cluster - first < batch_clusters &&
+               (*probes)[end].cluster - (*probes)[end - 1].cluster <= 1)
+            ++end;
+        uint32_t clusters = (*probes)[end - 1].cluster - first + 1;
+        bytes.resize(static_cast<size_t>(clusters) * look_bytes);
+        uint32_t sector = cluster_to_sector(params, first);
+        bool read = sector != 0 && (clusters == 1 ? look : clusters * look) <= 0xFFFF &&
+                    read_sectors(params.drive, static_cast<uint16_t>(clusters == 1 ? look : clusters * look), sector,
+                                 bytes.data()) == 0;
+        for (size_t k = at; k < end; ++k) {
+            const Probe& probe = (*probes)[k];
+            const uint8_t* entry = scan_entry(scan, probe.entry);
+            const uint8_t* slice = bytes.data() + static_cast<size_t>(probe.cluster - first) * look_bytes;
+            if (!read) {
+                // One by one, so that a cluster that cannot be read spoils no other.
+                uint32_t own = cluster_to_sector(params, probe.cluster);
+                if (own == 0 || read_sectors(params.drive, static_cast<uint16_t>(look), own,
+                                             bytes.data() + (probe.cluster - first) * look_bytes) != 0)
+                    continue;
+            }
+            uint8_t evidence = content_evidence(entry + 8, slice, look_bytes, dir_entry_size(entry));
+            if (evidence == EVIDENCE_SIGNATURE && type_has_end(entry + 8))
+                evidence = whole_evidence(params, entry, probe.cluster, &tail);
+            if (evidence != EVIDENCE_NONE) candidates->push_back({probe.entry, probe.cluster, evidence});
+        }
+        at = end;
+    }
+    std::sort(candidates->begin(), candidates->end(), [](const Candidate& a, const Candidate& b) {
+        return a.entry != b.entry ? a.entry < b.entry : a.cluster < b.cluster;
+    });
 }
 
 // The first candidate start of a low word within 2 .. max_cluster, and how many there are.
@@ -144,7 +195,7 @@ void choose_starts(ErasedScan* scan) {
 
     std::vector<uint8_t> level(room, EVIDENCE_NONE);
     std::vector<Candidate> candidates;
-    std::vector<uint8_t> bytes;
+    std::vector<Probe> probes;
     uint32_t free_count = free_clusters(params.max_cluster);
     for (uint16_t i = 0; i < scan->scanned; ++i) {
         const uint8_t* entry = scan_entry(*scan, i);
@@ -163,14 +214,13 @@ void choose_starts(ErasedScan* scan) {
         for (uint32_t c = first_candidate(own); c <= params.max_cluster; c += HIGH_STEP) {
             if (fat_get(c) != FAT_ENTRY_FREE) continue;
             any_free = true;
-            uint8_t evidence = cluster_evidence(params, entry, c, &bytes);
-            if (evidence == EVIDENCE_SIGNATURE && type_has_end(entry + 8))
-                evidence = whole_evidence(params, entry, c, &bytes);
-            if (evidence != EVIDENCE_NONE) candidates.push_back({i, c, evidence});
-            if (evidence > level[i]) level[i] = evidence;
+            probes.push_back({i, c});
         }
         if (any_free) scan->starts[i] = START_UNTOLD;
     }
+    probe_clusters(*scan, &probes, &candidates);
+    for (const Candidate& c : candidates)
+        if (c.evidence > level[c.entry]) level[c.entry] = c.evidence;
 
     // From the strongest evidence down: an entry's candidates that a
     // stronger entry claims are no longer its own, nor are those weaker
