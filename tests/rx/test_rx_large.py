@@ -190,6 +190,26 @@ class ClearedHighWords(LargeCase):
         self.assertEqual(raw.slot(raw.entry(b"\xe5IG     BIN")[0]), pig)
         self.assert_clean(image, raw)
 
+    def test_on_a_loop_device(self):
+        # The same volume as a block device, as a card in a reader is.
+        if os.geteuid() != 0 or shutil.which("losetup") is None or not os.path.exists("/dev/loop-control"):
+            self.skipTest("loop devices need root and losetup")
+        photo = b"\xff\xd8\xff\xe0" + data(300000 - 6, 2) + b"\xff\xd9"
+        image, raw = self.volume(photo)
+        _, pig = raw.entry(b"\xe5IG     BIN")
+        proc = subprocess.run(["losetup", "-f", "--show", image], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if proc.returncode != 0:
+            self.skipTest("losetup cannot attach a loop device here: " + proc.stderr.decode().strip())
+        device = proc.stdout.decode().strip()
+        try:
+            r = self.rx(device, "A:", "/A")
+        finally:
+            subprocess.run(["losetup", "-d", device], stderr=subprocess.DEVNULL)
+        self.assertEqual(r.code, 0, r)
+        self.assertTrue(r.stdout.endswith(base.listing(pig) + base.UNTOLD), r.stdout)
+        self.assertEqual(h.mtype(image, "AHOTO.JPG"), photo)
+        self.assert_clean(image)
+
     def test_content_that_fits_no_candidate_is_refused_and_nothing_written(self):
         # The photo's bytes do not begin as a JPEG's: neither cluster is evidence.
         image, _ = self.volume(data(300000, 2))
