@@ -153,7 +153,7 @@ void revive_long_name(uint8_t* entries, uint16_t index, const LongName& name) {
 
 bool take_live_names(TakenLongNames* taken, const uint8_t* entries, uint16_t count) {
     try {
-        uint16_t units[LONG_NAME_MAX_PARTS * LONG_NAME_PART_UNITS];
+        uint16_t units[LONG_NAME_MAX_PARTS * LONG_NAME_PART_UNITS] = {};
         int run_length = -1;  // units of the run of long-name entries being read, -1: none
         for (uint16_t i = 0; i < count; ++i) {
             const uint8_t* entry = entries + static_cast<uint32_t>(i) * ENTRY_BYTES;
@@ -165,7 +165,10 @@ bool take_live_names(TakenLongNames* taken, const uint8_t* entries, uint16_t cou
             if (entry[ENTRY_ATTRIBUTE] == DIR_ATTR_LONG_NAME) {
                 int ordinal = entry[0] & 0x1F;
                 if (ordinal == 0 || ordinal > LONG_NAME_MAX_PARTS) continue;
-                if ((entry[0] & LAST_PART) != 0) run_length = 0;
+                if ((entry[0] & LAST_PART) != 0) {
+                    run_length = 0;
+                    std::memset(units, 0, sizeof units);  // parts the run lacks read as its end
+                }
                 for (int u = 0; u < LONG_NAME_PART_UNITS; ++u) {
                     int at = (ordinal - 1) * LONG_NAME_PART_UNITS + u;
                     units[at] = part_unit(entry, u);
