@@ -229,6 +229,41 @@ class ClearedHighWords(LargeCase):
         self.assert_clean(image)
 
 
+class TwinStarts(LargeCase):
+    """Two files of one type 65,536 clusters apart, both erased with their high words cleared:
+    each entry names the same two clusters, and both begin with the type's signature."""
+
+    def volume(self, first, second):
+        image = mkfs(self.image, 102400, 32, "-s", "1")
+        self.put(image, "ONE." + first[0], first[1])
+        one = -(-len(first[1]) // 512)
+        self.put(image, "FILL.BIN", data((65536 - one) * 512, 9))
+        self.put(image, "TWO." + second[0], second[1])
+        raw = rawfat.RawFat(image)
+        self.assertEqual(raw.start_of(raw.entry(rawfat.name11("TWO." + second[0]))[1]), 3 + 65536)
+        self.erase(image, "ONE." + first[0], "TWO." + second[0])
+        raw = rawfat.RawFat(image)
+        for name in ("\xe5NE." + first[0], "\xe5WO." + second[0]):
+            raw.set_entry_field(raw.entry(rawfat.name11(name))[0], "start_high", 0)
+        return image
+
+    def test_the_end_marks_tell_two_photos_apart(self):
+        one = b"\xff\xd8\xff\xe0" + data(70000, 1) + b"\xff\xd9"
+        two = b"\xff\xd8\xff\xe0" + data(20000, 2) + b"\xff\xd9"
+        image = self.volume(("JPG", one), ("JPG", two))
+        r = self.rx(image, "A:", "/A")
+        self.assertEqual((r.code, self.revived(r)), (0, 2), r)
+        self.assertEqual(h.mtype(image, "ANE.JPG"), one)
+        self.assertEqual(h.mtype(image, "AWO.JPG"), two)
+        self.assert_clean(image)
+
+    def test_two_files_without_an_end_mark_are_both_refused(self):
+        image = self.volume(("BMP", b"BM" + data(70000, 1)), ("BMP", b"BM" + data(20000, 2)))
+        r = self.rx_leaving_the_image_alone(image, "A:", "/A")
+        self.assertEqual(r.code, 0, r)
+        self.assertIn(b"Number that can be Revivexed: 0", r.stdout)
+
+
 class EmptyAndLowFiles(LargeCase):
     def test_an_empty_file_and_a_text_below_65536_on_a_volume_past_it(self):
         # 64 MB of 512-byte clusters: 131,000 clusters, so every low word has two candidates.
