@@ -20,7 +20,7 @@ void entry_display_name(const uint8_t* entry, char name[DISPLAY_NAME_SIZE]) {
     name[length] = '\0';
 }
 
-void list_erased_entry(const uint8_t* entry) {
+void list_erased_entry(const uint8_t* entry, const LongName* long_name) {
     char name[DISPLAY_NAME_SIZE];
     entry_display_name(entry, name);
 
@@ -44,7 +44,18 @@ void list_erased_entry(const uint8_t* entry) {
               static_cast<int16_t>(date / 512 + 1980));
 
     put_line_end();
-    put_line(line);
+    put_text(line);
+    if (long_name != nullptr && long_name->parts != 0) {
+        constexpr int LAST_COLUMN = 79;
+        char text[LAST_COLUMN + 1];
+        int room = LAST_COLUMN - 2 - index;
+        if (room > 4) {
+            long_name_text(*long_name, text, room + 1);
+            put_text("  ");
+            put_text(text);
+        }
+    }
+    put_line_end();
 }
 
 void clear_line(int count) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "long_name.h"
+
 // Offsets and size of a 32-byte directory entry.
 constexpr int ENTRY_BYTES = 32;
 constexpr int ENTRY_ATTRIBUTE = 11;
@@ -25,7 +27,9 @@ void entry_display_name(const uint8_t* entry, char name[DISPLAY_NAME_SIZE]);
 
 // A line end, then "   ", the display name in lower case padded to 12, the
 // size in a field of 10, " bytes", the time and the date, and a line end.
-void list_erased_entry(const uint8_t* entry);
+// With a long name (parts not 0), two blanks and the name before the line
+// end, cut to end in column 79.
+void list_erased_entry(const uint8_t* entry, const LongName* long_name = nullptr);
 
 // A carriage return, `count` blanks and a carriage return.
 void clear_line(int count);

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/dos.h"
 #include "entry_listing.h"
+#include "start_choice.h"
 #include "utillib/calendar.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
@@ -35,8 +37,12 @@ uint32_t erased_start(const ErasedScan& scan, const uint8_t* entry) {
     return entry_start_cluster(scan.params, *reinterpret_cast<const DirEntry*>(entry));
 }
 
-int start_is_free(const ErasedScan& scan, const uint8_t* entry) {
-    uint32_t start = erased_start(scan, entry);
+uint32_t restore_start(const ErasedScan& scan, uint16_t index) {
+    return scan.starts != nullptr ? scan.starts[index] : erased_start(scan, scan_entry(scan, index));
+}
+
+int start_is_free(const ErasedScan& scan, uint16_t index) {
+    uint32_t start = restore_start(scan, index);
     return start >= 2 && start <= scan.params.max_cluster && fat_get(start) == FAT_ENTRY_FREE ? 1 : 0;
 }
 
@@ -63,7 +69,7 @@ void scan_erased(ErasedScan* scan) {
         if (!is_candidate(*scan, entry)) continue;
         ++scan->erased_count;
         scan->marks[i] = 1;
-        if (start_is_free(*scan, entry)) ++scan->revivable_count;
+        if (start_is_free(*scan, i)) ++scan->revivable_count;
     }
     scan->scanned = i;
 }
@@ -84,5 +90,9 @@ void read_and_scan(ErasedScan* scan) {
     scan->marks = static_cast<uint8_t*>(alloc_block(scan->dir->entry_count == 0 ? 1 : scan->dir->entry_count));
     if (scan->marks == nullptr) fail_out_of_memory();
     if (!make_name_set(&scan->names, scan_entries(*scan), scan->dir->entry_count)) fail_out_of_memory();
+    scan->long_names = new (std::nothrow) TakenLongNames;
+    if (scan->long_names == nullptr || !take_live_names(scan->long_names, scan_entries(*scan), scan->dir->entry_count))
+        fail_out_of_memory();
     scan_erased(scan);
+    choose_starts(scan);
 }

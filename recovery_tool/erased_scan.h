@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "file_spec.h"
+#include "long_name.h"
 #include "name_check.h"
 #include "utillib/disk.h"
 #include "utillib/fat.h"
@@ -19,7 +20,9 @@ struct ErasedScan {
     uint32_t* dir_chain;  // the clusters it was read from (nullptr: the fixed root area)
     uint32_t dir_chain_count;
     NameSet names;                     // the names the directory holds
+    TakenLongNames* long_names;        // its live long and short names (nullptr: not known)
     uint8_t* marks;                    // per entry: 1 = matching erased entry that awaits its turn
+    uint32_t* starts;                  // per entry: the start a restore takes (nullptr: the entry's own)
     uint16_t scanned;                  // entries looked at by the scan
     uint8_t pattern[NAME_FORM_BYTES];  // '?' matches any byte
     uint16_t erased_count;             // erased entries that match
@@ -33,10 +36,17 @@ void reset_erased_scan(ErasedScan* scan);
 uint8_t* scan_entry(const ErasedScan& scan, uint16_t index);
 const uint8_t* scan_entries(const ErasedScan& scan);
 
-// The start cluster of an erased entry, and whether it can be given back:
-// it lies in 2 .. max_cluster and is free in the FAT in memory.
+// A start of `starts` for an entry whose first cluster cannot be told.
+constexpr uint32_t START_UNTOLD = 0xFFFFFFFF;
+
+// The start cluster an erased entry names.
 uint32_t erased_start(const ErasedScan& scan, const uint8_t* entry);
-int start_is_free(const ErasedScan& scan, const uint8_t* entry);
+// The start cluster entry `index` is given back from: its own, or the one
+// `starts` chose for it (START_UNTOLD: none).
+uint32_t restore_start(const ErasedScan& scan, uint16_t index);
+// Whether entry `index` can be given back: its restore start lies in
+// 2 .. max_cluster and is free in the FAT in memory.
+int start_is_free(const ErasedScan& scan, uint16_t index);
 
 // Takes the clusters of the directory's chain as read_directory follows
 // them into dir_chain (none for a fixed root area): 1 when the chain comes
@@ -50,7 +60,8 @@ int take_directory_chain(ErasedScan* scan);
 void scan_erased(ErasedScan* scan);
 
 // Reads the directory, takes its marks, the clusters it lies in and its
-// names, and scans it.  A read failure (or a chain that loops) writes
+// names, scans it and chooses the starts of the entries that need it
+// (choose_starts).  A read failure (or a chain that loops) writes
 // " ERROR" and " reading Directory", sets exit_code 1 and ends the run;
 // lack of memory ends it with "Insufficient memory".
 void read_and_scan(ErasedScan* scan);

@@ -6,10 +6,12 @@
 #include "chain_rebuild.h"
 #include "entry_listing.h"
 #include "first_char_prompt.h"
+#include "long_name.h"
 #include "utillib/calendar.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
 #include "utillib/keyboard.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ void release_turn_order(TurnOrder* order) {
 int32_t choose_entry(const ErasedScan& scan, TurnOrder* order) {
     while (order->next < order->count) {
         uint16_t index = order->entries[order->next++];
-        if (scan.marks[index] && start_is_free(scan, scan_entry(scan, index))) return index;
+        if (scan.marks[index] && start_is_free(scan, index)) return index;
     }
     return -1;
 }
@@ -60,12 +62,25 @@ void wait_any_key() {
     }
 }
 
+// The long name of entry `index` that a restore may give back: none
+// (parts 0) when the run does not check out or the directory has the name.
+void usable_long_name(const ErasedScan& scan, uint16_t index, LongName* name) {
+    find_long_name(scan_entries(scan), index, name);
+    if (name->parts != 0 && scan.long_names != nullptr && long_name_taken(*scan.long_names, *name)) name->parts = 0;
+}
+
 void report_entries_left(const ErasedScan& scan) {
+    LongName long_name;
     for (uint16_t i = 0; i < scan.scanned; ++i) {
         if (!scan.marks[i]) continue;
-        list_erased_entry(scan_entry(scan, i));
+        usable_long_name(scan, i, &long_name);
+        list_erased_entry(scan_entry(scan, i), &long_name);
         put_line("It is not possible to Revivex this file");
-        put_line("Its data space is being used by another file");
+        if (restore_start(scan, i) == START_UNTOLD) {
+            put_line("Its first cluster cannot be told on this disk");
+        } else {
+            put_line("Its data space is being used by another file");
+        }
         if (!scan.automatic) {
             put_text("Press any key to continue...");
             wait_any_key();
@@ -74,15 +89,39 @@ void report_entries_left(const ErasedScan& scan) {
     }
 }
 
+// Writes the directory sectors that hold the long-name entries before
+// entry `index` and lie before the sector of the entry itself, each once.
+[[nodiscard]] int write_long_name_sectors(const ErasedScan& scan, uint16_t index, const LongName& name) {
+    uint16_t per_sector = static_cast<uint16_t>(scan.params.bytes_per_sector / ENTRY_BYTES);
+    if (per_sector == 0) per_sector = 1;
+    uint16_t top = static_cast<uint16_t>(index - name.parts);
+    for (uint16_t j = top; j < index && j / per_sector != index / per_sector; ++j) {
+        if (j != top && j % per_sector != 0) continue;
+        if (write_directory_sector(scan.params, scan.dir_chain, scan.dir, j) != 0) return 2;
+    }
+    return 0;
+}
+
+// The directory sectors of entry `index`, and of its long name when it has
+// one: the sectors of the long name's top parts first, the entry's last, so
+// that the entry is never live before its name is whole.  0, or 2 when a
+// write failed.
+[[nodiscard]] int write_entry_sectors(ErasedScan* scan, uint16_t index, const LongName* name) {
+    if (name != nullptr && write_long_name_sectors(*scan, index, *name) != 0) return 2;
+    return write_directory_sector(scan->params, scan->dir_chain, scan->dir, index);
+}
+
 // Gives entry `index` its chain and its first character `c` and writes
-// what that changed, the FAT sectors of every copy and then the sector of
-// the directory that holds the entry: 0, or 1 when the directory could not
-// be written.  A disk without room for the file ends the run, with nothing
-// of this file written.
-int give_back(ErasedScan* scan, uint16_t index, uint8_t c) {
+// what that changed, the FAT sectors of every copy and then the sectors of
+// the directory that hold the entry and, when `c` is the character its long
+// name's checksum gives, the long-name entries, which get their ordinals
+// back: 0, or 1 when the directory could not be written.  A disk without
+// room for the file ends the run, with nothing of this file written.
+int give_back(ErasedScan* scan, uint16_t index, uint8_t c, const LongName& long_name) {
     uint8_t* entry = scan_entry(*scan, index);
     uint32_t count = clusters_for_size(dir_entry_size(entry), cluster_size(scan->params));
-    if (rebuild_chain(count, erased_start(*scan, entry), scan->params.max_cluster) != 0) {
+    uint32_t start = restore_start(*scan, index);
+    if (rebuild_chain(count, start, scan->params.max_cluster) != 0) {
         put_line_end();
         put_line_end();
         put_line("This disk has no more space to assign to the erased files");
@@ -92,7 +131,11 @@ int give_back(ErasedScan* scan, uint16_t index, uint8_t c) {
     }
     write_fat();  // a copy that failed has set the exit code
     entry[0] = c;
-    if (write_directory_sector(scan->params, scan->dir_chain, scan->dir, index) != 0) {
+    // A start chosen past the low word the entry kept gets its high word back.
+    if (fat_entry_bits(scan->params) == 32) put_le16(entry + 20, static_cast<uint16_t>(start >> 16));
+    const LongName* name = long_name.parts != 0 && c == long_name.first ? &long_name : nullptr;
+    if (name != nullptr) revive_long_name(scan_entry(*scan, 0), index, *name);
+    if (write_entry_sectors(scan, index, name) != 0) {
         put_line_end();
         put_line_end();
         put_text(" ERROR");
@@ -102,6 +145,7 @@ int give_back(ErasedScan* scan, uint16_t index, uint8_t c) {
         return 1;
     }
     add_entry_name(&scan->names, scan_entries(*scan), index);
+    if (name != nullptr && scan->long_names != nullptr) add_long_name(scan->long_names, *name);
     put_line_end();
     return 0;
 }
@@ -118,14 +162,16 @@ void restore_erased(ErasedScan* scan) {
         }
         uint16_t index = static_cast<uint16_t>(chosen);
         const uint8_t* entry = scan_entry(*scan, index);
-        list_erased_entry(entry);
+        LongName long_name;
+        usable_long_name(*scan, index, &long_name);
+        list_erased_entry(entry, &long_name);
         char display_name[DISPLAY_NAME_SIZE];
         entry_display_name(entry, display_name);
         scan->marks[index] = 0;
 
-        uint8_t c = obtain_first_char(*scan, index, display_name);
+        uint8_t c = obtain_first_char(*scan, index, display_name, long_name.parts != 0 ? long_name.first : 0);
         if (c == 0) continue;
-        if (give_back(scan, index, c) != 0) break;
+        if (give_back(scan, index, c, long_name) != 0) break;
     }
     release_turn_order(&order);
 }

@@ -8,6 +8,7 @@
 #include "chain_rebuild.h"
 #include "entry_listing.h"
 #include "erased_scan.h"
+#include "start_choice.h"
 #include "utillib/fat.h"
 
 namespace {
@@ -203,6 +204,33 @@ TEST(DirectoryChain, TakesTheClustersAndFindsAChainThatComesBack) {
     EXPECT_EQ(chain_loops(fat, 30), 1);
     fat_set(40, 900);  // runs off the table: an end, not a loop
     EXPECT_EQ(chain_loops(fat, 40), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The clusters chain_span gives for a chain of `count` from `start`, as [first, last] pairs.
+std::vector<std::pair<uint32_t, uint32_t>> span_of(uint32_t count, uint32_t start, uint32_t max_cluster) {
+    uint32_t spans[2][2];
+    int n = chain_span(count, start, max_cluster, spans);
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (int i = 0; i < n; ++i) out.emplace_back(spans[i][0], spans[i][1]);
+    return out;
+}
+
+TEST(ChainSpan, TheClustersRebuildChainWouldWalk) {
+    using Spans = std::vector<std::pair<uint32_t, uint32_t>>;
+    MemoryFat fat(40);
+    fat.use(11);
+    fat.use(12);
+    EXPECT_EQ(span_of(1, 10, 40), (Spans{{10, 10}}));
+    EXPECT_EQ(span_of(3, 10, 40), (Spans{{10, 14}}));  // past the two used clusters
+    EXPECT_EQ(span_of(4, 38, 40), (Spans{{38, 40}, {2, 2}}));
+    EXPECT_EQ(span_of(37, 10, 40), (Spans{{10, 40}, {2, 9}}));  // every free cluster
+    EXPECT_EQ(span_of(38, 10, 40), Spans{});                    // one more than there are
+    EXPECT_EQ(span_of(0, 10, 40), Spans{});
+    EXPECT_EQ(span_of(1, 41, 40), Spans{});
 }
 
 }  // namespace

@@ -53,8 +53,9 @@ def lower(data):
     return bytes(c + 32 if 65 <= c <= 90 else c for c in data)
 
 
-def listing(entry):
-    """The listing line of an erased entry (a rawfat Entry), with its line ends."""
+def listing(entry, long_name=None):
+    """The listing line of an erased entry (a rawfat Entry), with its line ends; a long name
+    found for it follows after two blanks, cut to end in column 79 ("..." where it is cut)."""
     name = lower(display_name(entry.name11)).ljust(12)
     size = commas(entry.size).rjust(10)
     # A size too wide for its field is written whole, apart from the name.
@@ -62,6 +63,12 @@ def listing(entry):
         size = " " + size
     line = (b"   " + name + size.encode() + b" bytes  " +
             time_text(entry.time).encode() + b"  " + date_text(entry.date).encode())
+    if long_name is not None:
+        room = 79 - 2 - len(line)
+        shown = long_name.encode("cp437", "replace").replace(b"?", b"_")
+        if len(shown) > room:
+            shown = shown[:room - 3] + b"..."
+        line += b"  " + shown
     return CRLF + line + CRLF
 
 
@@ -71,8 +78,8 @@ def revived(entry, first):
     return b"'" + lower(first.encode("latin-1") + name[1:])
 
 
-def automatic_turn(entry, first):
-    return listing(entry) + b"\r" + revived(entry, first) + b"' Revivexed." + CRLF
+def automatic_turn(entry, first, long_name=None):
+    return listing(entry, long_name) + b"\r" + revived(entry, first) + b"' Revivexed." + CRLF
 
 
 def clear_line(n):
@@ -96,9 +103,19 @@ EXPLAIN_ASKED = (CRLF + b"   Erased files lose the first character of their name
 
 NOT_POSSIBLE = (b"It is not possible to Revivex this file" + CRLF +
                 b"Its data space is being used by another file" + CRLF)
+UNTOLD = (b"It is not possible to Revivex this file" + CRLF +
+          b"Its first cluster cannot be told on this disk" + CRLF)
 PRESS_ANY_KEY = b"Press any key to continue..."
 YES_NO = b"Revivex this file (Y/N) ? "
 ASK = clear_line(55) + b"Enter the first character of the filename: "
+
+
+def offer(first):
+    """The question that offers the first character a long name gives, for Enter."""
+    return (clear_line(60) + b"Enter the first character of the filename (Enter for " +
+            first.encode("latin-1") + b"): ")
+
+
 IN_USE = (b"' is already used by another file or directory" + CRLF +
           b"Please choose a different first character." + CRLF)
 NO_SPACE = CRLF + CRLF + b"This disk has no more space to assign to the erased files" + CRLF + BELL

@@ -497,13 +497,14 @@ class AutomaticTest(RxCase):
         self.assertEqual(a.start, b.start)
         r = v.rx("A:", "/A")
         self.assertOutput(r, summary("A:\\", "*.*", 2, 2) + EXPLAIN_AUTOMATIC +
-                          automatic_turn(a, "A") + listing(b) + NOT_POSSIBLE)
+                          automatic_turn(a, "A") + listing(b, "Long name b.dat") + NOT_POSSIBLE)
         # The long-named file was written over A.DAT's cluster.
         self.assertEqual(v.read("A.DAT"), data(500, 3))
         self.assertEqual(v.names(), ["A.DAT", "Z.DAT"])
         self.assertClean(v)
 
-    def test_a_long_named_file_comes_back_with_its_short_name(self):
+    def test_a_long_named_file_comes_back_under_its_long_name(self):
+        # The checksum of the long-name entries gives the short name's first character.
         v = self.volume({"KEEP.TXT": data(10, 1)})
         v.copy("Report for 2024.txt", data(5000, 2), vfat=True)
         v.erase("Report for 2024.txt", vfat=True)
@@ -511,12 +512,33 @@ class AutomaticTest(RxCase):
         (short,) = [e for _, e in raw.entries() if e.name11[:1] == b"\xe5" and e.attribute != 0x0F]
         r = v.rx("A:", "/A")
         self.assertOutput(r, summary("A:\\", "*.*", 1, 1) + EXPLAIN_AUTOMATIC +
-                          automatic_turn(short, "A"))
-        name = "A" + display_name(short.name11)[1:].decode()
-        self.assertEqual(v.names(), sorted([name, "KEEP.TXT"]))
-        self.assertEqual(v.read(name), data(5000, 2))
+                          automatic_turn(short, "R", "Report for 2024.txt"))
+        self.assertEqual(v.names(), ["KEEP.TXT", "Report for 2024.txt"])
+        self.assertEqual(v.read("Report for 2024.txt"), data(5000, 2))
+        self.assertEqual(v.read("R" + display_name(short.name11)[1:].decode()), data(5000, 2))
         longs = [e for _, e in v.raw.entries() if e.attribute == 0x0F]
-        self.assertTrue(longs and all(e.name11[:1] == b"\xe5" for e in longs))
+        self.assertEqual([e.name11[:1] for e in longs], [b"\x42", b"\x01"])
+        self.assertClean(v)
+
+    def test_a_long_name_across_two_directory_sectors(self):
+        # 14 files take slots 0-13; the long name's three parts take 14-16, its entry 17: the
+        # parts lie in sectors 0 and 1 of the root, and only those two are written.
+        v = self.volume({"K%02d.TXT" % i: data(10, i) for i in range(14)})
+        v.copy("A name in three parts, too.txt", data(4000, 20), vfat=True)
+        v.erase("A name in three parts, too.txt", vfat=True)
+        raw = v.raw
+        slots = [o for o, e in raw.entries()]
+        self.assertEqual([raw.slot(o).attribute for o in slots[14:18]], [0x0F, 0x0F, 0x0F, 0x20])
+        before = v.bytes()
+        r = v.rx("A:", "/A")
+        self.assertEqual((r.code, r.stdout.count(b"' Revivexed.")), (0, 1), r)
+        self.assertIn("A name in three parts, too.txt", v.names())
+        self.assertEqual(v.read("A name in three parts, too.txt"), data(4000, 20))
+        after = v.bytes()
+        root = raw.sector_offset(raw.first_root_sector)
+        changed = [i // 512 for i in range(len(before)) if before[i] != after[i] and
+                   root <= i < root + raw.root_sectors * 512]
+        self.assertEqual(sorted(set(changed)), [root // 512, root // 512 + 1])
         self.assertClean(v)
 
     def test_a_fragmented_file_gets_the_clusters_after_its_start(self):
@@ -736,6 +758,81 @@ class InteractiveTest(RxCase):
                 self.assertOutput(r, summary("A:\\", part, 1, 1) + explain + listing(x) + after, code)
                 self.assertEqual(r.stderr, TITLE_LINE + (RAN_OUT if unanswered else b""))
                 self.assertEqual(v.live_names(), names)
+                self.assertClean(v)
+
+    def test_a_long_name_offers_its_first_character(self):
+        # "Holiday photo.jpg" is HOLIDA~1.JPG: the checksum of its long-name entries gives H.
+        cases = [
+            # keys, what follows the listing, the long name back
+            (h.keys("y", "<Enter>"), YES_NO + b"Y" + offer("H") + clear_line(77) +
+             b"'holida~1.jpg' Revivexed." + CRLF, True),
+            (h.keys("y", "h"), YES_NO + b"Y" + offer("H") + clear_line(77) +
+             b"'holida~1.jpg' Revivexed." + CRLF, True),
+            # Another character gives the short name alone, as the long name's checksum is H's.
+            (h.keys("y", "q"), YES_NO + b"Y" + offer("H") + clear_line(77) +
+             b"'qolida~1.jpg' Revivexed." + CRLF, False),
+            (h.keys("y", "<Esc>"), YES_NO + b"Y" + offer("H") + clear_line(60), False),
+            (h.keys("n"), YES_NO + b"N" + clear_line(40), False),
+        ]
+        for keys, after, long_back in cases:
+            with self.subTest(keys=keys):
+                v = self.volume({"KEEP.TXT": data(10, 1)})
+                v.copy("Holiday photo.jpg", data(3000, 2), vfat=True)
+                v.erase("Holiday photo.jpg", vfat=True)
+                (_, x), = [(o, e) for o, e in v.raw.entries() if e.name11 == b"\xe5OLIDA~1JPG"]
+                r = v.rx("A:", keys=keys)
+                self.assertOutput(r, summary("A:\\", "*.*", 1, 1) + EXPLAIN_ASKED +
+                                  listing(x, "Holiday photo.jpg") + after)
+                self.assertEqual("Holiday photo.jpg" in v.names(), long_back)
+                if long_back:
+                    self.assertEqual(v.read("Holiday photo.jpg"), data(3000, 2))
+                self.assertClean(v)
+
+    def test_long_names_that_do_not_check_out_give_the_short_name_alone(self):
+        def part_bytes(v):
+            return [o for o, e in v.raw.entries() if e.attribute == 0x0F]
+
+        def checksum(v, offsets):
+            v.raw.write(offsets[-1] + 13, b"\x00")  # the part next to the entry: another file's
+
+        def hole(v, offsets):
+            v.raw.write(offsets[0] + 1, b"\x00\x00\x41\x00")  # the name ends, then goes on
+
+        def live_twin(v, offsets):
+            # "Holiday photo.jpx", written first, becomes "holiday PHOTO.JPG".
+            (top,) = [o for o, e in v.raw.entries() if e.attribute == 0x0F and e[0] == 0x42]
+            v.raw.write(top + 1, ".JPG".encode("utf-16-le"))
+            v.raw.write(top + 32 + 1, "holid".encode("utf-16-le"))
+            v.raw.write(top + 32 + 14, "ay PHO".encode("utf-16-le"))
+            v.raw.write(top + 32 + 28, "TO".encode("utf-16-le"))
+
+        def taken_first(v, offsets):
+            v.raw.write(v.raw.entry(b"XOLIDA~1JPG")[0], b"H")  # the checksum's character is taken
+
+        # what, the spoiling, the first character taken, files written first, the long name
+        # shown (it checks out, but its short name is taken)
+        cases = [("a part with another checksum", checksum, "A", [], False),
+                 ("a top part that is neither full nor ends the name", hole, "A", [], False),
+                 ("a live file with that long name", live_twin, "A", ["Holiday photo.jpx"], False),
+                 ("a live file with that short name", taken_first, "A", ["XOLIDA~1.JPG"], True)]
+        for what, spoil, first, others, shown in cases:
+            with self.subTest(what):
+                v = self.volume({"KEEP.TXT": data(10, 1)})
+                for other in others:
+                    v.copy(other, data(20, 3), vfat="~" not in other)
+                v.copy("Holiday photo.jpg", data(3000, 2), vfat=True)
+                v.erase("Holiday photo.jpg", vfat=True)
+                spoil(v, [o for o in part_bytes(v) if v.raw.slot(o)[0] == 0xE5])
+                offset, x = [(o, e) for o, e in v.raw.entries() if e.name11 == b"\xe5OLIDA~1JPG"][0]
+                longs_before = [v.raw.slot(o) for o in part_bytes(v)]
+                r = v.rx("A:", "/A")
+                self.assertEqual(r.code, 0, r)
+                self.assertEqual(b"87  Holiday photo.jpg" + CRLF in r.stdout, shown)
+                self.assertIn(b"'" + first.lower().encode() + b"olida~1.jpg' Revivexed.", r.stdout)
+                self.assertEqual(v.raw.slot(offset).name11, first.encode() + b"OLIDA~1JPG")
+                self.assertNotIn("Holiday photo.jpg", v.names())
+                erased_parts = [e for e in longs_before if e.name11[:1] == b"\xe5"]
+                self.assertEqual([v.raw.slot(e.offset) for e in erased_parts], erased_parts)
                 self.assertClean(v)
 
     def test_the_report_waits_for_a_key_after_each_file(self):

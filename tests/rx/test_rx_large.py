@@ -143,14 +143,160 @@ class Fat32Starts(LargeCase):
         self.assert_clean(image, raw)
 
     def test_a_deleter_that_cleared_the_high_word(self):
-        # The entry now names a cluster of the filler: in use, so nothing is given back.
-        image, offset, _ = self.high_volume()
+        # The low word names a cluster of the filler, in use; the one 65,536 clusters on is
+        # free and holds data: the file's start, whose high word the entry gets back.
+        image, offset, entry = self.high_volume()
         raw = rawfat.RawFat(image)
         raw.set_entry_field(offset, "start_high", 0)
         self.assertNotEqual(raw.fat_get(raw.entry(b"\xe5IGH    DAT")[1].start), 0)
+        r = self.rx(image, "A:", "/A")
+        self.assertEqual((r.code, self.revived(r)), (0, 1), r)
+        self.assertEqual(h.mtype(image, "AIGH.DAT"), data(70000, 1))
+        raw = rawfat.RawFat(image)
+        self.assertEqual(raw.start_of(raw.entry(b"AIGH    DAT")[1]), raw.start_of(entry))
+        self.assert_clean(image, raw)
+
+
+class ClearedHighWords(LargeCase):
+    """100 MB FAT32 of 512-byte clusters: a 40,000,000-byte file at cluster 3 and a photo at
+    cluster 78,128 just after it, both erased and their high words cleared, so that the
+    photo's entry names cluster 12,592, inside the big file's freed data."""
+
+    def volume(self, photo):
+        image = mkfs(self.image, 102400, 32, "-s", "1")
+        self.put(image, "PIG.BIN", data(40000000, 1))
+        self.put(image, "PHOTO.JPG", photo)
+        raw = rawfat.RawFat(image)
+        self.assertEqual(raw.start_of(raw.entry(b"PHOTO   JPG")[1]), 78128)
+        self.erase(image, "PIG.BIN", "PHOTO.JPG")
+        raw = rawfat.RawFat(image)
+        for name in (b"\xe5IG     BIN", b"\xe5HOTO   JPG"):
+            raw.set_entry_field(raw.entry(name)[0], "start_high", 0)
+        return image, raw
+
+    def test_the_photo_comes_back_from_its_own_cluster_and_the_big_file_is_refused(self):
+        photo = b"\xff\xd8\xff\xe0" + data(300000 - 6, 2) + b"\xff\xd9"
+        image, raw = self.volume(photo)
+        _, pig = raw.entry(b"\xe5IG     BIN")
+        _, jpg = raw.entry(b"\xe5HOTO   JPG")
+        r = self.rx(image, "A:", "/A")
+        self.assertEqual(r.code, 0, r)
+        self.assertEqual(r.stdout, base.summary("A:\\", "*.*", 2, 1) + base.EXPLAIN_AUTOMATIC +
+                         base.automatic_turn(jpg, "A") + base.listing(pig) + base.UNTOLD)
+        self.assertEqual(h.mtype(image, "AHOTO.JPG"), photo)
+        raw = rawfat.RawFat(image)
+        _, back = raw.entry(b"AHOTO   JPG")
+        self.assertEqual((back.start_high, back.start), (1, 78128 - 65536))
+        self.assertEqual(raw.slot(raw.entry(b"\xe5IG     BIN")[0]), pig)
+        self.assert_clean(image, raw)
+
+    def test_on_a_loop_device(self):
+        # The same volume as a block device, as a card in a reader is.
+        if os.geteuid() != 0 or shutil.which("losetup") is None or not os.path.exists("/dev/loop-control"):
+            self.skipTest("loop devices need root and losetup")
+        photo = b"\xff\xd8\xff\xe0" + data(300000 - 6, 2) + b"\xff\xd9"
+        image, raw = self.volume(photo)
+        _, pig = raw.entry(b"\xe5IG     BIN")
+        proc = subprocess.run(["losetup", "-f", "--show", image], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if proc.returncode != 0:
+            self.skipTest("losetup cannot attach a loop device here: " + proc.stderr.decode().strip())
+        device = proc.stdout.decode().strip()
+        try:
+            r = self.rx(device, "A:", "/A")
+        finally:
+            subprocess.run(["losetup", "-d", device], stderr=subprocess.DEVNULL)
+        self.assertEqual(r.code, 0, r)
+        self.assertTrue(r.stdout.endswith(base.listing(pig) + base.UNTOLD), r.stdout)
+        self.assertEqual(h.mtype(image, "AHOTO.JPG"), photo)
+        self.assert_clean(image)
+
+    def test_content_that_fits_no_candidate_is_refused_and_nothing_written(self):
+        # The photo's bytes do not begin as a JPEG's: neither cluster is evidence.
+        image, _ = self.volume(data(300000, 2))
         r = self.rx_leaving_the_image_alone(image, "A:", "/A")
         self.assertEqual(r.code, 0, r)
         self.assertIn(b"Number that can be Revivexed: 0", r.stdout)
+
+    def test_asked_the_same_way(self):
+        photo = b"\xff\xd8\xff\xe0" + data(300000 - 6, 2) + b"\xff\xd9"
+        image, raw = self.volume(photo)
+        _, pig = raw.entry(b"\xe5IG     BIN")
+        r = self.rx(image, "A:", keys=b"yp ")
+        self.assertEqual(r.code, 0, r)
+        self.assertTrue(r.stdout.endswith(base.listing(pig) + base.UNTOLD + base.PRESS_ANY_KEY +
+                                          base.CRLF), r.stdout)
+        self.assertEqual(h.mtype(image, "PHOTO.JPG"), photo)
+        self.assert_clean(image)
+
+
+class TwinStarts(LargeCase):
+    """Two files of one type 65,536 clusters apart, both erased with their high words cleared:
+    each entry names the same two clusters, and both begin with the type's signature."""
+
+    def volume(self, first, second):
+        image = mkfs(self.image, 102400, 32, "-s", "1")
+        self.put(image, "ONE." + first[0], first[1])
+        one = -(-len(first[1]) // 512)
+        self.put(image, "FILL.BIN", data((65536 - one) * 512, 9))
+        self.put(image, "TWO." + second[0], second[1])
+        raw = rawfat.RawFat(image)
+        self.assertEqual(raw.start_of(raw.entry(rawfat.name11("TWO." + second[0]))[1]), 3 + 65536)
+        self.erase(image, "ONE." + first[0], "TWO." + second[0])
+        raw = rawfat.RawFat(image)
+        for name in ("\xe5NE." + first[0], "\xe5WO." + second[0]):
+            raw.set_entry_field(raw.entry(rawfat.name11(name))[0], "start_high", 0)
+        return image
+
+    def test_the_end_marks_tell_two_photos_apart(self):
+        one = b"\xff\xd8\xff\xe0" + data(70000, 1) + b"\xff\xd9"
+        two = b"\xff\xd8\xff\xe0" + data(20000, 2) + b"\xff\xd9"
+        image = self.volume(("JPG", one), ("JPG", two))
+        r = self.rx(image, "A:", "/A")
+        self.assertEqual((r.code, self.revived(r)), (0, 2), r)
+        self.assertEqual(h.mtype(image, "ANE.JPG"), one)
+        self.assertEqual(h.mtype(image, "AWO.JPG"), two)
+        self.assert_clean(image)
+
+    def test_two_files_without_an_end_mark_are_both_refused(self):
+        image = self.volume(("BMP", b"BM" + data(70000, 1)), ("BMP", b"BM" + data(20000, 2)))
+        r = self.rx_leaving_the_image_alone(image, "A:", "/A")
+        self.assertEqual(r.code, 0, r)
+        self.assertIn(b"Number that can be Revivexed: 0", r.stdout)
+
+
+class EmptyAndLowFiles(LargeCase):
+    def test_an_empty_file_and_a_text_below_65536_on_a_volume_past_it(self):
+        # 64 MB of 512-byte clusters: 131,000 clusters, so every low word has two candidates.
+        image = mkfs(self.image, 65536, 32, "-s", "1")
+        self.put(image, "EMPTY.DAT", b"")
+        self.put(image, "NOTE.TXT", data(2000, 1))
+        self.erase(image, "EMPTY.DAT", "NOTE.TXT")
+        raw = rawfat.RawFat(image)
+        _, empty = raw.entry(b"\xe5MPTY   DAT")
+        _, note = raw.entry(b"\xe5OTE    TXT")
+        r = self.rx(image, "A:", "/A")
+        self.assertEqual(r.stdout, base.summary("A:\\", "*.*", 2, 1) + base.EXPLAIN_AUTOMATIC +
+                         base.automatic_turn(note, "A") + base.listing(empty) + base.NOT_POSSIBLE)
+        self.assertEqual(h.mtype(image, "AOTE.TXT"), data(2000, 1))
+        self.assert_clean(image)
+
+
+class FewClusters(LargeCase):
+    def test_fat32_of_at_most_65536_clusters_takes_the_start_the_entry_names(self):
+        # 4 KB clusters on 262,650 KB: 65,530 clusters, so a low word names one cluster only;
+        # a .JPG that holds no JPEG comes back as on any volume.
+        image = mkfs(self.image, 262650, 32, "-s", "8")
+        raw = rawfat.RawFat(image)
+        self.assertLessEqual(raw.max_cluster - 1, 65536)
+        self.put(image, "NOTJPEG.JPG", data(9000, 1))
+        self.erase(image, "NOTJPEG.JPG")
+        raw = rawfat.RawFat(image)
+        _, entry = raw.entry(b"\xe5OTJPEG JPG")
+        r = self.rx(image, "A:", "/A")
+        self.assertEqual(r.stdout, base.summary("A:\\", "*.*", 1, 1) + base.EXPLAIN_AUTOMATIC +
+                         base.automatic_turn(entry, "A"))
+        self.assertEqual(h.mtype(image, "AOTJPEG.JPG"), data(9000, 1))
+        self.assert_clean(image)
 
 
 class FsinfoCounts(LargeCase):
