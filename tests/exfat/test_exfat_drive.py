@@ -172,5 +172,148 @@ class BelowTheFileSystem(ExfatTest):
             self.assertEqual(f.read(), before)
 
 
+
+def utf16(name):
+    return name.encode("utf-16-le")
+
+
+def names_in(volume, name):
+    """How many times each piece of a name that one name entry holds (15 characters, in
+    UTF-16) lies anywhere in the volume."""
+    with open(volume.image, "rb") as f:
+        f.seek(volume.offset)
+        data = f.read(volume.size)
+    return [data.count(utf16(name[i:i + 15])) for i in range(0, len(name), 15)]
+
+
+class DosView(ExfatTest):
+    """Names, searches and the file services on files exfat-fuse wrote, with fsck.exfat
+    and exfat-fuse itself as referees of what our runs leave."""
+
+    # In the order exfat-fuse creates them, which is the directory's order.
+    THEIRS = [("zeta.txt", b"zeta"), ("Loewe notes.doc", b"long name\r\n"), ("LO5850~1.DOC", b"its alias"),
+              ("a+b=c.txt", b"plus"), ("\u00dcberblick.txt", b"umlaut"),
+              ("A name of forty characters, all in one.txt", data_of(5000, 1)), ("Sub", None),
+              ("Sub/inner file.bin", data_of(70000, 2))]
+
+    def setUp(self):
+        super().setUp()
+        self.need_fuse()
+        self.volume = exfat.make_volume(self.image, 64 << 20)
+        with exfat.mounted(self.volume) as root:
+            for name, data in self.THEIRS:
+                path = os.path.join(root, name)
+                if data is None:
+                    os.mkdir(path)
+                else:
+                    with open(path, "wb") as f:
+                        f.write(data)
+
+    def ops(self, *groups, bad=None):
+        r, lines = dosops(*groups, drives={"A": self.volume.setting}, bad=bad)
+        self.assertEqual(r.err, "")
+        self.assert_clean(self.volume)
+        return lines
+
+    def listed(self, lines):
+        return [line.split()[1] for line in lines if line.startswith("entry ")]
+
+    def test_aliases_in_directory_order_as_a_directory_drive_makes_them(self):
+        lines = self.ops(["ls", "A:\\*.*", "37"], ["ls", "A:\\SUB\\*.*", "37"])
+        shown = self.listed(lines)
+        # The same names on a directory drive give the same aliases (it lists them in the
+        # byte order of their DOS names; the volume in its own order).
+        host = os.path.join(self.work, "host")
+        os.makedirs(os.path.join(host, "Sub"))
+        for name, data in self.THEIRS:
+            if data is not None:
+                with open(os.path.join(host, name), "wb") as f:
+                    f.write(data)
+        r, dir_lines = dosops(["ls", "C:\\*.*", "37"], ["ls", "C:\\SUB\\*.*", "37"], drives={"C": host})
+        self.assertEqual(sorted(shown), sorted(self.listed(dir_lines)))
+        self.assertEqual(shown[:3], ["ZETA.TXT", "LO5850~2.DOC", "LO5850~1.DOC"])
+        self.assertEqual(shown[6], "SUB")
+        self.assertEqual(shown[7:9], [".", ".."])
+        self.assertTrue(shown[3].startswith("AB") and shown[3].endswith("~1.TXT"), shown[3])
+        self.assertRegex(shown[4], r"^BE[0-9A-F]{4}~1\.TXT$")
+        # Each alias reads its own file.
+        reads = [["cat", "A:\\" + alias] for alias in shown[:6]] + [["cat", "A:\\SUB\\" + shown[9]]]
+        got = [line.split()[3] for line in self.ops(*reads)]
+        theirs = [d for _, d in self.THEIRS if d is not None]
+        self.assertEqual(got, [d.hex() for d in theirs])
+
+    def test_dosdrives_shows_each_long_name(self):
+        r = h.run(PROGRAMS["dosdrives"], ["A:\\"], drives={"A": self.volume.setting})
+        self.assertEqual(r.code, 0, r)
+        out = r.stdout.decode("utf-8").splitlines()
+        self.assertEqual(out[0], "A: is an exFAT image drive: each name is shown beside its DOS name")
+        self.assertTrue(out[2].startswith("LO5850~2 DOC          11  ") and out[2].endswith("  Loewe notes.doc"),
+                        out[2])
+        self.assertTrue(out[5].endswith("  \u00dcberblick.txt"), out[5])
+        self.assertEqual(out[-1], "7 entries")
+
+    def test_names_resolve_without_case_and_through_aliases(self):
+        lines = self.ops(["attr", "A:\\ZETA.TXT"], ["attr", "A:\\SUB"], ["cd", "A:\\SUB"], ["pwd", "1"],
+                         ["cat", "A:\\NOSUCH.TXT"], ["ls", "A:\\NOSUCH\\*.*", "37"])
+        self.assertEqual(lines, ["attr 0000 20", "attr 0000 10", "cd 0000", "pwd 0000 \\SUB", "cat 0002 0 ",
+                                 "ls 0003"])
+
+    def test_new_files_take_the_name_given_and_grow(self):
+        big = data_of(300000, 3)
+        many = [["put", self.host("n%d" % i, b"%d" % i), "A:\\SUB\\F%02d.TXT" % i] for i in range(60)]
+        lines = self.ops(["put", self.host("big", big), "A:\\BIG.BIN", "10000"], *many,
+                         ["put", self.host("one", b"one"), "A:\\ONE.TXT"],
+                         ["poke", "A:\\ONE.TXT", "3", "more"], ["cut", "A:\\BIG.BIN", "100000"],
+                         ["poke", "A:\\ZETA.TXT", "4", "-grown"], ["ls", "A:\\SUB\\F5?.TXT", "0"])
+        self.assertEqual(lines[0], "put 0000 300000")
+        self.assertEqual(len(self.listed(lines)), 10)
+        with exfat.mounted(self.volume) as root:
+            self.assertEqual(open(os.path.join(root, "BIG.BIN"), "rb").read(), big[:100000])
+            self.assertEqual(open(os.path.join(root, "ONE.TXT"), "rb").read(), b"onemore")
+            # zeta.txt had one cluster and ONE.TXT came after it: it grew as a chain.
+            self.assertEqual(open(os.path.join(root, "zeta.txt"), "rb").read(), b"zeta-grown")
+            names = os.listdir(os.path.join(root, "Sub"))
+            self.assertEqual(sorted(n for n in names if n.startswith("F")), ["F%02d.TXT" % i for i in range(60)])
+            self.assertEqual(open(os.path.join(root, "Sub", "F42.TXT"), "rb").read(), b"42")
+        self.assertEqual(self.ops(["held", "A:\\BIG.BIN"])[0], "held 0000 102400")
+
+    def test_rename_and_delete_leave_no_readable_name(self):
+        long_name = "A name of forty characters, all in one.txt"
+        self.assertEqual(names_in(self.volume, long_name), [1, 1, 1])
+        alias = self.listed(self.ops(["ls", "A:\\*.*", "16"]))[5]
+        inner = self.listed(self.ops(["ls", "A:\\SUB\\*.BIN", "16"]))[0]
+        free_before = exfat.free_clusters(self.volume)
+        lines = self.ops(["ren", "A:\\" + alias, "A:\\SHORT.TXT"], ["ren", "A:\\LO5850~2.DOC", "A:\\SUB\\L.DOC"],
+                         ["del", "A:\\SUB\\" + inner], ["ren", "A:\\SHORT.TXT", "A:\\SUB"],
+                         ["del", "A:\\SUB"], ["del", "A:\\NOSUCH.TXT"])
+        self.assertEqual(lines, ["ren 0000", "ren 0000", "del 0000", "ren 0005", "del 0005", "del 0002"])
+        for name in (long_name, "Loewe notes.doc"):
+            self.assertEqual(max(names_in(self.volume, name)), 0, name)
+        with exfat.mounted(self.volume) as root:
+            self.assertEqual(open(os.path.join(root, "SHORT.TXT"), "rb").read(), data_of(5000, 1))
+            self.assertEqual(open(os.path.join(root, "Sub", "L.DOC"), "rb").read(), b"long name\r\n")
+        self.assertGreater(exfat.free_clusters(self.volume), free_before)
+
+    def test_attributes_and_times(self):
+        lines = self.ops(["attr", "A:\\ZETA.TXT", "21"], ["attr", "A:\\ZETA.TXT"], ["del", "A:\\ZETA.TXT"],
+                         ["open", "A:\\ZETA.TXT", "1"], ["attr", "A:\\ZETA.TXT", "20"],
+                         ["touch", "A:\\ZETA.TXT", "6820", "0e61"], ["stamp", "A:\\ZETA.TXT"])
+        self.assertEqual(lines[:5], ["attr 0000", "attr 0000 21", "del 0005", "open 0005", "attr 0000"])
+        self.assertEqual(lines[6], "stamp 0000 6820 0e61")
+        with exfat.mounted(self.volume) as root:
+            stamp = os.stat(os.path.join(root, "zeta.txt")).st_mtime
+        self.assertEqual(time_tuple(stamp), (1987, 3, 1, 13, 1, 0))
+
+    def test_a_file_open_is_neither_deleted_nor_renamed(self):
+        lines = self.ops(["hold", "A:\\ZETA.TXT"], ["del", "A:\\ZETA.TXT"], ["ren", "A:\\ZETA.TXT", "A:\\Z.TXT"],
+                         ["create", "A:\\ZETA.TXT", "0"])
+        self.assertEqual(lines, ["hold 0000", "del 0005", "ren 0005", "create 0005"])
+
+
+def time_tuple(stamp):
+    t = __import__("time").localtime(stamp)
+    return (t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec)
+
+
 if __name__ == "__main__":
     h.main()
