@@ -5,6 +5,7 @@ searches in directory order, the file services); NQ and SX as a user runs them; 
 volumes."""
 
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -21,7 +22,8 @@ DOSOPS = PROGRAMS["dosops"]
 
 
 def data_of(size, seed):
-    return bytes((i * 7 + seed * 13 + i // 251) & 0xFF for i in range(size))
+    """Bytes no other file holds by chance, the same for the same seed."""
+    return random.Random(seed).randbytes(size)
 
 
 class Boot:
@@ -180,10 +182,8 @@ def utf16(name):
 def names_in(volume, name):
     """How many times each piece of a name that one name entry holds (15 characters, in
     UTF-16) lies anywhere in the volume."""
-    with open(volume.image, "rb") as f:
-        f.seek(volume.offset)
-        data = f.read(volume.size)
-    return [data.count(utf16(name[i:i + 15])) for i in range(0, len(name), 15)]
+    pieces = [utf16(name[i:i + 15]) for i in range(0, len(name), 15)]
+    return [exfat.count_in_volume(volume, piece) for piece in pieces]
 
 
 class DosView(ExfatTest):
@@ -308,6 +308,87 @@ class DosView(ExfatTest):
         lines = self.ops(["hold", "A:\\ZETA.TXT"], ["del", "A:\\ZETA.TXT"], ["ren", "A:\\ZETA.TXT", "A:\\Z.TXT"],
                          ["create", "A:\\ZETA.TXT", "0"])
         self.assertEqual(lines, ["hold 0000", "del 0005", "ren 0005", "create 0005"])
+
+
+
+# (what, size, sector bytes, partition table): the volumes people hold, each size and
+# sector size and place at least once.
+VOLUMES = [
+    ("64 MB", 64 << 20, 512, None),
+    ("64 MB of 4 KB sectors in MBR", 64 << 20, 4096, "mbr"),
+    ("8 GB in MBR", 8 << 30, 512, "mbr"),
+    ("8 GB of 4 KB sectors in GPT", 8 << 30, 4096, "gpt"),
+    ("128 GB in GPT", 128 << 30, 512, "gpt"),
+    ("128 GB of 4 KB sectors", 128 << 30, 4096, None),
+]
+
+
+class Programs(ExfatTest):
+    """NQ and SX as a user runs them on exFAT volumes exfat-fuse filled."""
+
+    def fill(self, volume):
+        with exfat.mounted(volume) as root:
+            os.mkdir(os.path.join(root, "Sub"))
+            files = {"A long file name.txt": b"a long name\r\n", "Sub/Deep one.bin": data_of(70000, 1),
+                     "Sub/GONE.BIN": data_of(40000, 2), "SMALL.TXT": b"small", "Sub/grown.bin": b"g" * 3000,
+                     "Sub/after.bin": b"a" * 3000}
+            for name, data in files.items():
+                with open(os.path.join(root, name), "wb") as f:
+                    f.write(data)
+            # Grown after another file took the clusters that follow it: a FAT chain.
+            with open(os.path.join(root, "Sub/grown.bin"), "ab") as f:
+                f.write(data_of(200000, 4))
+            os.remove(os.path.join(root, "Sub/GONE.BIN"))
+
+    def each_volume(self, check):
+        self.need_fuse()
+        for what, size, sector_bytes, table in VOLUMES:
+            with self.subTest(what):
+                volume = exfat.make_volume(self.image, size, sector_bytes=sector_bytes, table=table)
+                self.fill(volume)
+                check(volume)
+
+    def test_nq_comments_and_lists(self):
+        self.each_volume(self.check_nq)
+
+    def check_nq(self, volume):
+        if True:
+            r = h.run(PROGRAMS["nq"], ["A:\\SUB\\*.*", "a note"], drives={"A": volume.setting})
+            self.assertEqual(r.code, 0, r)
+            self.assertRegex(r.stdout, rb"de[0-9a-f]{4}~1 bin     70,000")
+            r = h.run(PROGRAMS["nq"], ["A:\\SUB\\*.*", "/C"], drives={"A": volume.setting})
+            self.assertEqual(r.code, 0, r)
+            self.assertIn(b"  a note\r\n", r.stdout)
+            boot = Boot(volume)
+            free = exfat.free_clusters(volume) * boot.sectors_per_cluster * boot.bytes_per_sector
+            free = min(free // 32768, 0xFFFF) * 32768
+            self.assertIn(b"%13s bytes free" % "{:,}".format(free).encode(), r.stdout)
+            self.assert_clean(volume)
+            self.assertEqual(self.flags(volume) & 2, 0)
+            with exfat.mounted(volume) as root:
+                self.assertIn("NOTELO.NQ", os.listdir(os.path.join(root, "Sub")))
+                with open(os.path.join(root, "Sub", "NOTELO.NQ"), "rb") as f:
+                    self.assertIn(b"a note", f.read())
+
+    def test_sx_wipes_and_leaves_no_name(self):
+        self.each_volume(self.check_sx)
+
+    def check_sx(self, volume):
+        if True:
+            free_before = exfat.free_clusters(volume)
+            r = h.run(PROGRAMS["sx"], ["A:\\SUB\\*.BIN"], drives={"A": volume.setting}, keys=b"n")
+            self.assertEqual(r.code, 0, r)
+            self.assertEqual(r.out.count("Deleted."), 3, r)
+            self.assert_clean(volume)
+            self.assertEqual(self.flags(volume) & 2, 0)
+            for name in ("Deep one.bin", "grown.bin", "after.bin"):
+                self.assertEqual(max(names_in(volume, name)), 0, name)
+            self.assertEqual(exfat.count_in_volume(volume, data_of(70000, 1)[:4096]), 0)
+            self.assertEqual(exfat.count_in_volume(volume, data_of(200000, 4)[:4096]), 0)
+            self.assertGreater(exfat.free_clusters(volume), free_before)
+            with exfat.mounted(volume) as root:
+                self.assertEqual(os.listdir(os.path.join(root, "Sub")), [])
+                self.assertEqual(open(os.path.join(root, "SMALL.TXT"), "rb").read(), b"small")
 
 
 def time_tuple(stamp):
