@@ -391,6 +391,161 @@ class Programs(ExfatTest):
                 self.assertEqual(open(os.path.join(root, "SMALL.TXT"), "rb").read(), b"small")
 
 
+
+def set_checksum(entries):
+    total = 0
+    for i, byte in enumerate(entries):
+        if i not in (2, 3):
+            total = ((0x8000 if total & 1 else 0) + (total >> 1) + byte) & 0xFFFF
+    return total
+
+
+def boot_checksum(region):
+    total = 0
+    for i, byte in enumerate(region):
+        if i not in (106, 107, 112):
+            total = ((0x80000000 if total & 1 else 0) + (total >> 1) + byte) & 0xFFFFFFFF
+    return total
+
+
+class DamagedVolumes(ExfatTest):
+    """Boot regions, entry sets and cluster numbers that are wrong: the backup serves when
+    the main boot region fails, a letter is refused with the reason when neither serves, and
+    nothing crashes, hangs or writes outside the volume."""
+
+    SENTINEL = b"outside the volume " * 100
+
+    def setUp(self):
+        super().setUp()
+        self.need_loop()
+        self.volume = exfat.make_volume(self.image, 64 << 20, table="mbr")
+        # Bytes after the partition that no run may change.
+        with open(self.image, "r+b") as f:
+            f.seek(self.volume.offset + self.volume.size)
+            f.write(self.SENTINEL)
+        lines = self.ops(["put", self.host("a", data_of(10000, 1)), "A:\\FIRST.BIN"],
+                         ["put", self.host("b", data_of(300000, 2)), "A:\\SECOND.BIN"],
+                         ["put", self.host("c", b"third"), "A:\\THIRD.TXT"],
+                         ["poke", "A:\\FIRST.BIN", "12280", "grown as a chain"])
+        self.assertEqual(lines, ["put 0000 10000", "put 0000 300000", "put 0000 5", "poke 0000 16"])
+        self.assert_clean(self.volume)
+        self.boot = Boot(self.volume)
+        self.bps = self.boot.bytes_per_sector
+
+    def ops(self, *groups):
+        r, lines = dosops(*groups, drives={"A": self.volume.setting})
+        self.assertGreaterEqual(r.code, 0, r)  # no signal ended it
+        self.last_err = r.err
+        with open(self.image, "rb") as f:
+            f.seek(self.volume.offset + self.volume.size)
+            self.assertEqual(f.read(len(self.SENTINEL)), self.SENTINEL)
+        return lines
+
+    def root_entries(self):
+        """(offset in the volume, 32 bytes) of each entry of the root's first cluster."""
+        b = self.boot
+        cluster = b.sectors_per_cluster * b.bytes_per_sector
+        root = b.heap_offset * b.bytes_per_sector + (b.root_cluster - 2) * cluster
+        data = exfat.read_volume(self.volume, root, cluster)
+        return [(root + i, data[i:i + 32]) for i in range(0, cluster, 32)]
+
+    def file_set(self, name):
+        """(offset, entries) of the set whose first name entry begins with `name`."""
+        entries = self.root_entries()
+        for i, (at, e) in enumerate(entries):
+            if e[0] == 0x85 and utf16(name) in entries[i + 2][1]:
+                count = e[1] + 1
+                return at, bytearray(b"".join(x for _, x in entries[i:i + count]))
+        raise AssertionError("no set of " + name)
+
+    def rewrite_set(self, name, change, fix_checksum=True):
+        at, entries = self.file_set(name)
+        change(entries)
+        if fix_checksum:
+            struct.pack_into("<H", entries, 2, set_checksum(entries))
+        exfat.write_volume(self.volume, at, bytes(entries))
+
+    def damage_boot(self, region):
+        """Changes a byte of the boot code of the main (0) or backup (1) boot region."""
+        at = region * 12 * self.bps + 200
+        byte = exfat.read_volume(self.volume, at, 1)[0]
+        exfat.write_volume(self.volume, at, bytes([byte ^ 0xFF]))
+
+    def test_the_backup_serves_a_damaged_main_boot_region_and_is_never_written(self):
+        self.damage_boot(0)
+        before = exfat.read_volume(self.volume, 0, 24 * self.bps)
+        lines = self.ops(["xfree", "1"], ["cat", "A:\\THIRD.TXT"], ["put", self.host("d", b"new"), "A:\\NEW.TXT"])
+        self.assertEqual(self.last_err, "")
+        self.assertEqual(lines[1:], ["cat 0000 5 7468697264", "put 0000 3"])
+        self.assertEqual(lines[0].split()[1], "0000")
+        self.assertEqual(exfat.read_volume(self.volume, 0, 24 * self.bps), before)
+
+    def test_both_boot_regions_damaged_refuse_the_letter(self):
+        self.damage_boot(0)
+        self.damage_boot(1)
+        lines = self.ops(["free", "1"], ["cat", "A:\\THIRD.TXT"])
+        self.assertEqual(self.last_err, "DOSDRIVE_A: partition 1 holds an exFAT volume whose main and backup boot "
+                                        "regions both fail their checksums (%s)\n" % self.volume.setting)
+        self.assertEqual(lines[0], "free ffff 0 0 0 0")
+
+    def test_geometry_beyond_the_limits_is_refused(self):
+        cases = [("clusters of 64 MB", 109, 17, "an exFAT volume whose clusters exceed 32 MB"),
+                 ("no FAT", 110, 0, "an exFAT volume whose boot sector gives no usable layout"),
+                 ("a root past the heap", 96, 0xFFFFFF, "an exFAT volume whose boot sector gives no usable layout")]
+        original = exfat.read_volume(self.volume, 0, 24 * self.bps)
+        for what, offset, value, reason in cases:
+            with self.subTest(what):
+                region = bytearray(original[:12 * self.bps])
+                if offset == 96:
+                    struct.pack_into("<I", region, offset, value)
+                else:
+                    region[offset] = value
+                total = boot_checksum(region[:11 * self.bps])
+                region[11 * self.bps:] = struct.pack("<I", total) * (self.bps // 4)
+                exfat.write_volume(self.volume, 0, bytes(region) * 2)
+                self.ops(["free", "1"])
+                self.assertEqual(self.last_err, "DOSDRIVE_A: partition 1 holds %s (%s)\n" % (reason,
+                                                                                          self.volume.setting))
+
+    def test_a_set_whose_checksum_fails_is_not_shown(self):
+        self.rewrite_set("THIRD.TXT", lambda e: struct.pack_into("<Q", e, 32 + 24, 1 << 40), fix_checksum=False)
+        lines = self.ops(["ls", "A:\\*.*", "37"], ["cat", "A:\\THIRD.TXT"],
+                         ["put", self.host("e", b"other"), "A:\\OTHER.TXT"], ["cat", "A:\\OTHER.TXT"])
+        self.assertEqual(lines, ["entry FIRST.BIN 20 12296 " + lines[0].split(" ", 4)[4],
+                                 "entry SECOND.BIN 20 300000 " + lines[1].split(" ", 4)[4], "ls 0012",
+                                 "cat 0002 0 ", "put 0000 5", "cat 0000 5 6f74686572"])
+
+    def test_cluster_numbers_outside_the_volume(self):
+        last = self.boot.cluster_count + 1
+        # SECOND.BIN contiguous from a cluster past the end; FIRST.BIN's chain leads out.
+        self.rewrite_set("SECOND.BIN", lambda e: struct.pack_into("<I", e, 32 + 20, last - 1))
+        at, first = self.file_set("FIRST.BIN")
+        start = struct.unpack_from("<I", first, 32 + 20)[0]
+        fat = self.boot.fat_offset * self.bps
+        exfat.write_volume(self.volume, fat + 4 * start, struct.pack("<I", last + 100))
+        lines = self.ops(["cat", "A:\\SECOND.BIN"], ["held", "A:\\SECOND.BIN"],
+                         ["poke", "A:\\SECOND.BIN", "299990", "past the end of the volume"],
+                         ["held", "A:\\FIRST.BIN"], ["poke", "A:\\FIRST.BIN", "12000", "beyond"],
+                         ["cat", "A:\\THIRD.TXT"], ["del", "A:\\SECOND.BIN"], ["del", "A:\\FIRST.BIN"],
+                         ["ls", "A:\\*.*", "37"])
+        cb = self.boot.sectors_per_cluster * self.bps
+        self.assertEqual(lines[0], "cat 000d 0 ")
+        self.assertEqual(lines[1], "held 0000 %d" % (2 * cb))
+        self.assertEqual(lines[2].split()[1], "000d")
+        self.assertEqual(lines[3], "held 0000 %d" % cb)
+        self.assertEqual(lines[4].split()[1], "000d")
+        self.assertEqual(lines[5:8], ["cat 0000 5 7468697264", "del 0000", "del 0000"])
+        self.assertEqual([l.split()[1] for l in lines[8:]], ["THIRD.TXT", "0012"])
+
+    def test_a_bitmap_entry_missing_refuses_the_letter(self):
+        for at, e in self.root_entries():
+            if e[0] == 0x81:
+                exfat.write_volume(self.volume, at, b"\x01")
+        self.ops(["free", "1"])
+        self.assertEqual(self.last_err, "DOSDRIVE_A: partition 1 holds an exFAT volume whose allocation bitmap "
+                                        "cannot be found (%s)\n" % self.volume.setting)
+
+
 def time_tuple(stamp):
     t = __import__("time").localtime(stamp)
     return (t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec)
