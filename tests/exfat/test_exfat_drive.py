@@ -163,6 +163,16 @@ class BelowTheFileSystem(ExfatTest):
         self.assertEqual(lines, ["put 0000 1"])
         self.assertEqual(self.flags(volume), flags | 2)
 
+    def test_a_run_that_ends_with_exit_closes_its_drives(self):
+        # The drive table goes with the program's statics, after those it was opened with.
+        fat = os.path.join(self.work, "fat.img")
+        subprocess.run(["mkfs.fat", "-C", fat, "1440"], check=True, stdout=subprocess.DEVNULL)
+        volume = exfat.make_volume(self.image, 64 << 20)
+        for what, setting in (("FAT", fat), ("exFAT", volume.setting)):
+            with self.subTest(what):
+                r, _ = dosops(["put", self.host("a", b"x"), "A:\\A.TXT"], ["no-such-operation"], drives={"A": setting})
+                self.assertEqual((r.code, r.err), (2, "unknown operation no-such-operation\n"))
+
     def test_a_run_that_only_reads_writes_nothing(self):
         volume = exfat.make_volume(self.image, 64 << 20)
         with open(self.image, "rb") as f:
