@@ -163,6 +163,47 @@ class BelowTheFileSystem(ExfatTest):
         self.assertEqual(lines, ["put 0000 1"])
         self.assertEqual(self.flags(volume), flags | 2)
 
+    def test_a_partitioned_image_without_a_number_uses_its_exfat_partition(self):
+        self.need_loop()
+        volume = exfat.make_volume(self.image, 64 << 20, table="mbr")
+        r, lines = dosops(["put", self.host("a", b"found"), "A:\\FOUND.TXT"], ["xdpb", 1],
+                          drives={"A": volume.image})
+        self.assertEqual(r.err, "")
+        self.assertEqual(lines[0], "put 0000 5")
+        self.assertEqual(lines[1].split()[:2], ["xdpb", "0000"])
+        self.assert_clean(volume)
+
+    def test_clusters_of_32_mb(self):
+        volume = exfat.make_volume(self.image, 2 << 30, cluster_bytes=32 << 20)
+        data = data_of(100000, 9)
+        many = [["put", self.host("n%d" % i, b"%d" % i), "A:\\F%03d.TXT" % i] for i in range(40)]
+        r, lines = dosops(["put", self.host("a", data), "A:\\BIG.BIN"], ["held", "A:\\BIG.BIN"], *many,
+                          ["get", "A:\\BIG.BIN", os.path.join(self.work, "back")], ["xfree", 1],
+                          drives={"A": volume.setting})
+        self.assertEqual(lines[:2], ["put 0000 100000", "held 0000 %d" % (32 << 20)])
+        self.assertEqual(lines[-2], "get 0000 100000")
+        with open(os.path.join(self.work, "back"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(lines[-1].split()[1:3], ["0000", "65536"])
+        self.assert_clean(volume)
+
+    def test_bad_sectors_fail_where_they_lie(self):
+        volume = exfat.make_volume(self.image, 64 << 20)
+        r, lines = dosops(["put", self.host("a", data_of(20000, 3)), "A:\\A.BIN"],
+                          ["put", self.host("b", b"fine"), "A:\\B.TXT"], drives={"A": volume.setting})
+        boot = Boot(volume)
+        # The sectors of A.BIN: the first cluster after the bitmap, up-case table and root.
+        with open(self.image, "rb") as f:
+            f.seek(boot.heap_offset * boot.bytes_per_sector)
+            heap = f.read(64 * boot.sectors_per_cluster * boot.bytes_per_sector)
+        first = heap.find(data_of(20000, 3)[:512]) // boot.bytes_per_sector + boot.heap_offset
+        r, lines = dosops(["cat", "A:\\B.TXT"], ["get", "A:\\A.BIN", os.devnull], ["lread", 0, first, 1, os.devnull],
+                          drives={"A": volume.setting}, bad={"A": "%d" % (first + 2)})
+        self.assertEqual(r.err, "")
+        self.assertEqual(lines[0], "cat 0000 4 66696e65")
+        self.assertEqual(lines[1].split()[1], "000d")
+        self.assertEqual(lines[2], "lread 0000")
+
     def test_a_run_that_ends_with_exit_closes_its_drives(self):
         # The drive table goes with the program's statics, after those it was opened with.
         fat = os.path.join(self.work, "fat.img")
