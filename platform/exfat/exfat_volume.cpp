@@ -112,7 +112,8 @@ bool read_system(ExfatVolume* v, std::string* reason)
     uint32_t upcase_sum = 0;
     uint32_t active = (g.fat_count == 2 && (g.volume_flags & EXFAT_FLAG_ACTIVE_FAT) != 0) ? 1 : 0;
     bool end = false;
-    for (uint32_t walked = 0; !end && walked <= g.cluster_count; walked++) {
+    uint64_t most = std::min<uint64_t>(g.cluster_count, EXFAT_MAX_DIRECTORY_BYTES / g.cluster_bytes + 1);
+    for (uint64_t walked = 0; !end && walked < most; walked++) {
         if (!exfat_cluster_valid(*v, cluster)) {
             break;
         }

@@ -19,6 +19,8 @@
 constexpr uint64_t EXFAT_CACHE_BYTES = 2u << 20;
 constexpr uint32_t EXFAT_FAT_END = 0xFFFFFFFFu;
 constexpr uint32_t EXFAT_FAT_BAD = 0xFFFFFFF7u;
+// No directory is larger: a longer one is read no further.
+constexpr uint64_t EXFAT_MAX_DIRECTORY_BYTES = 256u << 20;
 
 // A run of clusters that follow one another on the volume.
 struct ClusterRun {

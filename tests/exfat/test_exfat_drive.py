@@ -588,6 +588,20 @@ class DamagedVolumes(ExfatTest):
         self.assertEqual(lines[5:8], ["cat 0000 5 7468697264", "del 0000", "del 0000"])
         self.assertEqual([l.split()[1] for l in lines[8:]], ["THIRD.TXT", "0012"])
 
+    def test_chains_that_come_round_again(self):
+        at, first = self.file_set("FIRST.BIN")
+        start = struct.unpack_from("<I", first, 32 + 20)[0]
+        fat = self.boot.fat_offset * self.bps
+        # FIRST.BIN's first cluster leads back to itself; so does the root's.
+        exfat.write_volume(self.volume, fat + 4 * start, struct.pack("<I", start))
+        exfat.write_volume(self.volume, fat + 4 * self.boot.root_cluster, struct.pack("<I", self.boot.root_cluster))
+        cb = self.boot.sectors_per_cluster * self.bps
+        lines = self.ops(["held", "A:\\FIRST.BIN"], ["cat", "A:\\FIRST.BIN"], ["ls", "A:\\*.*", "37"],
+                         ["put", self.host("d", b"new"), "A:\\NEW.TXT"], ["del", "A:\\FIRST.BIN"])
+        self.assertEqual(lines[:2], ["held 0000 %d" % cb, "cat 000d 0 "])
+        self.assertEqual([l.split()[1] for l in lines[2:]], ["FIRST.BIN", "SECOND.BIN", "THIRD.TXT", "0012",
+                                                              "0000", "0000"])
+
     def test_a_bitmap_entry_missing_refuses_the_letter(self):
         for at, e in self.root_entries():
             if e[0] == 0x81:
