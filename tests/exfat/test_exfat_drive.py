@@ -155,6 +155,43 @@ class BelowTheFileSystem(ExfatTest):
                 self.assertEqual(self.flags(volume) & 2, 0)
                 self.assert_clean(volume)
 
+    def test_an_absolute_write_of_sector_0_is_never_undone(self):
+        volume = exfat.make_volume(self.image, 64 << 20)
+        sector = os.path.join(self.work, "sector0")
+        changed = os.path.join(self.work, "changed0")
+        r, lines = dosops(["put", self.host("a", b"x"), "A:\\A.TXT"], ["lread", 0, 0, 1, sector],
+                          drives={"A": volume.setting})
+        with open(sector, "rb") as f:
+            data = bytearray(f.read())
+        self.assertEqual(data[106] & 2, 2)  # dirty while the run writes
+        data[300] ^= 0x5A  # boot code, as a tool below the file system may write it
+        with open(changed, "wb") as f:
+            f.write(data)
+        r, lines = dosops(["put", self.host("b", b"y"), "A:\\B.TXT"], ["lwrite", 0, 0, changed], ["reset"],
+                          ["put", self.host("c", b"z"), "A:\\C.TXT"], drives={"A": volume.setting})
+        self.assertEqual(lines, ["put 0000 1", "lwrite 0000", "reset", "put 0000 1"])
+        after = exfat.read_volume(volume, 0, 512)
+        self.assertEqual(after[300], data[300])
+        self.assertEqual(after[106] & 2, 0)
+        self.assertEqual(after[:106] + after[108:112] + after[113:], bytes(data[:106] + data[108:112] + data[113:]))
+
+    def test_devices(self):
+        """exFAT on a loop device of 4 KB sectors, and on a partitioned one through #1."""
+        self.need_loop()
+        volume = exfat.make_volume(self.image, 64 << 20, sector_bytes=4096)
+        with exfat.loop_device(self.image, sector_bytes=4096) as device:
+            r, lines = dosops(["put", self.host("a", b"on a device"), "A:\\DEVICE.TXT"], ["xdpb", 1],
+                              drives={"A": device})
+        self.assertEqual(r.err, "")
+        self.assertEqual(lines[0], "put 0000 11")
+        self.assertEqual(lines[1].split()[2:6], ["00", "00", "00", "10"])  # 4,096-byte sectors
+        self.assert_clean(volume)
+        volume = exfat.make_volume(self.image, 64 << 20, table="gpt")
+        with exfat.loop_device(self.image) as device:
+            r, lines = dosops(["put", self.host("b", b"by number"), "A:\\NUMBER.TXT"], drives={"A": device + "#1"})
+        self.assertEqual((r.err, lines), ("", ["put 0000 9"]))
+        self.assert_clean(volume)
+
     def test_a_volume_found_dirty_stays_dirty(self):
         volume = exfat.make_volume(self.image, 64 << 20)
         flags = self.flags(volume)
