@@ -175,6 +175,12 @@ class BelowTheFileSystem(ExfatTest):
         self.assertEqual(after[106] & 2, 0)
         self.assertEqual(after[:106] + after[108:112] + after[113:], bytes(data[:106] + data[108:112] + data[113:]))
 
+    def test_the_volume_label_only_for_its_mask(self):
+        volume = exfat.make_volume(self.image, 64 << 20, label="Camera 01")
+        r, lines = dosops(["ls", "A:\\*.*", "08"], ["ls", "A:\\*.*", "37"], ["ls", "A:\\NOPE*.*", "08"],
+                          drives={"A": volume.setting})
+        self.assertEqual([l.split(" 08 ")[0] for l in lines], ["entry CAMERA 0.1", "ls 0012", "ls 0012", "ls 0012"])
+
     def test_devices(self):
         """exFAT on a loop device of 4 KB sectors, and on a partitioned one through #1."""
         self.need_loop()
