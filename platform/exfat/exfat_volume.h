@@ -45,7 +45,8 @@ struct ExfatVolume {
 
 // Sets up the cache once device and geometry are in place, and reads the
 // bitmap's place and the up-case table.  False with the reason when the
-// root directory holds no usable bitmap.
+// root directory holds no usable bitmap; a root that cannot be read is
+// tried again at each file service.
 [[nodiscard]] bool volume_init(ExfatVolume* v, std::string* reason);
 
 // Reads the bitmap's place and the up-case table again after a forget:

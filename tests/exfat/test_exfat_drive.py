@@ -247,6 +247,16 @@ class BelowTheFileSystem(ExfatTest):
         self.assertEqual(lines[1].split()[1], "000d")
         self.assertEqual(lines[2], "lread 0000")
 
+    def test_an_unreadable_root_leaves_the_sectors_reachable(self):
+        volume = exfat.make_volume(self.image, 64 << 20)
+        boot = Boot(volume)
+        root = boot.heap_offset + (boot.root_cluster - 2) * boot.sectors_per_cluster
+        r, lines = dosops(["xdpb", 1], ["ls", "A:\\*.*", "37"], ["lread", 0, root + boot.sectors_per_cluster, 1,
+                                                                 os.devnull], ["lread", 0, root, 1, os.devnull],
+                          drives={"A": volume.setting}, bad={"A": str(root)})
+        self.assertEqual(r.err, "")
+        self.assertEqual([l.split()[1] for l in lines], ["0000", "000d", "0000", "0408"])
+
     def test_a_run_that_ends_with_exit_closes_its_drives(self):
         # The drive table goes with the program's statics, after those it was opened with.
         fat = os.path.join(self.work, "fat.img")
