@@ -641,6 +641,13 @@ class DamagedVolumes(ExfatTest):
         self.assertEqual(lines[5:8], ["cat 0000 5 7468697264", "del 0000", "del 0000"])
         self.assertEqual([l.split()[1] for l in lines[8:]], ["THIRD.TXT", "0012"])
 
+    def test_a_file_past_4_gb_is_listed_as_such_and_not_opened(self):
+        self.rewrite_set("SECOND.BIN", lambda e: struct.pack_into("<Q", e, 32 + 24, 5 << 30))
+        lines = self.ops(["ls", "A:\\SECOND.BIN", "0"], ["open", "A:\\SECOND.BIN", "0"],
+                         ["create", "A:\\SECOND.BIN", "0"])
+        self.assertEqual([l.split()[:4] for l in lines], [["entry", "SECOND.BIN", "20", "4294967295"], ["ls", "0012"],
+                                                          ["open", "0005"], ["create", "0005"]])
+
     def test_chains_that_come_round_again(self):
         at, first = self.file_set("FIRST.BIN")
         start = struct.unpack_from("<I", first, 32 + 20)[0]
