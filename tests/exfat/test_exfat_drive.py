@@ -4,6 +4,7 @@ absolute sectors below the file system; the dirty flag of a run; the DOS view (a
 searches in directory order, the file services); NQ and SX as a user runs them; damaged
 volumes."""
 
+import calendar
 import os
 import random
 import shutil
@@ -407,6 +408,24 @@ class DosView(ExfatTest):
         with exfat.mounted(self.volume) as root:
             stamp = os.stat(os.path.join(root, "zeta.txt")).st_mtime
         self.assertEqual(time_tuple(stamp), (1987, 3, 1, 13, 1, 0))
+
+    def test_times_written_in_another_zone_show_in_local_time(self):
+        # exfat-fuse in Kolkata (UTC+05:30) stamps 13:05 UTC as 18:35 with its offset.
+        saved = os.environ.get("TZ")
+        os.environ["TZ"] = "Asia/Kolkata"
+        try:
+            with exfat.mounted(self.volume) as root:
+                stamp = calendar.timegm((1987, 3, 1, 13, 5, 0))
+                os.utime(os.path.join(root, "zeta.txt"), (stamp, stamp))
+        finally:
+            if saved is None:
+                del os.environ["TZ"]
+            else:
+                os.environ["TZ"] = saved
+        for zone, time_word in (("UTC", "68a0"), ("Asia/Kolkata", "9460"), ("America/New_York", "40a0")):
+            r = h.run(DOSOPS, ["ls", "A:\\ZETA.TXT", "0"], drives={"A": self.volume.setting},
+                      env={"PC_SCREEN": "virtual", "TZ": zone})
+            self.assertEqual(r.out.splitlines()[0], "entry ZETA.TXT 20 4 0e61 " + time_word, zone)
 
     def test_a_file_open_is_neither_deleted_nor_renamed(self):
         lines = self.ops(["hold", "A:\\ZETA.TXT"], ["del", "A:\\ZETA.TXT"], ["ren", "A:\\ZETA.TXT", "A:\\Z.TXT"],
