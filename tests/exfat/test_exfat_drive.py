@@ -390,8 +390,8 @@ class DosView(ExfatTest):
         free_before = exfat.free_clusters(self.volume)
         lines = self.ops(["ren", "A:\\" + alias, "A:\\SHORT.TXT"], ["ren", "A:\\LO5850~2.DOC", "A:\\SUB\\L.DOC"],
                          ["del", "A:\\SUB\\" + inner], ["ren", "A:\\SHORT.TXT", "A:\\SUB"],
-                         ["del", "A:\\SUB"], ["del", "A:\\NOSUCH.TXT"])
-        self.assertEqual(lines, ["ren 0000", "ren 0000", "del 0000", "ren 0005", "del 0005", "del 0002"])
+                         ["del", "A:\\SUB"], ["del", "A:\\NOSUCH.TXT"], ["ren", "A:\\ZETA.TXT", "A:\\ZETA.TXT"])
+        self.assertEqual(lines, ["ren 0000", "ren 0000", "del 0000", "ren 0005", "del 0005", "del 0002", "ren 0005"])
         for name in (long_name, "Loewe notes.doc"):
             self.assertEqual(max(names_in(self.volume, name)), 0, name)
         with exfat.mounted(self.volume) as root:
