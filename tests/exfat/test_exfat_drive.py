@@ -484,7 +484,9 @@ class Programs(ExfatTest):
             self.assertIn(b"  a note\r\n", r.stdout)
             boot = Boot(volume)
             free = exfat.free_clusters(volume) * boot.sectors_per_cluster * boot.bytes_per_sector
-            free = min(free // 32768, 0xFFFF) * 32768
+            # 36h counts in 32 KB clusters; where that count is full NQ asks 7303h for the real figure.
+            capped = min(free // 32768, 0xFFFF)
+            free = free if capped == 0xFFFF else capped * 32768
             self.assertIn(b"%13s bytes free" % "{:,}".format(free).encode(), r.stdout)
             self.assert_clean(volume)
             self.assertEqual(self.flags(volume) & 2, 0)
