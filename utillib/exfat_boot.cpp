@@ -25,26 +25,26 @@ constexpr uint32_t LARGEST_CLUSTER_COUNT = 0xFFFFFFF5u;
 
 // 1 when the 12 sectors of `region` hold a boot region whose checksum
 // sector agrees with the first 11 and whose geometry can be used.
-int region_geometry(const uint8_t* region, uint32_t bps, ExfatGeometry* geometry) {
-    if (!is_exfat_boot_sector(region)) return 0;
-    uint32_t sum = exfat_boot_checksum(region, bps);
+int region_geometry(const uint8_t* region, uint32_t bps, ExfatLayout* geometry) {
+    if (!boot_sector_is_exfat(region)) return 0;
+    uint32_t sum = exfat_region_checksum(region, bps);
     const uint8_t* check = region + static_cast<size_t>(11) * bps;
     for (uint32_t i = 0; i < bps; i += 4)
         if (get_le32(check + i) != sum) return 0;
-    return exfat_geometry_from_boot(region, bps, geometry) == 0 ? 1 : 0;
+    return exfat_layout_from_boot(region, bps, geometry) == 0 ? 1 : 0;
 }
 
 }  // namespace
 
-int is_exfat_boot_sector(const uint8_t* sector0) { return std::memcmp(sector0 + BOOT_NAME_AT, "EXFAT   ", 8) == 0; }
+int boot_sector_is_exfat(const uint8_t* sector0) { return std::memcmp(sector0 + BOOT_NAME_AT, "EXFAT   ", 8) == 0; }
 
-int exfat_geometry_from_boot(const uint8_t* b, uint32_t bytes_per_sector, ExfatGeometry* geometry) {
-    if (!is_exfat_boot_sector(b) || b[510] != 0x55 || b[511] != 0xAA) return 1;
+int exfat_layout_from_boot(const uint8_t* b, uint32_t bytes_per_sector, ExfatLayout* geometry) {
+    if (!boot_sector_is_exfat(b) || b[510] != 0x55 || b[511] != 0xAA) return 1;
     uint32_t sector_shift = b[SECTOR_SHIFT_AT];
     uint32_t cluster_shift = b[CLUSTER_SHIFT_AT];
     if (sector_shift < 9 || sector_shift > 12 || (1u << sector_shift) != bytes_per_sector) return 1;
     if (sector_shift + cluster_shift > LARGEST_CLUSTER_SHIFT) return 1;
-    ExfatGeometry g{};
+    ExfatLayout g{};
     g.bytes_per_sector = bytes_per_sector;
     g.sectors_per_cluster = 1u << cluster_shift;
     g.cluster_bytes = 1u << (sector_shift + cluster_shift);
@@ -71,7 +71,7 @@ int exfat_geometry_from_boot(const uint8_t* b, uint32_t bytes_per_sector, ExfatG
     return 0;
 }
 
-uint32_t exfat_boot_checksum(const uint8_t* region, uint32_t bytes_per_sector) {
+uint32_t exfat_region_checksum(const uint8_t* region, uint32_t bytes_per_sector) {
     uint32_t sum = 0;
     uint32_t bytes = 11 * bytes_per_sector;
     for (uint32_t i = 0; i < bytes; ++i) {
@@ -81,7 +81,7 @@ uint32_t exfat_boot_checksum(const uint8_t* region, uint32_t bytes_per_sector) {
     return sum;
 }
 
-int exfat_probe(char letter, ExfatGeometry* geometry) {
+int exfat_probe(char letter, ExfatLayout* geometry) {
     if (letter < 'A' || letter > 'Z') return 0;
     DriveParams params{};
     params.bytes_per_sector = 0;
@@ -90,7 +90,7 @@ int exfat_probe(char letter, ExfatGeometry* geometry) {
     if (bps < 512 || bps > 4096 || (bps & (bps - 1)) != 0) return 0;
     uint8_t drive = static_cast<uint8_t>(letter - 'A');
     std::vector<uint8_t> region(static_cast<size_t>(MAIN_BOOT_SECTORS) * bps);
-    if (read_sectors(drive, 1, 0, region.data()) != 0 || !is_exfat_boot_sector(region.data())) return 0;
+    if (read_sectors(drive, 1, 0, region.data()) != 0 || !boot_sector_is_exfat(region.data())) return 0;
     // The main region, or the backup when the main one fails its checksum.
     for (uint32_t first : {0u, MAIN_BOOT_SECTORS}) {
         if (read_sectors(drive, static_cast<uint16_t>(MAIN_BOOT_SECTORS), first, region.data()) == 0 &&

@@ -38,15 +38,14 @@ int read_run(uint8_t drive, uint32_t bps, uint64_t sector, uint64_t count, uint8
 }  // namespace
 
 int exfat_read_directory(ExfatVolumeInfo* v, uint32_t first, uint64_t contiguous_bytes, ExfatDirectory* d) {
-    const ExfatGeometry& g = v->geometry;
+    const ExfatLayout& g = v->geometry;
     d->first_cluster = first;
     d->clusters.clear();
     d->bytes.clear();
     uint64_t limit = std::max<uint64_t>(1, EXFAT_DIRECTORY_LIMIT / g.cluster_bytes);
     if (contiguous_bytes != 0) {
         uint64_t count = (contiguous_bytes + g.cluster_bytes - 1) / g.cluster_bytes;
-        if (count > limit || !exfat_cluster_in_volume(g, first) ||
-            !exfat_cluster_in_volume(g, first + count - 1))
+        if (count > limit || !exfat_cluster_in_volume(g, first) || !exfat_cluster_in_volume(g, first + count - 1))
             return 1;
         for (uint64_t i = 0; i < count; ++i) d->clusters.push_back(static_cast<uint32_t>(first + i));
     } else if (!exfat_chain(v, first, limit, &d->clusters)) {
@@ -67,21 +66,20 @@ int exfat_read_directory(ExfatVolumeInfo* v, uint32_t first, uint64_t contiguous
 }
 
 int exfat_write_directory_bytes(ExfatVolumeInfo* v, const ExfatDirectory& d, uint64_t offset, uint32_t count) {
-    const ExfatGeometry& g = v->geometry;
+    const ExfatLayout& g = v->geometry;
     uint32_t bps = g.bytes_per_sector;
     uint64_t end = std::min<uint64_t>(offset + count, d.bytes.size());
     for (uint64_t at = offset / bps * bps; at < end; at += bps) {
         uint64_t cluster_index = at / g.cluster_bytes;
-        uint64_t sector = exfat_cluster_sector(g, d.clusters[static_cast<size_t>(cluster_index)]) +
-                          (at % g.cluster_bytes) / bps;
-        if (sector > 0xFFFFFFFFu ||
-            write_sectors(v->drive, 1, static_cast<uint32_t>(sector), d.bytes.data() + at) != 0)
+        uint64_t sector =
+            exfat_cluster_sector(g, d.clusters[static_cast<size_t>(cluster_index)]) + (at % g.cluster_bytes) / bps;
+        if (sector > 0xFFFFFFFFu || write_sectors(v->drive, 1, static_cast<uint32_t>(sector), d.bytes.data() + at) != 0)
             return 1;
     }
     return 0;
 }
 
-uint16_t exfat_set_checksum(const uint8_t* set, uint32_t entries) {
+uint16_t entry_set_checksum(const uint8_t* set, uint32_t entries) {
     uint16_t sum = 0;
     uint32_t bytes = entries * EXFAT_ENTRY_BYTES;
     for (uint32_t i = 0; i < bytes; ++i) {
@@ -114,7 +112,7 @@ int exfat_entry_set_at(const ExfatDirectory& d, uint64_t offset, bool erased, Ex
     if (name_length == 0 || 1 + name_entries > secondaries) return 0;
     for (uint32_t k = 0; k < name_entries; ++k)
         if ((e[(2 + k) * EXFAT_ENTRY_BYTES] | EXFAT_IN_USE) != EXFAT_ENTRY_NAME) return 0;
-    if (exfat_set_checksum(e, entries) != get_le16(e + SET_CHECKSUM_AT)) return 0;
+    if (entry_set_checksum(e, entries) != get_le16(e + SET_CHECKSUM_AT)) return 0;
 
     set->offset = offset;
     set->entries = entries;
@@ -131,12 +129,11 @@ int exfat_entry_set_at(const ExfatDirectory& d, uint64_t offset, bool erased, Ex
     return 1;
 }
 
-std::string exfat_name_cp437(const std::u16string& name) {
+std::string exfat_name_as_cp437(const std::u16string& name) {
     std::string out;
     for (size_t i = 0; i < name.size(); ++i) {
         uint32_t unit = name[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
-            name[i + 1] <= 0xDFFF) {
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
             ++i;  // one character outside the code page
             out.push_back('?');
         } else if (unit >= 0x20 && unit < 0x7F) {
@@ -149,7 +146,7 @@ std::string exfat_name_cp437(const std::u16string& name) {
     return out;
 }
 
-std::string exfat_name_utf8(const std::u16string& name) {
+std::string exfat_name_as_utf8(const std::u16string& name) {
     std::string out;
     for (size_t i = 0; i < name.size(); ++i) {
         uint32_t c = name[i];

@@ -20,8 +20,9 @@ int region_io(const ExfatRegion& r, uint64_t first, uint32_t count, uint8_t* int
             n = std::min<uint32_t>(n, 0xFFFF);
             uint64_t sector = e.first + within;
             if (sector > 0xFFFFFFFFu) return 1;
-            int failed = into != nullptr ? read_sectors(r.drive, static_cast<uint16_t>(n), static_cast<uint32_t>(sector), into)
-                                         : write_sectors(r.drive, static_cast<uint16_t>(n), static_cast<uint32_t>(sector), from);
+            int failed = into != nullptr
+                             ? read_sectors(r.drive, static_cast<uint16_t>(n), static_cast<uint32_t>(sector), into)
+                             : write_sectors(r.drive, static_cast<uint16_t>(n), static_cast<uint32_t>(sector), from);
             if (failed != 0) return 1;
             if (into != nullptr) into += static_cast<size_t>(n) * r.bytes_per_sector;
             if (from != nullptr) from += static_cast<size_t>(n) * r.bytes_per_sector;
@@ -119,6 +120,14 @@ uint8_t* region_byte_for_change(ExfatRegion* r, uint64_t offset) {
         slot->dirty_high = std::max(slot->dirty_high, sector + 1);
     }
     return slot->bytes.data() + within;
+}
+
+int region_read_sectors(const ExfatRegion& r, uint64_t first, uint32_t count, void* into) {
+    return region_io(r, first, count, static_cast<uint8_t*>(into), nullptr);
+}
+
+int region_write_sectors(const ExfatRegion& r, uint64_t first, uint32_t count, const void* from) {
+    return region_io(r, first, count, nullptr, static_cast<const uint8_t*>(from));
 }
 
 int region_flush(ExfatRegion* r) {

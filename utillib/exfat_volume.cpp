@@ -14,7 +14,9 @@ constexpr int OWN_FIRST_CLUSTER_AT = 20;
 constexpr int OWN_LENGTH_AT = 24;
 constexpr uint64_t UPCASE_LIMIT = 2 * 65536 * 2;  // a table that leaves nothing out, twice over
 
-std::vector<SectorExtent> extents_of(const ExfatGeometry& g, const std::vector<uint32_t>& clusters) {
+}  // namespace
+
+std::vector<SectorExtent> exfat_cluster_extents(const ExfatLayout& g, const std::vector<uint32_t>& clusters) {
     std::vector<SectorExtent> extents;
     for (uint32_t c : clusters) {
         uint64_t sector = exfat_cluster_sector(g, c);
@@ -27,6 +29,8 @@ std::vector<SectorExtent> extents_of(const ExfatGeometry& g, const std::vector<u
     }
     return extents;
 }
+
+namespace {
 
 uint32_t table_checksum(const uint8_t* bytes, size_t count) {
     uint32_t sum = 0;
@@ -55,7 +59,7 @@ void expand_upcase(const std::vector<uint8_t>& raw, std::vector<uint16_t>* table
 int read_chain_bytes(ExfatVolumeInfo* v, const std::vector<uint32_t>& clusters, uint64_t bytes,
                      std::vector<uint8_t>* out) {
     ExfatRegion region{};
-    region_init(&region, v->drive, v->geometry.bytes_per_sector, extents_of(v->geometry, clusters), bytes);
+    region_init(&region, v->drive, v->geometry.bytes_per_sector, exfat_cluster_extents(v->geometry, clusters), bytes);
     out->resize(static_cast<size_t>(bytes));
     for (uint64_t i = 0; i < bytes; ++i) {
         const uint8_t* b = region_byte(&region, i);
@@ -122,7 +126,7 @@ bool exfat_chain(ExfatVolumeInfo* v, uint32_t first, uint64_t limit, std::vector
 
 int exfat_open(char letter, ExfatVolumeInfo* v) {
     if (exfat_probe(letter, &v->geometry) != 1) return 1;
-    const ExfatGeometry& g = v->geometry;
+    const ExfatLayout& g = v->geometry;
     v->letter = letter;
     v->drive = static_cast<uint8_t>(letter - 'A');
     uint64_t fat_first = g.fat_offset + static_cast<uint64_t>(g.active_fat) * g.fat_length;
@@ -158,7 +162,7 @@ int exfat_open(char letter, ExfatVolumeInfo* v) {
     std::vector<uint32_t> clusters;
     uint64_t limit = (v->bitmap_bytes + g.cluster_bytes - 1) / g.cluster_bytes;
     if (!exfat_chain(v, v->bitmap_cluster, limit, &clusters) || clusters.size() != limit) return 1;
-    region_init(&v->bitmap, v->drive, g.bytes_per_sector, extents_of(g, clusters), v->bitmap_bytes);
+    region_init(&v->bitmap, v->drive, g.bytes_per_sector, exfat_cluster_extents(g, clusters), v->bitmap_bytes);
 
     limit = (v->upcase_bytes + g.cluster_bytes - 1) / g.cluster_bytes;
     if (!exfat_chain(v, v->upcase_cluster, limit, &clusters) || clusters.size() != limit) return 1;

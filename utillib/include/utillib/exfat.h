@@ -19,15 +19,15 @@
 #include "utillib/disk.h"
 
 // The geometry of an exFAT volume, in sectors of the volume.
-struct ExfatGeometry {
+struct ExfatLayout {
     uint32_t bytes_per_sector;     // 512 to 4,096
     uint32_t sectors_per_cluster;  // up to 32 MB a cluster
     uint32_t cluster_bytes;
     uint64_t volume_sectors;
-    uint32_t fat_offset;  // the first sector of FAT 0
-    uint32_t fat_length;  // sectors of one FAT
-    uint8_t fat_count;    // 1, or 2 (the second for transactions)
-    uint8_t active_fat;   // the FAT and bitmap in use: 0 or 1
+    uint32_t fat_offset;     // the first sector of FAT 0
+    uint32_t fat_length;     // sectors of one FAT
+    uint8_t fat_count;       // 1, or 2 (the second for transactions)
+    uint8_t active_fat;      // the FAT and bitmap in use: 0 or 1
     uint32_t heap_offset;    // the first sector of cluster 2
     uint32_t cluster_count;  // clusters 2 .. cluster_count + 1
     uint32_t root_cluster;
@@ -44,11 +44,11 @@ inline void exfat_put_le64(uint8_t* p, uint64_t v) {
 }
 
 // The highest cluster number.
-inline uint32_t exfat_max_cluster(const ExfatGeometry& g) { return g.cluster_count + 1; }
-inline bool exfat_cluster_in_volume(const ExfatGeometry& g, uint64_t cluster) {
+inline uint32_t exfat_max_cluster(const ExfatLayout& g) { return g.cluster_count + 1; }
+inline bool exfat_cluster_in_volume(const ExfatLayout& g, uint64_t cluster) {
     return cluster >= 2 && cluster <= exfat_max_cluster(g);
 }
-inline uint64_t exfat_cluster_sector(const ExfatGeometry& g, uint32_t cluster) {
+inline uint64_t exfat_cluster_sector(const ExfatLayout& g, uint32_t cluster) {
     return g.heap_offset + static_cast<uint64_t>(cluster - 2) * g.sectors_per_cluster;
 }
 
@@ -60,22 +60,21 @@ constexpr uint32_t EXFAT_FAT_BAD = 0xFFFFFFF7u;
 constexpr uint32_t EXFAT_FAT_MEDIA = 0xFFFFFFF8u;  // entry 0
 
 // 1 when `sector0` (512 bytes at least) is an exFAT boot sector by its name.
-int is_exfat_boot_sector(const uint8_t* sector0);
+int boot_sector_is_exfat(const uint8_t* sector0);
 
 // The geometry from a boot sector: 0, or 1 when its fields do not describe
 // a volume of `volume_sectors` sectors (0: not known) that can be used.
-[[nodiscard]] int exfat_geometry_from_boot(const uint8_t* sector0, uint32_t bytes_per_sector,
-                                           ExfatGeometry* geometry);
+[[nodiscard]] int exfat_layout_from_boot(const uint8_t* sector0, uint32_t bytes_per_sector, ExfatLayout* geometry);
 
 // The checksum of a boot region's first 11 sectors (VolumeFlags and
 // PercentInUse left out), which each word of its 12th sector repeats.
-uint32_t exfat_boot_checksum(const uint8_t* region, uint32_t bytes_per_sector);
+uint32_t exfat_region_checksum(const uint8_t* region, uint32_t bytes_per_sector);
 
 // What the drive holds: 0 no exFAT volume (or no drive), 1 an exFAT volume
 // whose geometry `geometry` now has, 2 an exFAT volume whose boot regions
 // are both unusable.  Reads the boot region of the drive (its sector size
 // from the drive's layout).
-int exfat_probe(char letter, ExfatGeometry* geometry);
+int exfat_probe(char letter, ExfatLayout* geometry);
 
 // ---- Windows over the bitmap and the FAT ----
 
@@ -93,8 +92,8 @@ constexpr uint32_t REGION_WINDOW_BYTES = 64 * 1024;
 constexpr uint32_t REGION_WINDOW_SLOTS = 64;
 
 struct RegionWindow {
-    uint64_t window;  // which window it holds, or UINT64_MAX
-    uint64_t used;    // when it was last used
+    uint64_t window;                 // which window it holds, or UINT64_MAX
+    uint64_t used;                   // when it was last used
     uint32_t dirty_low, dirty_high;  // changed sectors [low, high) within the window; low == high: none
     std::vector<uint8_t> bytes;
 };
@@ -119,6 +118,12 @@ const uint8_t* region_byte(ExfatRegion* region, uint64_t offset);
 uint8_t* region_byte_for_change(ExfatRegion* region, uint64_t offset);
 // Writes every changed sector: 0, or 1 when a write failed.
 [[nodiscard]] int region_flush(ExfatRegion* region);
+// Moves `count` sectors of the region from its sector `first` on, past the
+// windows: 0, or 1 when a call failed.
+[[nodiscard]] int region_read_sectors(const ExfatRegion& region, uint64_t first, uint32_t count, void* into);
+[[nodiscard]] int region_write_sectors(const ExfatRegion& region, uint64_t first, uint32_t count, const void* from);
+// The extents of the clusters of a chain, those that follow each other as one.
+std::vector<SectorExtent> exfat_cluster_extents(const ExfatLayout& geometry, const std::vector<uint32_t>& clusters);
 
 // ---- The volume ----
 
@@ -137,14 +142,14 @@ constexpr uint32_t EXFAT_ENTRY_BYTES = 32;
 struct ExfatVolumeInfo {
     char letter;
     uint8_t drive;  // letter - 'A'
-    ExfatGeometry geometry;
+    ExfatLayout geometry;
     uint32_t bitmap_cluster;  // the bitmap in use
     uint64_t bitmap_bytes;
     uint32_t upcase_cluster;
     uint64_t upcase_bytes;
     uint32_t upcase_checksum;
-    std::vector<uint8_t> upcase_raw;  // the table as stored
-    std::vector<uint16_t> upcase;     // 65,536 units: the up-case of each
+    std::vector<uint8_t> upcase_raw;   // the table as stored
+    std::vector<uint16_t> upcase;      // 65,536 units: the up-case of each
     std::vector<uint8_t> own_entries;  // the root's bitmap, up-case, label and GUID entries, in root order
     ExfatRegion bitmap;
     ExfatRegion fat;  // the FAT in use
@@ -192,12 +197,12 @@ constexpr uint64_t EXFAT_DIRECTORY_LIMIT = 32u << 20;
                                        ExfatDirectory* directory);
 // Writes the sectors of the directory that hold bytes [offset, offset + count).
 // 0, or 1 when a write failed.
-[[nodiscard]] int exfat_write_directory_bytes(ExfatVolumeInfo* volume, const ExfatDirectory& directory,
-                                              uint64_t offset, uint32_t count);
+[[nodiscard]] int exfat_write_directory_bytes(ExfatVolumeInfo* volume, const ExfatDirectory& directory, uint64_t offset,
+                                              uint32_t count);
 
 // The checksum of an entry set (`entries` x 32 bytes), with the in-use bit of
 // every entry's type taken as set.
-uint16_t exfat_set_checksum(const uint8_t* set, uint32_t entries);
+uint16_t entry_set_checksum(const uint8_t* set, uint32_t entries);
 
 // An entry set of a file or directory as found in a directory.
 struct ExfatEntrySet {
@@ -220,8 +225,8 @@ constexpr uint16_t EXFAT_ATTR_DIRECTORY = 0x10;
 int exfat_entry_set_at(const ExfatDirectory& directory, uint64_t offset, bool erased, ExfatEntrySet* set);
 
 // The name in code page 437, '?' for each character it lacks.
-std::string exfat_name_cp437(const std::u16string& name);
+std::string exfat_name_as_cp437(const std::u16string& name);
 // The name in UTF-8 (as the drives name files to the alias rule).
-std::string exfat_name_utf8(const std::u16string& name);
+std::string exfat_name_as_utf8(const std::u16string& name);
 // The name with each unit up-cased by the volume's table.
 std::u16string exfat_upcased(const ExfatVolumeInfo& volume, const std::u16string& name);
