@@ -84,7 +84,7 @@ bool old_form_reaches(Drive* d)
 {
     DriveLayout l;
     d->layout(&l);
-    return l.total_sectors <= WORD_LIMIT;
+    return d->dos330_forms() && l.total_sectors <= WORD_LIMIT;
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* 
         return 0xFFFF;
     uint32_t spc = 0, free = 0, bps = 0, total = 0;
     d->free_space(&spc, &free, &bps, &total);
-    if (spc > WORD_LIMIT || bps > WORD_LIMIT || free > WORD_LIMIT || total > WORD_LIMIT) {
+    if (!d->dos330_forms() || spc > WORD_LIMIT || bps > WORD_LIMIT || free > WORD_LIMIT || total > WORD_LIMIT) {
         // Counted again in clusters of 32 KB, as many as 16 bits hold.
         uint64_t cluster = static_cast<uint64_t>(spc) * bps;
         uint64_t big_free = static_cast<uint64_t>(free) * cluster / BIG_CLUSTER_BYTES;
@@ -134,7 +134,7 @@ uint16_t dos_drive_params(uint8_t drive, uint8_t out[18])
         return 0xFF;  // the caller's record stays as it was
     DriveLayout l;
     d->layout(&l);
-    if (!fits_dos330_record(l))
+    if (!d->dos330_forms() || !fits_dos330_record(l))
         return 0xFF;
     put_record_head(l, static_cast<uint8_t>(index), out);
     out[15] = static_cast<uint8_t>(l.fat_sectors);

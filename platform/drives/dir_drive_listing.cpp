@@ -14,6 +14,7 @@
 #include "drives/dos_names.h"
 #include "drives/dos_time.h"
 #include "platform/dos.h"
+#include "platform/dos_aliases.h"
 
 namespace {
 
@@ -62,25 +63,16 @@ bool DirDrive::build_listing(int dir_fd, DirListing* out)
     }
     std::sort(hosts.begin(), hosts.end(), [](const Host& a, const Host& b) { return a.name < b.name; });
 
-    // Names that are DOS names keep them, the first in byte order winning a
-    // clash; the others get aliases with the smallest free suffix.
-    std::vector<size_t> need_alias;
+    // The first in byte order keeps a name that several upper-case to.
+    std::vector<std::string> host_names;
+    host_names.reserve(hosts.size());
+    for (const Host& host : hosts)
+        host_names.push_back(host.name);
+    std::vector<std::string> dos = dos_aliases(host_names);
     out->names.clear();
     for (size_t i = 0; i < hosts.size(); i++) {
-        std::string upper;
-        if (host_name_is_dos_name(hosts[i].name, &upper) && !out->names.count(upper))
-            out->names.emplace(upper, DirName{upper, hosts[i].name, hosts[i].directory, hosts[i].shown});
-        else
-            need_alias.push_back(i);
-    }
-    for (size_t i : need_alias) {
-        for (unsigned k = 1;; k++) {
-            std::string alias = host_name_alias(hosts[i].name, k);
-            if (alias.empty())
-                break;  // no suffix left: the entry stays unseen
-            if (out->names.emplace(alias, DirName{alias, hosts[i].name, hosts[i].directory, hosts[i].shown}).second)
-                break;
-        }
+        if (!dos[i].empty())  // empty: no suffix left, the entry stays unseen
+            out->names.emplace(dos[i], DirName{dos[i], hosts[i].name, hosts[i].directory, hosts[i].shown});
     }
     return true;
 }

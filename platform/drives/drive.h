@@ -117,6 +117,17 @@ public:
                             uint32_t* total_clusters) = 0;
     virtual void layout(DriveLayout* out) = 0;
     virtual uint16_t ioctl_attributes() const = 0;  // DRIVE_REMOTE, or 0 for a local drive
+    // False for a volume that only the later forms reach (exFAT): the DOS
+    // 3.30 drive parameters and the 16-bit absolute sector form fail on it,
+    // and its free space (36h) is counted in 32 KB clusters, as for large
+    // volumes.
+    virtual bool dos330_forms() const { return true; }
+
+    // The long name behind the last component of a path, on a drive whose
+    // names are aliases of long names (exFAT), for the host tools: 0 with
+    // it (UTF-8), 2 or 3 as a search would fail, or 1 when the drive's
+    // names are the DOS names themselves.
+    virtual uint16_t long_name(const std::string&, std::string*) { return 1; }
 
     // Absolute sectors from `first` (relative to the volume); 0 or an error
     // code.  Directory drives always fail.

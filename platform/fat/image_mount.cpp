@@ -2,12 +2,14 @@
 // boot sector and the limits.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <vector>
 
 #include "fat/fat_layout.h"
 #include "fat/image_device.h"
 #include "fat/image_drive.h"
 #include "fat/image_drive_class.h"
+#include "fat/image_mount.h"
 #include "fat/partition_table.h"
 #include "fat/volume_kind.h"
 
@@ -27,23 +29,10 @@ bool is_image_file(const std::string& path)
     return stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
-// Reads the first bytes at `offset`, up to the largest sector size.
 std::vector<uint8_t> first_sector(const ImageDevice& device, uint64_t offset)
 {
-    std::vector<uint8_t> bytes(4096, 0);
-    size_t n = offset < device.host_bytes ? device_read_raw(device, offset, bytes.data(), bytes.size()) : 0;
-    bytes.resize(n);
-    return bytes;
+    return image_first_bytes(device, offset);
 }
-
-// Where the volume lies, in bytes of the host file: `limit` 0 for the
-// whole of it.  `what` names it in reasons ("partition 2"), empty for the
-// whole image.
-struct VolumePlace {
-    uint64_t base = 0;
-    uint64_t limit = 0;
-    std::string what;
-};
 
 bool place_of(const PartitionTable& table, const Partition& p, const ImageDevice& device, VolumePlace* place,
               std::string* reason)
@@ -71,8 +60,16 @@ bool holds_fat(const ImageDevice& device, uint64_t base)
     return read_fat_layout(boot.data(), boot.size(), &layout, &ignored);
 }
 
+// True when an exFAT boot sector lies at `base`.
+bool holds_exfat(const ImageDevice& device, uint64_t base)
+{
+    std::vector<uint8_t> boot = first_sector(device, base);
+    return is_exfat_boot_sector(boot.data(), boot.size());
+}
+
 // The automatic choice: the first partition of a FAT type that holds a
-// FAT volume, or failing that the first of a FAT type.
+// FAT volume, else the first of a type that may hold exFAT that holds it,
+// or failing those the first of a FAT type.
 bool choose_partition(const PartitionTable& table, const ImageDevice& device, VolumePlace* place, std::string* reason)
 {
     const Partition* chosen = nullptr;
@@ -80,6 +77,11 @@ bool choose_partition(const PartitionTable& table, const ImageDevice& device, Vo
         if (p.fat_type && p.first != 0 && holds_fat(device, p.first * table.sector_bytes)) {
             chosen = &p;
             break;
+        }
+    }
+    for (const Partition& p : table.partitions) {
+        if (chosen == nullptr && p.exfat_type && p.first != 0 && holds_exfat(device, p.first * table.sector_bytes)) {
+            chosen = &p;
         }
     }
     for (const Partition& p : table.partitions) {
@@ -107,6 +109,9 @@ bool locate_volume(const ImageDevice& device, const ImageSetting& setting, Volum
     std::string ignored;
     bool boot_sector = looks_like_boot_sector(sector0.data(), sector0.size());
     if (!setting.partitioned && boot_sector && read_fat_layout(sector0.data(), sector0.size(), &layout, &ignored)) {
+        return true;
+    }
+    if (!setting.partitioned && is_exfat_boot_sector(sector0.data(), sector0.size())) {
         return true;
     }
     PartitionTable table;
@@ -174,35 +179,60 @@ ImageSetting split_image_setting(const std::string& setting)
     return s;
 }
 
-std::unique_ptr<Drive> open_image_drive(const std::string& text, const std::string& bad_sectors, std::string* reason)
+std::vector<uint8_t> image_first_bytes(const ImageDevice& device, uint64_t offset)
+{
+    std::vector<uint8_t> bytes(4096, 0);
+    size_t n = offset < device.host_bytes ? device_read_raw(device, offset, bytes.data(), bytes.size()) : 0;
+    bytes.resize(n);
+    return bytes;
+}
+
+bool is_exfat_boot_sector(const uint8_t* boot, size_t length)
+{
+    return length >= 512 && memcmp(boot + 3, "EXFAT   ", 8) == 0;
+}
+
+bool image_find_volume(const std::string& text, const std::string& bad_sectors, ImageDevice* device, VolumePlace* place,
+                       std::string* reason)
 {
     ImageSetting setting = split_image_setting(text);
-    ImageDevice device;
-    if (!parse_bad_sectors(bad_sectors, &device.bad, reason)) {
-        return nullptr;
+    if (!parse_bad_sectors(bad_sectors, &device->bad, reason)) {
+        return false;
     }
-    if (!device_open(setting.path, &device, reason)) {
-        return nullptr;
+    if (!device_open(setting.path, device, reason)) {
+        return false;
     }
-    VolumePlace place;
+    if (!locate_volume(*device, setting, place, reason)) {
+        device_close(device);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Drive> mount_fat_volume(ImageDevice* device, const VolumePlace& place, std::string* reason)
+{
     FatLayout layout{};
-    bool ok = locate_volume(device, setting, &place, reason);
-    if (ok) {
-        std::vector<uint8_t> boot = first_sector(device, place.base);
-        std::string layout_reason;
-        ok = read_fat_layout(boot.data(), boot.size(), &layout, &layout_reason);
-        if (!ok) {
-            *reason = refusal(device, place, boot, layout_reason);
-        }
-    }
-    if (!ok) {
-        device_close(&device);
+    std::vector<uint8_t> boot = first_sector(*device, place.base);
+    std::string layout_reason;
+    if (!read_fat_layout(boot.data(), boot.size(), &layout, &layout_reason)) {
+        *reason = refusal(*device, place, boot, layout_reason);
+        device_close(device);
         return nullptr;
     }
-    device_set_volume(&device, place.base, layout.bytes_per_sector, layout.total_sectors, place.limit);
-    if (!device_claim(&device, reason)) {
-        device_close(&device);
+    device_set_volume(device, place.base, layout.bytes_per_sector, layout.total_sectors, place.limit);
+    if (!device_claim(device, reason)) {
+        device_close(device);
         return nullptr;
     }
-    return std::make_unique<ImageDrive>(device, layout);
+    return std::make_unique<ImageDrive>(*device, layout);
+}
+
+std::unique_ptr<Drive> open_image_drive(const std::string& text, const std::string& bad_sectors, std::string* reason)
+{
+    ImageDevice device;
+    VolumePlace place;
+    if (!image_find_volume(text, bad_sectors, &device, &place, reason)) {
+        return nullptr;
+    }
+    return mount_fat_volume(&device, place, reason);
 }

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint8_t GPT_PROTECTIVE = 0xEE;
+constexpr uint8_t MBR_EXFAT_TYPE = 0x07;  // shared with NTFS
 constexpr uint32_t GPT_MIN_ENTRY_BYTES = 128;
 constexpr uint32_t GPT_MAX_ENTRY_BYTES = 4096;
 constexpr uint64_t GPT_MAX_ARRAY_BYTES = 1u << 20;
@@ -47,8 +48,8 @@ void read_extended_chain(const ImageDevice& device, uint32_t unit, uint64_t star
         const uint8_t* link = sector + 446 + 16;
         uint32_t data_sectors = get_le32(data + 12);
         if (data[4] != 0 && data_sectors != 0) {
-            table->partitions.push_back(
-                Partition{(*number)++, ebr + get_le32(data + 8), data_sectors, is_fat_partition_type(data[4])});
+            table->partitions.push_back(Partition{(*number)++, ebr + get_le32(data + 8), data_sectors,
+                                                  is_fat_partition_type(data[4]), data[4] == MBR_EXFAT_TYPE});
         }
         uint32_t next = get_le32(link + 8);
         if (!is_extended_type(link[4]) || next == 0) {
@@ -125,8 +126,9 @@ bool read_gpt(const ImageDevice& device, uint32_t unit, PartitionTable* table)
         if (memcmp(e, unused, 16) == 0 || last < first) {
             continue;
         }
-        bool fat = memcmp(e, GPT_BASIC_DATA, 16) == 0 || memcmp(e, GPT_EFI_SYSTEM, 16) == 0;
-        table->partitions.push_back(Partition{i + 1, first, last - first + 1, fat});
+        bool basic = memcmp(e, GPT_BASIC_DATA, 16) == 0;
+        bool fat = basic || memcmp(e, GPT_EFI_SYSTEM, 16) == 0;
+        table->partitions.push_back(Partition{i + 1, first, last - first + 1, fat, basic});
     }
     return true;
 }
@@ -185,8 +187,9 @@ bool read_partitions(const ImageDevice& device, PartitionTable* table, std::stri
     table->sector_bytes = unit;
     for (uint32_t i = 0; i < 4; i++) {
         if (entries[i].type != 0 && entries[i].sectors != 0) {
-            table->partitions.push_back(
-                Partition{i + 1, entries[i].first, entries[i].sectors, is_fat_partition_type(entries[i].type)});
+            table->partitions.push_back(Partition{i + 1, entries[i].first, entries[i].sectors,
+                                                  is_fat_partition_type(entries[i].type),
+                                                  entries[i].type == MBR_EXFAT_TYPE});
         }
     }
     uint32_t number = 5;

@@ -28,10 +28,11 @@ bool read_partition_table(const uint8_t* sector, size_t length, PartitionEntry e
 bool is_fat_partition_type(uint8_t type);
 
 struct Partition {
-    uint32_t number;   // as PATH#N names it
-    uint64_t first;    // first sector, in sectors of the table (see PartitionTable)
-    uint64_t sectors;  // its length
-    bool fat_type;     // its type is one that holds FAT (MBR types above; GPT basic data or EFI system)
+    uint32_t number;          // as PATH#N names it
+    uint64_t first;           // first sector, in sectors of the table (see PartitionTable)
+    uint64_t sectors;         // its length
+    bool fat_type;            // its type is one that holds FAT (MBR types above; GPT basic data or EFI system)
+    bool exfat_type = false;  // its type may hold exFAT (MBR 07h; GPT basic data)
 };
 
 enum class PartitionScheme { None, Mbr, Gpt };

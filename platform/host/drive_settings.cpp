@@ -13,6 +13,7 @@
 #include "base/host_calls.h"
 #include "drives/dir_drive.h"
 #include "drives/drive_table.h"
+#include "exfat/exfat_drive.h"
 #include "fat/image_drive.h"
 
 namespace {
@@ -38,7 +39,7 @@ void mount(int drive, const std::string& setting)
         made = open_dir_drive(setting, &reason);
     } else if (stat(file.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
         const char* bad = std::getenv((variable + "_BAD").c_str());
-        made = open_image_drive(setting, bad ? bad : "", &reason);
+        made = open_volume_drive(setting, bad ? bad : "", &reason);
         // No directory drive may open a file that is a drive of this run.
         if (made)
             dir_drive_refuse_file(st.st_dev, st.st_ino);

@@ -665,7 +665,6 @@ class Refusals(ImageTest):
     def test_other_file_systems_are_named(self):
         cases = [
             ("NTFS", ["mkfs.ntfs", "-F", "-f", "-q"], "an NTFS volume"),
-            ("exFAT", ["mkfs.exfat"], "an exFAT volume"),
             ("ext4", ["mkfs.ext4", "-q", "-F"], "an ext4 file system"),
             ("ext3", ["mkfs.ext3", "-q", "-F"], "an ext3 file system"),
             ("ext2", ["mkfs.ext2", "-q", "-F"], "an ext2 file system"),

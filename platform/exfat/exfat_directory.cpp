@@ -1,0 +1,265 @@
+#include "exfat/exfat_directory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "drives/drive.h"
+#include "drives/dos_names.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/dos_aliases.h"
+#include "platform/little_endian.h"
+
+namespace {
+
+constexpr uint32_t ENTRY_BYTES = 32;
+constexpr uint32_t LABEL_UNITS = 11;
+constexpr size_t ZERO_CHUNK = 65536;
+
+void add_free(ExfatListing* l, uint64_t slot, uint64_t count)
+{
+    if (count == 0) {
+        return;
+    }
+    if (!l->free.empty() && l->free.back().first + l->free.back().count == slot) {
+        l->free.back().count += static_cast<uint32_t>(count);
+    } else {
+        l->free.push_back(ClusterRun{static_cast<uint32_t>(slot), static_cast<uint32_t>(count)});
+    }
+}
+
+std::string label_text(const uint8_t* e)
+{
+    std::string out;
+    uint32_t units = std::min<uint32_t>(e[1], LABEL_UNITS);
+    for (uint32_t i = 0; i < units; i++) {
+        uint32_t c = get_le16(e + 2 + i * 2);
+        if (c >= 'a' && c <= 'z') {
+            c -= 32;
+        }
+        int b = c < 0x80 ? static_cast<int>(c) : cp437_from_unicode(c);
+        out += static_cast<char>(b > 0x20 || b == ' ' ? b : '_');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::u16string exfat_upper(const ExfatVolume& v, const std::u16string& name)
+{
+    std::u16string out = name;
+    for (char16_t& c : out) {
+        c = static_cast<char16_t>(v.upcase[c]);
+    }
+    return out;
+}
+
+ExfatDir dir_child(const ExfatListing& l, const ExfatListed& e)
+{
+    ExfatDir d;
+    d.first = e.set.first_cluster;
+    d.contiguous = (e.set.flags & EXFAT_NO_FAT_CHAIN) != 0;
+    d.bytes = e.set.data_length;
+    d.root = false;
+    d.parent_first = l.dir.first;
+    d.parent_contiguous = l.dir.contiguous;
+    d.parent_bytes = l.dir.root ? 0 : l.dir.bytes;
+    d.slot = e.slot;
+    exfat_stamp_to_dos(e.set.modified, e.set.modified_utc, &d.time, &d.date);
+    return d;
+}
+
+bool dir_read_entries(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint32_t count, uint8_t* out)
+{
+    for (uint32_t i = 0; i < count; i++) {
+        if (slot + i >= l.slots || !volume_read_meta(v, chain_offset(*v, l.chain, (slot + i) * ENTRY_BYTES),
+                                                     out + i * ENTRY_BYTES, ENTRY_BYTES)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool dir_write_entries(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint32_t count, const uint8_t* in)
+{
+    for (uint32_t i = 0; i < count; i++) {
+        if (slot + i >= l.slots || !volume_write_meta(v, chain_offset(*v, l.chain, (slot + i) * ENTRY_BYTES),
+                                                      in + i * ENTRY_BYTES, ENTRY_BYTES)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out)
+{
+    out->dir = dir;
+    out->sets.clear();
+    out->by_dos.clear();
+    out->by_upper.clear();
+    out->free.clear();
+    out->label.clear();
+    out->has_label = false;
+    out->generation = v->generation;
+    if (!chain_load(v, dir.first, dir.contiguous, dir.root ? 0 : dir.bytes, &out->chain)) {
+        return DRIVE_CRITICAL;
+    }
+    uint64_t bytes = out->chain.clusters * v->geometry.cluster_bytes;
+    if (!dir.root && dir.bytes < bytes) {
+        bytes = dir.bytes;
+    }
+    out->slots = bytes / ENTRY_BYTES;
+    uint8_t e[EXFAT_MAX_SET * ENTRY_BYTES];
+    uint64_t slot = 0;
+    while (slot < out->slots) {
+        if (!dir_read_entries(v, *out, slot, 1, e)) {
+            return DRIVE_CRITICAL;
+        }
+        uint8_t type = e[0];
+        if (type == 0) {
+            add_free(out, slot, out->slots - slot);  // the end: nothing in use follows
+            break;
+        }
+        if ((type & EXFAT_IN_USE) == 0) {
+            add_free(out, slot, 1);
+            slot++;
+            continue;
+        }
+        if (type == EXFAT_ENTRY_LABEL && dir.root && !out->has_label) {
+            out->label = label_text(e);
+            out->has_label = true;
+        }
+        uint32_t count = static_cast<uint32_t>(e[1]) + 1;
+        ExfatSet set;
+        if (type == EXFAT_ENTRY_FILE && count >= 3 && count <= EXFAT_MAX_SET && slot + count <= out->slots) {
+            if (!dir_read_entries(v, *out, slot + 1, count - 1, e + ENTRY_BYTES)) {
+                return DRIVE_CRITICAL;
+            }
+            if (exfat_parse_set(e, count, &set)) {
+                ExfatListed listed;
+                listed.slot = slot;
+                listed.set = std::move(set);
+                out->sets.push_back(std::move(listed));
+                slot += count;
+                continue;
+            }
+        }
+        slot++;  // another kind of entry, or a set that is not sound: left alone
+    }
+
+    std::vector<std::string> names;
+    names.reserve(out->sets.size());
+    for (const ExfatListed& s : out->sets) {
+        names.push_back(exfat_name_utf8(s.set.name));
+    }
+    std::vector<std::string> dos = dos_aliases(names);
+    for (size_t i = 0; i < out->sets.size(); i++) {
+        out->sets[i].dos = dos[i];
+        if (!dos[i].empty()) {
+            out->by_dos.emplace(dos[i], i);
+        }
+        out->by_upper.emplace(exfat_upper(*v, out->sets[i].set.name), i);
+    }
+    return 0;
+}
+
+long dir_lookup(const ExfatVolume& v, const ExfatListing& l, const std::string& dos)
+{
+    auto named = l.by_dos.find(dos);
+    if (named != l.by_dos.end()) {
+        return static_cast<long>(named->second);
+    }
+    auto own = l.by_upper.find(exfat_upper(v, exfat_name_from_dos(dos)));
+    return own != l.by_upper.end() ? static_cast<long>(own->second) : -1;
+}
+
+uint16_t dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, const ExfatChain& chain)
+{
+    ExfatListing parent;
+    parent.dir.first = dir.parent_first;
+    parent.dir.contiguous = dir.parent_contiguous;
+    if (!chain_load(v, dir.parent_first, dir.parent_contiguous, dir.parent_bytes, &parent.chain)) {
+        return DRIVE_CRITICAL;
+    }
+    uint64_t parent_bytes = parent.chain.clusters * v->geometry.cluster_bytes;
+    if (dir.parent_bytes != 0 && dir.parent_bytes < parent_bytes) {
+        parent_bytes = dir.parent_bytes;
+    }
+    parent.slots = parent_bytes / ENTRY_BYTES;
+    uint8_t e[EXFAT_MAX_SET * ENTRY_BYTES];
+    ExfatSet set;
+    if (!dir_read_entries(v, parent, dir.slot, 1, e)) {
+        return DRIVE_CRITICAL;
+    }
+    uint32_t count = static_cast<uint32_t>(e[1]) + 1;
+    if (e[0] != EXFAT_ENTRY_FILE || count < 3 || count > EXFAT_MAX_SET ||
+        !dir_read_entries(v, parent, dir.slot + 1, count - 1, e + ENTRY_BYTES) || !exfat_parse_set(e, count, &set)) {
+        return DRIVE_CRITICAL;
+    }
+    set.first_cluster = chain.first;
+    set.flags = static_cast<uint8_t>((set.flags & ~EXFAT_NO_FAT_CHAIN) | (chain.contiguous ? EXFAT_NO_FAT_CHAIN : 0));
+    set.data_length = bytes;
+    set.valid_length = bytes;
+    exfat_patch_set(e, count, set);
+    return dir_write_entries(v, parent, dir.slot, count, e) ? 0 : DRIVE_CRITICAL;
+}
+
+uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_t* slot)
+{
+    for (;;) {
+        for (const ClusterRun& run : l->free) {
+            if (run.count >= count) {
+                *slot = run.first;
+                return 0;
+            }
+        }
+        // One more cluster, zeroed: all its entries are free and the end.
+        uint64_t had = l->chain.clusters;
+        if (!chain_grow(v, &l->chain, had + 1)) {
+            return DRIVE_CRITICAL;
+        }
+        if (l->chain.clusters == had) {
+            return DOS_ERR_ACCESS_DENIED;
+        }
+        uint64_t cb = v->geometry.cluster_bytes;
+        uint64_t at = chain_offset(*v, l->chain, had * cb);
+        std::vector<uint8_t> zeros(std::min<uint64_t>(cb, ZERO_CHUNK), 0);
+        for (uint64_t done = 0; done < cb;) {
+            uint64_t n = std::min<uint64_t>(cb - done, zeros.size());
+            uint64_t moved = 0;
+            if (device_write(v->device, at + done, zeros.data(), n, &moved) != DEVICE_OK) {
+                return DRIVE_CRITICAL;
+            }
+            done += n;
+        }
+        volume_data_written(v, at, cb);
+        uint64_t old_slots = l->slots;
+        l->slots = (had + 1) * cb / ENTRY_BYTES;
+        l->dir.first = l->chain.first;
+        l->dir.contiguous = l->chain.contiguous;
+        l->dir.bytes = (had + 1) * cb;
+        if (!l->dir.root) {
+            uint16_t r = dir_store_length(v, l->dir, l->dir.bytes, l->chain);
+            if (r != 0) {
+                return r;
+            }
+        }
+        add_free(l, old_slots, l->slots - old_slots);
+    }
+}
+
+bool dir_erase_set(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint32_t count)
+{
+    uint8_t e[EXFAT_MAX_SET * ENTRY_BYTES];
+    if (count > EXFAT_MAX_SET || !dir_read_entries(v, l, slot, count, e)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        uint8_t* entry = e + i * ENTRY_BYTES;
+        if (entry[0] == EXFAT_ENTRY_NAME) {
+            memset(entry + 2, 0, ENTRY_BYTES - 2);
+        }
+        entry[0] = static_cast<uint8_t>(entry[0] & ~EXFAT_IN_USE);
+    }
+    return dir_write_entries(v, l, slot, count, e);
+}

@@ -1,0 +1,229 @@
+// The exFAT drive as a whole: layout, free space, absolute sectors, disk
+// reset, the walk of paths and the listings of directories.
+#include <algorithm>
+#include <utility>
+
+#include "drives/dos_names.h"
+#include "exfat/exfat_drive_class.h"
+#include "platform/dos.h"
+
+namespace {
+
+// Error words of the absolute sector services, as the FAT image drive gives them.
+constexpr uint16_t SECTOR_NOT_FOUND = 0x0408;
+constexpr uint16_t WRITE_PROTECTED = 0x0300;
+constexpr uint16_t GENERAL_FAILURE = 0x200C;
+
+// More than the components a 63-character path can hold, so that no walk
+// drops a listing another walk of the same call still holds.
+constexpr size_t LISTINGS_KEPT = 40;
+
+uint16_t sector_error(DeviceResult r)
+{
+    switch (r) {
+    case DEVICE_OK:
+        return 0;
+    case DEVICE_PROTECTED:
+        return WRITE_PROTECTED;
+    case DEVICE_BAD_SECTOR:
+        return SECTOR_NOT_FOUND;
+    case DEVICE_IO:
+        break;
+    }
+    return GENERAL_FAILURE;
+}
+
+}  // namespace
+
+ExfatDrive::ExfatDrive(ExfatVolume&& volume) : volume_(std::move(volume)), link_(std::make_shared<ExfatDriveLink>())
+{
+    link_->drive = this;
+}
+
+ExfatDrive::~ExfatDrive()
+{
+    link_->drive = nullptr;
+    volume_clean(&volume_);
+    device_close(&volume_.device);
+}
+
+void ExfatDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
+                            uint32_t* total_clusters)
+{
+    const ExfatGeometry& g = volume_.geometry;
+    *sectors_per_cluster = g.sectors_per_cluster;
+    *bytes_per_sector = g.bytes_per_sector;
+    *total_clusters = g.cluster_count;
+    // A bitmap that cannot be read counts as full: nothing is promised.
+    bool known = volume_system(&volume_) == 0 && volume_count_free(&volume_);
+    *free_clusters = known ? static_cast<uint32_t>(volume_.free_clusters) : 0;
+}
+
+void ExfatDrive::layout(DriveLayout* out)
+{
+    const ExfatGeometry& g = volume_.geometry;
+    *out = DriveLayout{};
+    out->bytes_per_sector = g.bytes_per_sector;
+    out->sectors_per_cluster = g.sectors_per_cluster;
+    out->reserved_sectors = g.fat_offset;
+    out->fat_count = g.fat_count;
+    out->root_entries = 0;
+    out->first_data_sector = g.heap_offset;
+    out->max_cluster = g.cluster_count + 1;
+    out->fat_sectors = g.fat_length;
+    out->first_root_sector =
+        g.heap_offset + static_cast<uint32_t>(static_cast<uint64_t>(g.root_cluster - 2) * g.sectors_per_cluster);
+    out->total_sectors = g.volume_sectors;
+    out->media = 0xF8;
+    out->root_cluster = g.root_cluster;
+    out->fsinfo_sector = 0xFFFF;
+    out->backup_boot_sector = 0xFFFF;
+    out->next_free = volume_.next_free;
+    out->free_clusters = volume_.free_known ? static_cast<uint32_t>(volume_.free_clusters) : 0xFFFFFFFF;
+}
+
+uint16_t ExfatDrive::read_sectors(uint32_t first, uint32_t count, void* buffer)
+{
+    uint64_t bps = volume_.geometry.bytes_per_sector;
+    uint64_t moved = 0;
+    return sector_error(device_read(volume_.device, first * bps, buffer, count * bps, &moved));
+}
+
+uint16_t ExfatDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer)
+{
+    uint64_t bps = volume_.geometry.bytes_per_sector;
+    uint64_t moved = 0;
+    if (!volume_.device.writable) {
+        return WRITE_PROTECTED;
+    }
+    if (!volume_mark_dirty(&volume_)) {
+        return GENERAL_FAILURE;
+    }
+    DeviceResult r = device_write(volume_.device, first * bps, buffer, count * bps, &moved);
+    // The FAT, bitmap, directories or a file's clusters may have changed under us.
+    volume_forget(&volume_);
+    return sector_error(r);
+}
+
+int ExfatDrive::flush()
+{
+    int error = volume_clean(&volume_);
+    volume_forget(&volume_);
+    return error;
+}
+
+uint16_t ExfatDrive::begin_write()
+{
+    if (!volume_.device.writable || volume_system(&volume_) != 0 || !volume_mark_dirty(&volume_)) {
+        return DRIVE_CRITICAL;
+    }
+    return 0;
+}
+
+uint16_t ExfatDrive::settle(uint16_t result)
+{
+    if (result == DRIVE_CRITICAL) {
+        volume_forget(&volume_);
+    }
+    return result;
+}
+
+uint16_t ExfatDrive::listing(const ExfatDir& dir, ExfatListing** out)
+{
+    ExfatListing* slot = nullptr;
+    for (auto& l : listings_) {
+        if (l->dir.first == dir.first) {
+            slot = l.get();
+            break;
+        }
+    }
+    if (slot != nullptr && slot->generation == volume_.generation) {
+        slot->last_use = ++use_clock_;
+        *out = slot;
+        return 0;
+    }
+    uint16_t r = volume_system(&volume_);
+    if (r != 0) {
+        return r;
+    }
+    if (slot == nullptr) {
+        if (listings_.size() < LISTINGS_KEPT) {
+            listings_.push_back(std::make_unique<ExfatListing>());
+            slot = listings_.back().get();
+        } else {
+            slot = std::min_element(listings_.begin(), listings_.end(), [](const auto& a, const auto& b) {
+                       return a->last_use < b->last_use;
+                   })->get();
+        }
+    }
+    r = dir_list(&volume_, dir, slot);
+    if (r != 0) {
+        slot->dir.first = 0xFFFFFFFF;  // holds nothing
+        slot->generation = volume_.generation - 1;
+        return r;
+    }
+    slot->last_use = ++use_clock_;
+    *out = slot;
+    return 0;
+}
+
+void ExfatDrive::changed(const ExfatDir& dir)
+{
+    for (auto& l : listings_) {
+        if (l->dir.first == dir.first) {
+            l->generation = volume_.generation - 1;
+        }
+    }
+}
+
+uint16_t ExfatDrive::resolve(const std::string& path, ExfatTarget* target)
+{
+    std::vector<std::string> parts = drive_path_parts(path);
+    ExfatDir dir;
+    dir.first = volume_.geometry.root_cluster;
+    dir.root = true;
+    *target = ExfatTarget{};
+    ExfatListing* l = nullptr;
+    for (size_t i = 0; i + 1 < parts.size(); i++) {
+        uint16_t r = listing(dir, &l);
+        if (r != 0) {
+            return r;
+        }
+        long index = dir_lookup(volume_, *l, parts[i]);
+        if (index < 0 || (l->sets[index].set.attributes & DOS_ATTR_DIRECTORY) == 0) {
+            return DOS_ERR_PATH_NOT_FOUND;
+        }
+        dir = dir_child(*l, l->sets[index]);
+    }
+    uint16_t r = listing(dir, &l);
+    if (r != 0) {
+        return r;
+    }
+    target->parent = l;
+    if (parts.empty()) {
+        target->is_root = true;
+        return 0;
+    }
+    target->name = parts.back();
+    char fcb[11];
+    target->name_valid = dos_name_to_fcb(target->name.data(), target->name.size(), false, fcb);
+    target->index = target->name_valid ? dir_lookup(volume_, *l, target->name) : -1;
+    return 0;
+}
+
+uint16_t ExfatDrive::long_name(const std::string& path, std::string* name)
+{
+    ExfatTarget t;
+    uint16_t r = settle(resolve(path, &t));
+    if (r != 0) {
+        return r;
+    }
+    if (t.is_root) {
+        return DOS_ERR_PATH_NOT_FOUND;
+    }
+    if (t.index < 0) {
+        return DOS_ERR_FILE_NOT_FOUND;
+    }
+    *name = exfat_name_utf8(t.parent->sets[t.index].set.name);
+    return 0;
+}

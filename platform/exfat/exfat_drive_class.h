@@ -1,0 +1,118 @@
+// The exFAT drive: the DOS file services of drive.h over an exFAT volume,
+// every name seen through its 8.3 DOS name (dos_aliases.h).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drives/drive.h"
+#include "exfat/exfat_directory.h"
+#include "exfat/exfat_volume.h"
+
+class ExfatDrive;
+
+// What a handle knows of its drive: nothing once the drive is gone.
+struct ExfatDriveLink {
+    ExfatDrive* drive = nullptr;
+};
+
+// An open file, shared by every handle on it: where its set lies and what
+// it says, and its clusters.
+struct ExfatNode {
+    ExfatDir parent;    // the directory that holds its set
+    uint64_t slot = 0;  // the set's first slot there
+    ExfatSet set;
+    ExfatChain chain;
+    bool chain_known = false;
+    uint32_t generation = 0;  // of the volume when set and chain were read
+    int opens = 0;
+    bool written = false;
+    bool time_set = false;  // a time was set through the handle: writes keep it
+};
+
+struct ExfatFile : DriveFile {
+    std::shared_ptr<ExfatDriveLink> link;
+    ExfatNode* node = nullptr;
+    uint8_t access = 0;  // 0 read, 1 write, 2 both
+    ~ExfatFile() override;
+};
+
+// A path resolved to its parent directory's listing and, when it exists,
+// its entry there.
+struct ExfatTarget {
+    ExfatListing* parent = nullptr;
+    long index = -1;       // in parent->sets; -1 when no entry has the name
+    bool is_root = false;  // the path is "\"
+    bool name_valid = false;
+    std::string name;  // the last component as given
+};
+
+class ExfatDrive : public Drive {
+public:
+    explicit ExfatDrive(ExfatVolume&& volume);
+    ~ExfatDrive() override;
+
+    bool is_image() const override { return true; }
+
+    uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    uint16_t create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) override;
+    uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) override;
+    uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) override;
+    uint32_t size(DriveFile& file) override;
+    uint16_t held_bytes(DriveFile& file, uint32_t* bytes) override;
+    uint16_t close(DriveFile& file) override;
+    uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
+    uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
+
+    uint16_t remove(const std::string& path) override;
+    uint16_t rename(const std::string& old_path, const std::string& new_path) override;
+    uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
+    uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
+
+    uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+                  DriveEntry* entry) override;
+
+    void free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
+                    uint32_t* total_clusters) override;
+    void layout(DriveLayout* out) override;
+    uint16_t ioctl_attributes() const override { return 0; }
+    bool dos330_forms() const override { return false; }
+    uint16_t long_name(const std::string& path, std::string* name) override;
+
+    uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;
+    uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
+    int flush() override;
+
+    void release(ExfatNode* node);
+
+private:
+    // Walks a path to its parent's listing and the entry of its last
+    // component: 0, 3 (a missing or bad directory on the way), DRIVE_CRITICAL.
+    uint16_t resolve(const std::string& path, ExfatTarget* target);
+    // The directory a path names: 0, 3, DRIVE_CRITICAL.
+    uint16_t directory_at(const std::string& path, ExfatDir* dir);
+    // The listing of a directory, read again when the volume changed under it.
+    uint16_t listing(const ExfatDir& dir, ExfatListing** out);
+    // After a change to a directory's sets, its listing is read again.
+    void changed(const ExfatDir& dir);
+    // Begins a change: 0, or DRIVE_CRITICAL when the image is read-only or
+    // the volume's dirty flag cannot be set.
+    uint16_t begin_write();
+    uint16_t settle(uint16_t result);
+
+    ExfatNode* node_at(uint32_t dir_first, uint64_t slot);
+    std::unique_ptr<DriveFile> new_handle(const ExfatListing& parent, const ExfatListed& entry, uint8_t access);
+    // The node's set and chain as they are now on the volume.
+    uint16_t refresh(ExfatNode* node);
+    uint16_t load_chain(ExfatNode* node);
+    // Writes the node's set back into its directory.
+    uint16_t store(ExfatNode* node);
+    uint16_t truncate(ExfatNode* node, uint64_t length);
+
+    ExfatVolume volume_;
+    std::vector<std::unique_ptr<ExfatListing>> listings_;
+    uint32_t use_clock_ = 0;
+    std::vector<std::unique_ptr<ExfatNode>> nodes_;
+    std::shared_ptr<ExfatDriveLink> link_;
+};
