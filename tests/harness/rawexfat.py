@@ -48,6 +48,7 @@ class EntrySet:
         self.data = bytearray(data)
         self.erased = data[0] == 0x05
         self.attributes = struct.unpack_from("<H", data, 4)[0]
+        self.modified = struct.unpack_from("<I", data, 12)[0]
         stream = data[ENTRY:2 * ENTRY]
         self.flags = stream[1]
         self.contiguous = bool(self.flags & 2)
@@ -193,6 +194,29 @@ class RawExfat:
             for c in clusters:
                 self.set_fat(c, 0)
         s.erased = True
+
+    def set_modified(self, s, stamp):
+        """Gives a set another modification time, its checksum made again as the in-use
+        bits would have it."""
+        struct.pack_into("<I", s.data, 12, stamp)
+        live = bytearray(s.data)
+        for k in range(0, len(live), ENTRY):
+            live[k] |= 0x80
+        struct.pack_into("<H", s.data, 2, set_checksum(bytes(live)))
+        s.modified = stamp
+        self.write_set(s)
+
+    def rename(self, s, name):
+        """Gives a live set another name of as many characters: units, hash and checksum."""
+        units = [ord(ch) for ch in name]
+        assert len(units) == s.data[ENTRY + 3]
+        padded = units + [0] * (-len(units) % 15)
+        for k in range(len(padded) // 15):
+            struct.pack_into("<15H", s.data, (2 + k) * ENTRY + 2, *padded[k * 15:(k + 1) * 15])
+        struct.pack_into("<H", s.data, ENTRY + 4, name_hash(units))
+        struct.pack_into("<H", s.data, 2, set_checksum(bytes(s.data)))
+        s.name = name
+        self.write_set(s)
 
     def make_chained(self, s):
         """Turns a contiguous file into a chained one over the same clusters: the FAT chain
