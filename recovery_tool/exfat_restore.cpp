@@ -57,9 +57,7 @@ void report_left(const ExfatRecovery& r) {
     }
 }
 
-bool name_in_use(const ExfatRecovery& r, const std::u16string& upper) {
-    return std::binary_search(r.names_used.begin(), r.names_used.end(), upper);
-}
+bool name_in_use(const ExfatRecovery& r, const std::u16string& upper) { return r.names_used.count(upper) != 0; }
 
 void put_quoted(const ExfatErased& e) {
     put_char('\'');
@@ -98,7 +96,7 @@ int give_back(ExfatRecovery* r, ExfatErased* e, const std::vector<uint32_t>& clu
     for (uint32_t k = 0; k < e->set.entries; ++k) set[k * EXFAT_ENTRY_BYTES] |= EXFAT_IN_USE;
     uint32_t bytes = e->set.entries * EXFAT_ENTRY_BYTES;
     if (exfat_write_directory_bytes(&r->volume, r->directory, e->set.offset, bytes) != 0) return 1;
-    r->names_used.insert(std::upper_bound(r->names_used.begin(), r->names_used.end(), e->upper), e->upper);
+    r->names_used.insert(e->upper);
     return 0;
 }
 

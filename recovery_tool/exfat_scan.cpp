@@ -208,8 +208,7 @@ void exfat_find_and_scan(ExfatRecovery* r, const char* directory_part, const uin
     std::vector<uint8_t> shadowed;
     mark_shadowed(r, sets.erased, &shadowed);
     r->names_used.clear();
-    for (const ExfatEntrySet& s : sets.live) r->names_used.push_back(exfat_upcased(r->volume, s.name));
-    std::sort(r->names_used.begin(), r->names_used.end());
+    for (const ExfatEntrySet& s : sets.live) r->names_used.insert(exfat_upcased(r->volume, s.name));
 
     r->erased.clear();
     r->revivable_count = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ struct ExfatRecovery {
     uint8_t automatic;
     ExfatVolumeInfo volume;
     ExfatDirectory directory;
-    std::vector<ExfatErased> erased;         // in directory order
-    std::vector<std::u16string> names_used;  // up-cased, sorted: the live files' names
+    std::vector<ExfatErased> erased;      // in directory order
+    std::set<std::u16string> names_used;  // up-cased: the names of the live files and those given back
     uint32_t revivable_count;
 };
 
