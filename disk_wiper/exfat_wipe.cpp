@@ -150,12 +150,24 @@ void write_system_sectors() {
 
 void verify_system_sectors(uint8_t value) {
     for (const SystemSpan& span : system_spans()) {
-        for (uint64_t s = span.high; s-- > span.low;) {
-            if (move_sectors(s, 1, false) != 0) {
-                report_sector_error("reading", s);
-                continue;
+        uint64_t high = span.high;
+        while (high > span.low) {
+            uint64_t n = std::min<uint64_t>(high - span.low, sectors_per_call());
+            uint64_t first = high - n;
+            bool whole = n > 1 && move_sectors(first, n, false) == 0;
+            for (uint64_t s = high; s-- > first;) {
+                const uint8_t* bytes = wipe.buffer.data() + static_cast<size_t>(s - first) * sector_bytes();
+                if (!whole) {
+                    if (move_sectors(s, 1, false) != 0) {
+                        report_sector_error("reading", s);
+                        continue;
+                    }
+                    bytes = wipe.buffer.data();
+                }
+                // The first difference ends the check of the system area.
+                if (compare_bytes(bytes, value, sector_bytes(), 0) != 0) return;
             }
-            if (compare_bytes(wipe.buffer.data(), value, sector_bytes(), 0) != 0) return;
+            high = first;
         }
     }
 }

@@ -174,8 +174,9 @@ void put_count_line(const char* label, uint32_t count) {
 bool erased_clusters(ExfatRecovery* r, const ExfatEntrySet& set, std::vector<uint32_t>* clusters) {
     const ExfatLayout& g = r->volume.geometry;
     clusters->clear();
-    uint64_t count = (set.data_length + g.cluster_bytes - 1) / g.cluster_bytes;
-    if (count == 0) return true;
+    // (No rounding up by addition: a length near 2^64 would wrap to a few clusters.)
+    uint64_t count = set.data_length / g.cluster_bytes + (set.data_length % g.cluster_bytes != 0 ? 1 : 0);
+    if (count == 0) return set.first_cluster == 0 || exfat_cluster_in_volume(g, set.first_cluster);
     if (count > g.cluster_count || !exfat_cluster_in_volume(g, set.first_cluster)) return false;
     if ((set.flags & EXFAT_NO_FAT_CHAIN) != 0) {
         if (!exfat_cluster_in_volume(g, set.first_cluster + count - 1)) return false;

@@ -195,16 +195,20 @@ class RawExfat:
                 self.set_fat(c, 0)
         s.erased = True
 
-    def set_modified(self, s, stamp):
-        """Gives a set another modification time, its checksum made again as the in-use
-        bits would have it."""
-        struct.pack_into("<I", s.data, 12, stamp)
+    def seal(self, s):
+        """Writes a set whose bytes were changed, its checksum made again as the in-use bits
+        would have it (a set that holds, erased or not)."""
         live = bytearray(s.data)
         for k in range(0, len(live), ENTRY):
             live[k] |= 0x80
         struct.pack_into("<H", s.data, 2, set_checksum(bytes(live)))
-        s.modified = stamp
         self.write_set(s)
+
+    def set_modified(self, s, stamp):
+        """Gives a set another modification time (its checksum made again)."""
+        struct.pack_into("<I", s.data, 12, stamp)
+        s.modified = stamp
+        self.seal(s)
 
     def rename(self, s, name):
         """Gives a live set another name of as many characters: units, hash and checksum."""

@@ -143,6 +143,20 @@ class ErasedSpace(ExfatKzCase):
         self.assert_kept(vol, kept)
         self.assert_no_secret(vol)
 
+    def test_a_damaged_main_boot_region_gives_way_to_its_backup(self):
+        vol, kept = self.filled(64 << 20)
+        raw = RawExfat(vol)
+        # A byte of an extended boot sector: the main region's checksum no longer holds.
+        raw.write(2 * 512 + 100, b"\x5a")
+        boot = raw.read(0, 24 * 512)
+        free = self.free_clusters(raw, 64 << 20)
+        r = self.kz(vol.setting, ["A:", "/E", "/LOG"])
+        self.assertEqual(r.out, summary(erased=True) + "y\r\n" + DURING + heading(True) + "Done\r\n")
+        self.assertEqual(r.code, 0)
+        after = RawExfat(vol)
+        self.assertEqual(after.read(0, 24 * 512), boot)
+        self.assertEqual([c for c in free if after.cluster(c) != bytes(raw.cluster_bytes)], [])
+
     def test_a_full_volume_has_no_erased_data_space(self):
         vol = exfat.make_volume(self.path(), 64 << 20)
         raw = RawExfat(vol)

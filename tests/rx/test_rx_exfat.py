@@ -205,6 +205,48 @@ class Automatic(ExfatRxCase):
         self.assert_clean(vol)
 
 
+class Damaged(ExfatRxCase):
+    def test_sets_that_make_no_sense_are_left_alone(self):
+        vol = self.volume(cluster_bytes=4096)
+        names = ["bad checksum.bin", "endless.bin", "looping.bin", "outside.bin", "valid past length.bin",
+                 "good.bin"]
+        self.write(vol, [(n, data(9000, i)) for i, n in enumerate(names)] + [("kept.txt", b"kept")])
+        raw = RawExfat(vol)
+        sets = {s.name: s for s in raw.sets(raw.root_cluster)}
+        raw.make_chained(sets["looping.bin"])
+        for n in names:
+            raw.erase(sets[n])
+        s = sets["bad checksum.bin"]
+        s.data[2] ^= 0xFF
+        raw.write_set(s)
+        s = sets["endless.bin"]
+        s.data[32 + 24:32 + 32] = b"\xff" * 8
+        s.data[32 + 8:32 + 16] = b"\xff" * 8
+        raw.seal(s)
+        s = sets["looping.bin"]
+        loop = s.clusters()
+        raw.set_fat(loop[2], loop[0])
+        s = sets["outside.bin"]
+        s.data[32 + 20:32 + 24] = (raw.cluster_count + 1).to_bytes(4, "little")
+        raw.seal(s)
+        s = sets["valid past length.bin"]
+        s.data[32 + 8:32 + 16] = (1 << 40).to_bytes(8, "little")
+        raw.seal(s)
+        # Erased name entries up to the end of the directory, and there a file entry that
+        # claims more secondaries than the directory holds.
+        start = raw.cluster_offset(raw.root_cluster)
+        end_mark = next(i for i, e in enumerate(raw.entries(raw.root_cluster)) if e[0] == 0)
+        slots = raw.cluster_bytes // 32
+        self.assertEqual(len(raw.chain(raw.root_cluster)), 1)
+        raw.write(start + end_mark * 32, (b"\x41" + b"\0" * 31) * (slots - end_mark - 2) + b"\x05\x11" + b"\0" * 62)
+        erased = {s.name: s for s in self.erased(vol)}
+        r = self.rx(vol, ["A:", "/A"])
+        self.assertEqual(r.stdout, summary("A:\\", "*.*", 4, 1) + automatic_turn(erased["good.bin"])
+                         + refused([erased["endless.bin"], erased["looping.bin"], erased["outside.bin"]]))
+        self.assertEqual(r.code, 0)
+        self.assert_files(vol, {"good.bin": data(9000, 5)})
+
+
 class Asked(ExfatRxCase):
     def test_yes_gives_back_and_anything_else_leaves_it_erased(self):
         vol = self.volume()
