@@ -47,7 +47,7 @@ int write_dirty(ExfatRegion* r, RegionWindow* slot) {
     int failed = region_io(*r, first, slot->dirty_high - slot->dirty_low, nullptr,
                            slot->bytes.data() + static_cast<size_t>(slot->dirty_low) * r->bytes_per_sector);
     slot->dirty_low = slot->dirty_high = 0;
-    if (failed != 0) r->failed = true;
+    if (failed != 0) r->failed = r->write_failed = true;
     return failed;
 }
 
@@ -83,18 +83,20 @@ RegionWindow* window_of(ExfatRegion* r, uint64_t offset) {
 }  // namespace
 
 void region_init(ExfatRegion* r, uint8_t drive, uint32_t bytes_per_sector, std::vector<SectorExtent> extents,
-                 uint64_t bytes) {
+                 uint64_t bytes, uint32_t slots) {
     r->drive = drive;
     r->bytes_per_sector = bytes_per_sector;
     r->extents = std::move(extents);
     r->bytes = bytes;
     r->window_sectors = std::max<uint32_t>(1, REGION_WINDOW_BYTES / bytes_per_sector);
     uint64_t windows = (region_sectors(*r) + r->window_sectors - 1) / r->window_sectors;
-    r->slots.assign(static_cast<size_t>(std::min<uint64_t>(REGION_WINDOW_SLOTS, std::max<uint64_t>(windows, 1))),
-                    RegionWindow{NO_WINDOW, 0, 0, 0, {}});
+    r->slots.assign(
+        static_cast<size_t>(std::min<uint64_t>(std::max<uint32_t>(slots, 1), std::max<uint64_t>(windows, 1))),
+        RegionWindow{NO_WINDOW, 0, 0, 0, {}});
     r->clock = 0;
     r->last = SIZE_MAX;
     r->failed = false;
+    r->write_failed = false;
 }
 
 const uint8_t* region_byte(ExfatRegion* r, uint64_t offset) {
@@ -131,8 +133,9 @@ int region_write_sectors(const ExfatRegion& r, uint64_t first, uint32_t count, c
 }
 
 int region_flush(ExfatRegion* r) {
-    int result = 0;
     for (RegionWindow& slot : r->slots)
-        if (slot.window != NO_WINDOW && write_dirty(r, &slot) != 0) result = 1;
+        if (slot.window != NO_WINDOW) write_dirty(r, &slot);
+    int result = r->write_failed ? 1 : 0;
+    r->write_failed = false;
     return result;
 }

@@ -106,17 +106,20 @@ struct ExfatRegion {
     uint32_t window_sectors;
     std::vector<RegionWindow> slots;
     uint64_t clock;
-    size_t last;  // the slot met last
-    bool failed;  // a read or a write failed
+    size_t last;        // the slot met last
+    bool failed;        // a read or a write failed
+    bool write_failed;  // a write failed since the last region_flush
 };
 
+// `slots` windows at most in memory (REGION_WINDOW_SLOTS; tests take fewer).
 void region_init(ExfatRegion* region, uint8_t drive, uint32_t bytes_per_sector, std::vector<SectorExtent> extents,
-                 uint64_t bytes);
+                 uint64_t bytes, uint32_t slots = REGION_WINDOW_SLOTS);
 // The byte at `offset` (below region.bytes) for reading, or for a change
 // (which marks its sector): nullptr when its window cannot be read.
 const uint8_t* region_byte(ExfatRegion* region, uint64_t offset);
 uint8_t* region_byte_for_change(ExfatRegion* region, uint64_t offset);
-// Writes every changed sector: 0, or 1 when a write failed.
+// Writes every changed sector: 0, or 1 when a write failed (also the write of
+// a changed window whose slot was taken for another since the last flush).
 [[nodiscard]] int region_flush(ExfatRegion* region);
 // Moves `count` sectors of the region from its sector `first` on, past the
 // windows: 0, or 1 when a call failed.
