@@ -19,7 +19,7 @@
 // the passes (the layout of disk_wipe filled for the messages).  An exFAT
 // volume that cannot be read stops the program with "Unable to read from
 // drive " and the letter.
-int exfat_wipe_open(char letter);
+[[nodiscard]] int exfat_wipe_open(char letter);
 // 1 once exfat_wipe_open has opened a volume.
 int exfat_wipe_active();
 // After the answer: the buffer of the passes; with /E the bitmap read once

@@ -3,7 +3,9 @@
 // theirs to give back.  An erased set keeps its whole name, its size and
 // whether its clusters are contiguous; the allocation bitmap says which
 // clusters are free.  So no first character is ever asked for, and a file
-// is only given back when every cluster it needs is known and free.
+// is only given back when every cluster it needs is known and free.  It
+// reads no FAT directory and shares no state with the FAT scan: the spec is
+// completed and the drive checked by the run before it branches here.
 #pragma once
 
 #include <cstdint>

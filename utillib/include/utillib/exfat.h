@@ -74,7 +74,7 @@ uint32_t exfat_region_checksum(const uint8_t* region, uint32_t bytes_per_sector)
 // whose geometry `geometry` now has, 2 an exFAT volume whose boot regions
 // are both unusable.  Reads the boot region of the drive (its sector size
 // from the drive's layout).
-int exfat_probe(char letter, ExfatLayout* geometry);
+[[nodiscard]] int exfat_probe(char letter, ExfatLayout* geometry);
 
 // ---- Windows over the bitmap and the FAT ----
 
