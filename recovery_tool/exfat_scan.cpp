@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_aliases.h"
 #include "utillib/calendar.h"
@@ -83,10 +84,15 @@ bool walk_to(ExfatRecovery* r, const char* resolved) {
         DirectorySets sets = sets_of(d);
         sets.erased.clear();
         std::vector<std::string> dos = dos_names(sets);
+        // Its DOS name, or the name itself without regard to case, as the drive resolves them.
+        std::u16string wanted_upper;
+        for (unsigned char c : wanted) wanted_upper.push_back(static_cast<char16_t>(c < 0x80 ? c : cp437_glyph(c)));
+        wanted_upper = exfat_upcased(r->volume, wanted_upper);
         bool found = false;
         for (size_t i = 0; i < sets.live.size() && !found; ++i) {
             const ExfatEntrySet& s = sets.live[i];
-            if ((s.attributes & EXFAT_ATTR_DIRECTORY) == 0 || dos[i] != wanted) continue;
+            if ((s.attributes & EXFAT_ATTR_DIRECTORY) == 0) continue;
+            if (dos[i] != wanted && exfat_upcased(r->volume, s.name) != wanted_upper) continue;
             found = true;
             first = s.first_cluster;
             contiguous = (s.flags & EXFAT_NO_FAT_CHAIN) != 0 ? s.data_length : 0;

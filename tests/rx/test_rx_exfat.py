@@ -291,6 +291,9 @@ class Directories(ExfatRxCase):
         self.assertEqual(r.stdout, summary("A:\\" + alias, "*.JPG", 2, 2) + b"".join(automatic_turn(s) for s in turns))
         self.assert_clean(vol)
         self.assert_files(vol, {"My Photos/Beach at sunset.jpg": files[0][1], "My Photos/IMG_0001.JPG": files[2][1]})
+        # The name itself serves as well as its DOS name, as on the drive.
+        r = self.rx(vol, ["A:\\my photos\\*.*", "/A"])
+        self.assertEqual(r.stdout, summary("A:\\MY PHOTOS", "*.*", 1, 1) + automatic_turn(erased["notes.txt"]))
 
     def test_a_name_that_is_no_directory(self):
         vol = self.volume()
