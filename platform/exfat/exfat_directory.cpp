@@ -43,7 +43,44 @@ std::string label_text(const uint8_t* e)
     return out;
 }
 
+// Frees `count` slots from `slot` in the listing's ordered runs.
+void add_free_sorted(ExfatListing* l, uint64_t slot, uint64_t count)
+{
+    auto& runs = l->free;
+    auto at =
+        std::lower_bound(runs.begin(), runs.end(), slot, [](const ClusterRun& r, uint64_t s) { return r.first < s; });
+    at = runs.insert(at, ClusterRun{static_cast<uint32_t>(slot), static_cast<uint32_t>(count)});
+    if (at + 1 != runs.end() && at->first + at->count == (at + 1)->first) {
+        at->count += (at + 1)->count;
+        runs.erase(at + 1);
+    }
+    if (at != runs.begin() && (at - 1)->first + (at - 1)->count == at->first) {
+        (at - 1)->count += at->count;
+        runs.erase(at);
+    }
+}
+
 }  // namespace
+
+// The DOS names of every set, as a fresh listing gives them.
+void dir_name_all(const ExfatVolume& v, ExfatListing* l)
+{
+    std::vector<std::string> names;
+    names.reserve(l->sets.size());
+    for (const ExfatListed& s : l->sets) {
+        names.push_back(exfat_name_utf8(s.set.name));
+    }
+    std::vector<std::string> dos = dos_aliases(names);
+    l->by_dos.clear();
+    l->by_upper.clear();
+    for (size_t i = 0; i < l->sets.size(); i++) {
+        l->sets[i].dos = dos[i];
+        if (!dos[i].empty()) {
+            l->by_dos.emplace(dos[i], l->sets[i].slot);
+        }
+        l->by_upper.emplace(exfat_upper(v, l->sets[i].set.name), l->sets[i].slot);
+    }
+}
 
 std::u16string exfat_upper(const ExfatVolume& v, const std::u16string& name)
 {
@@ -147,30 +184,89 @@ uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out)
         slot++;  // another kind of entry, or a set that is not sound: left alone
     }
 
-    std::vector<std::string> names;
-    names.reserve(out->sets.size());
-    for (const ExfatListed& s : out->sets) {
-        names.push_back(exfat_name_utf8(s.set.name));
-    }
-    std::vector<std::string> dos = dos_aliases(names);
-    for (size_t i = 0; i < out->sets.size(); i++) {
-        out->sets[i].dos = dos[i];
-        if (!dos[i].empty()) {
-            out->by_dos.emplace(dos[i], i);
-        }
-        out->by_upper.emplace(exfat_upper(*v, out->sets[i].set.name), i);
-    }
+    dir_name_all(*v, out);
     return 0;
+}
+
+long dir_listed_at(const ExfatListing& l, uint64_t slot)
+{
+    auto it = std::lower_bound(l.sets.begin(), l.sets.end(), slot,
+                               [](const ExfatListed& e, uint64_t at) { return e.slot < at; });
+    return it != l.sets.end() && it->slot == slot ? static_cast<long>(it - l.sets.begin()) : -1;
 }
 
 long dir_lookup(const ExfatVolume& v, const ExfatListing& l, const std::string& dos)
 {
     auto named = l.by_dos.find(dos);
     if (named != l.by_dos.end()) {
-        return static_cast<long>(named->second);
+        return dir_listed_at(l, named->second);
     }
     auto own = l.by_upper.find(exfat_upper(v, exfat_name_from_dos(dos)));
-    return own != l.by_upper.end() ? static_cast<long>(own->second) : -1;
+    return own != l.by_upper.end() ? dir_listed_at(l, own->second) : -1;
+}
+
+void dir_take_at(ExfatListing* l, uint64_t slot, uint32_t count)
+{
+    auto& runs = l->free;
+    auto it =
+        std::upper_bound(runs.begin(), runs.end(), slot, [](uint64_t s, const ClusterRun& r) { return s < r.first; });
+    if (it == runs.begin()) {
+        return;
+    }
+    --it;
+    uint64_t end = static_cast<uint64_t>(it->first) + it->count;
+    if (slot + count > end) {
+        return;  // not free: nothing to take
+    }
+    ClusterRun after{static_cast<uint32_t>(slot + count), static_cast<uint32_t>(end - slot - count)};
+    it->count = static_cast<uint32_t>(slot - it->first);
+    if (it->count == 0) {
+        it = runs.erase(it);
+    } else {
+        ++it;
+    }
+    if (after.count != 0) {
+        runs.insert(it, after);
+    }
+}
+
+void dir_listing_insert(const ExfatVolume& v, ExfatListing* l, ExfatListed listed)
+{
+    std::string upper;
+    bool own_name = host_name_is_dos_name(exfat_name_utf8(listed.set.name), &upper);
+    uint64_t slot = listed.slot;
+    l->by_upper.emplace(exfat_upper(v, listed.set.name), slot);
+    auto at = std::lower_bound(l->sets.begin(), l->sets.end(), slot,
+                               [](const ExfatListed& e, uint64_t s) { return e.slot < s; });
+    at = l->sets.insert(at, std::move(listed));
+    // A DOS name no other set holds takes nothing from anyone; anything else
+    // (an alias, a name another set's alias holds) names them all again.
+    if (own_name && l->by_dos.count(upper) == 0) {
+        at->dos = upper;
+        l->by_dos.emplace(upper, slot);
+    } else {
+        dir_name_all(v, l);
+    }
+}
+
+void dir_listing_remove(const ExfatVolume& v, ExfatListing* l, uint64_t slot)
+{
+    long index = dir_listed_at(*l, slot);
+    if (index < 0) {
+        return;
+    }
+    ExfatListed& e = l->sets[static_cast<size_t>(index)];
+    add_free_sorted(l, slot, e.set.count);
+    l->by_upper.erase(exfat_upper(v, e.set.name));
+    // An alias given up may be the one another name's alias stepped over.
+    bool renames_others = e.dos.empty() || e.dos.find('~') != std::string::npos;
+    if (!e.dos.empty()) {
+        l->by_dos.erase(e.dos);
+    }
+    l->sets.erase(l->sets.begin() + index);
+    if (renames_others) {
+        dir_name_all(v, l);
+    }
 }
 
 uint16_t dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, const ExfatChain& chain)
@@ -210,6 +306,7 @@ uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_
         for (const ClusterRun& run : l->free) {
             if (run.count >= count) {
                 *slot = run.first;
+                dir_take_at(l, run.first, count);
                 return 0;
             }
         }

@@ -39,12 +39,12 @@ struct ExfatListed {
 struct ExfatListing {
     ExfatDir dir;
     ExfatChain chain;
-    uint64_t slots = 0;  // entries the directory holds
-    std::vector<ExfatListed> sets;
-    std::unordered_map<std::string, size_t> by_dos;
-    std::unordered_map<std::u16string, size_t> by_upper;  // up-cased names
-    std::vector<ClusterRun> free;                         // runs of free slots (first, count)
-    std::string label;                                    // the volume label, DOS code page, of the root
+    uint64_t slots = 0;                                     // entries the directory holds
+    std::vector<ExfatListed> sets;                          // by slot
+    std::unordered_map<std::string, uint64_t> by_dos;       // DOS name to slot
+    std::unordered_map<std::u16string, uint64_t> by_upper;  // up-cased name to slot
+    std::vector<ClusterRun> free;                           // runs of free slots (first, count), in order
+    std::string label;                                      // the volume label, DOS code page, of the root
     bool has_label = false;
     uint32_t generation = 0;
     uint32_t last_use = 0;
@@ -60,6 +60,22 @@ uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out);
 // name, else its own name compared without case.  -1 when none.
 long dir_lookup(const ExfatVolume& v, const ExfatListing& l, const std::string& dos);
 
+// Gives every set of a listing its DOS name again, from all the names.
+void dir_name_all(const ExfatVolume& v, ExfatListing* l);
+
+// The index of the set at `slot`, or -1.
+long dir_listed_at(const ExfatListing& l, uint64_t slot);
+
+// Keeps a listing as this drive's own change left the directory, without
+// reading it again: a set written into slots dir_take_slots gave, and a set
+// erased (its slots free again).  The DOS names stay those a fresh listing
+// would give: where the change may move another name's alias (a name
+// that clashes, an alias given up), they are all made again from the names.
+void dir_listing_insert(const ExfatVolume& v, ExfatListing* l, ExfatListed listed);
+// Takes [slot, slot + count) from the listing's free runs.
+void dir_take_at(ExfatListing* l, uint64_t slot, uint32_t count);
+void dir_listing_remove(const ExfatVolume& v, ExfatListing* l, uint64_t slot);
+
 // The directory a listed set is.
 ExfatDir dir_child(const ExfatListing& l, const ExfatListed& e);
 
@@ -69,8 +85,8 @@ ExfatDir dir_child(const ExfatListing& l, const ExfatListed& e);
                                      const uint8_t* in);
 
 // Finds `count` free slots in a row, growing the directory when it has
-// none (and its length in its parent's set).  0, DRIVE_CRITICAL, or 5 when
-// the volume is full.
+// none (and its length in its parent's set), and takes them from the
+// listing's free runs.  0, DRIVE_CRITICAL, or 5 when the volume is full.
 uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_t* slot);
 
 // Erases the set at `slot`: in-use bits cleared, the name entries' characters

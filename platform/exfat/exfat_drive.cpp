@@ -14,9 +14,20 @@ constexpr uint16_t SECTOR_NOT_FOUND = 0x0408;
 constexpr uint16_t WRITE_PROTECTED = 0x0300;
 constexpr uint16_t GENERAL_FAILURE = 0x200C;
 
-// More than the components a 63-character path can hold, so that no walk
-// drops a listing another walk of the same call still holds.
-constexpr size_t LISTINGS_KEPT = 40;
+// The directories kept read, and the sets all of them may hold together
+// (some 16 MB): beyond it the least recently used ones are read again when
+// next needed.  A call holds one listing at a time (a walk copies what it
+// needs of each directory before it reads the next), so any other may go.
+constexpr size_t LISTINGS_KEPT = 32;
+constexpr size_t SETS_KEPT = 65536;
+
+void empty_listing(ExfatListing* l)
+{
+    ExfatListing gone;
+    gone.dir.first = 0xFFFFFFFF;  // holds nothing
+    gone.generation = l->generation - 1;
+    *l = std::move(gone);
+}
 
 uint16_t sector_error(DeviceResult r)
 {
@@ -158,13 +169,26 @@ uint16_t ExfatDrive::listing(const ExfatDir& dir, ExfatListing** out)
     }
     r = dir_list(&volume_, dir, slot);
     if (r != 0) {
-        slot->dir.first = 0xFFFFFFFF;  // holds nothing
-        slot->generation = volume_.generation - 1;
+        empty_listing(slot);
         return r;
     }
     slot->last_use = ++use_clock_;
     *out = slot;
-    return 0;
+    // Memory stays bounded whatever the directories hold.
+    for (;;) {
+        size_t sets = 0;
+        ExfatListing* oldest = nullptr;
+        for (auto& l : listings_) {
+            sets += l->sets.size();
+            if (l.get() != slot && !l->sets.empty() && (oldest == nullptr || l->last_use < oldest->last_use)) {
+                oldest = l.get();
+            }
+        }
+        if (sets <= SETS_KEPT || oldest == nullptr) {
+            return 0;
+        }
+        empty_listing(oldest);
+    }
 }
 
 void ExfatDrive::changed(const ExfatDir& dir)

@@ -315,6 +315,7 @@ uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::uni
     fresh.set.created = fresh.set.modified;
     fresh.set.created_utc = fresh.set.modified_utc;
     fresh.set.count = static_cast<uint8_t>(exfat_set_entries(fresh.set.name.size()));
+    uint64_t had_slots = l->slots;
     r = dir_take_slots(&volume_, l, fresh.set.count, &fresh.slot);
     if (r == 0) {
         std::vector<uint8_t> entries = exfat_build_set(fresh.set, exfat_upper(volume_, fresh.set.name));
@@ -322,15 +323,15 @@ uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::uni
             r = DRIVE_CRITICAL;
         }
     }
-    ExfatDir dir = l->dir;
-    changed(dir);
-    if (!dir.root) {
-        ExfatDir parent;
-        parent.first = dir.parent_first;
-        changed(parent);  // its length in its parent may have grown
-    }
     if (r != 0) {
         return settle(r);
+    }
+    ExfatDir dir = l->dir;
+    dir_listing_insert(volume_, l, fresh);
+    if (l->slots != had_slots && !dir.root) {
+        ExfatDir parent;
+        parent.first = dir.parent_first;
+        changed(parent);  // the directory's length in its parent grew
     }
     ExfatListing made;
     made.dir = dir;

@@ -67,13 +67,11 @@ uint16_t ExfatDrive::remove(const std::string& path)
     }
     // The set goes first: a failure between the two steps leaves lost
     // clusters, never a live set on freed ones.
-    ExfatDir dir = t.parent->dir;
-    bool erased = dir_erase_set(&volume_, *t.parent, e.slot, e.set.count);
-    changed(dir);
-    if (!erased || !chain_cut(&volume_, &chain, 0)) {
+    if (!dir_erase_set(&volume_, *t.parent, e.slot, e.set.count)) {
         return settle(DRIVE_CRITICAL);
     }
-    return 0;
+    dir_listing_remove(volume_, t.parent, e.slot);
+    return chain_cut(&volume_, &chain, 0) ? 0 : settle(DRIVE_CRITICAL);
 }
 
 uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_path)
@@ -121,7 +119,8 @@ uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_
     renamed.name = exfat_name_from_dos(to.name);
     renamed.count = static_cast<uint8_t>(exfat_set_entries(renamed.name.size()));
     std::vector<uint8_t> entries = exfat_build_set(renamed, exfat_upper(volume_, renamed.name));
-    ExfatDir to_dir = target->dir;
+    ExfatListed moved;
+    moved.set = renamed;
     if (same_dir && renamed.count <= old.set.count) {
         // In place: the new set over the old one's first entries, the rest
         // erased with their names blanked.
@@ -129,23 +128,29 @@ uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_
         bool ok = dir_write_entries(&volume_, *target, old.slot, renamed.count, entries.data());
         ok = ok &&
              (rest == 0 || dir_erase_set(&volume_, *target, old.slot + renamed.count, static_cast<uint32_t>(rest)));
-        changed(to_dir);
-        return settle(ok ? 0 : DRIVE_CRITICAL);
+        if (!ok) {
+            return settle(DRIVE_CRITICAL);
+        }
+        dir_listing_remove(volume_, target, old.slot);
+        moved.slot = old.slot;
+        dir_take_at(target, moved.slot, renamed.count);
+        dir_listing_insert(volume_, target, moved);
+        return 0;
     }
-    uint64_t slot = 0;
-    r = dir_take_slots(&volume_, target, renamed.count, &slot);
-    if (r == 0 && !dir_write_entries(&volume_, *target, slot, renamed.count, entries.data())) {
+    uint64_t had_slots = target->slots;
+    r = dir_take_slots(&volume_, target, renamed.count, &moved.slot);
+    if (r == 0 && !dir_write_entries(&volume_, *target, moved.slot, renamed.count, entries.data())) {
         r = DRIVE_CRITICAL;
-    }
-    to_dir = target->dir;
-    changed(to_dir);
-    if (!to_dir.root) {
-        ExfatDir parent;
-        parent.first = to_dir.parent_first;
-        changed(parent);
     }
     if (r != 0) {
         return settle(r);
+    }
+    ExfatDir to_dir = target->dir;
+    dir_listing_insert(volume_, target, moved);
+    if (target->slots != had_slots && !to_dir.root) {
+        ExfatDir parent;
+        parent.first = to_dir.parent_first;
+        changed(parent);  // its length in its parent grew
     }
     // The old set keeps no readable name.
     ExfatListing* source = nullptr;
@@ -153,7 +158,9 @@ uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_
     if (r == 0 && !dir_erase_set(&volume_, *source, old.slot, old.set.count)) {
         r = DRIVE_CRITICAL;
     }
-    changed(from_dir);
+    if (r == 0) {
+        dir_listing_remove(volume_, source, old.slot);
+    }
     return settle(r);
 }
 

@@ -23,10 +23,13 @@ struct HeldImage {
     std::vector<std::pair<uint64_t, uint64_t>> volumes;  // claimed [begin, end)
 };
 
+// Never destroyed: the drive table is a static too, and its drives close
+// their devices when it goes, which may be after this would have gone (a
+// program that ends with exit()).
 std::vector<HeldImage>& held_images()
 {
-    static std::vector<HeldImage> images;
-    return images;
+    static auto* images = new std::vector<HeldImage>;
+    return *images;
 }
 
 int find_held(dev_t dev, ino_t ino)

@@ -40,7 +40,7 @@ std::string setting_of(int drive)
 
 HostDrive host_drive(int drive)
 {
-    HostDrive out{HostDriveKind::None, "", ""};
+    HostDrive out{HostDriveKind::None, "", "", false};
     if (drive < 0 || drive >= 26)
         return out;
     out.setting = setting_of(drive);
@@ -48,6 +48,8 @@ HostDrive host_drive(int drive)
     if (!d)
         return out;
     out.kind = d->is_image() ? HostDriveKind::Image : HostDriveKind::Directory;
+    std::string ignored;
+    out.long_names = d->is_image() && d->long_name("\\", &ignored) != 1;
     std::string variable = std::string("DOSDRIVE_") + static_cast<char>('A' + drive) + "_BAD";
     const char* bad = std::getenv(variable.c_str());
     if (out.kind == HostDriveKind::Image && bad)
@@ -61,7 +63,8 @@ int host_name_of(const char* dos_path, std::string* host_name)
     uint16_t err = resolve_dos_path(dos_path, LastPart::Name, &p);
     if (err)
         return err;
-    return dir_drive_host_name(p.target, p.path, host_name);
+    uint16_t result = dir_drive_host_name(p.target, p.path, host_name);
+    return result == 1 ? p.target->long_name(p.path, host_name) : result;
 }
 
 int host_file_as_drive_c(const char* host_path, char dos_name[13])

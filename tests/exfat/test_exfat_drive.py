@@ -5,6 +5,7 @@ searches in directory order, the file services); NQ and SX as a user runs them; 
 volumes."""
 
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -21,7 +22,8 @@ DOSOPS = PROGRAMS["dosops"]
 
 
 def data_of(size, seed):
-    return bytes((i * 7 + seed * 13 + i // 251) & 0xFF for i in range(size))
+    """Bytes no other file holds by chance, the same for the same seed."""
+    return random.Random(seed).randbytes(size)
 
 
 class Boot:
@@ -161,6 +163,57 @@ class BelowTheFileSystem(ExfatTest):
         self.assertEqual(lines, ["put 0000 1"])
         self.assertEqual(self.flags(volume), flags | 2)
 
+    def test_a_partitioned_image_without_a_number_uses_its_exfat_partition(self):
+        self.need_loop()
+        volume = exfat.make_volume(self.image, 64 << 20, table="mbr")
+        r, lines = dosops(["put", self.host("a", b"found"), "A:\\FOUND.TXT"], ["xdpb", 1],
+                          drives={"A": volume.image})
+        self.assertEqual(r.err, "")
+        self.assertEqual(lines[0], "put 0000 5")
+        self.assertEqual(lines[1].split()[:2], ["xdpb", "0000"])
+        self.assert_clean(volume)
+
+    def test_clusters_of_32_mb(self):
+        volume = exfat.make_volume(self.image, 2 << 30, cluster_bytes=32 << 20)
+        data = data_of(100000, 9)
+        many = [["put", self.host("n%d" % i, b"%d" % i), "A:\\F%03d.TXT" % i] for i in range(40)]
+        r, lines = dosops(["put", self.host("a", data), "A:\\BIG.BIN"], ["held", "A:\\BIG.BIN"], *many,
+                          ["get", "A:\\BIG.BIN", os.path.join(self.work, "back")], ["xfree", 1],
+                          drives={"A": volume.setting})
+        self.assertEqual(lines[:2], ["put 0000 100000", "held 0000 %d" % (32 << 20)])
+        self.assertEqual(lines[-2], "get 0000 100000")
+        with open(os.path.join(self.work, "back"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(lines[-1].split()[1:3], ["0000", "65536"])
+        self.assert_clean(volume)
+
+    def test_bad_sectors_fail_where_they_lie(self):
+        volume = exfat.make_volume(self.image, 64 << 20)
+        r, lines = dosops(["put", self.host("a", data_of(20000, 3)), "A:\\A.BIN"],
+                          ["put", self.host("b", b"fine"), "A:\\B.TXT"], drives={"A": volume.setting})
+        boot = Boot(volume)
+        # The sectors of A.BIN: the first cluster after the bitmap, up-case table and root.
+        with open(self.image, "rb") as f:
+            f.seek(boot.heap_offset * boot.bytes_per_sector)
+            heap = f.read(64 * boot.sectors_per_cluster * boot.bytes_per_sector)
+        first = heap.find(data_of(20000, 3)[:512]) // boot.bytes_per_sector + boot.heap_offset
+        r, lines = dosops(["cat", "A:\\B.TXT"], ["get", "A:\\A.BIN", os.devnull], ["lread", 0, first, 1, os.devnull],
+                          drives={"A": volume.setting}, bad={"A": "%d" % (first + 2)})
+        self.assertEqual(r.err, "")
+        self.assertEqual(lines[0], "cat 0000 4 66696e65")
+        self.assertEqual(lines[1].split()[1], "000d")
+        self.assertEqual(lines[2], "lread 0000")
+
+    def test_a_run_that_ends_with_exit_closes_its_drives(self):
+        # The drive table goes with the program's statics, after those it was opened with.
+        fat = os.path.join(self.work, "fat.img")
+        subprocess.run(["mkfs.fat", "-C", fat, "1440"], check=True, stdout=subprocess.DEVNULL)
+        volume = exfat.make_volume(self.image, 64 << 20)
+        for what, setting in (("FAT", fat), ("exFAT", volume.setting)):
+            with self.subTest(what):
+                r, _ = dosops(["put", self.host("a", b"x"), "A:\\A.TXT"], ["no-such-operation"], drives={"A": setting})
+                self.assertEqual((r.code, r.err), (2, "unknown operation no-such-operation\n"))
+
     def test_a_run_that_only_reads_writes_nothing(self):
         volume = exfat.make_volume(self.image, 64 << 20)
         with open(self.image, "rb") as f:
@@ -170,6 +223,383 @@ class BelowTheFileSystem(ExfatTest):
         self.assertEqual(lines[0], "ls 0012")
         with open(self.image, "rb") as f:
             self.assertEqual(f.read(), before)
+
+
+
+def utf16(name):
+    return name.encode("utf-16-le")
+
+
+def names_in(volume, name):
+    """How many times each piece of a name that one name entry holds (15 characters, in
+    UTF-16) lies anywhere in the volume."""
+    pieces = [utf16(name[i:i + 15]) for i in range(0, len(name), 15)]
+    return [exfat.count_in_volume(volume, piece) for piece in pieces]
+
+
+class DosView(ExfatTest):
+    """Names, searches and the file services on files exfat-fuse wrote, with fsck.exfat
+    and exfat-fuse itself as referees of what our runs leave."""
+
+    # In the order exfat-fuse creates them, which is the directory's order.
+    THEIRS = [("zeta.txt", b"zeta"), ("Loewe notes.doc", b"long name\r\n"), ("LO5850~1.DOC", b"its alias"),
+              ("a+b=c.txt", b"plus"), ("\u00dcberblick.txt", b"umlaut"),
+              ("A name of forty characters, all in one.txt", data_of(5000, 1)), ("Sub", None),
+              ("Sub/inner file.bin", data_of(70000, 2))]
+
+    def setUp(self):
+        super().setUp()
+        self.need_fuse()
+        self.volume = exfat.make_volume(self.image, 64 << 20)
+        with exfat.mounted(self.volume) as root:
+            for name, data in self.THEIRS:
+                path = os.path.join(root, name)
+                if data is None:
+                    os.mkdir(path)
+                else:
+                    with open(path, "wb") as f:
+                        f.write(data)
+
+    def ops(self, *groups, bad=None):
+        r, lines = dosops(*groups, drives={"A": self.volume.setting}, bad=bad)
+        self.assertEqual(r.err, "")
+        self.assert_clean(self.volume)
+        return lines
+
+    def listed(self, lines):
+        return [line.split()[1] for line in lines if line.startswith("entry ")]
+
+    def test_aliases_in_directory_order_as_a_directory_drive_makes_them(self):
+        lines = self.ops(["ls", "A:\\*.*", "37"], ["ls", "A:\\SUB\\*.*", "37"])
+        shown = self.listed(lines)
+        # The same names on a directory drive give the same aliases (it lists them in the
+        # byte order of their DOS names; the volume in its own order).
+        host = os.path.join(self.work, "host")
+        os.makedirs(os.path.join(host, "Sub"))
+        for name, data in self.THEIRS:
+            if data is not None:
+                with open(os.path.join(host, name), "wb") as f:
+                    f.write(data)
+        r, dir_lines = dosops(["ls", "C:\\*.*", "37"], ["ls", "C:\\SUB\\*.*", "37"], drives={"C": host})
+        self.assertEqual(sorted(shown), sorted(self.listed(dir_lines)))
+        self.assertEqual(shown[:3], ["ZETA.TXT", "LO5850~2.DOC", "LO5850~1.DOC"])
+        self.assertEqual(shown[6], "SUB")
+        self.assertEqual(shown[7:9], [".", ".."])
+        self.assertTrue(shown[3].startswith("AB") and shown[3].endswith("~1.TXT"), shown[3])
+        self.assertRegex(shown[4], r"^BE[0-9A-F]{4}~1\.TXT$")
+        # Each alias reads its own file.
+        reads = [["cat", "A:\\" + alias] for alias in shown[:6]] + [["cat", "A:\\SUB\\" + shown[9]]]
+        got = [line.split()[3] for line in self.ops(*reads)]
+        theirs = [d for _, d in self.THEIRS if d is not None]
+        self.assertEqual(got, [d.hex() for d in theirs])
+
+    def test_dosdrives_shows_each_long_name(self):
+        r = h.run(PROGRAMS["dosdrives"], ["A:\\"], drives={"A": self.volume.setting})
+        self.assertEqual(r.code, 0, r)
+        out = r.stdout.decode("utf-8").splitlines()
+        self.assertEqual(out[0], "A: is an exFAT image drive: each name is shown beside its DOS name")
+        self.assertTrue(out[2].startswith("LO5850~2 DOC          11  ") and out[2].endswith("  Loewe notes.doc"),
+                        out[2])
+        self.assertTrue(out[5].endswith("  \u00dcberblick.txt"), out[5])
+        self.assertEqual(out[-1], "7 entries")
+
+    def test_names_resolve_without_case_and_through_aliases(self):
+        lines = self.ops(["attr", "A:\\ZETA.TXT"], ["attr", "A:\\SUB"], ["cd", "A:\\SUB"], ["pwd", "1"],
+                         ["cat", "A:\\NOSUCH.TXT"], ["ls", "A:\\NOSUCH\\*.*", "37"])
+        self.assertEqual(lines, ["attr 0000 20", "attr 0000 10", "cd 0000", "pwd 0000 \\SUB", "cat 0002 0 ",
+                                 "ls 0003"])
+
+    def test_new_files_take_the_name_given_and_grow(self):
+        big = data_of(300000, 3)
+        many = [["put", self.host("n%d" % i, b"%d" % i), "A:\\SUB\\F%02d.TXT" % i] for i in range(60)]
+        lines = self.ops(["put", self.host("big", big), "A:\\BIG.BIN", "10000"], *many,
+                         ["put", self.host("one", b"one"), "A:\\ONE.TXT"],
+                         ["poke", "A:\\ONE.TXT", "3", "more"], ["cut", "A:\\BIG.BIN", "100000"],
+                         ["poke", "A:\\ZETA.TXT", "4", "-grown"], ["ls", "A:\\SUB\\F5?.TXT", "0"])
+        self.assertEqual(lines[0], "put 0000 300000")
+        self.assertEqual(len(self.listed(lines)), 10)
+        with exfat.mounted(self.volume) as root:
+            self.assertEqual(open(os.path.join(root, "BIG.BIN"), "rb").read(), big[:100000])
+            self.assertEqual(open(os.path.join(root, "ONE.TXT"), "rb").read(), b"onemore")
+            # zeta.txt had one cluster and ONE.TXT came after it: it grew as a chain.
+            self.assertEqual(open(os.path.join(root, "zeta.txt"), "rb").read(), b"zeta-grown")
+            names = os.listdir(os.path.join(root, "Sub"))
+            self.assertEqual(sorted(n for n in names if n.startswith("F")), ["F%02d.TXT" % i for i in range(60)])
+            self.assertEqual(open(os.path.join(root, "Sub", "F42.TXT"), "rb").read(), b"42")
+        self.assertEqual(self.ops(["held", "A:\\BIG.BIN"])[0], "held 0000 102400")
+
+    def test_rename_and_delete_leave_no_readable_name(self):
+        long_name = "A name of forty characters, all in one.txt"
+        self.assertEqual(names_in(self.volume, long_name), [1, 1, 1])
+        alias = self.listed(self.ops(["ls", "A:\\*.*", "16"]))[5]
+        inner = self.listed(self.ops(["ls", "A:\\SUB\\*.BIN", "16"]))[0]
+        free_before = exfat.free_clusters(self.volume)
+        lines = self.ops(["ren", "A:\\" + alias, "A:\\SHORT.TXT"], ["ren", "A:\\LO5850~2.DOC", "A:\\SUB\\L.DOC"],
+                         ["del", "A:\\SUB\\" + inner], ["ren", "A:\\SHORT.TXT", "A:\\SUB"],
+                         ["del", "A:\\SUB"], ["del", "A:\\NOSUCH.TXT"])
+        self.assertEqual(lines, ["ren 0000", "ren 0000", "del 0000", "ren 0005", "del 0005", "del 0002"])
+        for name in (long_name, "Loewe notes.doc"):
+            self.assertEqual(max(names_in(self.volume, name)), 0, name)
+        with exfat.mounted(self.volume) as root:
+            self.assertEqual(open(os.path.join(root, "SHORT.TXT"), "rb").read(), data_of(5000, 1))
+            self.assertEqual(open(os.path.join(root, "Sub", "L.DOC"), "rb").read(), b"long name\r\n")
+        self.assertGreater(exfat.free_clusters(self.volume), free_before)
+
+    def test_attributes_and_times(self):
+        lines = self.ops(["attr", "A:\\ZETA.TXT", "21"], ["attr", "A:\\ZETA.TXT"], ["del", "A:\\ZETA.TXT"],
+                         ["open", "A:\\ZETA.TXT", "1"], ["attr", "A:\\ZETA.TXT", "20"],
+                         ["touch", "A:\\ZETA.TXT", "6820", "0e61"], ["stamp", "A:\\ZETA.TXT"])
+        self.assertEqual(lines[:5], ["attr 0000", "attr 0000 21", "del 0005", "open 0005", "attr 0000"])
+        self.assertEqual(lines[6], "stamp 0000 6820 0e61")
+        with exfat.mounted(self.volume) as root:
+            stamp = os.stat(os.path.join(root, "zeta.txt")).st_mtime
+        self.assertEqual(time_tuple(stamp), (1987, 3, 1, 13, 1, 0))
+
+    def test_a_file_open_is_neither_deleted_nor_renamed(self):
+        lines = self.ops(["hold", "A:\\ZETA.TXT"], ["del", "A:\\ZETA.TXT"], ["ren", "A:\\ZETA.TXT", "A:\\Z.TXT"],
+                         ["create", "A:\\ZETA.TXT", "0"])
+        self.assertEqual(lines, ["hold 0000", "del 0005", "ren 0005", "create 0005"])
+
+
+
+# (what, size, sector bytes, partition table): the volumes people hold, each size and
+# sector size and place at least once.
+VOLUMES = [
+    ("64 MB", 64 << 20, 512, None),
+    ("64 MB of 4 KB sectors in MBR", 64 << 20, 4096, "mbr"),
+    ("8 GB in MBR", 8 << 30, 512, "mbr"),
+    ("8 GB of 4 KB sectors in GPT", 8 << 30, 4096, "gpt"),
+    ("128 GB in GPT", 128 << 30, 512, "gpt"),
+    ("128 GB of 4 KB sectors", 128 << 30, 4096, None),
+]
+
+
+class Programs(ExfatTest):
+    """NQ and SX as a user runs them on exFAT volumes exfat-fuse filled."""
+
+    def fill(self, volume):
+        with exfat.mounted(volume) as root:
+            os.mkdir(os.path.join(root, "Sub"))
+            files = {"A long file name.txt": b"a long name\r\n", "Sub/Deep one.bin": data_of(70000, 1),
+                     "Sub/GONE.BIN": data_of(40000, 2), "SMALL.TXT": b"small", "Sub/grown.bin": b"g" * 3000,
+                     "Sub/after.bin": b"a" * 3000}
+            for name, data in files.items():
+                with open(os.path.join(root, name), "wb") as f:
+                    f.write(data)
+            # Grown after another file took the clusters that follow it: a FAT chain.
+            with open(os.path.join(root, "Sub/grown.bin"), "ab") as f:
+                f.write(data_of(200000, 4))
+            os.remove(os.path.join(root, "Sub/GONE.BIN"))
+
+    def each_volume(self, check):
+        self.need_fuse()
+        for what, size, sector_bytes, table in VOLUMES:
+            with self.subTest(what):
+                volume = exfat.make_volume(self.image, size, sector_bytes=sector_bytes, table=table)
+                self.fill(volume)
+                check(volume)
+
+    def test_nq_comments_and_lists(self):
+        self.each_volume(self.check_nq)
+
+    def check_nq(self, volume):
+        if True:
+            r = h.run(PROGRAMS["nq"], ["A:\\SUB\\*.*", "a note"], drives={"A": volume.setting})
+            self.assertEqual(r.code, 0, r)
+            self.assertRegex(r.stdout, rb"de[0-9a-f]{4}~1 bin     70,000")
+            r = h.run(PROGRAMS["nq"], ["A:\\SUB\\*.*", "/C"], drives={"A": volume.setting})
+            self.assertEqual(r.code, 0, r)
+            self.assertIn(b"  a note\r\n", r.stdout)
+            boot = Boot(volume)
+            free = exfat.free_clusters(volume) * boot.sectors_per_cluster * boot.bytes_per_sector
+            free = min(free // 32768, 0xFFFF) * 32768
+            self.assertIn(b"%13s bytes free" % "{:,}".format(free).encode(), r.stdout)
+            self.assert_clean(volume)
+            self.assertEqual(self.flags(volume) & 2, 0)
+            with exfat.mounted(volume) as root:
+                self.assertIn("NOTELO.NQ", os.listdir(os.path.join(root, "Sub")))
+                with open(os.path.join(root, "Sub", "NOTELO.NQ"), "rb") as f:
+                    self.assertIn(b"a note", f.read())
+
+    def test_sx_wipes_and_leaves_no_name(self):
+        self.each_volume(self.check_sx)
+
+    def check_sx(self, volume):
+        if True:
+            free_before = exfat.free_clusters(volume)
+            r = h.run(PROGRAMS["sx"], ["A:\\SUB\\*.BIN"], drives={"A": volume.setting}, keys=b"n")
+            self.assertEqual(r.code, 0, r)
+            self.assertEqual(r.out.count("Deleted."), 3, r)
+            self.assert_clean(volume)
+            self.assertEqual(self.flags(volume) & 2, 0)
+            for name in ("Deep one.bin", "grown.bin", "after.bin"):
+                self.assertEqual(max(names_in(volume, name)), 0, name)
+            self.assertEqual(exfat.count_in_volume(volume, data_of(70000, 1)[:4096]), 0)
+            self.assertEqual(exfat.count_in_volume(volume, data_of(200000, 4)[:4096]), 0)
+            self.assertGreater(exfat.free_clusters(volume), free_before)
+            with exfat.mounted(volume) as root:
+                self.assertEqual(os.listdir(os.path.join(root, "Sub")), [])
+                self.assertEqual(open(os.path.join(root, "SMALL.TXT"), "rb").read(), b"small")
+
+
+
+def set_checksum(entries):
+    total = 0
+    for i, byte in enumerate(entries):
+        if i not in (2, 3):
+            total = ((0x8000 if total & 1 else 0) + (total >> 1) + byte) & 0xFFFF
+    return total
+
+
+def boot_checksum(region):
+    total = 0
+    for i, byte in enumerate(region):
+        if i not in (106, 107, 112):
+            total = ((0x80000000 if total & 1 else 0) + (total >> 1) + byte) & 0xFFFFFFFF
+    return total
+
+
+class DamagedVolumes(ExfatTest):
+    """Boot regions, entry sets and cluster numbers that are wrong: the backup serves when
+    the main boot region fails, a letter is refused with the reason when neither serves, and
+    nothing crashes, hangs or writes outside the volume."""
+
+    SENTINEL = b"outside the volume " * 100
+
+    def setUp(self):
+        super().setUp()
+        self.need_loop()
+        self.volume = exfat.make_volume(self.image, 64 << 20, table="mbr")
+        # Bytes after the partition that no run may change.
+        with open(self.image, "r+b") as f:
+            f.seek(self.volume.offset + self.volume.size)
+            f.write(self.SENTINEL)
+        lines = self.ops(["put", self.host("a", data_of(10000, 1)), "A:\\FIRST.BIN"],
+                         ["put", self.host("b", data_of(300000, 2)), "A:\\SECOND.BIN"],
+                         ["put", self.host("c", b"third"), "A:\\THIRD.TXT"],
+                         ["poke", "A:\\FIRST.BIN", "12280", "grown as a chain"])
+        self.assertEqual(lines, ["put 0000 10000", "put 0000 300000", "put 0000 5", "poke 0000 16"])
+        self.assert_clean(self.volume)
+        self.boot = Boot(self.volume)
+        self.bps = self.boot.bytes_per_sector
+
+    def ops(self, *groups):
+        r, lines = dosops(*groups, drives={"A": self.volume.setting})
+        self.assertGreaterEqual(r.code, 0, r)  # no signal ended it
+        self.last_err = r.err
+        with open(self.image, "rb") as f:
+            f.seek(self.volume.offset + self.volume.size)
+            self.assertEqual(f.read(len(self.SENTINEL)), self.SENTINEL)
+        return lines
+
+    def root_entries(self):
+        """(offset in the volume, 32 bytes) of each entry of the root's first cluster."""
+        b = self.boot
+        cluster = b.sectors_per_cluster * b.bytes_per_sector
+        root = b.heap_offset * b.bytes_per_sector + (b.root_cluster - 2) * cluster
+        data = exfat.read_volume(self.volume, root, cluster)
+        return [(root + i, data[i:i + 32]) for i in range(0, cluster, 32)]
+
+    def file_set(self, name):
+        """(offset, entries) of the set whose first name entry begins with `name`."""
+        entries = self.root_entries()
+        for i, (at, e) in enumerate(entries):
+            if e[0] == 0x85 and utf16(name) in entries[i + 2][1]:
+                count = e[1] + 1
+                return at, bytearray(b"".join(x for _, x in entries[i:i + count]))
+        raise AssertionError("no set of " + name)
+
+    def rewrite_set(self, name, change, fix_checksum=True):
+        at, entries = self.file_set(name)
+        change(entries)
+        if fix_checksum:
+            struct.pack_into("<H", entries, 2, set_checksum(entries))
+        exfat.write_volume(self.volume, at, bytes(entries))
+
+    def damage_boot(self, region):
+        """Changes a byte of the boot code of the main (0) or backup (1) boot region."""
+        at = region * 12 * self.bps + 200
+        byte = exfat.read_volume(self.volume, at, 1)[0]
+        exfat.write_volume(self.volume, at, bytes([byte ^ 0xFF]))
+
+    def test_the_backup_serves_a_damaged_main_boot_region_and_is_never_written(self):
+        self.damage_boot(0)
+        before = exfat.read_volume(self.volume, 0, 24 * self.bps)
+        lines = self.ops(["xfree", "1"], ["cat", "A:\\THIRD.TXT"], ["put", self.host("d", b"new"), "A:\\NEW.TXT"])
+        self.assertEqual(self.last_err, "")
+        self.assertEqual(lines[1:], ["cat 0000 5 7468697264", "put 0000 3"])
+        self.assertEqual(lines[0].split()[1], "0000")
+        self.assertEqual(exfat.read_volume(self.volume, 0, 24 * self.bps), before)
+
+    def test_both_boot_regions_damaged_refuse_the_letter(self):
+        self.damage_boot(0)
+        self.damage_boot(1)
+        lines = self.ops(["free", "1"], ["cat", "A:\\THIRD.TXT"])
+        self.assertEqual(self.last_err, "DOSDRIVE_A: partition 1 holds an exFAT volume whose main and backup boot "
+                                        "regions both fail their checksums (%s)\n" % self.volume.setting)
+        self.assertEqual(lines[0], "free ffff 0 0 0 0")
+
+    def test_geometry_beyond_the_limits_is_refused(self):
+        cases = [("clusters of 64 MB", 109, 17, "an exFAT volume whose clusters exceed 32 MB"),
+                 ("no FAT", 110, 0, "an exFAT volume whose boot sector gives no usable layout"),
+                 ("a root past the heap", 96, 0xFFFFFF, "an exFAT volume whose boot sector gives no usable layout")]
+        original = exfat.read_volume(self.volume, 0, 24 * self.bps)
+        for what, offset, value, reason in cases:
+            with self.subTest(what):
+                region = bytearray(original[:12 * self.bps])
+                if offset == 96:
+                    struct.pack_into("<I", region, offset, value)
+                else:
+                    region[offset] = value
+                total = boot_checksum(region[:11 * self.bps])
+                region[11 * self.bps:] = struct.pack("<I", total) * (self.bps // 4)
+                exfat.write_volume(self.volume, 0, bytes(region) * 2)
+                self.ops(["free", "1"])
+                self.assertEqual(self.last_err, "DOSDRIVE_A: partition 1 holds %s (%s)\n" % (reason,
+                                                                                          self.volume.setting))
+
+    def test_a_set_whose_checksum_fails_is_not_shown(self):
+        self.rewrite_set("THIRD.TXT", lambda e: struct.pack_into("<Q", e, 32 + 24, 1 << 40), fix_checksum=False)
+        lines = self.ops(["ls", "A:\\*.*", "37"], ["cat", "A:\\THIRD.TXT"],
+                         ["put", self.host("e", b"other"), "A:\\OTHER.TXT"], ["cat", "A:\\OTHER.TXT"])
+        self.assertEqual(lines, ["entry FIRST.BIN 20 12296 " + lines[0].split(" ", 4)[4],
+                                 "entry SECOND.BIN 20 300000 " + lines[1].split(" ", 4)[4], "ls 0012",
+                                 "cat 0002 0 ", "put 0000 5", "cat 0000 5 6f74686572"])
+
+    def test_cluster_numbers_outside_the_volume(self):
+        last = self.boot.cluster_count + 1
+        # SECOND.BIN contiguous from a cluster past the end; FIRST.BIN's chain leads out.
+        self.rewrite_set("SECOND.BIN", lambda e: struct.pack_into("<I", e, 32 + 20, last - 1))
+        at, first = self.file_set("FIRST.BIN")
+        start = struct.unpack_from("<I", first, 32 + 20)[0]
+        fat = self.boot.fat_offset * self.bps
+        exfat.write_volume(self.volume, fat + 4 * start, struct.pack("<I", last + 100))
+        lines = self.ops(["cat", "A:\\SECOND.BIN"], ["held", "A:\\SECOND.BIN"],
+                         ["poke", "A:\\SECOND.BIN", "299990", "past the end of the volume"],
+                         ["held", "A:\\FIRST.BIN"], ["poke", "A:\\FIRST.BIN", "12000", "beyond"],
+                         ["cat", "A:\\THIRD.TXT"], ["del", "A:\\SECOND.BIN"], ["del", "A:\\FIRST.BIN"],
+                         ["ls", "A:\\*.*", "37"])
+        cb = self.boot.sectors_per_cluster * self.bps
+        self.assertEqual(lines[0], "cat 000d 0 ")
+        self.assertEqual(lines[1], "held 0000 %d" % (2 * cb))
+        self.assertEqual(lines[2].split()[1], "000d")
+        self.assertEqual(lines[3], "held 0000 %d" % cb)
+        self.assertEqual(lines[4].split()[1], "000d")
+        self.assertEqual(lines[5:8], ["cat 0000 5 7468697264", "del 0000", "del 0000"])
+        self.assertEqual([l.split()[1] for l in lines[8:]], ["THIRD.TXT", "0012"])
+
+    def test_a_bitmap_entry_missing_refuses_the_letter(self):
+        for at, e in self.root_entries():
+            if e[0] == 0x81:
+                exfat.write_volume(self.volume, at, b"\x01")
+        self.ops(["free", "1"])
+        self.assertEqual(self.last_err, "DOSDRIVE_A: partition 1 holds an exFAT volume whose allocation bitmap "
+                                        "cannot be found (%s)\n" % self.volume.setting)
+
+
+def time_tuple(stamp):
+    t = __import__("time").localtime(stamp)
+    return (t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec)
 
 
 if __name__ == "__main__":

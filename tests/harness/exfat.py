@@ -231,6 +231,39 @@ def read_volume(volume, offset, count):
         return f.read(count)
 
 
+def count_in_volume(volume, needle, chunk=16 << 20):
+    """How many times `needle` lies in the volume's bytes, read a chunk at a time and only
+    where the sparse image holds data (its holes read as zeros)."""
+    if not any(needle):
+        raise ValueError("a needle of zeros would be found in every hole")
+    found = 0
+    start, end = volume.offset, volume.offset + volume.size
+    with open(volume.image, "rb") as f:
+        fd = f.fileno()
+        at = start
+        while at < end:
+            try:
+                data_at = os.lseek(fd, at, os.SEEK_DATA)
+            except OSError:
+                break
+            if data_at >= end:
+                break
+            hole = min(os.lseek(fd, data_at, os.SEEK_HOLE), end)
+            # A region at a time, each read overlapping the last by len(needle) - 1 bytes.
+            pos = data_at
+            while pos < hole:
+                f.seek(pos)
+                data = f.read(min(chunk, hole - pos) + len(needle) - 1)
+                data = data[:end - pos]
+                index = data.find(needle)
+                while index >= 0 and index < chunk:
+                    found += 1
+                    index = data.find(needle, index + 1)
+                pos += chunk
+            at = hole
+    return found
+
+
 def write_volume(volume, offset, data):
     """Writes bytes into the volume below every file system (to damage it on purpose)."""
     with open(volume.image, "r+b") as f:

@@ -114,13 +114,15 @@ int list_directory(const std::string& typed) {
         std::fprintf(stderr, "dosdrives: no such DOS path: %s\n", dos_text(typed.c_str()).c_str());
         return 1;
     }
-    if (drive.kind == HostDriveKind::Image) std::printf("%c: is an image drive: its names are the DOS names\n", letter);
+    if (drive.kind == HostDriveKind::Image && !drive.long_names)
+        std::printf("%c: is an image drive: its names are the DOS names\n", letter);
+    if (drive.long_names) std::printf("%c: is an exFAT image drive: each name is shown beside its DOS name\n", letter);
     int entries = 0;
     for (; err == 0; err = dos_find_next()) {
         if (std::strcmp(found.name, ".") == 0 || std::strcmp(found.name, "..") == 0) continue;
         std::string host;
-        if (drive.kind == HostDriveKind::Directory && host_name_of((folder + found.name).c_str(), &host) != 0)
-            host = "?";
+        bool named = drive.kind == HostDriveKind::Directory || drive.long_names;
+        if (named && host_name_of((folder + found.name).c_str(), &host) != 0) host = "?";
         char size[16];
         if (found.attribute & DOS_ATTR_DIRECTORY)
             std::snprintf(size, sizeof size, "%10s", "<DIR>");

@@ -13,6 +13,7 @@ struct HostDrive {
     HostDriveKind kind;       // what the drive table holds for the letter
     std::string setting;      // DOSDRIVE_x as given, or the directory of C: when unset; empty: no setting
     std::string bad_sectors;  // DOSDRIVE_x_BAD of an image drive, empty when none
+    bool long_names;          // an image drive whose names are aliases of long names (exFAT)
 };
 
 // The drive of letter `drive` (0 = A; None for a letter past Z).
@@ -22,7 +23,8 @@ HostDrive host_drive(int drive);
 // drive, resolved as every DOS call resolves it ("C:\DOCS\LO5850~1.DOC" gives
 // "Loewe notes.doc"): 0, 2 when the directory holds no such entry, 3 when
 // the path leads to no directory (or names a drive's root, which has no name),
-// or 1 for an image drive, whose names are the DOS names themselves.
+// or 1 for a FAT image drive, whose names are the DOS names themselves.  On an
+// exFAT image drive it gives the long name behind an alias alike.
 int host_name_of(const char* dos_path, std::string* host_name);
 
 // Makes the folder of the host file `host_path` drive C: and the current
