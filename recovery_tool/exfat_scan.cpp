@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <set>
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -104,10 +105,42 @@ bool walk_to(ExfatRecovery* r, const char* resolved) {
     return true;
 }
 
-// Erased sets whose known clusters overlap are, but for the newest of
-// them, sets whose clusters another file took after them: only the one
-// with the latest change (alone in being latest) may be given back.
-void mark_shadowed(ExfatRecovery* r, const std::vector<ExfatEntrySet>& all_erased, std::vector<uint8_t>* shadowed) {
+// The erased sets of the volume's other directories: the live directories
+// walked from the root, each read once (one that cannot be read is passed
+// over; a chain that comes back to a directory already seen is not taken).
+std::vector<ExfatEntrySet> erased_elsewhere(ExfatRecovery* r) {
+    std::vector<ExfatEntrySet> out;
+    std::set<uint32_t> seen;
+    std::vector<std::pair<uint32_t, uint64_t>> pending = {{r->volume.geometry.root_cluster, 0}};
+    while (!pending.empty()) {
+        auto [first, contiguous] = pending.back();
+        pending.pop_back();
+        if (!seen.insert(first).second) continue;
+        DirectorySets sets;
+        if (first == r->directory.first_cluster) {
+            sets = sets_of(r->directory);
+            sets.erased.clear();
+        } else {
+            ExfatDirectory d;
+            if (exfat_read_directory(&r->volume, first, contiguous, &d) != 0) continue;
+            sets = sets_of(d);
+        }
+        out.insert(out.end(), sets.erased.begin(), sets.erased.end());
+        for (const ExfatEntrySet& s : sets.live)
+            if ((s.attributes & EXFAT_ATTR_DIRECTORY) != 0)
+                pending.push_back({s.first_cluster, (s.flags & EXFAT_NO_FAT_CHAIN) != 0 ? s.data_length : 0});
+    }
+    return out;
+}
+
+// Erased sets whose known clusters overlap, in this directory or any other,
+// are, but for the newest of them, sets whose clusters another file took
+// after them: only the one with the latest change (alone in being latest)
+// may be given back.  `shadowed` gets a mark for each of `local`.
+void mark_shadowed(ExfatRecovery* r, const std::vector<ExfatEntrySet>& local,
+                   const std::vector<ExfatEntrySet>& elsewhere, std::vector<uint8_t>* shadowed) {
+    std::vector<ExfatEntrySet> all_erased = local;
+    all_erased.insert(all_erased.end(), elsewhere.begin(), elsewhere.end());
     struct Span {
         uint32_t low, high, owner;
     };
@@ -160,8 +193,8 @@ void mark_shadowed(ExfatRecovery* r, const std::vector<ExfatEntrySet>& all_erase
             ++count[g];
         }
     }
-    shadowed->assign(all_erased.size(), 0);
-    for (uint32_t i = 0; i < all_erased.size(); ++i) {
+    shadowed->assign(local.size(), 0);
+    for (uint32_t i = 0; i < local.size(); ++i) {
         uint32_t g = root(i);
         if (size[g] > 1 && (all_erased[i].modified != newest[g] || count[g] > 1)) (*shadowed)[i] = 1;
     }
@@ -213,7 +246,7 @@ void exfat_find_and_scan(ExfatRecovery* r, const char* directory_part, const uin
     DirectorySets sets = sets_of(r->directory);
     std::vector<std::string> dos = dos_names(sets);
     std::vector<uint8_t> shadowed;
-    mark_shadowed(r, sets.erased, &shadowed);
+    mark_shadowed(r, sets.erased, erased_elsewhere(r), &shadowed);
     r->names_used.clear();
     for (const ExfatEntrySet& s : sets.live) r->names_used.insert(exfat_upcased(r->volume, s.name));
 

@@ -178,6 +178,28 @@ class Automatic(ExfatRxCase):
         self.assert_clean(vol)
         self.assert_files(vol, {"new report, second version.txt": new})
 
+    def test_clusters_an_erased_file_of_another_directory_took_later_are_not_given_back(self):
+        vol = self.volume()
+        # The new file fits, contiguous, in what the old one and the new directory leave.
+        old, new = data(40000, 1), data(30000, 2)
+        self.write(vol, [("DCIM/old photo.jpg", old), ("DCIM/kept.jpg", b"kept")], mkdirs=["DCIM"],
+                   delete=["DCIM/old photo.jpg"])
+        self.write(vol, [("Other/new photo.jpg", new)], mkdirs=["Other"], delete=["Other/new photo.jpg"])
+        raw = RawExfat(vol)
+        dcim = raw.find(raw.root_cluster, "DCIM").first_cluster
+        other = raw.find(raw.root_cluster, "Other").first_cluster
+        erased_old = self.erased(vol, dcim)[0]
+        erased_new = self.erased(vol, other)[0]
+        self.assertTrue(set(erased_old.clusters()) & set(erased_new.clusters()))
+        raw.set_modified(erased_new, erased_new.modified + 1)
+        r = self.rx(vol, ["A:\\DCIM\\*.*", "/A"])
+        self.assertEqual(r.stdout, summary("A:\\DCIM", "*.*", 1, 0))
+        turn = self.erased(vol, other)[0]
+        r = self.rx(vol, ["A:\\OTHER\\*.*", "/A"])
+        self.assertEqual(r.stdout, summary("A:\\OTHER", "*.*", 1, 1) + automatic_turn(turn))
+        self.assert_clean(vol)
+        self.assert_files(vol, {"Other/new photo.jpg": new})
+
     def test_a_name_a_live_file_has_is_refused(self):
         vol = self.volume()
         self.write(vol, [("Report.txt", data(3000, 1)), ("Xeport.txt", data(100, 2))])
