@@ -133,7 +133,25 @@ std::vector<ExfatEntrySet> erased_elsewhere(ExfatRecovery* r) {
     return out;
 }
 
-// Erased sets whose known clusters overlap, in this directory or any other,
+// The clusters a chained file whose chain is gone most likely had, for the
+// test of overlaps alone (never to give it back): its first cluster and the
+// free ones after it, as a system that takes the next free cluster gave
+// them, looked for over a bounded stretch.
+void guessed_clusters(ExfatRecovery* r, const ExfatEntrySet& s, std::vector<uint32_t>* clusters) {
+    const ExfatLayout& g = r->volume.geometry;
+    clusters->clear();
+    if (!exfat_cluster_in_volume(g, s.first_cluster) || s.data_length == 0) return;
+    uint64_t count = s.data_length / g.cluster_bytes + (s.data_length % g.cluster_bytes != 0 ? 1 : 0);
+    count = std::min<uint64_t>(count, g.cluster_count);
+    uint64_t stretch = 64 * count + 4096;
+    clusters->push_back(s.first_cluster);
+    for (uint64_t c = static_cast<uint64_t>(s.first_cluster) + 1;
+         clusters->size() < count && c <= exfat_max_cluster(g) && c - s.first_cluster <= stretch; ++c)
+        if (!exfat_cluster_used(&r->volume, static_cast<uint32_t>(c))) clusters->push_back(static_cast<uint32_t>(c));
+}
+
+// Erased sets whose clusters overlap (as known, or as guessed for a chain
+// that is gone), in this directory or any other,
 // are, but for the newest of them, sets whose clusters another file took
 // after them: only the one with the latest change (alone in being latest)
 // may be given back.  `shadowed` gets a mark for each of `local`.
@@ -149,10 +167,8 @@ void mark_shadowed(ExfatRecovery* r, const std::vector<ExfatEntrySet>& local,
     for (uint32_t i = 0; i < all_erased.size(); ++i) {
         const ExfatEntrySet& s = all_erased[i];
         if (!erased_clusters(r, s, &clusters)) {
-            // A chain that is gone still tells its first cluster.
-            if (exfat_cluster_in_volume(r->volume.geometry, s.first_cluster) && s.data_length != 0)
-                spans.push_back({s.first_cluster, s.first_cluster, i});
-            continue;
+            guessed_clusters(r, s, &clusters);
+            if (clusters.empty()) continue;
         }
         std::sort(clusters.begin(), clusters.end());
         for (size_t k = 0; k < clusters.size();) {
