@@ -133,16 +133,26 @@ std::vector<ExfatEntrySet> erased_elsewhere(ExfatRecovery* r) {
     return out;
 }
 
-// The clusters a chained file whose chain is gone most likely had, for the
-// test of overlaps alone (never to give it back): its first cluster and the
-// free ones after it, as a system that takes the next free cluster gave
-// them, looked for over a bounded stretch.
+// The clusters an erased file whose clusters are not known most likely
+// had, for the test of overlaps alone (never to give it back): of a chain
+// that breaks off, the links up to the break; of a chain a deleter cleared,
+// its first cluster and the free ones after it, as a system that takes the
+// next free cluster gave them, looked for over a bounded stretch.  A set
+// that claims more than the volume holds claims nothing.
 void guessed_clusters(ExfatRecovery* r, const ExfatEntrySet& s, std::vector<uint32_t>* clusters) {
     const ExfatLayout& g = r->volume.geometry;
     clusters->clear();
-    if (!exfat_cluster_in_volume(g, s.first_cluster) || s.data_length == 0) return;
     uint64_t count = s.data_length / g.cluster_bytes + (s.data_length % g.cluster_bytes != 0 ? 1 : 0);
-    count = std::min<uint64_t>(count, g.cluster_count);
+    if (!exfat_cluster_in_volume(g, s.first_cluster) || count == 0 || count > g.cluster_count) return;
+    if ((s.flags & EXFAT_NO_FAT_CHAIN) == 0 && exfat_fat_get(&r->volume, s.first_cluster) != 0) {
+        std::set<uint32_t> seen;
+        for (uint32_t c = s.first_cluster; exfat_cluster_in_volume(g, c) && clusters->size() < count;
+             c = exfat_fat_get(&r->volume, c)) {
+            if (!seen.insert(c).second) break;
+            clusters->push_back(c);
+        }
+        return;
+    }
     uint64_t stretch = 64 * count + 4096;
     clusters->push_back(s.first_cluster);
     for (uint64_t c = static_cast<uint64_t>(s.first_cluster) + 1;

@@ -200,6 +200,26 @@ class Automatic(ExfatRxCase):
         self.assert_clean(vol)
         self.assert_files(vol, {"Other/new photo.jpg": new})
 
+    def test_a_newer_file_whose_chain_is_gone_still_keeps_an_older_one_from_coming_back(self):
+        vol = self.volume(cluster_bytes=4096)
+        self.write(vol, [("old photo.jpg", data(40000, 1)), ("kept.txt", b"kept")], delete=["old photo.jpg"])
+        self.write(vol, [("a newer photo with a long name.jpg", data(30000, 2))])
+        raw = RawExfat(vol)
+        newer = raw.find(raw.root_cluster, "a newer photo with a long name.jpg")
+        old = raw.find(raw.root_cluster, "old photo.jpg")
+        self.assertTrue(set(newer.clusters()) & set(old.clusters()))
+        raw.make_chained(newer)
+        raw.erase(newer, clear_chain=True)
+        raw.set_modified(newer, old.modified + 1)
+        erased = self.erased(vol)
+        with open(vol.image, "rb") as f:
+            before = f.read()
+        r = self.rx(vol, ["A:", "/A"])
+        self.assertEqual(r.stdout, summary("A:\\", "*.*", 2, 0))
+        with open(vol.image, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual(len(erased), 2)
+
     def test_a_name_a_live_file_has_is_refused(self):
         vol = self.volume()
         self.write(vol, [("Report.txt", data(3000, 1)), ("Xeport.txt", data(100, 2))])
