@@ -202,12 +202,15 @@ class Automatic(ExfatRxCase):
 
     def test_a_newer_file_whose_chain_is_gone_still_keeps_an_older_one_from_coming_back(self):
         vol = self.volume(cluster_bytes=4096)
-        self.write(vol, [("old photo.jpg", data(40000, 1)), ("kept.txt", b"kept")], delete=["old photo.jpg"])
-        self.write(vol, [("a newer photo with a long name.jpg", data(30000, 2))])
+        # The newer file begins before the old one, so only its later clusters meet it.
+        self.write(vol, [("tiny.txt", b"t"), ("old photo.jpg", data(40000, 1)), ("kept.txt", b"kept")],
+                   delete=["tiny.txt", "old photo.jpg"])
+        self.write(vol, [("a newer photo with a rather long name, taken on the beach at sunset.jpg", data(30000, 2))])
         raw = RawExfat(vol)
-        newer = raw.find(raw.root_cluster, "a newer photo with a long name.jpg")
+        newer = raw.find(raw.root_cluster, "a newer photo with a rather long name, taken on the beach at sunset.jpg")
         old = raw.find(raw.root_cluster, "old photo.jpg")
         self.assertTrue(set(newer.clusters()) & set(old.clusters()))
+        self.assertLess(newer.first_cluster, old.first_cluster)
         raw.make_chained(newer)
         raw.erase(newer, clear_chain=True)
         raw.set_modified(newer, old.modified + 1)
@@ -215,10 +218,10 @@ class Automatic(ExfatRxCase):
         with open(vol.image, "rb") as f:
             before = f.read()
         r = self.rx(vol, ["A:", "/A"])
-        self.assertEqual(r.stdout, summary("A:\\", "*.*", 2, 0))
+        self.assertEqual(r.stdout, summary("A:\\", "*.*", 3, 0))
         with open(vol.image, "rb") as f:
             self.assertEqual(f.read(), before)
-        self.assertEqual(len(erased), 2)
+        self.assertEqual(len(erased), 3)
 
     def test_a_name_a_live_file_has_is_refused(self):
         vol = self.volume()
