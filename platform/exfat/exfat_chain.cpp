@@ -23,6 +23,30 @@ size_t run_of(const ExfatChain& chain, uint64_t index)
     return static_cast<size_t>(it - chain.starts.begin()) - 1;
 }
 
+uint32_t cluster_at(const ExfatChain& chain, uint64_t index)
+{
+    size_t r = run_of(chain, index);
+    return chain.runs[r].first + static_cast<uint32_t>(index - chain.starts[r]);
+}
+
+// Keeps the first `keep` clusters of the runs.
+void keep_first(ExfatChain* chain, uint64_t keep)
+{
+    if (keep >= chain->clusters) {
+        return;
+    }
+    if (keep == 0) {
+        chain->runs.clear();
+        chain->starts.clear();
+    } else {
+        size_t r = run_of(*chain, keep - 1);
+        chain->runs.resize(r + 1);
+        chain->starts.resize(r + 1);
+        chain->runs[r].count = static_cast<uint32_t>(keep - chain->starts[r]);
+    }
+    chain->clusters = keep;
+}
+
 // Links every cluster of a contiguous file in the FAT, so that it may grow
 // as a chain.
 bool write_chain(ExfatVolume* v, const ExfatChain& chain)
@@ -62,9 +86,35 @@ bool chain_load(ExfatVolume* v, uint32_t first, bool contiguous, uint64_t length
         chain->damaged = fit < need;
         return true;
     }
+    // A chain that comes round again is cut where it does: the cluster met
+    // again is compared with one kept at doubling distances, so the walk
+    // ends within twice the chain's length and needs no memory of it.
     uint32_t cluster = first;
-    while (exfat_cluster_valid(*v, cluster) && chain->clusters <= v->geometry.cluster_count) {
+    uint32_t kept = 0;
+    uint64_t kept_at = 0;
+    uint64_t since_kept = 0;
+    uint64_t distance = 1;
+    while (exfat_cluster_valid(*v, cluster)) {
+        if (cluster == kept) {
+            // The loop is `round` clusters long; it begins at the first
+            // cluster that the one `round` later repeats.
+            uint64_t round = chain->clusters - kept_at;
+            auto at = [&](uint64_t i) { return i < chain->clusters ? cluster_at(*chain, i) : cluster; };
+            uint64_t begin = 0;
+            while (at(begin) != at(begin + round)) {
+                begin++;
+            }
+            keep_first(chain, begin + round);
+            chain->damaged = true;
+            return true;
+        }
         append(chain, cluster);
+        if (++since_kept == distance) {
+            kept = cluster;
+            kept_at = chain->clusters - 1;
+            since_kept = 0;
+            distance *= 2;
+        }
         uint32_t next = 0;
         if (!fat_get(v, cluster, &next)) {
             return false;
@@ -166,13 +216,7 @@ bool chain_cut(ExfatVolume* v, ExfatChain* chain, uint64_t keep)
             }
         }
     }
-    // What is kept.
-    chain->runs.resize(r + (keep == 0 ? 0 : 1));
-    chain->starts.resize(chain->runs.size());
-    if (keep > 0) {
-        chain->runs[r].count = static_cast<uint32_t>(in_run);
-    }
-    chain->clusters = keep;
+    keep_first(chain, keep);
     if (keep == 0) {
         chain->first = 0;
         chain->contiguous = false;

@@ -21,9 +21,10 @@ struct ExfatChain {
 };
 
 // Loads the clusters of a file: `length` bytes from `first`, contiguous or
-// chained.  A chain is followed to its end (at most the volume's cluster
-// count), a contiguous file to the clusters its length needs, both cut at
-// the first cluster outside the volume.  False when the FAT cannot be read.
+// chained.  A chain is followed to its end, and cut where it leaves the
+// volume or comes round to a cluster it holds already; a contiguous file
+// takes the clusters its length needs, cut at the volume's end.  False when
+// the FAT cannot be read.
 [[nodiscard]] bool chain_load(ExfatVolume* v, uint32_t first, bool contiguous, uint64_t length, ExfatChain* chain);
 
 // The volume byte of byte `at` of the file (at < clusters x cluster size).

@@ -145,7 +145,7 @@ uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out)
     if (!dir.root && dir.bytes < bytes) {
         bytes = dir.bytes;
     }
-    out->slots = bytes / ENTRY_BYTES;
+    out->slots = std::min(bytes, EXFAT_MAX_DIRECTORY_BYTES) / ENTRY_BYTES;
     uint8_t e[EXFAT_MAX_SET * ENTRY_BYTES];
     uint64_t slot = 0;
     while (slot < out->slots) {

@@ -4,6 +4,7 @@
 
 #include "drives/dos_names.h"
 #include "exfat/exfat_drive_class.h"
+#include "fat/fat_names.h"
 #include "platform/dos.h"
 
 namespace {
@@ -267,7 +268,7 @@ uint16_t ExfatDrive::find(const std::string& dir, const char pattern[11], uint8_
         if (position != 0 || !l->dir.root || !l->has_label || !dos_fcb_match(pattern, fcb)) {
             return DOS_ERR_NO_MORE_FILES;
         }
-        dos_fcb_to_name(fcb, found->name);
+        name11_text(reinterpret_cast<const uint8_t*>(fcb), found->name);  // blanks inside kept, as on FAT
         found->attribute = DOS_ATTR_VOLUME;
         found->time = 0;
         found->date = (1 << 5) | 1;

@@ -101,7 +101,9 @@ void read_upcase(ExfatVolume* v, uint32_t first, uint64_t bytes, uint32_t checks
     }
 }
 
-bool read_system(ExfatVolume* v, std::string* reason)
+enum class SystemRead { Found, Unreadable, NoBitmap };
+
+SystemRead read_system(ExfatVolume* v)
 {
     const ExfatGeometry& g = v->geometry;
     uint32_t cluster = g.root_cluster;
@@ -112,7 +114,8 @@ bool read_system(ExfatVolume* v, std::string* reason)
     uint32_t upcase_sum = 0;
     uint32_t active = (g.fat_count == 2 && (g.volume_flags & EXFAT_FLAG_ACTIVE_FAT) != 0) ? 1 : 0;
     bool end = false;
-    for (uint32_t walked = 0; !end && walked <= g.cluster_count; walked++) {
+    uint64_t most = std::min<uint64_t>(g.cluster_count, EXFAT_MAX_DIRECTORY_BYTES / g.cluster_bytes + 1);
+    for (uint64_t walked = 0; !end && walked < most; walked++) {
         if (!exfat_cluster_valid(*v, cluster)) {
             break;
         }
@@ -120,8 +123,7 @@ bool read_system(ExfatVolume* v, std::string* reason)
         for (uint32_t at = 0; !end && at < g.cluster_bytes; at += 32) {
             uint8_t e[32];
             if (!volume_read_meta(v, base + at, e, 32)) {
-                *reason = "the exFAT root directory cannot be read";
-                return false;
+                return SystemRead::Unreadable;
             }
             if (e[0] == 0) {
                 end = true;
@@ -143,8 +145,7 @@ bool read_system(ExfatVolume* v, std::string* reason)
         cluster = next;
     }
     if (!have_bitmap) {
-        *reason = "an exFAT volume whose allocation bitmap cannot be found";
-        return false;
+        return SystemRead::NoBitmap;
     }
     if (have_upcase) {
         read_upcase(v, upcase_first, upcase_bytes, upcase_sum);
@@ -152,7 +153,7 @@ bool read_system(ExfatVolume* v, std::string* reason)
         ascii_upcase(&v->upcase);
     }
     v->system_known = true;
-    return true;
+    return SystemRead::Found;
 }
 
 // The volume byte of the bitmap byte that holds cluster `cluster`'s bit.
@@ -165,7 +166,14 @@ bool volume_init(ExfatVolume* v, std::string* reason)
     const ExfatGeometry& g = v->geometry;
     sector_cache_init(&v->cache, g.bytes_per_sector, g.volume_sectors, EXFAT_CACHE_BYTES);
     v->was_dirty = (g.volume_flags & EXFAT_FLAG_DIRTY) != 0;
-    return read_system(v, reason);
+    // A root that cannot be read (a damaged disk) still makes a drive: its
+    // sectors stay reachable, and its file services fail as a damaged
+    // disk's do.  A root that holds no bitmap is no exFAT volume to serve.
+    if (read_system(v) == SystemRead::NoBitmap) {
+        *reason = "an exFAT volume whose allocation bitmap cannot be found";
+        return false;
+    }
+    return true;
 }
 
 uint16_t volume_system(ExfatVolume* v)
@@ -173,8 +181,7 @@ uint16_t volume_system(ExfatVolume* v)
     if (v->system_known) {
         return 0;
     }
-    std::string ignored;
-    return read_system(v, &ignored) ? 0 : DRIVE_CRITICAL;
+    return read_system(v) == SystemRead::Found ? 0 : DRIVE_CRITICAL;
 }
 
 bool volume_read_meta(ExfatVolume* v, uint64_t offset, void* out, uint32_t count)

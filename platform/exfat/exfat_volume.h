@@ -19,6 +19,8 @@
 constexpr uint64_t EXFAT_CACHE_BYTES = 2u << 20;
 constexpr uint32_t EXFAT_FAT_END = 0xFFFFFFFFu;
 constexpr uint32_t EXFAT_FAT_BAD = 0xFFFFFFF7u;
+// No directory is larger: a longer one is read no further.
+constexpr uint64_t EXFAT_MAX_DIRECTORY_BYTES = 256u << 20;
 
 // A run of clusters that follow one another on the volume.
 struct ClusterRun {
@@ -43,7 +45,8 @@ struct ExfatVolume {
 
 // Sets up the cache once device and geometry are in place, and reads the
 // bitmap's place and the up-case table.  False with the reason when the
-// root directory holds no usable bitmap.
+// root directory holds no usable bitmap; a root that cannot be read is
+// tried again at each file service.
 [[nodiscard]] bool volume_init(ExfatVolume* v, std::string* reason);
 
 // Reads the bitmap's place and the up-case table again after a forget:

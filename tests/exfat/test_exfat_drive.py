@@ -155,6 +155,49 @@ class BelowTheFileSystem(ExfatTest):
                 self.assertEqual(self.flags(volume) & 2, 0)
                 self.assert_clean(volume)
 
+    def test_an_absolute_write_of_sector_0_is_never_undone(self):
+        volume = exfat.make_volume(self.image, 64 << 20)
+        sector = os.path.join(self.work, "sector0")
+        changed = os.path.join(self.work, "changed0")
+        r, lines = dosops(["put", self.host("a", b"x"), "A:\\A.TXT"], ["lread", 0, 0, 1, sector],
+                          drives={"A": volume.setting})
+        with open(sector, "rb") as f:
+            data = bytearray(f.read())
+        self.assertEqual(data[106] & 2, 2)  # dirty while the run writes
+        data[300] ^= 0x5A  # boot code, as a tool below the file system may write it
+        with open(changed, "wb") as f:
+            f.write(data)
+        r, lines = dosops(["put", self.host("b", b"y"), "A:\\B.TXT"], ["lwrite", 0, 0, changed], ["reset"],
+                          ["put", self.host("c", b"z"), "A:\\C.TXT"], drives={"A": volume.setting})
+        self.assertEqual(lines, ["put 0000 1", "lwrite 0000", "reset", "put 0000 1"])
+        after = exfat.read_volume(volume, 0, 512)
+        self.assertEqual(after[300], data[300])
+        self.assertEqual(after[106] & 2, 0)
+        self.assertEqual(after[:106] + after[108:112] + after[113:], bytes(data[:106] + data[108:112] + data[113:]))
+
+    def test_the_volume_label_only_for_its_mask(self):
+        volume = exfat.make_volume(self.image, 64 << 20, label="Camera 01")
+        r, lines = dosops(["ls", "A:\\*.*", "08"], ["ls", "A:\\*.*", "37"], ["ls", "A:\\NOPE*.*", "08"],
+                          drives={"A": volume.setting})
+        self.assertEqual([l.split(" 08 ")[0] for l in lines], ["entry CAMERA 0.1", "ls 0012", "ls 0012", "ls 0012"])
+
+    def test_devices(self):
+        """exFAT on a loop device of 4 KB sectors, and on a partitioned one through #1."""
+        self.need_loop()
+        volume = exfat.make_volume(self.image, 64 << 20, sector_bytes=4096)
+        with exfat.loop_device(self.image, sector_bytes=4096) as device:
+            r, lines = dosops(["put", self.host("a", b"on a device"), "A:\\DEVICE.TXT"], ["xdpb", 1],
+                              drives={"A": device})
+        self.assertEqual(r.err, "")
+        self.assertEqual(lines[0], "put 0000 11")
+        self.assertEqual(lines[1].split()[2:6], ["00", "00", "00", "10"])  # 4,096-byte sectors
+        self.assert_clean(volume)
+        volume = exfat.make_volume(self.image, 64 << 20, table="gpt")
+        with exfat.loop_device(self.image) as device:
+            r, lines = dosops(["put", self.host("b", b"by number"), "A:\\NUMBER.TXT"], drives={"A": device + "#1"})
+        self.assertEqual((r.err, lines), ("", ["put 0000 9"]))
+        self.assert_clean(volume)
+
     def test_a_volume_found_dirty_stays_dirty(self):
         volume = exfat.make_volume(self.image, 64 << 20)
         flags = self.flags(volume)
@@ -203,6 +246,16 @@ class BelowTheFileSystem(ExfatTest):
         self.assertEqual(lines[0], "cat 0000 4 66696e65")
         self.assertEqual(lines[1].split()[1], "000d")
         self.assertEqual(lines[2], "lread 0000")
+
+    def test_an_unreadable_root_leaves_the_sectors_reachable(self):
+        volume = exfat.make_volume(self.image, 64 << 20)
+        boot = Boot(volume)
+        root = boot.heap_offset + (boot.root_cluster - 2) * boot.sectors_per_cluster
+        r, lines = dosops(["xdpb", 1], ["ls", "A:\\*.*", "37"], ["lread", 0, root + boot.sectors_per_cluster, 1,
+                                                                 os.devnull], ["lread", 0, root, 1, os.devnull],
+                          drives={"A": volume.setting}, bad={"A": str(root)})
+        self.assertEqual(r.err, "")
+        self.assertEqual([l.split()[1] for l in lines], ["0000", "000d", "0000", "0408"])
 
     def test_a_run_that_ends_with_exit_closes_its_drives(self):
         # The drive table goes with the program's statics, after those it was opened with.
@@ -587,6 +640,20 @@ class DamagedVolumes(ExfatTest):
         self.assertEqual(lines[4].split()[1], "000d")
         self.assertEqual(lines[5:8], ["cat 0000 5 7468697264", "del 0000", "del 0000"])
         self.assertEqual([l.split()[1] for l in lines[8:]], ["THIRD.TXT", "0012"])
+
+    def test_chains_that_come_round_again(self):
+        at, first = self.file_set("FIRST.BIN")
+        start = struct.unpack_from("<I", first, 32 + 20)[0]
+        fat = self.boot.fat_offset * self.bps
+        # FIRST.BIN's first cluster leads back to itself; so does the root's.
+        exfat.write_volume(self.volume, fat + 4 * start, struct.pack("<I", start))
+        exfat.write_volume(self.volume, fat + 4 * self.boot.root_cluster, struct.pack("<I", self.boot.root_cluster))
+        cb = self.boot.sectors_per_cluster * self.bps
+        lines = self.ops(["held", "A:\\FIRST.BIN"], ["cat", "A:\\FIRST.BIN"], ["ls", "A:\\*.*", "37"],
+                         ["put", self.host("d", b"new"), "A:\\NEW.TXT"], ["del", "A:\\FIRST.BIN"])
+        self.assertEqual(lines[:2], ["held 0000 %d" % cb, "cat 000d 0 "])
+        self.assertEqual([l.split()[1] for l in lines[2:]], ["FIRST.BIN", "SECOND.BIN", "THIRD.TXT", "0012",
+                                                              "0000", "0000"])
 
     def test_a_bitmap_entry_missing_refuses_the_letter(self):
         for at, e in self.root_entries():

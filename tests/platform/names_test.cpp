@@ -3,8 +3,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "drives/dos_names.h"
+#include "platform/dos_aliases.h"
 
 namespace {
 
@@ -152,6 +154,30 @@ TEST(DosNames, AliasForm)
     // The alias depends on the name alone.
     EXPECT_EQ(host_name_alias("My Document.doc", 1), host_name_alias("My Document.doc", 1));
     EXPECT_NE(host_name_alias("My Document.doc", 1), host_name_alias("My Documents.doc", 1));
+}
+
+// The DOS names of a directory's long names: in the order given, the
+// first of two alike keeping a name, aliases stepping over every name
+// taken before them, whichever the order.
+TEST(DosNames, AliasesOfADirectory)
+{
+    std::string loewe = host_name_alias("Loewe notes.doc", 1);
+    std::string loewe2 = host_name_alias("Loewe notes.doc", 2);
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> dos;
+    } cases[] = {
+        {{"readme.txt", "README.TXT"}, {"README.TXT", host_name_alias("README.TXT", 1)}},
+        {{"README.TXT", "readme.txt"}, {"README.TXT", host_name_alias("readme.txt", 1)}},
+        // A real name that looks like an alias keeps it, before or after the long one.
+        {{"Loewe notes.doc", loewe}, {loewe2, loewe}},
+        {{loewe, "Loewe notes.doc"}, {loewe, loewe2}},
+        {{"Loewe notes.doc", "Loewe notes.doc"}, {loewe, loewe2}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dos_aliases(c.names), c.dos);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fat/image_drive.h"
+#include "exfat/exfat_drive.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ void image_drive_fuzz_one(const uint8_t* data, size_t size)
     std::string reason;
     // The second and third sectors of the data area fail, as a damaged disk's do.
     for (const char* bad : {"", "40-41"}) {
-        std::unique_ptr<Drive> drive = open_image_drive(setting, bad, &reason);
+        std::unique_ptr<Drive> drive = open_volume_drive(setting, bad, &reason);
         if (!drive) {
             return;
         }

@@ -1,9 +1,11 @@
 """Makes the seed corpus of the image-drive fuzz target: small FAT12 and FAT16 volumes made
 by mkfs.fat and filled by mtools (directories, long names, a label, erased, hidden and
 read-only entries), one with 4 KB sectors, one with a single FAT, the first megabyte of a
-FAT32 volume, and partitioned disks: an MBR primary, an MBR logical and a GPT partition.
+FAT32 volume, and partitioned disks: an MBR primary, an MBR logical and a GPT partition; small
+exFAT volumes made by mkfs.exfat with their system area packed into the first kilobytes, filled
+through our DOS services (DOSOPS: files of several clusters, a long chain, erased sets).
 
-    python3 make_seeds.py CORPUS_DIR
+    python3 make_seeds.py CORPUS_DIR DOSOPS
 """
 
 import os
@@ -95,6 +97,24 @@ def main():
             f.write(ebr)
         run("mkfs.fat", "-F", "12", "-g", "1/1", "-i", "12345678", "--offset", "16", logical, "160")
         fill(logical, work, offset=16 * 512)
+
+        # exFAT: 4 KB clusters, and 512-byte ones; files written, grown as a chain and erased.
+        dosops = sys.argv[2]
+        for name, size, cluster in [("exfat_256k.img", 256 << 10, "4096"), ("exfat_1m.img", 1 << 20, "512")]:
+            path = os.path.join(corpus, name)
+            with open(path, "wb") as f:
+                f.truncate(size)
+            run("mkfs.exfat", "-b", "4096", "-c", cluster, "-L", "SEED", path)
+            source = os.path.join(work, "data")
+            with open(source, "wb") as f:
+                f.write(bytes((i * 7) & 0xFF for i in range(9000)))
+            ops = []
+            for target in ("ONE.TXT", "SMALL.BIN", "NEXT.BIN", "GONE.TXT", "LAST.BIN"):
+                ops += ["put", source, "A:\\" + target, "--"]
+            ops += ["poke", "A:\\SMALL.BIN", "12000", "a chain now", "--", "del", "A:\\GONE.TXT", "--",
+                    "ren", "A:\\LAST.BIN", "A:\\RENAMED.BIN", "--", "attr", "A:\\ONE.TXT", "21"]
+            subprocess.run([dosops] + ops, check=True, stdout=subprocess.DEVNULL,
+                           env=dict(os.environ, DOSDRIVE_A=path, PC_SCREEN="virtual"))
 
         # A FAT12 volume in a GPT basic data partition.
         gpt = os.path.join(corpus, "gpt.img")
