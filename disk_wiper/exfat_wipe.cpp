@@ -19,6 +19,7 @@ constexpr uint32_t CALL_BYTES = 1u << 20;
 
 struct ExfatWipe {
     bool active;
+    bool system_known;  // the bitmap and up-case table were found (the root could be read)
     ExfatVolumeInfo volume;
     std::vector<uint32_t> bitmap_clusters;  // the chains the empty volume keeps
     std::vector<uint32_t> upcase_clusters;
@@ -261,13 +262,19 @@ int exfat_wipe_open(char letter) {
     ExfatLayout probe{};
     int found = exfat_probe(letter, &probe);
     if (found == 0) return 0;
-    if (found != 1 || exfat_open(letter, &wipe.volume) != 0) stop_unreadable_drive(letter);
+    // A volume whose root cannot be read is still wiped, as a FAT drive whose
+    // FAT cannot be read is: the boot region gives the layout.
+    int opened = found == 1 ? exfat_open(letter, &wipe.volume) : 1;
+    if (opened == 1) stop_unreadable_drive(letter);
     ExfatVolumeInfo& v = wipe.volume;
     const ExfatLayout& g = v.geometry;
-    uint64_t limit = (v.bitmap_bytes + g.cluster_bytes - 1) / g.cluster_bytes;
-    if (!exfat_chain(&v, v.bitmap_cluster, limit, &wipe.bitmap_clusters)) stop_unreadable_drive(letter);
-    limit = (v.upcase_bytes + g.cluster_bytes - 1) / g.cluster_bytes;
-    if (!exfat_chain(&v, v.upcase_cluster, limit, &wipe.upcase_clusters)) stop_unreadable_drive(letter);
+    wipe.system_known = opened == 0;
+    if (wipe.system_known) {
+        uint64_t limit = (v.bitmap_bytes + g.cluster_bytes - 1) / g.cluster_bytes;
+        wipe.system_known = exfat_chain(&v, v.bitmap_cluster, limit, &wipe.bitmap_clusters);
+        limit = (v.upcase_bytes + g.cluster_bytes - 1) / g.cluster_bytes;
+        wipe.system_known = wipe.system_known && exfat_chain(&v, v.upcase_cluster, limit, &wipe.upcase_clusters);
+    }
     wipe.active = true;
 
     DriveParams& layout = disk_wipe.drive_layout;
@@ -290,6 +297,7 @@ int exfat_wipe_active() { return wipe.active ? 1 : 0; }
 
 void exfat_wipe_prepare() {
     if (disk_wipe.erased_only) {
+        if (!wipe.system_known) stop_with("Error reading FAT");
         const uint8_t* ok = nullptr;
         for (uint64_t at = 0; at < wipe.volume.bitmap_bytes; at += REGION_WINDOW_BYTES / 2) {
             ok = region_byte(&wipe.volume.bitmap, at);
@@ -329,7 +337,10 @@ void exfat_write_pass(uint8_t value) {
     if (!disk_wipe.log) put_text("System area");
     std::memset(wipe.buffer.data(), disk_wipe.government ? value : 0, wipe.buffer.size());
     write_system_sectors();
-    if (!disk_wipe.government) make_empty_volume();
+    // Without the volume's own entries there is nothing to build the empty
+    // volume from: the FAT and the bitmap stay zeros, as a FAT drive's FAT
+    // whose head could not be read does.
+    if (!disk_wipe.government && wipe.system_known) make_empty_volume();
     if (!disk_wipe.log) clear_progress();
 }
 

@@ -17,8 +17,11 @@
 
 // 0 when the drive holds no exFAT volume; 1 when it does and is opened for
 // the passes (the layout of disk_wipe filled for the messages).  An exFAT
-// volume that cannot be read stops the program with "Unable to read from
-// drive " and the letter.
+// volume whose boot region gives no usable layout stops the program with
+// "Unable to read from drive " and the letter; one whose root directory,
+// bitmap or up-case table cannot be read is opened all the same, and then
+// /E stops with "Error reading FAT" and the entire disk is wiped without
+// the empty volume made afterwards.
 [[nodiscard]] int exfat_wipe_open(char letter);
 // 1 once exfat_wipe_open has opened a volume.
 int exfat_wipe_active();

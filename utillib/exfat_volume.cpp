@@ -134,7 +134,7 @@ int exfat_open(char letter, ExfatVolumeInfo* v) {
                 (static_cast<uint64_t>(g.cluster_count) + 2) * 4);
 
     ExfatDirectory root;
-    if (exfat_read_directory(v, g.root_cluster, 0, &root) != 0) return 1;
+    if (exfat_read_directory(v, g.root_cluster, 0, &root) != 0) return 2;
     bool have_bitmap = false;
     bool have_upcase = false;
     v->own_entries.clear();
@@ -155,19 +155,19 @@ int exfat_open(char letter, ExfatVolumeInfo* v) {
         }
         v->own_entries.insert(v->own_entries.end(), e, e + EXFAT_ENTRY_BYTES);
     }
-    if (!have_bitmap || !have_upcase) return 1;
-    if (v->bitmap_bytes < (static_cast<uint64_t>(g.cluster_count) + 7) / 8) return 1;
-    if (v->upcase_bytes == 0 || v->upcase_bytes > UPCASE_LIMIT) return 1;
+    if (!have_bitmap || !have_upcase) return 2;
+    if (v->bitmap_bytes < (static_cast<uint64_t>(g.cluster_count) + 7) / 8) return 2;
+    if (v->upcase_bytes == 0 || v->upcase_bytes > UPCASE_LIMIT) return 2;
 
     std::vector<uint32_t> clusters;
     uint64_t limit = (v->bitmap_bytes + g.cluster_bytes - 1) / g.cluster_bytes;
-    if (!exfat_chain(v, v->bitmap_cluster, limit, &clusters) || clusters.size() != limit) return 1;
+    if (!exfat_chain(v, v->bitmap_cluster, limit, &clusters) || clusters.size() != limit) return 2;
     region_init(&v->bitmap, v->drive, g.bytes_per_sector, exfat_cluster_extents(g, clusters), v->bitmap_bytes);
 
     limit = (v->upcase_bytes + g.cluster_bytes - 1) / g.cluster_bytes;
-    if (!exfat_chain(v, v->upcase_cluster, limit, &clusters) || clusters.size() != limit) return 1;
-    if (read_chain_bytes(v, clusters, v->upcase_bytes, &v->upcase_raw) != 0) return 1;
-    if (table_checksum(v->upcase_raw.data(), v->upcase_raw.size()) != v->upcase_checksum) return 1;
+    if (!exfat_chain(v, v->upcase_cluster, limit, &clusters) || clusters.size() != limit) return 2;
+    if (read_chain_bytes(v, clusters, v->upcase_bytes, &v->upcase_raw) != 0) return 2;
+    if (table_checksum(v->upcase_raw.data(), v->upcase_raw.size()) != v->upcase_checksum) return 2;
     expand_upcase(v->upcase_raw, &v->upcase);
     return 0;
 }

@@ -212,6 +212,28 @@ class EntireDisk(ExfatKzCase):
                     self.assertEqual(os.listdir(root), ["new file.txt"])
                 os.remove(vol.image)
 
+    def test_a_root_that_cannot_be_read_is_wiped_all_the_same(self):
+        vol, _ = self.filled(64 << 20)
+        raw = RawExfat(vol)
+        root_sector = raw.heap_offset + (raw.root_cluster - 2) * (raw.cluster_bytes // 512)
+        bad = "%d" % root_sector
+        before = base.read(vol.image)
+        # The erased data space is not known without the bitmap the root names.
+        r = self.kz(vol.setting, ["A:", "/E", "/LOG"], bad=bad)
+        self.assertEqual(r.out, summary(erased=True) + "y\r\n" + DURING + "Error reading FAT\r\n")
+        self.assertEqual(r.code, 1)
+        self.assertEqual(base.read(vol.image), before)
+        # The entire disk: every cluster but the one that fails, and every system sector.
+        r = self.kz(vol.setting, ["A:", "/LOG", "/V7"], bad=bad)
+        root = raw.root_cluster
+        self.assertEqual(r.out, summary(value=7) + "y\r\n" + DURING + heading(False)
+                         + "%s%s cluster: error in writing\r\n" % (number(root), base.suffix(root)) + "Done\r\n")
+        self.assertEqual(r.code, 1)
+        self.assert_no_secret(vol)
+        after = RawExfat(vol)
+        system = after.read(24 * 512, (raw.heap_offset - 24) * 512)
+        self.assertEqual(system.count(b"\0"), len(system))
+
     def test_government_rules_leave_the_value_everywhere_but_the_boot_region(self):
         vol, _ = self.filled(64 << 20)
         raw = RawExfat(vol)

@@ -160,8 +160,10 @@ struct ExfatVolumeInfo {
 
 // Opens the volume on the drive for the tools below the file system: its
 // geometry, its bitmap and up-case table found in the root directory, the
-// up-case table read and checked.  0, or 1 when any of it cannot be read
-// or makes no sense.
+// up-case table read and checked.  0; 1 when the boot region gives no
+// usable geometry; 2 when the geometry is there (and `volume` holds it, with
+// its drive and FAT) but the root directory, the bitmap or the up-case table
+// cannot be read or makes no sense.
 [[nodiscard]] int exfat_open(char letter, ExfatVolumeInfo* volume);
 
 // The FAT entry of a cluster (EXFAT_FAT_END for a number outside the
