@@ -54,7 +54,7 @@ struct ExfatListing {
 std::u16string exfat_upper(const ExfatVolume& v, const std::u16string& name);
 
 // Reads a directory's sets.  0 or DRIVE_CRITICAL.
-uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out);
+[[nodiscard]] uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out);
 
 // The set a DOS name (upper case, code page 437) names: its alias or DOS
 // name, else its own name compared without case.  -1 when none.
@@ -87,7 +87,7 @@ ExfatDir dir_child(const ExfatListing& l, const ExfatListed& e);
 // Finds `count` free slots in a row, growing the directory when it has
 // none (and its length in its parent's set), and takes them from the
 // listing's free runs.  0, DRIVE_CRITICAL, or 5 when the volume is full.
-uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_t* slot);
+[[nodiscard]] uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_t* slot);
 
 // Erases the set at `slot`: in-use bits cleared, the name entries' characters
 // blanked (so that no readable name stays).  False when it cannot be written.
@@ -95,4 +95,4 @@ uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_
 
 // Rewrites the set of the directory `dir` in its parent with `bytes` as its
 // length (after it grew).  0 or DRIVE_CRITICAL.
-uint16_t dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, const ExfatChain& chain);
+[[nodiscard]] uint16_t dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, const ExfatChain& chain);

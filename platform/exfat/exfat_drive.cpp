@@ -54,7 +54,9 @@ ExfatDrive::ExfatDrive(ExfatVolume&& volume) : volume_(std::move(volume)), link_
 ExfatDrive::~ExfatDrive()
 {
     link_->drive = nullptr;
-    volume_clean(&volume_);
+    // Every way out has flushed the drive and reported a failure already;
+    // this is for a drive that goes without one (a drive table cleared).
+    static_cast<void>(volume_clean(&volume_));
     device_close(&volume_.device);
 }
 

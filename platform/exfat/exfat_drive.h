@@ -13,5 +13,5 @@
 // the bad-sector list of DOSDRIVE_x_BAD (may be empty): an exFAT drive when
 // the volume is exFAT, else a FAT image drive.  On failure gives nullptr and
 // the reason for the standard-error line.
-std::unique_ptr<Drive> open_volume_drive(const std::string& setting, const std::string& bad_sectors,
-                                         std::string* reason);
+[[nodiscard]] std::unique_ptr<Drive> open_volume_drive(const std::string& setting, const std::string& bad_sectors,
+                                                       std::string* reason);

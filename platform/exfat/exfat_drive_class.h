@@ -89,26 +89,26 @@ public:
 private:
     // Walks a path to its parent's listing and the entry of its last
     // component: 0, 3 (a missing or bad directory on the way), DRIVE_CRITICAL.
-    uint16_t resolve(const std::string& path, ExfatTarget* target);
+    [[nodiscard]] uint16_t resolve(const std::string& path, ExfatTarget* target);
     // The directory a path names: 0, 3, DRIVE_CRITICAL.
-    uint16_t directory_at(const std::string& path, ExfatDir* dir);
+    [[nodiscard]] uint16_t directory_at(const std::string& path, ExfatDir* dir);
     // The listing of a directory, read again when the volume changed under it.
-    uint16_t listing(const ExfatDir& dir, ExfatListing** out);
+    [[nodiscard]] uint16_t listing(const ExfatDir& dir, ExfatListing** out);
     // After a change to a directory's sets, its listing is read again.
     void changed(const ExfatDir& dir);
     // Begins a change: 0, or DRIVE_CRITICAL when the image is read-only or
     // the volume's dirty flag cannot be set.
-    uint16_t begin_write();
+    [[nodiscard]] uint16_t begin_write();
     uint16_t settle(uint16_t result);
 
     ExfatNode* node_at(uint32_t dir_first, uint64_t slot);
     std::unique_ptr<DriveFile> new_handle(const ExfatListing& parent, const ExfatListed& entry, uint8_t access);
     // The node's set and chain as they are now on the volume.
-    uint16_t refresh(ExfatNode* node);
-    uint16_t load_chain(ExfatNode* node);
+    [[nodiscard]] uint16_t refresh(ExfatNode* node);
+    [[nodiscard]] uint16_t load_chain(ExfatNode* node);
     // Writes the node's set back into its directory.
-    uint16_t store(ExfatNode* node);
-    uint16_t truncate(ExfatNode* node, uint64_t length);
+    [[nodiscard]] uint16_t store(ExfatNode* node);
+    [[nodiscard]] uint16_t truncate(ExfatNode* node, uint64_t length);
 
     ExfatVolume volume_;
     std::vector<std::unique_ptr<ExfatListing>> listings_;

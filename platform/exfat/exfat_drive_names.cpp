@@ -102,9 +102,8 @@ uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_
         return to.is_root ? DOS_ERR_ACCESS_DENIED : DOS_ERR_PATH_NOT_FOUND;
     }
     bool same_dir = to.parent->dir.first == from_dir.first;
-    // The same file under another form of its name is no other entry.
-    if (to.index >= 0 && !(same_dir && to.parent->sets[to.index].slot == old.slot)) {
-        return DOS_ERR_ACCESS_DENIED;
+    if (to.index >= 0) {
+        return DOS_ERR_ACCESS_DENIED;  // never over an entry, its own name included, as on FAT
     }
     bool is_dir = (old.set.attributes & DOS_ATTR_DIRECTORY) != 0;
     if (!same_dir && is_dir) {

@@ -50,7 +50,7 @@ uint16_t exfat_name_hash(const std::u16string& upper);
 // first).  False when it is no sound set: no stream extension after the
 // file entry, too few name entries for the name, a checksum that does not
 // match.
-bool exfat_parse_set(const uint8_t* entries, size_t count, ExfatSet* set);
+[[nodiscard]] bool exfat_parse_set(const uint8_t* entries, size_t count, ExfatSet* set);
 
 // The entries of a new set: the file entry, the stream extension and the
 // name entries, checksum and hash filled in (`upper` is the name up-cased).

@@ -51,7 +51,7 @@ struct ExfatVolume {
 
 // Reads the bitmap's place and the up-case table again after a forget:
 // 0, or DRIVE_CRITICAL when they cannot be read.
-uint16_t volume_system(ExfatVolume* v);
+[[nodiscard]] uint16_t volume_system(ExfatVolume* v);
 
 inline uint64_t exfat_cluster_offset(const ExfatVolume& v, uint32_t cluster)
 {
@@ -96,7 +96,7 @@ void volume_data_written(ExfatVolume* v, uint64_t offset, uint64_t count);
 // The run's changes are on the device: VolumeDirty cleared again (when
 // this run set it) and PercentInUse brought up to date.  0 or the host's
 // error number.
-int volume_clean(ExfatVolume* v);
+[[nodiscard]] int volume_clean(ExfatVolume* v);
 
 // Forgets everything read from the device (after an absolute sector
 // write or a disk reset).  Allocates nothing.

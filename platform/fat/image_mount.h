@@ -37,4 +37,5 @@ bool is_exfat_boot_sector(const uint8_t* boot, size_t length);
 
 // Mounts the FAT volume found at `place`: the drive, or nullptr with the
 // reason (the device then closed).
-std::unique_ptr<Drive> mount_fat_volume(ImageDevice* device, const VolumePlace& place, std::string* reason);
+[[nodiscard]] std::unique_ptr<Drive> mount_fat_volume(ImageDevice* device, const VolumePlace& place,
+                                                      std::string* reason);

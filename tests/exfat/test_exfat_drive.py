@@ -4,6 +4,7 @@ absolute sectors below the file system; the dirty flag of a run; the DOS view (a
 searches in directory order, the file services); NQ and SX as a user runs them; damaged
 volumes."""
 
+import calendar
 import os
 import random
 import shutil
@@ -389,8 +390,8 @@ class DosView(ExfatTest):
         free_before = exfat.free_clusters(self.volume)
         lines = self.ops(["ren", "A:\\" + alias, "A:\\SHORT.TXT"], ["ren", "A:\\LO5850~2.DOC", "A:\\SUB\\L.DOC"],
                          ["del", "A:\\SUB\\" + inner], ["ren", "A:\\SHORT.TXT", "A:\\SUB"],
-                         ["del", "A:\\SUB"], ["del", "A:\\NOSUCH.TXT"])
-        self.assertEqual(lines, ["ren 0000", "ren 0000", "del 0000", "ren 0005", "del 0005", "del 0002"])
+                         ["del", "A:\\SUB"], ["del", "A:\\NOSUCH.TXT"], ["ren", "A:\\ZETA.TXT", "A:\\ZETA.TXT"])
+        self.assertEqual(lines, ["ren 0000", "ren 0000", "del 0000", "ren 0005", "del 0005", "del 0002", "ren 0005"])
         for name in (long_name, "Loewe notes.doc"):
             self.assertEqual(max(names_in(self.volume, name)), 0, name)
         with exfat.mounted(self.volume) as root:
@@ -407,6 +408,24 @@ class DosView(ExfatTest):
         with exfat.mounted(self.volume) as root:
             stamp = os.stat(os.path.join(root, "zeta.txt")).st_mtime
         self.assertEqual(time_tuple(stamp), (1987, 3, 1, 13, 1, 0))
+
+    def test_times_written_in_another_zone_show_in_local_time(self):
+        # exfat-fuse in Kolkata (UTC+05:30) stamps 13:05 UTC as 18:35 with its offset.
+        saved = os.environ.get("TZ")
+        os.environ["TZ"] = "Asia/Kolkata"
+        try:
+            with exfat.mounted(self.volume) as root:
+                stamp = calendar.timegm((1987, 3, 1, 13, 5, 0))
+                os.utime(os.path.join(root, "zeta.txt"), (stamp, stamp))
+        finally:
+            if saved is None:
+                del os.environ["TZ"]
+            else:
+                os.environ["TZ"] = saved
+        for zone, time_word in (("UTC", "68a0"), ("Asia/Kolkata", "9460"), ("America/New_York", "40a0")):
+            r = h.run(DOSOPS, ["ls", "A:\\ZETA.TXT", "0"], drives={"A": self.volume.setting},
+                      env={"PC_SCREEN": "virtual", "TZ": zone})
+            self.assertEqual(r.out.splitlines()[0], "entry ZETA.TXT 20 4 0e61 " + time_word, zone)
 
     def test_a_file_open_is_neither_deleted_nor_renamed(self):
         lines = self.ops(["hold", "A:\\ZETA.TXT"], ["del", "A:\\ZETA.TXT"], ["ren", "A:\\ZETA.TXT", "A:\\Z.TXT"],
@@ -640,6 +659,13 @@ class DamagedVolumes(ExfatTest):
         self.assertEqual(lines[4].split()[1], "000d")
         self.assertEqual(lines[5:8], ["cat 0000 5 7468697264", "del 0000", "del 0000"])
         self.assertEqual([l.split()[1] for l in lines[8:]], ["THIRD.TXT", "0012"])
+
+    def test_a_file_past_4_gb_is_listed_as_such_and_not_opened(self):
+        self.rewrite_set("SECOND.BIN", lambda e: struct.pack_into("<Q", e, 32 + 24, 5 << 30))
+        lines = self.ops(["ls", "A:\\SECOND.BIN", "0"], ["open", "A:\\SECOND.BIN", "0"],
+                         ["create", "A:\\SECOND.BIN", "0"])
+        self.assertEqual([l.split()[:4] for l in lines], [["entry", "SECOND.BIN", "20", "4294967295"], ["ls", "0012"],
+                                                          ["open", "0005"], ["create", "0005"]])
 
     def test_chains_that_come_round_again(self):
         at, first = self.file_set("FIRST.BIN")

@@ -8,7 +8,10 @@
 #include <vector>
 
 // The DOS names of `names` (UTF-8 or any bytes), one for each, in the order
-// given.  A name that is a valid 8.3 name once upper-cased (ASCII letters,
+// given: a directory drive gives its host names in byte order, the exFAT
+// drive a directory's names in the order of its entries, as UTF-8 made from
+// their UTF-16 (an unpaired surrogate as the three bytes UTF-8 would give
+// its code point).  A name that is a valid 8.3 name once upper-cased (ASCII letters,
 // digits and the characters DOS allows) is shown upper-cased, the first of
 // those that upper-case alike keeping it.  Every other name gets an alias:
 // up to 2 allowed characters of the name, 4 hexadecimal digits of a hash of
