@@ -122,8 +122,9 @@ int exfat_entry_set_at(const ExfatDirectory& d, uint64_t offset, bool erased, Ex
     set->flags = stream[STREAM_FLAGS_AT];
     set->first_cluster = get_le32(stream + STREAM_FIRST_CLUSTER_AT);
     set->data_length = exfat_le64(stream + STREAM_DATA_LENGTH_AT);
-    // A set whose valid length runs past its length describes no file that can be.
-    if (exfat_le64(stream + STREAM_VALID_LENGTH_AT) > set->data_length) return 0;
+    // An erased set whose valid length runs past its length describes no file
+    // that can be given back.  (A live one is taken as the drive lists it.)
+    if (erased && exfat_le64(stream + STREAM_VALID_LENGTH_AT) > set->data_length) return 0;
     set->name.clear();
     for (uint32_t i = 0; i < name_length; ++i) {
         const uint8_t* units = e + (2 + i / NAME_UNITS_PER_ENTRY) * EXFAT_ENTRY_BYTES + NAME_UNITS_AT;

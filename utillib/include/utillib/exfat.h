@@ -226,7 +226,8 @@ constexpr uint16_t EXFAT_ATTR_DIRECTORY = 0x10;
 // The set whose file entry is at `offset` of the directory: 1 when it is a
 // whole set (its secondaries a stream and enough names) with in-use bits
 // all set (`erased` false) or all clear (`erased` true) and a checksum that
-// holds, with `set` filled; else 0.
+// holds (and, erased, a valid length within its length), with `set`
+// filled; else 0.
 int exfat_entry_set_at(const ExfatDirectory& directory, uint64_t offset, bool erased, ExfatEntrySet* set);
 
 // The name in code page 437, '?' for each character it lacks.
