@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "exfat_wipe.h"
 #include "ordinal.h"
 #include "wipe_plan.h"
 #include "utillib/console.h"
@@ -165,6 +166,10 @@ int compare_bytes(const uint8_t* bytes, uint8_t value, uint32_t count, uint32_t 
 }
 
 void write_disk_pass(uint8_t value) {
+    if (exfat_wipe_active()) {
+        exfat_write_pass(value);
+        return;
+    }
     uint32_t cluster = first_scope_cluster();
     if (disk_wipe.erased_only && cluster == 0) {
         put_line_end();
@@ -192,6 +197,10 @@ void write_disk_pass(uint8_t value) {
 }
 
 void verify_disk_pass(uint8_t value) {
+    if (exfat_wipe_active()) {
+        exfat_verify_pass(value);
+        return;
+    }
     uint32_t cluster = first_scope_cluster();
     while (cluster != 0) {
         ScopeRun run = next_run(cluster);

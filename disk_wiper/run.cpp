@@ -4,6 +4,7 @@
 
 #include "answer_line.h"
 #include "engine.h"
+#include "exfat_wipe.h"
 #include "ordinal.h"
 #include "wipe_plan.h"
 #include "utillib/cmdline.h"
@@ -128,7 +129,7 @@ void kz_main() {
     install_critical_error_handler();
     char directory[CURRENT_DIRECTORY_SIZE];
     if (current_directory_text(letter, directory) != 0) stop_unreadable_drive(letter);
-    read_drive_layout(letter, &disk_wipe.drive_layout);
+    if (!exfat_wipe_open(letter)) read_drive_layout(letter, &disk_wipe.drive_layout);
 
     show_summary(plan);
     ask_to_proceed();
@@ -137,8 +138,12 @@ void kz_main() {
     put_line("During this operation, you may press");
     put_line("BREAK (Control-C) to interrupt Blankor");
 
-    if (disk_wipe.erased_only && load_fat(letter) != 0) stop_with("Error reading FAT");
-    set_up_cluster_buffer();
+    if (exfat_wipe_active()) {
+        exfat_wipe_prepare();
+    } else {
+        if (disk_wipe.erased_only && load_fat(letter) != 0) stop_with("Error reading FAT");
+        set_up_cluster_buffer();
+    }
 
     for (int16_t pass = 1; pass <= plan.repeat_count; ++pass) {
         put_pass_heading(pass, plan.repeat_count);

@@ -1,6 +1,7 @@
 // RX, the erased-file recovery tool: looks in one directory of a local FAT
 // disk for erased entries whose data space is still free and gives them back.
 #include "erased_scan.h"
+#include "exfat_scan.h"
 #include "file_spec.h"
 #include "name_check.h"
 #include "restoration.h"
@@ -93,6 +94,8 @@ void rx_main() {
     scan->given_first = static_cast<uint8_t>(file_part[0]);
 
     install_critical_error_handler();
+    ExfatLayout exfat{};
+    if (exfat_probe(letter, &exfat) != 0) exfat_recover(letter, directory_part, file_part, scan->automatic);
 
     char resolved[FULL_PATH_SIZE];
     if (find_directory(directory_part, resolved, &scan->dir_start, &letter, &scan->params) != 0)

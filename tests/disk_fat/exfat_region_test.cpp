@@ -1,0 +1,171 @@
+// The windows through which the tools below the file system see an exFAT
+// volume's bitmap and FAT: bytes found across extents, changed sectors and
+// only those written (also when a changed window gives its slot to another),
+// and a failed write reported by the next flush; and an entry set's checksum,
+// the same for the set erased as in use.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "dos/console.h"
+#include "dos/dos_internal.h"
+#include "dos/machine_select.h"
+#include "drives/drive_table.h"
+#include "platform/dos.h"
+#include "utillib/exfat.h"
+#include "utillib/frame.h"
+
+namespace {
+
+void nothing() {}
+
+const UtilityProgram TEST_PROGRAM = {"T-Test, ", nullptr, DATA_PARAGRAPHS_RX, STATIC_DATA_RX, nothing, nullptr};
+
+constexpr uint32_t SECTOR = 512;
+
+struct Write {
+    uint32_t first;
+    uint32_t count;
+};
+
+// Sectors in memory behind the drive interface, with a record of writes
+// and sectors whose writes fail.
+class SectorDisk : public Drive {
+public:
+    explicit SectorDisk(uint32_t sectors) : bytes(static_cast<size_t>(sectors) * SECTOR) {
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i / SECTOR);
+    }
+    bool is_image() const override { return true; }
+    uint16_t open(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 2; }
+    uint16_t create(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 5; }
+    uint16_t read(DriveFile&, uint32_t, void*, uint32_t, uint32_t*) override { return 5; }
+    uint16_t write(DriveFile&, uint32_t, const void*, uint32_t, uint32_t*) override { return 5; }
+    uint32_t size(DriveFile&) override { return 0; }
+    uint16_t close(DriveFile&) override { return 0; }
+    uint16_t get_time(DriveFile&, uint16_t*, uint16_t*) override { return 5; }
+    uint16_t set_time(DriveFile&, uint16_t, uint16_t) override { return 5; }
+    uint16_t remove(const std::string&) override { return 5; }
+    uint16_t rename(const std::string&, const std::string&) override { return 5; }
+    uint16_t get_attributes(const std::string&, uint8_t* a) override {
+        *a = DOS_ATTR_DIRECTORY;
+        return 0;
+    }
+    uint16_t set_attributes(const std::string&, uint8_t) override { return 5; }
+    uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override { return 18; }
+    void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
+    void layout(DriveLayout* out) override { *out = DriveLayout{}; }
+    uint16_t ioctl_attributes() const override { return 0; }
+    uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override {
+        if ((static_cast<size_t>(first) + count) * SECTOR > bytes.size()) return 0x0408;
+        std::memcpy(buffer, bytes.data() + static_cast<size_t>(first) * SECTOR, static_cast<size_t>(count) * SECTOR);
+        return 0;
+    }
+    uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override {
+        writes.push_back({first, count});
+        for (uint32_t s = first; s < first + count; ++s)
+            if (s == failing) return 0x040A;
+        std::memcpy(bytes.data() + static_cast<size_t>(first) * SECTOR, buffer, static_cast<size_t>(count) * SECTOR);
+        return 0;
+    }
+    int flush() override { return 0; }
+
+    std::vector<uint8_t> bytes;
+    std::vector<Write> writes;
+    uint32_t failing = UINT32_MAX;
+};
+
+class ExfatRegionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        drive_table_clear();
+        machine_select(nullptr);
+        console_setup(ConsoleSetup());
+        frame_setup(TEST_PROGRAM);
+        auto disk = std::make_unique<SectorDisk>(1024);
+        disk_ = disk.get();
+        drive_table_set(0, std::move(disk));
+        dos_reset(0);
+    }
+    void TearDown() override {
+        drive_table_clear();
+        dos_reset(2);
+    }
+    SectorDisk* disk_ = nullptr;
+};
+
+// 2 windows of 128 sectors in memory over 400 sectors in two extents:
+// sectors 100-299, then 600-799.
+TEST_F(ExfatRegionTest, BytesComeFromTheExtentsInOrderAndOnlyChangedSectorsAreWritten) {
+    ExfatRegion region{};
+    region_init(&region, 0, SECTOR, {{100, 200}, {600, 200}}, 400 * SECTOR, 2);
+    const struct {
+        uint64_t offset;
+        uint32_t sector;  // the disk sector it lies in (each sector's bytes hold its number's low byte)
+    } cases[] = {{0, 100}, {199 * SECTOR + 511, 299}, {200 * SECTOR, 600}, {399 * SECTOR, 799}};
+    for (const auto& c : cases) {
+        const uint8_t* b = region_byte(&region, c.offset);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(*b, static_cast<uint8_t>(c.sector)) << c.offset;
+    }
+    EXPECT_EQ(region_byte(&region, 400 * SECTOR), nullptr);
+
+    // Changes in three windows with two slots: the first is written out when
+    // its slot is taken, the others at the flush; each as its own sectors.
+    *region_byte_for_change(&region, 5 * SECTOR) = 0xA1;        // window 0, disk 105
+    *region_byte_for_change(&region, 7 * SECTOR + 3) = 0xA2;    // window 0, disk 107
+    *region_byte_for_change(&region, 130 * SECTOR) = 0xB1;      // window 1, disk 230
+    *region_byte_for_change(&region, 260 * SECTOR + 9) = 0xC1;  // window 2, disk 660
+    EXPECT_EQ(disk_->writes.size(), 1u);
+    EXPECT_EQ(region_flush(&region), 0);
+    ASSERT_EQ(disk_->writes.size(), 3u);
+    EXPECT_EQ(disk_->writes[0].first, 105u);
+    EXPECT_EQ(disk_->writes[0].count, 3u);
+    uint32_t rest[2] = {disk_->writes[1].first, disk_->writes[2].first};
+    std::sort(rest, rest + 2);
+    EXPECT_EQ(rest[0], 230u);
+    EXPECT_EQ(rest[1], 660u);
+    EXPECT_EQ(disk_->bytes[105 * SECTOR], 0xA1);
+    EXPECT_EQ(disk_->bytes[107 * SECTOR + 3], 0xA2);
+    EXPECT_EQ(disk_->bytes[106 * SECTOR], 106);
+    EXPECT_EQ(disk_->bytes[231 * SECTOR], 231);
+    EXPECT_EQ(disk_->bytes[230 * SECTOR], 0xB1);
+    EXPECT_EQ(disk_->bytes[660 * SECTOR + 9], 0xC1);
+    EXPECT_EQ(region_flush(&region), 0);
+    EXPECT_EQ(disk_->writes.size(), 3u);  // nothing changed since
+}
+
+TEST_F(ExfatRegionTest, AWriteThatFailedWhenItsSlotWasTakenIsReportedByTheNextFlush) {
+    ExfatRegion region{};
+    region_init(&region, 0, SECTOR, {{100, 400}}, 400 * SECTOR, 1);
+    disk_->failing = 101;
+    *region_byte_for_change(&region, 1 * SECTOR) = 1;
+    ASSERT_NE(region_byte(&region, 300 * SECTOR), nullptr);  // the slot goes to window 2
+    disk_->failing = UINT32_MAX;
+    EXPECT_EQ(region_flush(&region), 1);
+    EXPECT_EQ(region_flush(&region), 0);
+}
+
+TEST_F(ExfatRegionTest, SetChecksumTakesTheInUseBitsAsSet) {
+    // A set of three entries: the checksum leaves out its own two bytes and
+    // counts each type with its in-use bit set, erased or not.
+    uint8_t set[96] = {};
+    set[0] = 0x85;
+    set[1] = 2;
+    set[32] = 0xC0;
+    set[64] = 0xC1;
+    set[66] = 'a';
+    uint16_t live = entry_set_checksum(set, 3);
+    set[0] = 0x05;
+    set[32] = 0x40;
+    set[64] = 0x41;
+    set[2] = 0x12;
+    set[3] = 0x34;
+    EXPECT_EQ(entry_set_checksum(set, 3), live);
+    set[66] = 'b';  // and it is a checksum of the rest
+    EXPECT_NE(entry_set_checksum(set, 3), live);
+}
+
+}  // namespace
