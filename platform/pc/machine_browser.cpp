@@ -366,32 +366,46 @@ void b_shutdown(int code)
     pc.page->ended(code);
 }
 
-Machine browser = {
-    .name = "browser",
-    .key_peek = b_key_peek,
-    .key_take = b_key_take,
-    .key_wait = b_key_wait,
-    .key_discard = b_key_discard,
-    .break_take = b_break_take,
-    .ticks = b_ticks,
-    .wait = b_wait,
-    .wait_tick = b_wait_tick,
-    .video_mode = b_video_mode,
-    .set_video_mode = b_set_video_mode,
-    .set_cursor_shape = b_set_cursor_shape,
-    .set_cursor = b_set_cursor,
-    .get_cursor = b_get_cursor,
-    .video_store = b_video_store,
-    .video_load = b_video_load,
-    .write_char_attr = b_write_char_attr,
-    .video_flush = b_video_flush,
-    .status_port = b_status_port,
-    .speaker_divisor = b_speaker_divisor,
-    .speaker = b_speaker,
-    .disk_verify = b_disk_verify,
-    .disk_reset = b_disk_reset,
-    .shutdown = b_shutdown,
+// The browser machine, through the functions above.
+class BrowserMachine final : public Machine {
+public:
+    const char* name() const override { return "browser"; }
+    void key_wait() override { b_key_wait(); }
+    void key_discard() override { b_key_discard(); }
+    uint32_t ticks() override { return b_ticks(); }
+    void wait() override { b_wait(); }
+    void wait_tick() override { b_wait_tick(); }
+    int video_mode() override { return b_video_mode(); }
+    void set_video_mode(int mode) override { b_set_video_mode(mode); }
+    void set_cursor_shape(uint8_t start, uint8_t end) override { b_set_cursor_shape(start, end); }
+    void set_cursor(int row, int col) override { b_set_cursor(row, col); }
+    void get_cursor(int* row, int* col) override { b_get_cursor(row, col); }
+    void video_store(unsigned offset, const uint8_t* bytes, unsigned count) override
+    {
+        b_video_store(offset, bytes, count);
+    }
+    void video_load(unsigned offset, uint8_t* bytes, unsigned count) override { b_video_load(offset, bytes, count); }
+    void write_char_attr(uint8_t ch, uint8_t attribute, unsigned count) override
+    {
+        b_write_char_attr(ch, attribute, count);
+    }
+    void video_flush() override { b_video_flush(); }
+    uint8_t status_port() override { return b_status_port(); }
+    void speaker_divisor(uint16_t divisor) override { b_speaker_divisor(divisor); }
+    void speaker(bool on) override { b_speaker(on); }
+    void disk_reset(uint8_t drive) override { b_disk_reset(drive); }
+    void shutdown(int code) override { b_shutdown(code); }
+
+protected:
+    int do_key_peek(BiosKey* key) override { return b_key_peek(key); }
+    int do_key_take(BiosKey* key) override { return b_key_take(key); }
+    int do_break_take() override { return b_break_take(); }
+    int do_disk_verify(uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t sector) override
+    {
+        return b_disk_verify(drive, cylinder, head, sector);
+    }
 };
+BrowserMachine browser;
 
 }  // namespace
 

@@ -334,32 +334,46 @@ void v_shutdown(int code)
     }
 }
 
-Machine virtual_pc_machine = {
-    .name = "virtual",
-    .key_peek = v_key_peek,
-    .key_take = v_key_take,
-    .key_wait = v_key_wait,
-    .key_discard = v_key_discard,
-    .break_take = v_break_take,
-    .ticks = v_ticks,
-    .wait = v_wait,
-    .wait_tick = v_wait_tick,
-    .video_mode = v_video_mode,
-    .set_video_mode = v_set_video_mode,
-    .set_cursor_shape = v_set_cursor_shape,
-    .set_cursor = v_set_cursor,
-    .get_cursor = v_get_cursor,
-    .video_store = v_video_store,
-    .video_load = v_video_load,
-    .write_char_attr = v_write_char_attr,
-    .video_flush = v_video_flush,
-    .status_port = v_status_port,
-    .speaker_divisor = v_speaker_divisor,
-    .speaker = v_speaker,
-    .disk_verify = v_disk_verify,
-    .disk_reset = v_disk_reset,
-    .shutdown = v_shutdown,
+// The headless machine, through the functions above.
+class VirtualMachine final : public Machine {
+public:
+    const char* name() const override { return "virtual"; }
+    void key_wait() override { v_key_wait(); }
+    void key_discard() override { v_key_discard(); }
+    uint32_t ticks() override { return v_ticks(); }
+    void wait() override { v_wait(); }
+    void wait_tick() override { v_wait_tick(); }
+    int video_mode() override { return v_video_mode(); }
+    void set_video_mode(int mode) override { v_set_video_mode(mode); }
+    void set_cursor_shape(uint8_t start, uint8_t end) override { v_set_cursor_shape(start, end); }
+    void set_cursor(int row, int col) override { v_set_cursor(row, col); }
+    void get_cursor(int* row, int* col) override { v_get_cursor(row, col); }
+    void video_store(unsigned offset, const uint8_t* bytes, unsigned count) override
+    {
+        v_video_store(offset, bytes, count);
+    }
+    void video_load(unsigned offset, uint8_t* bytes, unsigned count) override { v_video_load(offset, bytes, count); }
+    void write_char_attr(uint8_t ch, uint8_t attribute, unsigned count) override
+    {
+        v_write_char_attr(ch, attribute, count);
+    }
+    void video_flush() override { v_video_flush(); }
+    uint8_t status_port() override { return v_status_port(); }
+    void speaker_divisor(uint16_t divisor) override { v_speaker_divisor(divisor); }
+    void speaker(bool on) override { v_speaker(on); }
+    void disk_reset(uint8_t drive) override { v_disk_reset(drive); }
+    void shutdown(int code) override { v_shutdown(code); }
+
+protected:
+    int do_key_peek(BiosKey* key) override { return v_key_peek(key); }
+    int do_key_take(BiosKey* key) override { return v_key_take(key); }
+    int do_break_take() override { return v_break_take(); }
+    int do_disk_verify(uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t sector) override
+    {
+        return v_disk_verify(drive, cylinder, head, sector);
+    }
 };
+VirtualMachine virtual_pc_machine;
 
 }  // namespace
 

@@ -259,7 +259,7 @@ TEST_F(BrowserMachineTest, BlinkWakesThePageOnlyWhileSomethingBlinks) {
         EXPECT_EQ(page.draws[i].width, 8);
     }
     BiosKey key;
-    m->key_take(&key);
+    EXPECT_EQ(m->key_take(&key), 1);
     // Hidden cursor, nothing blinking: no wake-ups.
     hide_cursor();
     page.sleeps.clear();
