@@ -35,17 +35,18 @@ void handle_one_file(FileWipeSettings& settings, const char* directory, const Fo
 // wipe never makes the drive allocate a cluster.  A chain shorter than the
 // file's length (a damaged volume) gives less.  0 done; 1 after a reported
 // failure to open or measure the file.
-int measure_wipe_length(const char* path, uint32_t rounded_length, uint32_t* wipe_length);
+[[nodiscard]] int measure_wipe_length(const char* path, uint32_t rounded_length, uint32_t* wipe_length);
 
 // The repetitions of the wipe plan over the file; 0 when all passes
 // succeeded, 1 after the first failure (reported on the line).
-int wipe_file_passes(FileWipeSettings& settings, const char* path, uint32_t wipe_length, uint8_t read_only);
+[[nodiscard]] int wipe_file_passes(FileWipeSettings& settings, const char* path, uint32_t wipe_length,
+                                   uint8_t read_only);
 
 // One pass writing `value` over settings.remaining bytes from the start
 // of the file; one pass reading them back and comparing with `value`.
 // 0 for success, 1 for a reported failure.
-int write_pass(FileWipeSettings& settings, uint8_t value, const char* path);
-int verify_pass(FileWipeSettings& settings, uint8_t value, const char* path);
+[[nodiscard]] int write_pass(FileWipeSettings& settings, uint8_t value, const char* path);
+[[nodiscard]] int verify_pass(FileWipeSettings& settings, uint8_t value, const char* path);
 
 // Cuts the file to length 0 and zeroes its date, time and attributes.  A
 // step that fails is reported on the file's line ("Error writing file", or
