@@ -24,54 +24,69 @@ struct Handle {
     bool written = false;  // written through this handle since it was opened
 };
 
-Handle handles[HANDLE_COUNT];
-
-Handle* handle_at(uint16_t h)
-{
-    if (h >= HANDLE_COUNT || handles[h].kind == HandleKind::Free)
-        return nullptr;
-    return &handles[h];
-}
-
-int free_handle()
-{
-    for (int h = 0; h < HANDLE_COUNT; h++)
-        if (handles[h].kind == HandleKind::Free)
-            return h;
-    return -1;
-}
-
-uint16_t install(Drive* drive, std::unique_ptr<DriveFile> file, uint8_t access, uint16_t* handle)
-{
-    int h = free_handle();
-    if (h < 0) {
-        drive->close(*file);
-        return DOS_ERR_TOO_MANY_FILES;
+// The process's handles: the one table the file services below share, made
+// fresh by dos_reset_files().
+class HandleTable {
+public:
+    // The open handle `h`, or nullptr.
+    Handle* at(uint16_t h)
+    {
+        if (h >= HANDLE_COUNT || slots_[h].kind == HandleKind::Free)
+            return nullptr;
+        return &slots_[h];
     }
-    handles[h].kind = HandleKind::File;
-    handles[h].drive = drive;
-    handles[h].file = std::move(file);
-    handles[h].position = 0;
-    handles[h].access = access;
-    *handle = static_cast<uint16_t>(h);
-    return 0;
-}
+
+    bool full() const { return free_slot() < 0; }
+
+    // Gives the open file the lowest free handle; a full table closes it.
+    [[nodiscard]] uint16_t install(Drive* drive, std::unique_ptr<DriveFile> file, uint8_t access, uint16_t* handle)
+    {
+        int h = free_slot();
+        if (h < 0) {
+            drive->close(*file);
+            return DOS_ERR_TOO_MANY_FILES;
+        }
+        slots_[h].kind = HandleKind::File;
+        slots_[h].drive = drive;
+        slots_[h].file = std::move(file);
+        slots_[h].position = 0;
+        slots_[h].access = access;
+        *handle = static_cast<uint16_t>(h);
+        return 0;
+    }
+
+    // Closes every file; handles 0-4 are the standard devices again.
+    void reset()
+    {
+        for (Handle& h : slots_) {
+            if (h.kind == HandleKind::File && h.file)
+                h.drive->close(*h.file);
+            h = Handle();
+        }
+        slots_[0].kind = HandleKind::Input;
+        slots_[1].kind = HandleKind::Output;
+        slots_[2].kind = HandleKind::Error;
+        slots_[3].kind = HandleKind::Aux;
+        slots_[4].kind = HandleKind::Printer;
+    }
+
+private:
+    int free_slot() const
+    {
+        for (int h = 0; h < HANDLE_COUNT; h++)
+            if (slots_[h].kind == HandleKind::Free)
+                return h;
+        return -1;
+    }
+
+    Handle slots_[HANDLE_COUNT];
+};
+
+HandleTable handles;
 
 }  // namespace
 
-void dos_reset_files()
-{
-    for (Handle& h : handles) {
-        if (h.kind == HandleKind::File && h.file)
-            h.drive->close(*h.file);
-        h = Handle();
-    }
-    handles[0].kind = HandleKind::Input;
-    handles[1].kind = HandleKind::Output;
-    handles[2].kind = HandleKind::Error;
-    handles[3].kind = HandleKind::Aux;
-    handles[4].kind = HandleKind::Printer;
-}
+void dos_reset_files() { handles.reset(); }
 
 uint16_t dos_create(const char* path, uint8_t attribute, uint16_t* handle)
 {
@@ -80,13 +95,13 @@ uint16_t dos_create(const char* path, uint8_t attribute, uint16_t* handle)
     uint16_t err = resolve_dos_path(path, LastPart::Name, &p);
     if (err)
         return err == DOS_ERR_FILE_NOT_FOUND ? static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND) : err;
-    if (free_handle() < 0)
+    if (handles.full())
         return DOS_ERR_TOO_MANY_FILES;
     std::unique_ptr<DriveFile> file;
     err = p.target->create(p.path, attribute, &file);
     if (err)
         return dos_result(0x3C00, err);
-    return install(p.target, std::move(file), 2, handle);
+    return handles.install(p.target, std::move(file), 2, handle);
 }
 
 uint16_t dos_open(const char* path, uint8_t access, uint16_t* handle)
@@ -99,19 +114,19 @@ uint16_t dos_open(const char* path, uint8_t access, uint16_t* handle)
     uint16_t err = resolve_dos_path(path, LastPart::Name, &p);
     if (err)
         return err;
-    if (free_handle() < 0)
+    if (handles.full())
         return DOS_ERR_TOO_MANY_FILES;
     std::unique_ptr<DriveFile> file;
     err = p.target->open(p.path, mode, &file);
     if (err)
         return dos_result(static_cast<uint16_t>(0x3D00 | access), err);
-    return install(p.target, std::move(file), mode, handle);
+    return handles.install(p.target, std::move(file), mode, handle);
 }
 
 uint16_t dos_close(uint16_t handle)
 {
     dos_enter();
-    Handle* h = handle_at(handle);
+    Handle* h = handles.at(handle);
     if (!h)
         return DOS_ERR_BAD_HANDLE;
     uint16_t err = 0;
@@ -124,7 +139,7 @@ uint16_t dos_close(uint16_t handle)
 uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done)
 {
     dos_enter();
-    Handle* h = handle_at(handle);
+    Handle* h = handles.at(handle);
     if (!h)
         return DOS_ERR_BAD_HANDLE;
     switch (h->kind) {
@@ -155,7 +170,7 @@ uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done)
 uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done)
 {
     // Console output keeps its order without a flush of its own.
-    Handle* h = handle_at(handle);
+    Handle* h = handles.at(handle);
     if (!h)
         return DOS_ERR_BAD_HANDLE;
     switch (h->kind) {
@@ -192,7 +207,7 @@ uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t
 uint16_t dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* position)
 {
     dos_enter();
-    Handle* h = handle_at(handle);
+    Handle* h = handles.at(handle);
     if (!h)
         return DOS_ERR_BAD_HANDLE;
     if (method > 2)
@@ -256,7 +271,7 @@ uint16_t dos_rename(const char* old_path, const char* new_path)
 uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date)
 {
     dos_enter();
-    Handle* h = handle_at(handle);
+    Handle* h = handles.at(handle);
     if (!h)
         return DOS_ERR_BAD_HANDLE;
     if (h->kind != HandleKind::File) {
@@ -269,7 +284,7 @@ uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date)
 uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date)
 {
     dos_enter();
-    Handle* h = handle_at(handle);
+    Handle* h = handles.at(handle);
     if (!h)
         return DOS_ERR_BAD_HANDLE;
     if (h->kind != HandleKind::File)
@@ -280,7 +295,7 @@ uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date)
 uint16_t dos_held_bytes(uint16_t handle, uint32_t* bytes)
 {
     dos_enter();
-    Handle* h = handle_at(handle);
+    Handle* h = handles.at(handle);
     if (!h || h->kind != HandleKind::File)
         return DOS_ERR_BAD_HANDLE;
     uint32_t held = 0;
@@ -294,7 +309,7 @@ uint16_t dos_held_bytes(uint16_t handle, uint32_t* bytes)
 uint16_t dos_ioctl_device_info(uint16_t handle, uint16_t* info)
 {
     dos_enter();
-    Handle* h = handle_at(handle);
+    Handle* h = handles.at(handle);
     if (!h)
         return DOS_ERR_BAD_HANDLE;
     constexpr uint16_t CONSOLE = 0x80D3, AUX = 0x80C0, PRINTER = 0x80A0, NOT_WRITTEN = 0x0040;
