@@ -13,18 +13,8 @@ CommentTable comments;
 
 namespace {
 
-// The index of the names: open addressing over slot numbers, the first live
-// record of each name.  It is rebuilt when records are loaded, moved or
-// erased, and grows when a record is added.
-constexpr int INDEX_SIZE = 2048;  // a power of two, twice the slots there can be
+constexpr int INDEX_SIZE = NAME_INDEX_SIZE;
 constexpr int16_t INDEX_FREE = -1;
-
-struct NameIndex {
-    int16_t slots[INDEX_SIZE];
-    bool valid;
-};
-
-NameIndex name_index;
 
 // The length of a record's name: up to its terminator or 12 characters.
 int stored_name_length(const char* stored) {
@@ -49,9 +39,9 @@ void index_slot(int slot) {
     const char* stored = record_name(slot);
     int length = stored_name_length(stored);
     for (uint32_t i = name_hash(stored, length);; i = (i + 1) & (INDEX_SIZE - 1)) {
-        int16_t there = name_index.slots[i];
+        int16_t there = comments.index.slots[i];
         if (there == INDEX_FREE) {
-            name_index.slots[i] = static_cast<int16_t>(slot);
+            comments.index.slots[i] = static_cast<int16_t>(slot);
             return;
         }
         if (stored_name_is(there, stored, length)) return;
@@ -59,10 +49,10 @@ void index_slot(int slot) {
 }
 
 void rebuild_index() {
-    for (int16_t& entry : name_index.slots) entry = INDEX_FREE;
+    for (int16_t& entry : comments.index.slots) entry = INDEX_FREE;
     for (int slot = 0; slot < comments.record_count; ++slot)
         if (!record_erased(slot)) index_slot(slot);
-    name_index.valid = true;
+    comments.index.valid = true;
 }
 
 const char SIGNATURE[5] = {'K', 'Q', 'V', 'X', '\0'};
@@ -165,7 +155,7 @@ void add_record(const char* entry_name, const char* text) {
         (void)cut_file(old_length);
         stop_on_file_error(comments.path, FileOperation::Writing);
     }
-    if (name_index.valid) index_slot(slot);
+    if (comments.index.valid) index_slot(slot);
 }
 
 }  // namespace
@@ -182,7 +172,7 @@ void set_up_comment_table_in(uint8_t* block, uint16_t size) {
     comments.path[0] = '\0';
     comments.open = false;
     comments.untouched = false;
-    name_index.valid = false;
+    comments.index.valid = false;
 }
 
 int set_up_comment_table(uint16_t size) {
@@ -223,7 +213,7 @@ void load_comment_file() {
         stop_on_file_error(comments.path, FileOperation::Reading);
     if (done < wanted) report_damaged_file();
     comments.record_count = count;
-    name_index.valid = false;
+    comments.index.valid = false;
 }
 
 void new_comment_table() {
@@ -231,24 +221,24 @@ void new_comment_table() {
     std::memcpy(comments.block + HEADER_SIGNATURE, SIGNATURE, sizeof SIGNATURE);
     comments.record_count = 0;
     store_record_count();
-    name_index.valid = false;
+    comments.index.valid = false;
 }
 
 int find_comment(const char* name) {
-    if (!name_index.valid) rebuild_index();
+    if (!comments.index.valid) rebuild_index();
     // A given name matches a record of the same characters; beyond 12
     // characters it is not compared.
     int length = 0;
     while (length < ENTRY_NAME_BYTES && name[length] != '\0') ++length;
     if (static_cast<uint8_t>(name[0]) == ERASED_MARK) return -1;
     for (uint32_t i = name_hash(name, length);; i = (i + 1) & (INDEX_SIZE - 1)) {
-        int16_t slot = name_index.slots[i];
+        int16_t slot = comments.index.slots[i];
         if (slot == INDEX_FREE) return -1;
         if (stored_name_is(slot, name, length)) return slot;
     }
 }
 
-void comment_records_changed() { name_index.valid = false; }
+void comment_records_changed() { comments.index.valid = false; }
 
 void set_slot_bit(int slot, bool in_use) {
     uint8_t* byte = comments.block + HEADER_SLOT_BITS + slot / 8;
@@ -285,7 +275,7 @@ void store_comment(const char* entry_name, const char* text) {
         set_slot_bit(slot, true);
         write_header();
         copy_field(record_at(slot), entry_name, ENTRY_NAME_BYTES);
-        if (name_index.valid) index_slot(slot);
+        if (comments.index.valid) index_slot(slot);
     }
     copy_field(record_at(slot) + ENTRY_NAME_BYTES, text, COMMENT_BYTES);
     write_record(slot);
@@ -293,7 +283,7 @@ void store_comment(const char* entry_name, const char* text) {
 
 void erase_comment(int slot) {
     record_at(slot)[0] = ERASED_MARK;
-    name_index.valid = false;  // a later record of the same name may come first now
+    comments.index.valid = false;  // a later record of the same name may come first now
     set_slot_bit(slot, false);
     write_header();
     write_record(slot);

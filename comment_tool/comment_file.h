@@ -46,6 +46,16 @@ constexpr int HEADER_SLOT_BITS = 9;
 // separator and the name.
 constexpr int COMMENT_PATH_SIZE = 80;
 
+// The index of the names: open addressing over slot numbers, the first live
+// record of each name.  It is rebuilt when records are loaded, moved or
+// erased, and grows when a record is added.
+constexpr int NAME_INDEX_SIZE = 2048;  // a power of two, twice the slots there can be
+
+struct NameIndex {
+    int16_t slots[NAME_INDEX_SIZE];
+    bool valid;
+};
+
 struct CommentTable {
     uint8_t* block;          // header image, then the records
     uint16_t size;           // bytes of the block
@@ -55,6 +65,7 @@ struct CommentTable {
     char path[COMMENT_PATH_SIZE];  // the open file, for messages
     bool open;                     // a comment file is open on `handle`
     bool untouched;                // created by this run, and nothing written to it yet
+    NameIndex index;               // the records' names, for the searches by name
 };
 
 extern CommentTable comments;
