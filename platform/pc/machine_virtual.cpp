@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,6 @@ struct VirtualPc {
     bool shut_down;
 };
 
-VirtualPc pc;
-
 [[noreturn]] void bad_setting(const char* variable, const std::string& why)
 {
     std::fprintf(stderr, "%s: %s\n", variable, why.c_str());
@@ -83,7 +82,7 @@ VirtualPc pc;
 
 // ---- the script ----
 
-void load_script(const char* path)
+void load_script(const char* path, std::vector<ScriptKey>* script)
 {
     FILE* f = std::fopen(path, "r");
     if (!f)
@@ -95,7 +94,7 @@ void load_script(const char* path)
         text.append(block, n);
     std::fclose(f);
     std::string error;
-    if (!parse_key_script(text, &pc.script, &error))
+    if (!parse_key_script(text, script, &error))
         bad_setting("PC_KEYS", error);
 }
 
@@ -112,71 +111,31 @@ uint32_t read_number(const char* variable, uint32_t fallback, uint32_t max)
     return static_cast<uint32_t>(v);
 }
 
-// ---- the record ----
-
-void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void record(const char* format, ...)
-{
-    if (!pc.log)
-        return;
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(pc.log, format, args);
-    va_end(args);
-}
-
-void record_frame()
-{
-    std::memcpy(pc.recorded, pc.screen, SCREEN_BYTES);
-    pc.stored = false;
-    if (pc.log)
-        std::fputs(screen_record_frame(pc.tick, pc.screen).c_str(), pc.log);
-}
-
-void record_cursor_if_changed()
-{
-    if (!(pc.cursor != pc.recorded_cursor))
-        return;
-    pc.recorded_cursor = pc.cursor;
-    record("C %u %d %d %d\n", pc.tick, pc.cursor.row, pc.cursor.col, pc.cursor.shown ? 1 : 0);
-}
-
-// About to wait for a key: the screen as it stands is what the user sees.
-void record_screen_if_changed()
-{
-    if (std::memcmp(pc.screen, pc.recorded, SCREEN_BYTES) != 0)
-        record_frame();
-}
-
-// ---- time and keys ----
-
-void make_due()
-{
-    while (pc.next < pc.script.size() && pc.script[pc.next].tick <= pc.tick) {
-        const ScriptKey& k = pc.script[pc.next++];
-        if (k.is_break)
-            ++pc.breaks;
-        else
-            pc.buffer.push_back(k.key);
-    }
-}
-
-void advance_to(uint32_t tick)
-{
-    if (tick > pc.stop_tick) {
-        pc.tick = pc.stop_tick;
-        pc.idle_stop = true;
-        dos_exit(EXIT_IDLE);
-    }
-    pc.tick = tick;
-    make_due();
-}
-
-void clear_screen() { screen_memory_clear(pc.screen); }
-
-// The machine: the calls of the interface, over the state above.
+// The machine: the calls of the interface over its state, made once a run
+// by virtual_machine().
 class VirtualMachine final : public Machine {
 public:
+    explicit VirtualMachine(ProgramKind kind)
+    {
+        pc.kind = kind;
+        pc.mode = static_cast<int>(read_number("PC_MODE", 3, 255));
+        uint32_t limit = read_number("PC_IDLE_LIMIT", DEFAULT_IDLE_LIMIT, 0x7FFFFFFF);
+        if (const char* keys = std::getenv("PC_KEYS"); keys && *keys)
+            load_script(keys, &pc.script);
+        uint32_t last = pc.script.empty() ? 0 : pc.script.back().tick;
+        pc.stop_tick = last + limit;
+        if (const char* path = std::getenv("PC_LOG"); path && *path) {
+            pc.log = std::fopen(path, "w");
+            if (!pc.log)
+                bad_setting("PC_LOG", std::string("cannot create ") + path + ": " + std::strerror(errno));
+        }
+        clear_screen();
+        std::memcpy(pc.recorded, pc.screen, SCREEN_BYTES);
+        pc.cursor = pc.recorded_cursor = Cursor{kind == ProgramKind::Utility ? 24 : 0, 0,
+                                                true};  // a utility's console output has reached the last row
+        make_due();
+    }
+
     const char* name() const override { return "virtual"; }
 
     void key_wait() override
@@ -336,30 +295,79 @@ protected:
     }
 
     int do_disk_verify(uint8_t, uint8_t, uint8_t, uint8_t) override { return 0; }
+
+private:
+    // ---- the record ----
+
+    __attribute__((format(printf, 2, 3))) void record(const char* format, ...)
+    {
+        if (!pc.log)
+            return;
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(pc.log, format, args);
+        va_end(args);
+    }
+
+    void record_frame()
+    {
+        std::memcpy(pc.recorded, pc.screen, SCREEN_BYTES);
+        pc.stored = false;
+        if (pc.log)
+            std::fputs(screen_record_frame(pc.tick, pc.screen).c_str(), pc.log);
+    }
+
+    void record_cursor_if_changed()
+    {
+        if (!(pc.cursor != pc.recorded_cursor))
+            return;
+        pc.recorded_cursor = pc.cursor;
+        record("C %u %d %d %d\n", pc.tick, pc.cursor.row, pc.cursor.col, pc.cursor.shown ? 1 : 0);
+    }
+
+    // About to wait for a key: the screen as it stands is what the user sees.
+    void record_screen_if_changed()
+    {
+        if (std::memcmp(pc.screen, pc.recorded, SCREEN_BYTES) != 0)
+            record_frame();
+    }
+
+    // ---- time and keys ----
+
+    void make_due()
+    {
+        while (pc.next < pc.script.size() && pc.script[pc.next].tick <= pc.tick) {
+            const ScriptKey& k = pc.script[pc.next++];
+            if (k.is_break)
+                ++pc.breaks;
+            else
+                pc.buffer.push_back(k.key);
+        }
+    }
+
+    void advance_to(uint32_t tick)
+    {
+        if (tick > pc.stop_tick) {
+            pc.tick = pc.stop_tick;
+            pc.idle_stop = true;
+            dos_exit(EXIT_IDLE);
+        }
+        pc.tick = tick;
+        make_due();
+    }
+
+    void clear_screen() { screen_memory_clear(pc.screen); }
+
+    VirtualPc pc{};
 };
-VirtualMachine virtual_pc_machine;
+
+// The machine of this run.
+std::optional<VirtualMachine> virtual_pc;
 
 }  // namespace
 
 Machine* virtual_machine(ProgramKind kind)
 {
-    pc = VirtualPc{};
-    pc.kind = kind;
-    pc.mode = static_cast<int>(read_number("PC_MODE", 3, 255));
-    uint32_t limit = read_number("PC_IDLE_LIMIT", DEFAULT_IDLE_LIMIT, 0x7FFFFFFF);
-    if (const char* keys = std::getenv("PC_KEYS"); keys && *keys)
-        load_script(keys);
-    uint32_t last = pc.script.empty() ? 0 : pc.script.back().tick;
-    pc.stop_tick = last + limit;
-    if (const char* path = std::getenv("PC_LOG"); path && *path) {
-        pc.log = std::fopen(path, "w");
-        if (!pc.log)
-            bad_setting("PC_LOG", std::string("cannot create ") + path + ": " + std::strerror(errno));
-    }
-    clear_screen();
-    std::memcpy(pc.recorded, pc.screen, SCREEN_BYTES);
-    pc.cursor = pc.recorded_cursor =
-        Cursor{kind == ProgramKind::Utility ? 24 : 0, 0, true};  // a utility's console output has reached the last row
-    make_due();
-    return &virtual_pc_machine;
+    virtual_pc.emplace(kind);
+    return &*virtual_pc;
 }
