@@ -21,7 +21,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,10 +71,6 @@ struct BrowserPc {
     bool shut_down = false;
 };
 
-BrowserPc pc;
-
-double elapsed_ms() { return pc.page->now_ms() - pc.start_ms; }
-
 // A count of periods at the page clock's reading: a reading on the boundary,
 // as a sleep until it gives, counts the period begun.
 constexpr double ROUNDING = 1e-7;
@@ -84,40 +80,6 @@ uint32_t tick_at(double ms) { return ms <= 0 ? 0 : static_cast<uint32_t>(std::fl
 // A moment after the page clock's reading when tick `tick` begins: a sleep
 // until then always finds the tick begun, whatever the rounding.
 constexpr double TICK_MARGIN_MS = 0.01;
-double tick_start_ms(uint32_t tick) { return pc.start_ms + static_cast<double>(tick) / TICKS_PER_MS + TICK_MARGIN_MS; }
-
-uint32_t tick_now() { return tick_at(elapsed_ms()); }
-
-// ---- the record ----
-
-void record(const std::string& text)
-{
-    if (pc.record)
-        pc.page->record(text);
-}
-
-Cursor cursor_now() { return Cursor{pc.screen.cursor_row, pc.screen.cursor_col, (pc.screen.cursor_start & 0x20) == 0}; }
-
-void record_cursor_if_changed()
-{
-    Cursor c = cursor_now();
-    if (!(c != pc.recorded_cursor))
-        return;
-    pc.recorded_cursor = c;
-    char line[64];
-    std::snprintf(line, sizeof line, "C %u %d %d %d\n", tick_now(), c.row, c.col, c.shown ? 1 : 0);
-    record(line);
-}
-
-void record_frame()
-{
-    std::memcpy(pc.recorded, pc.screen.memory, BROWSER_SCREEN_BYTES);
-    pc.stored = false;
-    if (pc.record)
-        pc.page->record(screen_record_frame(tick_now(), pc.screen.memory));
-}
-
-// ---- the screen ----
 
 // The phases of blink at the page clock's reading `ms`, and when they next
 // change.
@@ -126,98 +88,25 @@ struct BlinkPhase {
     double next_change_ms;
 };
 
-BlinkPhase blink_phase(double ms)
-{
-    double fields = std::floor((ms - pc.start_ms) * FIELDS_PER_SECOND / 1000.0 + ROUNDING);
-    auto field = static_cast<uint64_t>(fields < 0 ? 0 : fields);
-    uint64_t next = (field / CURSOR_FIELDS + 1) * CURSOR_FIELDS;
-    return BlinkPhase{(field / BLINK_FIELDS) % 2 == 0, (field / CURSOR_FIELDS) % 2 == 0,
-                      pc.start_ms + static_cast<double>(next) * 1000.0 / FIELDS_PER_SECOND + TICK_MARGIN_MS};
-}
-
-// Draws what changed since the last draw and shows it.
-void show_screen()
-{
-    double begin = pc.page->now_ms();
-    BlinkPhase phase = blink_phase(begin);
-    BrowserRect r = browser_screen_render(&pc.screen, phase.blink_on, phase.cursor_on);
-    if (r.width == 0)
-        return;
-    double render_ms = pc.page->now_ms() - begin;
-    pc.page->draw(BrowserDraw{pc.screen.pixels, r.x, r.y, r.width, r.height, r.content, render_ms});
-}
-
-// ---- keys ----
-
-void push_key(BiosKey key)
-{
-    if (pc.kind == ProgramKind::Player && (key & 0xFF) == 0x03) {
-        pc.breaks++;
-        return;
-    }
-    if (pc.keys.size() < KEY_BUFFER)
-        pc.keys.push_back(key);  // a full buffer drops the key, as the BIOS does
-}
-
-void take_key(const ScriptKey& k)
-{
-    if (k.is_break)
-        pc.breaks++;
-    else
-        push_key(k.key);
-}
-
-// Takes in what the page and the script have for the keyboard.
-void pump()
-{
-    uint32_t now = tick_now();
-    while (pc.next < pc.script.size() && pc.script[pc.next].tick <= now)
-        take_key(pc.script[pc.next++]);
-    BrowserInput input;
-    while (pc.page->next_input(&input)) {
-        ScriptKey k;
-        if (browser_key_of(input, &k))
-            take_key(k);
-    }
-}
-
-// Gives the page its turn until `deadline_ms` at the latest: earlier for
-// the next scripted key and the next phase of blink.
-void sleep_until(double deadline_ms)
-{
-    show_screen();
-    double until = deadline_ms;
-    if (pc.next < pc.script.size())
-        until = std::min(until, tick_start_ms(pc.script[pc.next].tick));
-    if (browser_screen_blinks(&pc.screen))
-        until = std::min(until, blink_phase(pc.page->now_ms()).next_change_ms);
-    pc.page->sleep_until(until);
-}
-
-void record_screen_if_changed()
-{
-    if (std::memcmp(pc.screen.memory, pc.recorded, BROWSER_SCREEN_BYTES) != 0)
-        record_frame();
-}
-
-// Sleeps until the tick changes, or (with `keys_end_it`) a key arrives, or
-// a Ctrl-Break is pending.
-void sleep_for_tick(bool keys_end_it)
-{
-    uint32_t start = tick_now();
-    for (;;) {
-        pump();
-        if (pc.breaks != 0 || (keys_end_it && !pc.keys.empty()) || tick_now() != start)
-            return;
-        if (keys_end_it)
-            record_screen_if_changed();
-        sleep_until(tick_start_ms(start + 1));
-    }
-}
-
-// The machine: the calls of the interface, over the state above.
+// The machine: the calls of the interface over its state, made once a run
+// by browser_machine().
 class BrowserMachine final : public Machine {
 public:
+    BrowserMachine(ProgramKind kind, const BrowserPage* page, const BrowserFont* font, const BrowserSettings& settings,
+                   std::vector<ScriptKey> script)
+    {
+        pc.kind = kind;
+        pc.page = page;
+        pc.font = font;
+        pc.mode = settings.mode == 7 ? 7 : 3;
+        pc.record = settings.record;
+        pc.script = std::move(script);
+        pc.start_ms = page->now_ms();
+        browser_screen_reset(&pc.screen, font, pc.mode);
+        std::memcpy(pc.recorded, pc.screen.memory, BROWSER_SCREEN_BYTES);
+        pc.recorded_cursor = cursor_now();
+    }
+
     const char* name() const override { return "browser"; }
     uint32_t ticks() override { return tick_now(); }
 
@@ -369,8 +258,148 @@ protected:
     }
 
     int do_disk_verify(uint8_t, uint8_t, uint8_t, uint8_t) override { return 0; }
+
+private:
+    double elapsed_ms() { return pc.page->now_ms() - pc.start_ms; }
+
+    // When tick `tick` begins (see TICK_MARGIN_MS).
+    double tick_start_ms(uint32_t tick)
+    {
+        return pc.start_ms + static_cast<double>(tick) / TICKS_PER_MS + TICK_MARGIN_MS;
+    }
+
+    uint32_t tick_now() { return tick_at(elapsed_ms()); }
+
+    // ---- the record ----
+
+    void record(const std::string& text)
+    {
+        if (pc.record)
+            pc.page->record(text);
+    }
+
+    Cursor cursor_now()
+    {
+        return Cursor{pc.screen.cursor_row, pc.screen.cursor_col, (pc.screen.cursor_start & 0x20) == 0};
+    }
+
+    void record_cursor_if_changed()
+    {
+        Cursor c = cursor_now();
+        if (!(c != pc.recorded_cursor))
+            return;
+        pc.recorded_cursor = c;
+        char line[64];
+        std::snprintf(line, sizeof line, "C %u %d %d %d\n", tick_now(), c.row, c.col, c.shown ? 1 : 0);
+        record(line);
+    }
+
+    void record_frame()
+    {
+        std::memcpy(pc.recorded, pc.screen.memory, BROWSER_SCREEN_BYTES);
+        pc.stored = false;
+        if (pc.record)
+            pc.page->record(screen_record_frame(tick_now(), pc.screen.memory));
+    }
+
+    // ---- the screen ----
+
+    // The phases of blink at the page clock's reading `ms`, and when they next
+    // change.
+    BlinkPhase blink_phase(double ms)
+    {
+        double fields = std::floor((ms - pc.start_ms) * FIELDS_PER_SECOND / 1000.0 + ROUNDING);
+        auto field = static_cast<uint64_t>(fields < 0 ? 0 : fields);
+        uint64_t next = (field / CURSOR_FIELDS + 1) * CURSOR_FIELDS;
+        return BlinkPhase{(field / BLINK_FIELDS) % 2 == 0, (field / CURSOR_FIELDS) % 2 == 0,
+                          pc.start_ms + static_cast<double>(next) * 1000.0 / FIELDS_PER_SECOND + TICK_MARGIN_MS};
+    }
+
+    // Draws what changed since the last draw and shows it.
+    void show_screen()
+    {
+        double begin = pc.page->now_ms();
+        BlinkPhase phase = blink_phase(begin);
+        BrowserRect r = browser_screen_render(&pc.screen, phase.blink_on, phase.cursor_on);
+        if (r.width == 0)
+            return;
+        double render_ms = pc.page->now_ms() - begin;
+        pc.page->draw(BrowserDraw{pc.screen.pixels, r.x, r.y, r.width, r.height, r.content, render_ms});
+    }
+
+    // ---- keys ----
+
+    void push_key(BiosKey key)
+    {
+        if (pc.kind == ProgramKind::Player && (key & 0xFF) == 0x03) {
+            pc.breaks++;
+            return;
+        }
+        if (pc.keys.size() < KEY_BUFFER)
+            pc.keys.push_back(key);  // a full buffer drops the key, as the BIOS does
+    }
+
+    void take_key(const ScriptKey& k)
+    {
+        if (k.is_break)
+            pc.breaks++;
+        else
+            push_key(k.key);
+    }
+
+    // Takes in what the page and the script have for the keyboard.
+    void pump()
+    {
+        uint32_t now = tick_now();
+        while (pc.next < pc.script.size() && pc.script[pc.next].tick <= now)
+            take_key(pc.script[pc.next++]);
+        BrowserInput input;
+        while (pc.page->next_input(&input)) {
+            ScriptKey k;
+            if (browser_key_of(input, &k))
+                take_key(k);
+        }
+    }
+
+    // Gives the page its turn until `deadline_ms` at the latest: earlier for
+    // the next scripted key and the next phase of blink.
+    void sleep_until(double deadline_ms)
+    {
+        show_screen();
+        double until = deadline_ms;
+        if (pc.next < pc.script.size())
+            until = std::min(until, tick_start_ms(pc.script[pc.next].tick));
+        if (browser_screen_blinks(&pc.screen))
+            until = std::min(until, blink_phase(pc.page->now_ms()).next_change_ms);
+        pc.page->sleep_until(until);
+    }
+
+    void record_screen_if_changed()
+    {
+        if (std::memcmp(pc.screen.memory, pc.recorded, BROWSER_SCREEN_BYTES) != 0)
+            record_frame();
+    }
+
+    // Sleeps until the tick changes, or (with `keys_end_it`) a key arrives, or
+    // a Ctrl-Break is pending.
+    void sleep_for_tick(bool keys_end_it)
+    {
+        uint32_t start = tick_now();
+        for (;;) {
+            pump();
+            if (pc.breaks != 0 || (keys_end_it && !pc.keys.empty()) || tick_now() != start)
+                return;
+            if (keys_end_it)
+                record_screen_if_changed();
+            sleep_until(tick_start_ms(start + 1));
+        }
+    }
+
+    BrowserPc pc;
 };
-BrowserMachine browser;
+
+// The machine of this run.
+std::optional<BrowserMachine> browser;
 
 }  // namespace
 
@@ -380,19 +409,8 @@ Machine* browser_machine(ProgramKind kind, const BrowserPage* page, const Browse
     std::vector<ScriptKey> script;
     if (!settings.keys.empty() && !parse_key_script(settings.keys, &script, error))
         return nullptr;
-    // Made afresh in place: the machine holds the screen's pixels, too
-    // large for a copy on the stack.
-    pc.~BrowserPc();
-    new (&pc) BrowserPc();
-    pc.kind = kind;
-    pc.page = page;
-    pc.font = font;
-    pc.mode = settings.mode == 7 ? 7 : 3;
-    pc.record = settings.record;
-    pc.script = std::move(script);
-    pc.start_ms = page->now_ms();
-    browser_screen_reset(&pc.screen, font, pc.mode);
-    std::memcpy(pc.recorded, pc.screen.memory, BROWSER_SCREEN_BYTES);
-    pc.recorded_cursor = cursor_now();
-    return &browser;
+    // Made in place: the machine holds the screen's pixels, too large for a
+    // copy on the stack.
+    browser.emplace(kind, page, font, settings, std::move(script));
+    return &*browser;
 }
