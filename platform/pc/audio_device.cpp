@@ -28,6 +28,8 @@ struct PulseCalls {
     int (*simple_write)(void*, const void*, size_t, int*);
     int (*simple_flush)(void*, int*);
     void (*simple_free)(void*);
+    bool tried = false;   // the library was looked for
+    bool loaded = false;  // and every function above found
 };
 
 // ---- ALSA ----
@@ -48,12 +50,13 @@ struct AlsaCalls {
     int (*pcm_prepare)(void*);
     int (*pcm_close)(void*);
     int (*error_set_handler)(AlsaErrorHandler);
+    bool tried = false;   // the library was looked for
+    bool loaded = false;  // and every function above found
 };
 
+// The sound libraries, looked up once a process.
 PulseCalls pulse;
 AlsaCalls alsa;
-bool pulse_loaded = false, alsa_loaded = false;
-bool pulse_tried = false, alsa_tried = false;
 
 // The library's own complaints (a missing card, say) are not the user's.
 void quiet(const char*, int, const char*, int, const char*, ...) {}
@@ -67,34 +70,34 @@ template <typename F> bool find(void* library, const char* name, F* out)
 
 bool load_pulse()
 {
-    if (pulse_tried)
-        return pulse_loaded;
-    pulse_tried = true;
+    if (pulse.tried)
+        return pulse.loaded;
+    pulse.tried = true;
     void* lib = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!lib)
         return false;
-    pulse_loaded = find(lib, "pa_simple_new", &pulse.simple_new) && find(lib, "pa_simple_write", &pulse.simple_write) &&
+    pulse.loaded = find(lib, "pa_simple_new", &pulse.simple_new) && find(lib, "pa_simple_write", &pulse.simple_write) &&
                    find(lib, "pa_simple_flush", &pulse.simple_flush) && find(lib, "pa_simple_free", &pulse.simple_free);
-    return pulse_loaded;
+    return pulse.loaded;
 }
 
 bool load_alsa()
 {
-    if (alsa_tried)
-        return alsa_loaded;
-    alsa_tried = true;
+    if (alsa.tried)
+        return alsa.loaded;
+    alsa.tried = true;
     void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!lib)
         return false;
-    alsa_loaded = find(lib, "snd_pcm_open", &alsa.pcm_open) && find(lib, "snd_pcm_set_params", &alsa.pcm_set_params) &&
+    alsa.loaded = find(lib, "snd_pcm_open", &alsa.pcm_open) && find(lib, "snd_pcm_set_params", &alsa.pcm_set_params) &&
                   find(lib, "snd_pcm_get_params", &alsa.pcm_get_params) &&
                   find(lib, "snd_pcm_writei", &alsa.pcm_writei) && find(lib, "snd_pcm_recover", &alsa.pcm_recover) &&
                   find(lib, "snd_pcm_drop", &alsa.pcm_drop) && find(lib, "snd_pcm_prepare", &alsa.pcm_prepare) &&
                   find(lib, "snd_pcm_close", &alsa.pcm_close) &&
                   find(lib, "snd_lib_error_set_handler", &alsa.error_set_handler);
-    if (alsa_loaded)
+    if (alsa.loaded)
         alsa.error_set_handler(quiet);
-    return alsa_loaded;
+    return alsa.loaded;
 }
 
 bool open_pulse(AudioDevice* d, uint32_t rate, uint32_t latency_ms)
