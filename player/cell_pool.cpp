@@ -110,7 +110,8 @@ CellHandle chain_nth(const CellPool* pool, CellHandle first, uint16_t n, CellHan
     return h;
 }
 
-uint8_t* scratch_cell(const CellPool* pool) {
-    std::memset(pool->scratch, 0, sizeof pool->scratch);
-    return pool->scratch;
+uint8_t* scratch_cell() {
+    static uint8_t scratch[CELL_BYTES];
+    std::memset(scratch, 0, sizeof scratch);
+    return scratch;
 }

@@ -34,8 +34,6 @@ struct CellPool {
     uint16_t free_cells;
     uint32_t next_block_size;  // the size to ask for next
     uint16_t cells_at_setup;   // free cells right after set-up
-    // What a handle that names no cell reads and writes (zeros each time).
-    mutable uint8_t scratch[CELL_BYTES];
 };
 
 // The pool of the running player.
@@ -56,19 +54,19 @@ void chain_free(CellPool* pool, CellHandle first);
 // n is 0 or the chain is empty; the chain's last cell when it ends first).
 CellHandle chain_nth(const CellPool* pool, CellHandle first, uint16_t n, CellHandle* passed = nullptr);
 
-// The cell's 16 bytes.  A handle that names no cell of the heap gives the
-// pool's scratch cell, cleared to zeros, so a damaged reference can never
-// reach outside the pool.
-uint8_t* scratch_cell(const CellPool* pool);
+// The cell's 16 bytes.  A handle that names no cell of the heap gives a
+// scratch cell of zeros, so a damaged reference can never reach outside the
+// pool.
+uint8_t* scratch_cell();
 inline bool cell_handle_valid(const CellPool* pool, CellHandle h) {
     return h != 0 && (static_cast<size_t>(h) + 1) * CELL_BYTES <= pool->heap.size;
 }
 inline uint8_t* cell_data(CellPool* pool, CellHandle handle) {
-    if (!cell_handle_valid(pool, handle)) return scratch_cell(pool);
+    if (!cell_handle_valid(pool, handle)) return scratch_cell();
     return pool->heap.memory.get() + static_cast<size_t>(handle) * CELL_BYTES;
 }
 inline const uint8_t* cell_data(const CellPool* pool, CellHandle handle) {
-    if (!cell_handle_valid(pool, handle)) return scratch_cell(pool);
+    if (!cell_handle_valid(pool, handle)) return scratch_cell();
     return pool->heap.memory.get() + static_cast<size_t>(handle) * CELL_BYTES;
 }
 
