@@ -99,7 +99,8 @@ void nq_main() {
     if (!spec.fits) stop_directory_not_found(typed);
     run.drive_letter = spec.drive;
     char* working = spec.text;
-    split_file_spec(working, run.name_part, sizeof run.name_part);
+    // The name part of a completed spec always fits the pattern's room.
+    if (split_file_spec(working, run.name_part, sizeof run.name_part) != 0) stop_directory_not_found(typed);
     install_critical_error_handler();
     check_directory(working);
 

@@ -241,7 +241,7 @@ void make_empty_volume() {
     region_init(&upcase, drive_number(), sector_bytes(), exfat_cluster_extents(g, wipe.upcase_clusters),
                 sectors_of(wipe.upcase_clusters) * sector_bytes());
     const std::vector<uint8_t>& raw = wipe.volume.upcase_raw;
-    write_region(upcase, sectors_of(wipe.upcase_clusters), [&raw](uint64_t offset, uint64_t bytes, uint8_t* out) {
+    write_region(upcase, sectors_of(wipe.upcase_clusters), [&](uint64_t offset, uint64_t bytes, uint8_t* out) {
         if (offset < raw.size())
             std::memcpy(out, raw.data() + offset, static_cast<size_t>(std::min<uint64_t>(bytes, raw.size() - offset)));
     });
@@ -250,7 +250,7 @@ void make_empty_volume() {
     ExfatRegion root{};
     region_init(&root, drive_number(), sector_bytes(), exfat_cluster_extents(g, {g.root_cluster}), g.cluster_bytes);
     const std::vector<uint8_t>& own = wipe.volume.own_entries;
-    write_region(root, g.sectors_per_cluster, [&own](uint64_t offset, uint64_t bytes, uint8_t* out) {
+    write_region(root, g.sectors_per_cluster, [&](uint64_t offset, uint64_t bytes, uint8_t* out) {
         if (offset < own.size())
             std::memcpy(out, own.data() + offset, static_cast<size_t>(std::min<uint64_t>(bytes, own.size() - offset)));
     });

@@ -129,7 +129,7 @@ int give_back(ErasedScan* scan, uint16_t index, uint8_t c, const LongName& long_
         exit_code = 1;
         exit_after_reset();
     }
-    write_fat();  // a copy that failed has set the exit code
+    (void)write_fat();  // a copy that failed has set the exit code
     entry[0] = c;
     // A start chosen past the low word the entry kept gets its high word back.
     if (fat_entry_bits(scan->params) == 32) put_le16(entry + 20, static_cast<uint16_t>(start >> 16));

@@ -45,7 +45,7 @@ uint16_t install(Drive* drive, std::unique_ptr<DriveFile> file, uint8_t access, 
 {
     int h = free_handle();
     if (h < 0) {
-        drive->close(*file);
+        (void)drive->close(*file);  // no handle is free: that is the answer
         return DOS_ERR_TOO_MANY_FILES;
     }
     handles[h].kind = HandleKind::File;
@@ -63,7 +63,7 @@ void dos_reset_files()
 {
     for (Handle& h : handles) {
         if (h.kind == HandleKind::File && h.file)
-            h.drive->close(*h.file);
+            (void)h.drive->close(*h.file);  // a reset starts afresh whatever a close answers
         h = Handle();
     }
     handles[0].kind = HandleKind::Input;

@@ -437,7 +437,7 @@ uint16_t ExfatDrive::write(DriveFile& file, uint32_t position, const void* buffe
 uint32_t ExfatDrive::size(DriveFile& file)
 {
     auto& f = static_cast<ExfatFile&>(file);
-    settle(refresh(f.node));
+    (void)settle(refresh(f.node));  // a size has no error: the entry as it stands
     return static_cast<uint32_t>(std::min<uint64_t>(f.node->set.data_length, 0xFFFFFFFFu));
 }
 

@@ -154,11 +154,11 @@ uint16_t grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_inde
     uint64_t moved = 0;
     volume_data_written(v, cluster_offset(*v, c), zero.size());
     if (device_write(v->device, cluster_offset(*v, c), zero.data(), zero.size(), &moved) != DEVICE_OK) {
-        fat_map_set(&v->fat, c, FAT_MAP_FREE);
+        (void)fat_map_set(&v->fat, c, FAT_MAP_FREE);  // the failure above is the answer
         return DRIVE_CRITICAL;
     }
     if (fat_map_set(&v->fat, last_cluster, c) != 0) {
-        fat_map_set(&v->fat, c, FAT_MAP_FREE);
+        (void)fat_map_set(&v->fat, c, FAT_MAP_FREE);  // the failure above is the answer
         return DRIVE_CRITICAL;
     }
     if (fat_map_commit(&v->fat) != 0) {

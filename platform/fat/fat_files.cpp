@@ -98,7 +98,7 @@ uint16_t grow_chain(FatVolume* v, FatFileNode* node, uint64_t want)
         if (node->chain.empty()) {
             set_entry_cluster(v->layout, node->entry, c);
         } else if (fat_map_set(&v->fat, node->chain.back(), c) != 0) {
-            fat_map_set(&v->fat, c, FAT_MAP_FREE);
+            (void)fat_map_set(&v->fat, c, FAT_MAP_FREE);  // the failure above is the answer
             return DRIVE_CRITICAL;
         }
         node->chain.push_back(c);

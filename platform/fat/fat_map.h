@@ -67,17 +67,17 @@ void fat_map_forget(FatMap* fat);
 bool fat_map_is_next(const FatMap& fat, uint32_t value);
 
 // Entry of cluster 2 .. max_cluster.
-int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value);
-int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value);
+[[nodiscard]] int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value);
+[[nodiscard]] int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value);
 
 // Finds the next free cluster after the last one allocated (wrapping to 2),
 // marks it end of chain and makes it the last allocated.  *cluster is 0
 // when the disk is full.
-int fat_map_allocate(FatMap* fat, uint32_t* cluster);
+[[nodiscard]] int fat_map_allocate(FatMap* fat, uint32_t* cluster);
 
 // Frees the chain from `first`: every cluster until the end of the chain, a
 // value that is no cluster, a cluster already free, or max_cluster steps.
-int fat_map_free_chain(FatMap* fat, uint32_t first);
+[[nodiscard]] int fat_map_free_chain(FatMap* fat, uint32_t first);
 
 // The number of free clusters; unreadable FAT sectors count as in use.
 // Counted once (or taken from FSInfo), then kept up to date as entries change.
@@ -91,4 +91,4 @@ uint32_t fat_map_next_free(FatMap* fat);
 // Writes every changed sector to every FAT copy (the active one only when
 // mirroring is off), then FSInfo's figures when they moved.  All copies are
 // tried; FAT_UNREADABLE when any write failed.
-int fat_map_commit(FatMap* fat);
+[[nodiscard]] int fat_map_commit(FatMap* fat);

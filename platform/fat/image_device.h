@@ -38,12 +38,12 @@ struct ImageDevice {
 // A file this run already holds for another drive is shared (the lock is
 // the run's, once); device_claim then keeps the volumes apart.  On failure
 // gives false with the reason.
-bool device_open(const std::string& path, ImageDevice* device, std::string* reason);
+[[nodiscard]] bool device_open(const std::string& path, ImageDevice* device, std::string* reason);
 
 // Claims the device's volume (base .. base + volume_bytes) for one drive:
 // false, with the reason, when another drive of this run has a volume that
 // overlaps it on the same host file.
-bool device_claim(ImageDevice* device, std::string* reason);
+[[nodiscard]] bool device_claim(ImageDevice* device, std::string* reason);
 
 // Closes, and unlocks with the host file's last drive.  Safe to call twice.
 void device_close(ImageDevice* device);
@@ -59,11 +59,13 @@ void device_set_volume(ImageDevice* device, uint64_t base, uint32_t sector_bytes
 
 // Transfers `count` bytes at byte `offset` of the volume.  `*moved` is the
 // number of bytes moved: everything before the first failing sector.
-DeviceResult device_read(const ImageDevice& device, uint64_t offset, void* buffer, uint64_t count, uint64_t* moved);
-DeviceResult device_write(ImageDevice& device, uint64_t offset, const void* buffer, uint64_t count, uint64_t* moved);
+[[nodiscard]] DeviceResult device_read(const ImageDevice& device, uint64_t offset, void* buffer, uint64_t count,
+                                       uint64_t* moved);
+[[nodiscard]] DeviceResult device_write(ImageDevice& device, uint64_t offset, const void* buffer, uint64_t count,
+                                        uint64_t* moved);
 
 // Puts everything written on the device; nothing to do (and no system
 // call) when nothing was written since the last time.
 // 0, or the host's error number when the device could not take what was
 // written (writing it back failed).
-int device_sync(ImageDevice& device);
+[[nodiscard]] int device_sync(ImageDevice& device);

@@ -41,7 +41,7 @@ ImageDrive::ImageDrive(const ImageDevice& device, const FatLayout& layout) : lin
 ImageDrive::~ImageDrive()
 {
     link_->drive = nullptr;
-    device_sync(volume_.device);
+    (void)device_sync(volume_.device);  // flush has told its failure; nobody is left to tell
     device_close(&volume_.device);
 }
 

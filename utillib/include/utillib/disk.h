@@ -113,8 +113,8 @@ void require_local_drive(char letter, const char* example_arguments);
 // and write (26h) with one: drive 0 = A, `count` sectors from logical
 // sector `first`.  0 done, 1 failed.  On a drive the DOS 3.30 record
 // described, sectors past 65,535 fail without a call.
-int read_sectors(uint8_t drive, uint16_t count, uint32_t first, void* buffer);
-int write_sectors(uint8_t drive, uint16_t count, uint32_t first, const void* buffer);
+[[nodiscard]] int read_sectors(uint8_t drive, uint16_t count, uint32_t first, void* buffer);
+[[nodiscard]] int write_sectors(uint8_t drive, uint16_t count, uint32_t first, const void* buffer);
 
 // DOS 0Dh: writes out and forgets the disk buffers.
 void reset_disks();

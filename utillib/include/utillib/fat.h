@@ -62,7 +62,7 @@ extern FatTable fat_table;
 // drive keeps only one): 0, or 1 with FAT_FAILED and exit_code 1 when the
 // drive's layout fails the checks or a read fails.  No memory:
 // fail_out_of_memory.
-int load_fat(char letter);
+[[nodiscard]] int load_fat(char letter);
 // Frees the record, the FAT and its windows; FAT_NONE.
 void release_fat();
 // The entry of a cluster from 2 to max_cluster (FFFFh for any other number,
@@ -87,7 +87,7 @@ uint32_t fat_chain_end();
 // when it cannot be read), and so again at every later call for a copy that
 // could not be written: the copies on the disk are then what writing every
 // copy whole at each call would leave.
-int write_fat();
+[[nodiscard]] int write_fat();
 
 // The first sector of a cluster, or 0 when it lies outside 2 .. max_cluster.
 // On a drive the DOS 3.30 record describes in 16-bit arithmetic, as the
@@ -117,7 +117,7 @@ void make_fsinfo(uint8_t* sector, uint16_t bytes_per_sector, uint32_t free_count
 // unknown), the next-free hint becomes `last`.  A sector
 // that does not read as FSInfo is left alone.  0, or 1 when it could not be
 // read or written.
-int fsinfo_take(const DriveParams& params, uint32_t taken, uint32_t last);
+[[nodiscard]] int fsinfo_take(const DriveParams& params, uint32_t taken, uint32_t last);
 
 // ---- Directories in memory ----
 
@@ -163,9 +163,9 @@ uint32_t directory_chain_start(const DriveParams& params, uint32_t start_cluster
 // 1 no memory (exit_code 1); 2 a read failed.  A chain is followed while its
 // clusters lie in 2 .. max_cluster, for at most max_cluster clusters and at
 // most 65,535 entries (so a looping chain ends and the count fits).
-int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer** dir);
+[[nodiscard]] int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer** dir);
 // Writes back exactly what read_directory read: 0, or 2 at the first failure.
-int write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir);
+[[nodiscard]] int write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir);
 void release_directory(DirBuffer* dir);
 
 // The clusters of a directory's chain in the order read_directory reads
@@ -177,7 +177,8 @@ uint32_t directory_cluster_limit(const DriveParams& params);
 // Writes the one sector of a directory that holds entry `index`: `chain`
 // is what directory_clusters gave for it (nullptr for the fixed root area).
 // 0, or 2 when the write failed.
-int write_directory_sector(const DriveParams& params, const uint32_t* chain, const DirBuffer* dir, uint16_t index);
+[[nodiscard]] int write_directory_sector(const DriveParams& params, const uint32_t* chain, const DirBuffer* dir,
+                                         uint16_t index);
 
 // Finds the start cluster of the directory a path names (the directory part
 // of a file spec, maybe empty, maybe with a drive), walking the directories
@@ -186,12 +187,13 @@ int write_directory_sector(const DriveParams& params, const uint32_t* chain, con
 // loads the drive's FAT.  0 found; 1 a directory cannot be read; 2 a part of
 // the path is not a directory; 3 the drive has no usable FAT.  Every
 // non-zero result sets exit_code to 1.
-int find_directory(const char* path, char* resolved, uint32_t* start_cluster, char* letter, DriveParams* params);
+[[nodiscard]] int find_directory(const char* path, char* resolved, uint32_t* start_cluster, char* letter,
+                                 DriveParams* params);
 
 // ---- Large blocks ----
 
 // One contiguous block of `size` bytes (may exceed 64 KB), or nullptr.
-void* alloc_block(uint32_t size);
+[[nodiscard]] void* alloc_block(uint32_t size);
 // Gives back a block with the size it was allocated with.  A block that
 // cannot be had stops the callers with fail_out_of_memory (utillib/frame.h).
 void free_block(void* block, uint32_t size);
