@@ -70,15 +70,15 @@ ScopeRun next_run(uint32_t high) {
 int write_run(const ScopeRun& run) {
     uint32_t first = 0;
     if (cluster_first_sector(run.high - run.count + 1, &first) != 0) return 1;
-    return write_sectors(drive_number(), static_cast<uint16_t>(run.count * sectors_per_cluster()), first,
-                         disk_wipe.run_buffer);
+    return write_sectors(drive_number(), FirstSector{first},
+                         SectorCount{static_cast<uint16_t>(run.count * sectors_per_cluster())}, disk_wipe.run_buffer);
 }
 
 int read_run(const ScopeRun& run) {
     uint32_t first = 0;
     if (cluster_first_sector(run.high - run.count + 1, &first) != 0) return 1;
-    return read_sectors(drive_number(), static_cast<uint16_t>(run.count * sectors_per_cluster()), first,
-                        disk_wipe.run_buffer);
+    return read_sectors(drive_number(), FirstSector{first},
+                        SectorCount{static_cast<uint16_t>(run.count * sectors_per_cluster())}, disk_wipe.run_buffer);
 }
 
 const uint8_t* run_slice(const ScopeRun& run, uint32_t cluster) {
@@ -129,13 +129,15 @@ void report_cluster_error(uint32_t cluster, const char* operation) {
 int write_cluster(uint32_t cluster) {
     uint32_t first = 0;
     if (cluster_first_sector(cluster, &first) != 0) return 1;
-    return write_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
+    return write_sectors(drive_number(), FirstSector{first}, SectorCount{sectors_per_cluster()},
+                         disk_wipe.cluster_buffer);
 }
 
 int read_cluster(uint32_t cluster) {
     uint32_t first = 0;
     if (cluster_first_sector(cluster, &first) != 0) return 1;
-    return read_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
+    return read_sectors(drive_number(), FirstSector{first}, SectorCount{sectors_per_cluster()},
+                        disk_wipe.cluster_buffer);
 }
 
 uint32_t run_limit() { return disk_wipe.run_clusters == 0 ? 1 : disk_wipe.run_clusters; }

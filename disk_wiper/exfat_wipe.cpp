@@ -51,10 +51,10 @@ int move_sectors(uint64_t first, uint64_t count, bool write) {
     while (count != 0) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, sectors_per_call()));
         if (first + n - 1 > 0xFFFFFFFFu) return 1;
-        int failed = write ? write_sectors(drive_number(), static_cast<uint16_t>(n), static_cast<uint32_t>(first),
-                                           wipe.buffer.data())
-                           : read_sectors(drive_number(), static_cast<uint16_t>(n), static_cast<uint32_t>(first),
-                                          wipe.buffer.data());
+        int failed = write ? write_sectors(drive_number(), FirstSector{static_cast<uint32_t>(first)},
+                                           SectorCount{static_cast<uint16_t>(n)}, wipe.buffer.data())
+                           : read_sectors(drive_number(), FirstSector{static_cast<uint32_t>(first)},
+                                          SectorCount{static_cast<uint16_t>(n)}, wipe.buffer.data());
         if (failed != 0) return 1;
         first += n;
         count -= n;
@@ -69,8 +69,8 @@ int verify_cluster(uint32_t cluster, uint8_t value) {
     uint64_t count = geometry().sectors_per_cluster;
     while (count != 0) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, sectors_per_call()));
-        if (first + n - 1 > 0xFFFFFFFFu || read_sectors(drive_number(), static_cast<uint16_t>(n),
-                                                        static_cast<uint32_t>(first), wipe.buffer.data()) != 0)
+        if (first + n - 1 > 0xFFFFFFFFu || read_sectors(drive_number(), FirstSector{static_cast<uint32_t>(first)},
+                                                        SectorCount{static_cast<uint16_t>(n)}, wipe.buffer.data()) != 0)
             return 1;
         if (compare_bytes(wipe.buffer.data(), value, n * sector_bytes(), cluster) != 0) return 2;
         first += n;

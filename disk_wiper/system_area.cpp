@@ -48,7 +48,7 @@ bool read_saved_fat_head(uint8_t* head, int bytes) {
     uint8_t* buffer = disk_wipe.cluster_buffer;
     for (uint16_t copy = 0; copy < disk_wipe.drive_layout.fat_count; ++copy) {
         uint32_t sector = fat_copy_sector(copy);
-        if (sector == 0 || read_sectors(drive_number(), 1, sector, buffer) != 0) continue;
+        if (sector == 0 || read_sectors(drive_number(), FirstSector{sector}, SectorCount{1}, buffer) != 0) continue;
         std::memcpy(head, buffer, static_cast<size_t>(bytes));
         return true;
     }
@@ -89,7 +89,8 @@ void write_fat_sector(uint32_t index, const RewrittenSectors& told) {
         uint32_t sector = fat_copy_sector(copy);
         if (sector == 0) continue;
         sector += index;
-        if (write_sectors(drive_number(), 1, sector, disk_wipe.cluster_buffer) != 0 && !already_told(told, sector))
+        if (write_sectors(drive_number(), FirstSector{sector}, SectorCount{1}, disk_wipe.cluster_buffer) != 0 &&
+            !already_told(told, sector))
             report_sector_error("writing", sector);
     }
 }
@@ -148,7 +149,7 @@ void make_empty_fat32(const uint8_t head[FAT32_HEAD_BYTES], const RewrittenSecto
                               kept_boot_copy() == 0 ? 0 : kept_boot_copy() + layout.fsinfo_sector};
         for (uint32_t sector : places) {
             if (sector == 0 || sector >= layout.first_fat_sector) continue;
-            if (write_sectors(drive_number(), 1, sector, disk_wipe.cluster_buffer) != 0)
+            if (write_sectors(drive_number(), FirstSector{sector}, SectorCount{1}, disk_wipe.cluster_buffer) != 0)
                 report_sector_error("writing", sector);
         }
     }
@@ -169,7 +170,9 @@ constexpr uint8_t EXTENDED_BOOT_SIGNATURE = 0x29;
 constexpr int LABEL_BYTES = 11;
 
 bool boot_record_label(uint8_t* sector, uint8_t label[LABEL_BYTES]) {
-    if (disk_wipe.drive_layout.bytes_per_sector < 512 || read_sectors(drive_number(), 1, 0, sector) != 0) return false;
+    if (disk_wipe.drive_layout.bytes_per_sector < 512 ||
+        read_sectors(drive_number(), FirstSector{0}, SectorCount{1}, sector) != 0)
+        return false;
     int signature_at = is_fat32() ? BOOT32_SIGNATURE_AT : BOOT_SIGNATURE_AT;
     int label_at = is_fat32() ? BOOT32_LABEL_AT : BOOT_LABEL_AT;
     if (sector[signature_at] != EXTENDED_BOOT_SIGNATURE) return false;
@@ -204,7 +207,7 @@ void put_back_volume_label() {
     std::memset(buffer, 0, disk_wipe.drive_layout.bytes_per_sector);
     std::memcpy(buffer, label, LABEL_BYTES);
     buffer[offsetof(DirEntry, attribute)] = DOS_ATTR_VOLUME;
-    (void)write_sectors(drive_number(), 1, sector, buffer);
+    (void)write_sectors(drive_number(), FirstSector{sector}, SectorCount{1}, buffer);
 }
 
 }  // namespace
@@ -232,11 +235,12 @@ void write_system_area(uint8_t value) {
     uint32_t next = highest_system_sector();
     SectorRun run = {0, 0};
     while (next_system_run(&next, &run)) {
-        if (run.count > 1 &&
-            write_sectors(drive_number(), static_cast<uint16_t>(run.count), run.start, run_bytes(run)) == 0)
+        if (run.count > 1 && write_sectors(drive_number(), FirstSector{run.start},
+                                           SectorCount{static_cast<uint16_t>(run.count)}, run_bytes(run)) == 0)
             continue;
         for (uint32_t sector = run.start + run.count - 1; sector >= run.start && sector != 0; --sector) {
-            if (write_sectors(drive_number(), 1, sector, disk_wipe.cluster_buffer) == 0) continue;
+            if (write_sectors(drive_number(), FirstSector{sector}, SectorCount{1}, disk_wipe.cluster_buffer) == 0)
+                continue;
             report_sector_error("writing", sector);
             if (is_rewritten(sector, root_index)) note_failure(&told, sector);
         }
@@ -263,13 +267,15 @@ void verify_system_area(uint8_t value) {
     SectorRun run = {0, 0};
     bool differs = false;
     while (!differs && next_system_run(&next, &run)) {
-        bool read_whole = run.count > 1 && read_sectors(drive_number(), static_cast<uint16_t>(run.count), run.start,
-                                                        disk_wipe.run_buffer) == 0;
+        bool read_whole =
+            run.count > 1 && read_sectors(drive_number(), FirstSector{run.start},
+                                          SectorCount{static_cast<uint16_t>(run.count)}, disk_wipe.run_buffer) == 0;
         for (uint32_t sector = run.start + run.count - 1; sector >= run.start && sector != 0; --sector) {
             const uint8_t* bytes = disk_wipe.cluster_buffer;
             if (read_whole) {
                 bytes = disk_wipe.run_buffer + static_cast<size_t>(sector - run.start) * layout.bytes_per_sector;
-            } else if (read_sectors(drive_number(), 1, sector, disk_wipe.cluster_buffer) != 0) {
+            } else if (read_sectors(drive_number(), FirstSector{sector}, SectorCount{1}, disk_wipe.cluster_buffer) !=
+                       0) {
                 report_sector_error("reading", sector);
                 continue;
             }

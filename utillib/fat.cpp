@@ -70,7 +70,8 @@ bool read_whole_fat(const DriveParams& p) {
     fat_table.buffer_bytes = p.fat_sectors * p.bytes_per_sector;
     fat_table.buffer = static_cast<uint8_t*>(alloc_block(fat_table.buffer_bytes));
     if (fat_table.buffer == nullptr) fail_out_of_memory();
-    return read_sectors(p.drive, static_cast<uint16_t>(p.fat_sectors), active_copy_sector(p), fat_table.buffer) == 0;
+    return read_sectors(p.drive, FirstSector{active_copy_sector(p)}, SectorCount{static_cast<uint16_t>(p.fat_sectors)},
+                        fat_table.buffer) == 0;
 }
 
 // Every window of a large volume's FAT read once: the FAT can be read.

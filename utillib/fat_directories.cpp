@@ -82,8 +82,8 @@ int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer*
     uint8_t* out = entry_bytes(buffer);
     if (first == 0) {
         uint32_t sectors = size / sector_bytes(params);
-        if (sectors != 0 &&
-            read_sectors(params.drive, static_cast<uint16_t>(sectors), params.first_root_sector, out) != 0) {
+        if (sectors != 0 && read_sectors(params.drive, FirstSector{params.first_root_sector},
+                                         SectorCount{static_cast<uint16_t>(sectors)}, out) != 0) {
             return 2;
         }
         return 0;
@@ -92,8 +92,8 @@ int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer*
     uint32_t clusters = per_cluster == 0 ? 0 : size / per_cluster;
     uint32_t cluster = first;
     for (uint32_t i = 0; i < clusters && in_data_area(params, cluster); i++) {
-        if (read_sectors(params.drive, static_cast<uint16_t>(params.cluster_mask + 1),
-                         cluster_to_sector(params, cluster), out + i * per_cluster) != 0) {
+        if (read_sectors(params.drive, FirstSector{cluster_to_sector(params, cluster)},
+                         SectorCount{static_cast<uint16_t>(params.cluster_mask + 1)}, out + i * per_cluster) != 0) {
             return 2;
         }
         cluster = fat_get(cluster);
@@ -107,8 +107,8 @@ int write_directory(const DriveParams& params, uint32_t start_cluster, const Dir
     uint32_t first = directory_chain_start(params, start_cluster);
     if (first == 0) {
         uint32_t sectors = size / sector_bytes(params);
-        if (sectors != 0 &&
-            write_sectors(params.drive, static_cast<uint16_t>(sectors), params.first_root_sector, in) != 0) {
+        if (sectors != 0 && write_sectors(params.drive, FirstSector{params.first_root_sector},
+                                          SectorCount{static_cast<uint16_t>(sectors)}, in) != 0) {
             return 2;
         }
         return 0;
@@ -134,8 +134,9 @@ int write_directory(const DriveParams& params, uint32_t start_cluster, const Dir
         bool run_ends = i + 1 == clusters || next != cluster + 1 || !in_data_area(params, next) ||
                         (run_length + 1) * sectors_per_cluster > 0xFFFF;
         if (run_ends) {
-            if (write_sectors(params.drive, static_cast<uint16_t>(run_length * sectors_per_cluster),
-                              cluster_to_sector(params, run_first_cluster), in + run_first_index * per_cluster) != 0) {
+            if (write_sectors(params.drive, FirstSector{cluster_to_sector(params, run_first_cluster)},
+                              SectorCount{static_cast<uint16_t>(run_length * sectors_per_cluster)},
+                              in + run_first_index * per_cluster) != 0) {
                 return 2;
             }
             run_length = 0;
@@ -156,7 +157,7 @@ int write_directory_sector(const DriveParams& params, const uint32_t* chain, con
         sector = cluster_to_sector(params, chain[offset / per_cluster]) + offset % per_cluster / bps;
     }
     const uint8_t* bytes = entry_bytes(dir) + offset / bps * bps;
-    return write_sectors(params.drive, 1, sector, bytes) == 0 ? 0 : 2;
+    return write_sectors(params.drive, FirstSector{sector}, SectorCount{1}, bytes) == 0 ? 0 : 2;
 }
 
 void release_directory(DirBuffer* dir) {

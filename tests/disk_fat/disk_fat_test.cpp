@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -717,15 +718,26 @@ TEST_F(DiskFat, ReadSectorsTriesReadAttemptsTimes) {
     for (const auto& c : cases) {
         read_attempts = c.attempts;
         disk->transfers.clear();
-        EXPECT_EQ(read_sectors(0, 2, 49, buffer), 1);
+        EXPECT_EQ(read_sectors(0, FirstSector{49}, SectorCount{2}, buffer), 1);
         EXPECT_EQ(disk->transfers.size(), c.calls);
     }
     disk->transfers.clear();
-    EXPECT_EQ(read_sectors(0, 2, 10, buffer), 0);
-    EXPECT_EQ(write_sectors(0, 1, 50, buffer), 1);
-    EXPECT_EQ(write_sectors(0, 1, 51, buffer), 0);
+    EXPECT_EQ(read_sectors(0, FirstSector{10}, SectorCount{2}, buffer), 0);
+    EXPECT_EQ(write_sectors(0, FirstSector{50}, SectorCount{1}, buffer), 1);
+    EXPECT_EQ(write_sectors(0, FirstSector{51}, SectorCount{1}, buffer), 0);
     EXPECT_EQ(disk->transfers.size(), 3u);
 }
+
+// The first sector and the count have types of their own, in one order in
+// every form: the numbers given the other way round, or bare, do not build.
+static_assert(std::is_invocable_v<decltype(&read_sectors), uint8_t, FirstSector, SectorCount, void*>);
+static_assert(!std::is_invocable_v<decltype(&read_sectors), uint8_t, SectorCount, FirstSector, void*>);
+static_assert(!std::is_invocable_v<decltype(&write_sectors), uint8_t, uint16_t, uint32_t, const void*>);
+static_assert(std::is_invocable_v<decltype(&dos_absolute_read), uint8_t, FirstSector, SectorCount, void*>);
+static_assert(!std::is_invocable_v<decltype(&dos_absolute_read), uint8_t, SectorCount, FirstSector, void*>);
+static_assert(!std::is_invocable_v<decltype(&dos_absolute_write), uint8_t, uint16_t, uint16_t, const void*>);
+static_assert(!std::is_invocable_v<decltype(&dos_absolute_read_long), uint8_t, SectorCount, FirstSector, void*>);
+static_assert(!std::is_invocable_v<decltype(&dos_absolute_write_long), uint8_t, uint32_t, uint16_t, const void*>);
 
 // A real floppy image made by mkfs.fat, with \SUB\INNER and a file.
 class FindDirectory : public DiskFat {

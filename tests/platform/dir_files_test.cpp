@@ -401,8 +401,8 @@ TEST_F(DirDriveTest, DriveLevelServices)
     EXPECT_EQ(attributes, 0x1000);
     EXPECT_EQ(dos_ioctl_remote(9, &attributes), DOS_ERR_BAD_DRIVE);
     uint8_t sector[512];
-    EXPECT_NE(dos_absolute_read(2, 1, 0, sector), 0);
-    EXPECT_NE(dos_absolute_write(2, 1, 0, sector), 0);
+    EXPECT_NE(dos_absolute_read(2, FirstSector{0}, SectorCount{1}, sector), 0);
+    EXPECT_NE(dos_absolute_write(2, FirstSector{0}, SectorCount{1}, sector), 0);
     EXPECT_EQ(dos_version(), 0x1E03);
     EXPECT_EQ(dos_switch_char(), '/');
 }

@@ -179,11 +179,22 @@ void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hund
 // drive 0 = A.  Sector numbers are relative to the volume.  A transfer that
 // meets a bad sector moves the sectors before it and fails.  Directory
 // drives always fail.  Returns 0 or a non-zero error.
-// On a volume of more than 65,535 sectors these 16-bit forms fail with
-// 0207h, as DOS 4 and later refuse the old form on large partitions.
-[[nodiscard]] uint16_t dos_absolute_read(uint8_t drive, uint16_t count, uint16_t first, void* buffer);
-[[nodiscard]] uint16_t dos_absolute_write(uint8_t drive, uint16_t count, uint16_t first, const void* buffer);
+//
+// Every form takes the first sector and then the count, each in a type of
+// its own, so that the two numbers cannot change places unnoticed:
+//     dos_absolute_read_long(drive, FirstSector{first}, SectorCount{count}, buffer)
+struct FirstSector {
+    uint32_t number;
+};
+struct SectorCount {
+    uint16_t number;
+};
+// The 16-bit forms: on a volume of more than 65,535 sectors they fail with
+// 0207h, as DOS 4 and later refuse the old form on large partitions; a
+// first sector past 65,535 is then past the volume's end and fails as such.
+[[nodiscard]] uint16_t dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, void* buffer);
+[[nodiscard]] uint16_t dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count, const void* buffer);
 // The packet form (CX = FFFFh) and 7305h: 32-bit sector numbers, on every
 // volume, with the same failure rules.
-[[nodiscard]] uint16_t dos_absolute_read_long(uint8_t drive, uint32_t first, uint16_t count, void* buffer);
-[[nodiscard]] uint16_t dos_absolute_write_long(uint8_t drive, uint32_t first, uint16_t count, const void* buffer);
+[[nodiscard]] uint16_t dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count, void* buffer);
+[[nodiscard]] uint16_t dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count, const void* buffer);
