@@ -141,7 +141,7 @@ void kz_main() {
     if (exfat_wipe_active()) {
         exfat_wipe_prepare();
     } else {
-        if (disk_wipe.erased_only && load_fat(letter) != 0) stop_with("Error reading FAT");
+        if (disk_wipe.erased_only && load_fat(letter) != FatResult::done) stop_with("Error reading FAT");
         set_up_cluster_buffer();
     }
 

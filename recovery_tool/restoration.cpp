@@ -97,7 +97,7 @@ void report_entries_left(const ErasedScan& scan) {
     uint16_t top = static_cast<uint16_t>(index - name.parts);
     for (uint16_t j = top; j < index && j / per_sector != index / per_sector; ++j) {
         if (j != top && j % per_sector != 0) continue;
-        if (write_directory_sector(scan.params, scan.dir_chain, scan.dir, j) != 0) return 2;
+        if (write_directory_sector(scan.params, scan.dir_chain, scan.dir, j) != DirectoryResult::done) return 2;
     }
     return 0;
 }
@@ -108,7 +108,7 @@ void report_entries_left(const ErasedScan& scan) {
 // write failed.
 [[nodiscard]] int write_entry_sectors(ErasedScan* scan, uint16_t index, const LongName* name) {
     if (name != nullptr && write_long_name_sectors(*scan, index, *name) != 0) return 2;
-    return write_directory_sector(scan->params, scan->dir_chain, scan->dir, index);
+    return write_directory_sector(scan->params, scan->dir_chain, scan->dir, index) == DirectoryResult::done ? 0 : 2;
 }
 
 // Gives entry `index` its chain and its first character `c` and writes

@@ -179,23 +179,23 @@ void read_drive_layout(char letter, DriveParams* params) {
     }
 }
 
-uint16_t check_drive_kind(char letter) {
+DriveKind check_drive_kind(char letter) {
     uint8_t major = static_cast<uint8_t>(os_version & 0xFF);
     uint8_t minor = static_cast<uint8_t>(os_version >> 8);
     if (major < 3 || (major == 3 && minor < 10)) {
-        return 0;
+        return DriveKind::local;
     }
     uint16_t attributes = 0;
     if (dos_ioctl_remote(static_cast<uint8_t>(letter - 0x40), &attributes) != 0) {
         attributes = 0;
     }
     if ((attributes & IOCTL_REMOTE_BITS) != 0) {
-        return 1;
+        return DriveKind::network;
     }
     if ((attributes & IOCTL_SUBSTITUTED) != 0) {
-        return 2;
+        return DriveKind::substituted;
     }
-    return 0;
+    return DriveKind::local;
 }
 
 namespace {
@@ -216,12 +216,12 @@ void hint_image_drive(char letter, const char* example_arguments) {
 }  // namespace
 
 void require_local_drive(char letter, const char* example_arguments) {
-    uint16_t kind = check_drive_kind(letter);
-    if (kind == 0) {
+    DriveKind kind = check_drive_kind(letter);
+    if (kind == DriveKind::local) {
         return;
     }
     put_text("This program won't work on a ");
-    if (kind != 1) stop_with("SUBSTed or ASSIGNed drive");
+    if (kind != DriveKind::network) stop_with("SUBSTed or ASSIGNed drive");
     put_line("network drive");
     hint_image_drive(letter, example_arguments);
     stop_failed();

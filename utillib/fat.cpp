@@ -95,7 +95,7 @@ void release_fat() {
     fat_table = FatTable{nullptr, nullptr, 0, FAT_NONE, nullptr, 0, 0};
 }
 
-int load_fat(char letter) {
+FatResult load_fat(char letter) {
     // One FAT at a time: whatever is in memory goes first.
     if (fat_table.state == FAT_LOADED || fat_table.state == FAT_CHANGED) {
         release_fat();
@@ -115,7 +115,7 @@ int load_fat(char letter) {
         (whole && p.fat_sectors > 0xFFFF)) {
         heap_free(params);
         fail_load();
-        return 1;
+        return FatResult::failed;
     }
     fat_table.params = params;
     fat_table.windows = make_fat_windows(p, whole ? 0 : (fat_window_slots == 0 ? 1 : fat_window_slots));
@@ -125,7 +125,7 @@ int load_fat(char letter) {
     if (!(whole ? read_whole_fat(p) : read_every_window(p))) {
         release_fat();
         fail_load();
-        return 1;
+        return FatResult::failed;
     }
     // On a drive the DOS 3.30 record describes, the first write_fat puts
     // the other copies whole in line with the copy read.
@@ -134,7 +134,7 @@ int load_fat(char letter) {
         fat_table.windows->whole_copies = static_cast<uint16_t>(all & ~(1u << active_fat_copy(p)));
     }
     fat_table.state = FAT_LOADED;
-    return 0;
+    return FatResult::done;
 }
 
 uint32_t fat_chain_end() {
@@ -193,9 +193,9 @@ void fat_set(uint32_t cluster, uint32_t value) {
     fat_table.state = FAT_CHANGED;
 }
 
-int write_fat() {
+FatResult write_fat() {
     if (fat_table.state != FAT_CHANGED || fat_table.windows == nullptr) {
-        return 0;
+        return FatResult::done;
     }
     const DriveParams& p = *fat_table.params;
     int result = write_fat_changes(fat_table.windows, p, fat_table.buffer);
@@ -206,7 +206,7 @@ int write_fat() {
     if (result != 0) {
         exit_code = 1;
     }
-    return result;
+    return result == 0 ? FatResult::done : FatResult::failed;
 }
 
 uint32_t cluster_to_sector(const DriveParams& params, uint32_t cluster) {

@@ -62,7 +62,7 @@ uint32_t directory_clusters(const DriveParams& params, uint32_t start_cluster, u
     return count;
 }
 
-int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer** dir) {
+DirectoryResult read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer** dir) {
     uint32_t first = directory_chain_start(params, start_cluster);
     uint32_t size = 0;
     if (first == 0) {
@@ -75,7 +75,7 @@ int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer*
     auto* buffer = static_cast<DirBuffer*>(alloc_block(size + DIR_BUFFER_HEADER));
     if (buffer == nullptr) {
         exit_code = 1;
-        return 1;
+        return DirectoryResult::no_memory;
     }
     buffer->entry_count = static_cast<uint16_t>(size / 32);
     *dir = buffer;
@@ -84,9 +84,9 @@ int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer*
         uint32_t sectors = size / sector_bytes(params);
         if (sectors != 0 && read_sectors(params.drive, FirstSector{params.first_root_sector},
                                          SectorCount{static_cast<uint16_t>(sectors)}, out) != 0) {
-            return 2;
+            return DirectoryResult::failed;
         }
-        return 0;
+        return DirectoryResult::done;
     }
     uint32_t per_cluster = cluster_size(params);
     uint32_t clusters = per_cluster == 0 ? 0 : size / per_cluster;
@@ -94,14 +94,14 @@ int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer*
     for (uint32_t i = 0; i < clusters && in_data_area(params, cluster); i++) {
         if (read_sectors(params.drive, FirstSector{cluster_to_sector(params, cluster)},
                          SectorCount{static_cast<uint16_t>(params.cluster_mask + 1)}, out + i * per_cluster) != 0) {
-            return 2;
+            return DirectoryResult::failed;
         }
         cluster = fat_get(cluster);
     }
-    return 0;
+    return DirectoryResult::done;
 }
 
-int write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir) {
+DirectoryResult write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir) {
     const uint8_t* in = entry_bytes(dir);
     uint32_t size = static_cast<uint32_t>(dir->entry_count) * 32;
     uint32_t first = directory_chain_start(params, start_cluster);
@@ -109,9 +109,9 @@ int write_directory(const DriveParams& params, uint32_t start_cluster, const Dir
         uint32_t sectors = size / sector_bytes(params);
         if (sectors != 0 && write_sectors(params.drive, FirstSector{params.first_root_sector},
                                           SectorCount{static_cast<uint16_t>(sectors)}, in) != 0) {
-            return 2;
+            return DirectoryResult::failed;
         }
-        return 0;
+        return DirectoryResult::done;
     }
     // Cluster by cluster along the chain, as it was read; clusters that
     // follow each other on the disk go out in one absolute write.
@@ -137,16 +137,17 @@ int write_directory(const DriveParams& params, uint32_t start_cluster, const Dir
             if (write_sectors(params.drive, FirstSector{cluster_to_sector(params, run_first_cluster)},
                               SectorCount{static_cast<uint16_t>(run_length * sectors_per_cluster)},
                               in + run_first_index * per_cluster) != 0) {
-                return 2;
+                return DirectoryResult::failed;
             }
             run_length = 0;
         }
         cluster = next;
     }
-    return 0;
+    return DirectoryResult::done;
 }
 
-int write_directory_sector(const DriveParams& params, const uint32_t* chain, const DirBuffer* dir, uint16_t index) {
+DirectoryResult write_directory_sector(const DriveParams& params, const uint32_t* chain, const DirBuffer* dir,
+                                       uint16_t index) {
     uint32_t bps = sector_bytes(params);
     uint32_t offset = static_cast<uint32_t>(index) * 32;
     uint32_t sector = 0;
@@ -157,7 +158,8 @@ int write_directory_sector(const DriveParams& params, const uint32_t* chain, con
         sector = cluster_to_sector(params, chain[offset / per_cluster]) + offset % per_cluster / bps;
     }
     const uint8_t* bytes = entry_bytes(dir) + offset / bps * bps;
-    return write_sectors(params.drive, FirstSector{sector}, SectorCount{1}, bytes) == 0 ? 0 : 2;
+    return write_sectors(params.drive, FirstSector{sector}, SectorCount{1}, bytes) == 0 ? DirectoryResult::done
+                                                                                        : DirectoryResult::failed;
 }
 
 void release_directory(DirBuffer* dir) {

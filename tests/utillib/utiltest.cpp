@@ -79,7 +79,7 @@ void show_full_paths() {
         char path[FULL_PATH_SIZE + 128];
         std::strncpy(path, arg_words[i], sizeof path - 1);
         path[sizeof path - 1] = '\0';
-        int result = full_path(path);
+        FullPath result = full_path(path);
         put_number(static_cast<uint32_t>(result));
         put_text(" ");
         put_line(path);

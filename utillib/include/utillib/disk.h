@@ -99,11 +99,15 @@ int layout_is_plausible(const DriveParams& params);
 // letter (exit_code 1).
 void read_drive_layout(char letter, DriveParams* params);
 
-// 0 a drive the utilities may work on (or a DOS before 3.10), 1 a network
-// drive, 2 a substituted or assigned drive.
-uint16_t check_drive_kind(char letter);
+// What check_drive_kind finds a drive to be.
+enum class DriveKind : uint8_t {
+    local = 0,        // a drive the utilities may work on (or a DOS before 3.10)
+    network = 1,      // a network drive
+    substituted = 2,  // a substituted or assigned drive
+};
+DriveKind check_drive_kind(char letter);
 
-// Stops the program unless check_drive_kind gives 0: "This program won't
+// Stops the program unless check_drive_kind gives local: "This program won't
 // work on a " and "network drive" or "SUBSTed or ASSIGNed drive", a line
 // end, exit_code 1 (RX and KZ, which work below the file system).  On a
 // directory drive of this host standard error then names the host

@@ -58,11 +58,17 @@ struct FatTable {
 // The one FAT of the program.
 extern FatTable fat_table;
 
+// What load_fat and write_fat give.
+enum class FatResult : uint8_t {
+    done = 0,
+    failed = 1,
+};
+
 // Reads the drive's FAT into memory (its active copy: copy 0 unless the
-// drive keeps only one): 0, or 1 with FAT_FAILED and exit_code 1 when the
-// drive's layout fails the checks or a read fails.  No memory:
+// drive keeps only one): done, or failed with FAT_FAILED and exit_code 1
+// when the drive's layout fails the checks or a read fails.  No memory:
 // fail_out_of_memory.
-[[nodiscard]] int load_fat(char letter);
+[[nodiscard]] FatResult load_fat(char letter);
 // Frees the record, the FAT and its windows; FAT_NONE.
 void release_fat();
 // The entry of a cluster from 2 to max_cluster (FFFFh for any other number,
@@ -80,14 +86,14 @@ uint32_t fat_chain_end();
 // With FAT_CHANGED writes the FAT sectors changed since the last write_fat
 // over every FAT copy the drive keeps, copy 0 first (a failed copy does not
 // stop the others), then on FAT32 the FSInfo sector's count of free
-// clusters: 0, or 1 with exit_code 1 when a write failed.  Otherwise
-// writes nothing and gives 0.  On a drive the DOS 3.30 record describes,
+// clusters: done, or failed with exit_code 1 when a write failed.
+// Otherwise writes nothing and gives done.  On a drive the DOS 3.30 record describes,
 // the first call makes the copies after copy 0 what copy 0 is in memory
 // (each is read and its sectors that differ written, or it is written whole
 // when it cannot be read), and so again at every later call for a copy that
 // could not be written: the copies on the disk are then what writing every
 // copy whole at each call would leave.
-[[nodiscard]] int write_fat();
+[[nodiscard]] FatResult write_fat();
 
 // The first sector of a cluster, or 0 when it lies outside 2 .. max_cluster.
 // On a drive the DOS 3.30 record describes in 16-bit arithmetic, as the
@@ -159,13 +165,21 @@ constexpr uint32_t DIR_BUFFER_HEADER = offsetof(DirBuffer, entries);
 // the FAT32 root's from root_cluster; 0 for the fixed root area of FAT12/16.
 uint32_t directory_chain_start(const DriveParams& params, uint32_t start_cluster);
 
-// Reads the root (start cluster 0) or a subdirectory's chain: 0 read;
-// 1 no memory (exit_code 1); 2 a read failed.  A chain is followed while its
+// What the reads and writes of a directory give.
+enum class DirectoryResult : uint8_t {
+    done = 0,
+    no_memory = 1,  // exit_code 1
+    failed = 2,     // a read or a write of the disk failed
+};
+
+// Reads the root (start cluster 0) or a subdirectory's chain: done;
+// no_memory; failed when a read failed.  A chain is followed while its
 // clusters lie in 2 .. max_cluster, for at most max_cluster clusters and at
 // most 65,535 entries (so a looping chain ends and the count fits).
-[[nodiscard]] int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer** dir);
-// Writes back exactly what read_directory read: 0, or 2 at the first failure.
-[[nodiscard]] int write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir);
+[[nodiscard]] DirectoryResult read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer** dir);
+// Writes back exactly what read_directory read: done, or failed at the
+// first failure.
+[[nodiscard]] DirectoryResult write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir);
 void release_directory(DirBuffer* dir);
 
 // The clusters of a directory's chain in the order read_directory reads
@@ -176,19 +190,23 @@ uint32_t directory_clusters(const DriveParams& params, uint32_t start_cluster, u
 uint32_t directory_cluster_limit(const DriveParams& params);
 // Writes the one sector of a directory that holds entry `index`: `chain`
 // is what directory_clusters gave for it (nullptr for the fixed root area).
-// 0, or 2 when the write failed.
-[[nodiscard]] int write_directory_sector(const DriveParams& params, const uint32_t* chain, const DirBuffer* dir,
-                                         uint16_t index);
+// done, or failed when the write failed.
+[[nodiscard]] DirectoryResult write_directory_sector(const DriveParams& params, const uint32_t* chain,
+                                                     const DirBuffer* dir, uint16_t index);
 
 // Finds the start cluster of the directory a path names (the directory part
 // of a file spec, maybe empty, maybe with a drive), walking the directories
 // on disk from the root.  Fills `resolved` (FULL_PATH_SIZE bytes) with the
 // absolute path, `*letter` with the drive and `params` with its layout, and
-// loads the drive's FAT.  0 found; 1 a directory cannot be read; 2 a part of
-// the path is not a directory; 3 the drive has no usable FAT.  Every
-// non-zero result sets exit_code to 1.
-[[nodiscard]] int find_directory(const char* path, char* resolved, uint32_t* start_cluster, char* letter,
-                                 DriveParams* params);
+// loads the drive's FAT.  Every result but found sets exit_code to 1.
+enum class DirectoryFound : uint8_t {
+    found = 0,
+    unreadable = 1,       // a directory on the way cannot be read
+    not_a_directory = 2,  // a part of the path is not a directory (or the path is too long)
+    no_fat = 3,           // the drive has no usable FAT
+};
+[[nodiscard]] DirectoryFound find_directory(const char* path, char* resolved, uint32_t* start_cluster, char* letter,
+                                            DriveParams* params);
 
 // ---- Large blocks ----
 

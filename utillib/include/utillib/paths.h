@@ -61,10 +61,13 @@ int check_drive(char letter);
 // Turns `path` (upper-cased first) into an absolute path: drive letter, ':',
 // separator, names, no "." or "..", no trailing separator but for a root.  A
 // drive that does not exist is replaced by the current drive.  The buffer
-// must hold FULL_PATH_SIZE bytes.  0 done; 1 when DOS cannot give the
-// drive's current directory; 2 when the result would be longer than
-// FULL_PATH_MAX.  On failure the path is only upper-cased.
-[[nodiscard]] int full_path(char* path);
+// must hold FULL_PATH_SIZE bytes.  On failure the path is only upper-cased.
+enum class FullPath : uint8_t {
+    done = 0,
+    no_current_directory = 1,  // DOS cannot give the drive's current directory
+    too_long = 2,              // the result would be longer than FULL_PATH_MAX
+};
+[[nodiscard]] FullPath full_path(char* path);
 
 // ---- File services ----
 void set_dta(FindData* data);                                        // DOS 1Ah
