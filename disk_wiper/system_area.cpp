@@ -178,7 +178,7 @@ bool boot_record_label(uint8_t* sector, uint8_t label[LABEL_BYTES]) {
     if (sector[signature_at] != EXTENDED_BOOT_SIGNATURE) return false;
     std::memcpy(label, sector + label_at, LABEL_BYTES);
     if (std::memcmp(label, "NO NAME    ", LABEL_BYTES) == 0 || label[0] == 0x00 || label[0] == ' ') return false;
-    if (label[0] == 0xE5) label[0] = 0x05;  // E5h would read as an erased entry
+    if (label[0] == DIR_ENTRY_ERASED) label[0] = DIR_ENTRY_E5;  // E5h would read as an erased entry
     return true;
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 bool is_candidate(const ErasedScan& scan, const uint8_t* entry) {
-    uint8_t attribute = entry[ENTRY_ATTRIBUTE];
+    uint8_t attribute = entry[DIR_ATTRIBUTE_AT];
     if (entry[0] != DIR_ENTRY_ERASED) return false;
     if ((attribute & DOS_ATTR_DIRECTORY) != 0) return false;
     if (attribute == DOS_ATTR_VOLUME || attribute == DIR_ATTR_LONG_NAME) return false;

@@ -92,7 +92,7 @@ void report_entries_left(const ErasedScan& scan) {
 // Writes the directory sectors that hold the long-name entries before
 // entry `index` and lie before the sector of the entry itself, each once.
 [[nodiscard]] int write_long_name_sectors(const ErasedScan& scan, uint16_t index, const LongName& name) {
-    uint16_t per_sector = static_cast<uint16_t>(scan.params.bytes_per_sector / ENTRY_BYTES);
+    uint16_t per_sector = static_cast<uint16_t>(scan.params.bytes_per_sector / DIR_ENTRY_BYTES);
     if (per_sector == 0) per_sector = 1;
     uint16_t top = static_cast<uint16_t>(index - name.parts);
     for (uint16_t j = top; j < index && j / per_sector != index / per_sector; ++j) {

@@ -48,11 +48,12 @@ uint8_t* entry_bytes(uint32_t offset) {
 }
 
 uint32_t decode(const uint8_t* bytes, uint32_t cluster, int bits) {
-    if (bits == 32) return get_le32(bytes) & FAT32_ENTRY_END;
+    if (bits == 32) return get_le32(bytes) & FAT32_ENTRY_MASK;
     uint16_t word = get_le16(bytes);
     if (bits == 16) return word;
-    uint16_t value = (cluster & 1) ? static_cast<uint16_t>(word >> 4) : static_cast<uint16_t>(word & 0x0FFF);
-    return value >= 0x0FF0 ? static_cast<uint16_t>(value | 0xF000) : value;
+    uint16_t value = (cluster & 1) ? static_cast<uint16_t>(word >> 4) : static_cast<uint16_t>(word & FAT12_ENTRY_MASK);
+    return value >= FAT12_ENTRY_RESERVED_FIRST ? static_cast<uint16_t>(value | (FAT16_ENTRY_MASK & ~FAT12_ENTRY_MASK))
+                                               : value;
 }
 
 void fail_load() {
@@ -139,7 +140,7 @@ FatResult load_fat(char letter) {
 
 uint32_t fat_chain_end() {
     const DriveParams* p = fat_table.params;
-    return p != nullptr && fat_entry_bits(*p) == 32 ? FAT32_ENTRY_END : FAT_ENTRY_END;
+    return p != nullptr && fat_entry_bits(*p) == 32 ? FAT32_ENTRY_END : FAT16_ENTRY_END;
 }
 
 uint32_t fat_get(uint32_t cluster) {

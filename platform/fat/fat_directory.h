@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "fat/fat_volume.h"
+#include "platform/fat_format.h"
 
 constexpr uint32_t ROOT_DIRECTORY = 0;  // directory number of the root; others are their start cluster
 constexpr uint32_t FAT_MAX_DIR_ENTRIES = 65536;
 
-constexpr uint8_t ENTRY_END = 0x00;     // first byte: this and every later entry is free
-constexpr uint8_t ENTRY_ERASED = 0xE5;  // first byte: erased
-constexpr uint8_t ATTR_LONG_NAME = 0x0F;
-// First byte of a long-name entry: its place in the name, and the flag of
-// the entry that holds the name's end.
-constexpr uint8_t LONG_NAME_ORDINAL = 0x1F;
-constexpr uint8_t LONG_NAME_LAST = 0x40;
+// The marks of an entry's first byte, the attribute of a long-name entry and
+// the fields of an entry are those of platform/fat_format.h.
 
 // Where an entry lies.
 struct EntryPlace {

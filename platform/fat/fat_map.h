@@ -19,13 +19,15 @@
 #include "fat/fat_layout.h"
 #include "fat/image_device.h"
 #include "fat/sector_cache.h"
+#include "platform/fat_format.h"
 
-// Entry values as the file system sees them (12- and 16-bit values widened
-// to 28 bits: FF7h, FFF7h and 0FFFFFF7h all read as FAT_MAP_BAD).
-constexpr uint32_t FAT_MAP_FREE = 0;
-constexpr uint32_t FAT_MAP_BAD = 0x0FFFFFF7;
-constexpr uint32_t FAT_MAP_END = 0x0FFFFFFF;        // stored as FFFh, FFFFh or 0FFFFFFFh
-constexpr uint32_t FAT_MAP_END_FIRST = 0x0FFFFFF8;  // all from here on end a chain
+// Entry values as the file system sees them: the reserved values of 12- and
+// 16-bit FATs widened to those of FAT32 (platform/fat_format.h), so that
+// FF7h, FFF7h and 0FFFFFF7h all read as FAT_MAP_BAD.
+constexpr uint32_t FAT_MAP_FREE = FAT_ENTRY_FREE;
+constexpr uint32_t FAT_MAP_BAD = FAT32_ENTRY_BAD;
+constexpr uint32_t FAT_MAP_END = FAT32_ENTRY_END;              // stored as FFFh, FFFFh or 0FFFFFFFh
+constexpr uint32_t FAT_MAP_END_FIRST = FAT32_ENTRY_END_FIRST;  // all from here on end a chain
 
 // Results: 0, or FAT_UNREADABLE when a FAT sector cannot be read or written.
 constexpr int FAT_UNREADABLE = 1;

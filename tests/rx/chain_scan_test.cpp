@@ -35,7 +35,7 @@ public:
     MemoryFat(const MemoryFat&) = delete;
     MemoryFat& operator=(const MemoryFat&) = delete;
 
-    void use(uint16_t cluster) { fat_set(cluster, FAT_ENTRY_END); }
+    void use(uint16_t cluster) { fat_set(cluster, FAT16_ENTRY_END); }
     const DriveParams& params() const { return params_; }
     std::vector<uint16_t> chain(uint16_t start) const {
         std::vector<uint16_t> out;
@@ -70,8 +70,8 @@ TEST(RebuildChain, TakesTheStartAndTheNextFreeClusters) {
         fat.use(11);
         ASSERT_EQ(rebuild_chain(3, 10, max_cluster), 0);
         EXPECT_EQ(fat.chain(10), (std::vector<uint16_t>{10, 12, 13})) << max_cluster;
-        EXPECT_EQ(fat_get(13), FAT_ENTRY_END);
-        EXPECT_EQ(fat_get(11), FAT_ENTRY_END);  // untouched
+        EXPECT_EQ(fat_get(13), FAT16_ENTRY_END);
+        EXPECT_EQ(fat_get(11), FAT16_ENTRY_END);  // untouched
         EXPECT_EQ(fat_get(14), FAT_ENTRY_FREE);
         EXPECT_EQ(fat_table.state, FAT_CHANGED);
     }
@@ -121,9 +121,9 @@ struct MemoryDirectory {
     void set(uint16_t index, const char (&name11)[12], uint8_t attribute, uint16_t start, uint32_t size) {
         uint8_t* entry = reinterpret_cast<uint8_t*>(&dir()->entries[index]);
         std::memcpy(entry, name11, 11);
-        entry[ENTRY_ATTRIBUTE] = attribute;
-        std::memcpy(entry + ENTRY_START, &start, 2);
-        std::memcpy(entry + ENTRY_SIZE, &size, 4);
+        entry[DIR_ATTRIBUTE_AT] = attribute;
+        std::memcpy(entry + DIR_START_AT, &start, 2);
+        std::memcpy(entry + DIR_SIZE_AT, &size, 4);
     }
 };
 
@@ -192,7 +192,7 @@ TEST(DirectoryChain, TakesTheClustersAndFindsAChainThatComesBack) {
     MemoryFat fat(700);
     fat_set(20, 21);
     fat_set(21, 22);
-    fat_set(22, FAT_ENTRY_END);
+    fat_set(22, FAT16_ENTRY_END);
     std::vector<uint32_t> clusters;
     EXPECT_EQ(chain_loops(fat, 20, &clusters), 0);
     EXPECT_EQ(clusters, (std::vector<uint32_t>{20, 21, 22}));

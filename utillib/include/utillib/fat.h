@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fat_format.h"
 #include "utillib/disk.h"
 
 // ---- The FAT in memory ----
@@ -28,13 +29,10 @@ constexpr FatState FAT_LOADED = 1;   // read and unchanged
 constexpr FatState FAT_CHANGED = 2;  // changed in memory since it was read
 constexpr FatState FAT_FAILED = 3;   // the last load_fat failed
 
-// Entry values as fat_get gives them: 12-bit values 0FF0h-0FFFh widened to
-// FFF0h-FFFFh; FAT32 entries without their upper 4 bits.
-constexpr uint32_t FAT_ENTRY_FREE = 0x0000;
-constexpr uint32_t FAT_ENTRY_BAD = 0xFFF7;
-constexpr uint32_t FAT_ENTRY_END = 0xFFFF;
-constexpr uint32_t FAT32_ENTRY_BAD = 0x0FFFFFF7;
-constexpr uint32_t FAT32_ENTRY_END = 0x0FFFFFFF;
+// Entry values as fat_get gives them (platform/fat_format.h): a 12-bit FAT's
+// reserved values FAT12_ENTRY_RESERVED_FIRST-FAT12_ENTRY_END widened to
+// FAT16_ENTRY_RESERVED_FIRST-FAT16_ENTRY_END (FF7h reads as FAT16_ENTRY_BAD),
+// 16-bit ones as stored, FAT32 entries without their upper 4 bits.
 
 // The windows of a large volume's FAT: 32 KB each, 256 of them (8 MB) at most.
 constexpr uint32_t FAT_WINDOW_BYTES = 32768;
@@ -102,16 +100,7 @@ uint32_t cluster_to_sector(const DriveParams& params, uint32_t cluster);
 
 // ---- FSInfo (FAT32) ----
 
-// The FSInfo sector's signatures and fields.
-constexpr uint32_t FSINFO_LEAD_SIGNATURE = 0x41615252;
-constexpr uint32_t FSINFO_STRUCT_SIGNATURE = 0x61417272;
-constexpr uint32_t FSINFO_TRAIL_SIGNATURE = 0xAA550000;
-constexpr uint32_t FSINFO_UNKNOWN = 0xFFFFFFFF;
-constexpr int FSINFO_LEAD_AT = 0;
-constexpr int FSINFO_STRUCT_AT = 484;
-constexpr int FSINFO_FREE_COUNT_AT = 488;
-constexpr int FSINFO_NEXT_FREE_AT = 492;
-constexpr int FSINFO_TRAIL_AT = 508;
+// The FSInfo sector's signatures and fields: platform/fat_format.h.
 
 // 1 when the drive has an FSInfo sector.
 int has_fsinfo(const DriveParams& params);
@@ -127,11 +116,9 @@ void make_fsinfo(uint8_t* sector, uint16_t bytes_per_sector, uint32_t free_count
 
 // ---- Directories in memory ----
 
-// First bytes of a directory entry's name that mark it, and the attribute
-// of a long-name entry (the attribute bits are DOS_ATTR_..., platform/dos.h).
-constexpr uint8_t DIR_ENTRY_END = 0x00;       // this and every later entry is free
-constexpr uint8_t DIR_ENTRY_ERASED = 0xE5;    // an erased entry
-constexpr uint8_t DIR_ATTR_LONG_NAME = 0x0F;  // read-only, hidden, system and volume together
+// The marks of an entry's first byte and the attribute of a long-name entry
+// are those of platform/fat_format.h (DIR_ENTRY_END, DIR_ENTRY_ERASED,
+// DIR_ATTR_LONG_NAME).
 
 // A 32-byte directory entry, laid out as on the disk.
 struct DirEntry {
@@ -145,8 +132,10 @@ struct DirEntry {
     uint16_t start_cluster;  // the start cluster (its low word on FAT32)
     uint32_t size;
 };
-static_assert(sizeof(DirEntry) == 32 && offsetof(DirEntry, start_high) == 20 && offsetof(DirEntry, time) == 22 &&
-                  offsetof(DirEntry, size) == 28,
+static_assert(sizeof(DirEntry) == DIR_ENTRY_BYTES && offsetof(DirEntry, attribute) == DIR_ATTRIBUTE_AT &&
+                  offsetof(DirEntry, start_high) == DIR_START_HIGH_AT && offsetof(DirEntry, time) == DIR_TIME_AT &&
+                  offsetof(DirEntry, date) == DIR_DATE_AT && offsetof(DirEntry, start_cluster) == DIR_START_AT &&
+                  offsetof(DirEntry, size) == DIR_SIZE_AT,
               "a directory entry is the 32 bytes of the disk");
 
 // The start cluster of an entry: on FAT32 with the high word at offset 20.
