@@ -77,7 +77,7 @@ DirectoryResult read_directory(const DriveParams& params, uint32_t start_cluster
         exit_code = 1;
         return DirectoryResult::no_memory;
     }
-    buffer->entry_count = static_cast<uint16_t>(size / 32);
+    buffer = dir_buffer_in(buffer, static_cast<uint16_t>(size / 32));
     *dir = buffer;
     uint8_t* out = entry_bytes(buffer);
     if (first == 0) {
@@ -160,6 +160,13 @@ DirectoryResult write_directory_sector(const DriveParams& params, const uint32_t
     const uint8_t* bytes = entry_bytes(dir) + offset / bps * bps;
     return write_sectors(params.drive, FirstSector{sector}, SectorCount{1}, bytes) == 0 ? DirectoryResult::done
                                                                                         : DirectoryResult::failed;
+}
+
+DirBuffer* dir_buffer_in(void* block, uint16_t entry_count) {
+    auto* dir = static_cast<DirBuffer*>(block);
+    dir->entry_count = entry_count;
+    dir->entries = reinterpret_cast<DirEntry*>(static_cast<uint8_t*>(block) + DIR_BUFFER_HEADER);
+    return dir;
 }
 
 void release_directory(DirBuffer* dir) {

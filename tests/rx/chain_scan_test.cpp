@@ -115,7 +115,7 @@ struct MemoryDirectory {
     std::vector<uint8_t> bytes;
 
     explicit MemoryDirectory(uint16_t entries) : bytes(DIR_BUFFER_HEADER + 32u * entries, 0) {
-        dir()->entry_count = entries;
+        dir_buffer_in(bytes.data(), entries);
     }
     DirBuffer* dir() { return reinterpret_cast<DirBuffer*>(bytes.data()); }
     void set(uint16_t index, const char (&name11)[12], uint8_t attribute, uint16_t start, uint32_t size) {

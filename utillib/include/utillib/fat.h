@@ -141,13 +141,17 @@ static_assert(sizeof(DirEntry) == DIR_ENTRY_BYTES && offsetof(DirEntry, attribut
 // The start cluster of an entry: on FAT32 with the high word at offset 20.
 uint32_t entry_start_cluster(const DriveParams& params, const DirEntry& entry);
 
-// One whole directory: the entry count (its byte size / 32), then its
-// entries in disk order (from DIR_BUFFER_HEADER on, aligned for them).
+// One whole directory in one block: this record, then from DIR_BUFFER_HEADER
+// on its entries in disk order, which `entries` points at.
 struct DirBuffer {
     uint16_t entry_count;
-    DirEntry entries[];
+    DirEntry* entries;
 };
-constexpr uint32_t DIR_BUFFER_HEADER = offsetof(DirBuffer, entries);
+constexpr uint32_t DIR_BUFFER_HEADER =
+    (sizeof(DirBuffer) + alignof(DirEntry) - 1) / alignof(DirEntry) * alignof(DirEntry);
+// Lays out a block of DIR_BUFFER_HEADER + 32 x `entry_count` bytes as a
+// directory: its record, with `entries` on the bytes after it.
+DirBuffer* dir_buffer_in(void* block, uint16_t entry_count);
 
 // Directories are named by their start cluster, 0 for the root directory.
 // The cluster chain a directory's entries lie in: the subdirectory's own,
