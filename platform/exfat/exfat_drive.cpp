@@ -57,7 +57,6 @@ ExfatDrive::~ExfatDrive()
     // Every way out has flushed the drive and reported a failure already;
     // this is for a drive that goes without one (a drive table cleared).
     static_cast<void>(volume_clean(&volume_));
-    device_close(&volume_.device);
 }
 
 void ExfatDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,

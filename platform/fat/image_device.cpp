@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -190,6 +191,27 @@ bool device_claim(ImageDevice* device, std::string* reason)
     device->claimed = true;
     return true;
 }
+
+ImageDevice::ImageDevice(ImageDevice&& other) noexcept : ImageDeviceState(std::move(other))
+{
+    other.fd = -1;
+    other.held = -1;
+    other.claimed = false;
+}
+
+ImageDevice& ImageDevice::operator=(ImageDevice&& other) noexcept
+{
+    if (this != &other) {
+        device_close(this);
+        static_cast<ImageDeviceState&>(*this) = std::move(static_cast<ImageDeviceState&>(other));
+        other.fd = -1;
+        other.held = -1;
+        other.claimed = false;
+    }
+    return *this;
+}
+
+ImageDevice::~ImageDevice() { device_close(this); }
 
 void device_close(ImageDevice* device)
 {

@@ -17,7 +17,8 @@ enum DeviceResult {
     DEVICE_IO,          // the host reported an error
 };
 
-struct ImageDevice {
+// What an open device is: plain fields, copied whole by a move.
+struct ImageDeviceState {
     int fd = -1;
     int held = -1;         // the run's entry for this host file (see device_open)
     bool claimed = false;  // device_claim took the volume
@@ -33,6 +34,18 @@ struct ImageDevice {
     BadSectorList bad;
 };
 
+// An open device, owned by the one record that holds it: its destructor
+// closes it (device_close), and a move hands the descriptor, the run's hold
+// on the host file and the claim of the volume on, leaving the source closed.
+struct ImageDevice : ImageDeviceState {
+    ImageDevice() = default;
+    ImageDevice(const ImageDevice&) = delete;
+    ImageDevice& operator=(const ImageDevice&) = delete;
+    ImageDevice(ImageDevice&& other) noexcept;
+    ImageDevice& operator=(ImageDevice&& other) noexcept;
+    ~ImageDevice();
+};
+
 // Opens and locks the host path: a regular file or a block device (opened
 // exclusively).  Read and write where the host allows it, else read only.
 // A file this run already holds for another drive is shared (the lock is
@@ -45,7 +58,8 @@ struct ImageDevice {
 // overlaps it on the same host file.
 [[nodiscard]] bool device_claim(ImageDevice* device, std::string* reason);
 
-// Closes, and unlocks with the host file's last drive.  Safe to call twice.
+// Closes, and unlocks with the host file's last drive.  Safe to call twice;
+// the device's destructor calls it.
 void device_close(ImageDevice* device);
 
 // Reads raw bytes of the host at an absolute byte offset, before the volume

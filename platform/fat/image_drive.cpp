@@ -30,10 +30,10 @@ uint16_t sector_error(DeviceResult r)
 
 }  // namespace
 
-ImageDrive::ImageDrive(const ImageDevice& device, const FatLayout& layout) : link_(std::make_shared<ImageDriveLink>())
+ImageDrive::ImageDrive(ImageDevice&& device, const FatLayout& layout) : link_(std::make_shared<ImageDriveLink>())
 {
     link_->drive = this;
-    volume_.device = device;
+    volume_.device = std::move(device);
     volume_.layout = layout;
     volume_init(&volume_);
 }
@@ -42,7 +42,6 @@ ImageDrive::~ImageDrive()
 {
     link_->drive = nullptr;
     (void)device_sync(volume_.device);  // flush has told its failure; nobody is left to tell
-    device_close(&volume_.device);
 }
 
 void ImageDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,

@@ -31,7 +31,7 @@ struct ImageFile : DriveFile {
 class ImageDrive : public Drive {
 public:
     // Takes an open device and a layout already checked against the limits.
-    ImageDrive(const ImageDevice& device, const FatLayout& layout);
+    ImageDrive(ImageDevice&& device, const FatLayout& layout);
     ~ImageDrive() override;
 
     bool is_image() const override { return true; }
