@@ -180,12 +180,13 @@ class _RecordingPopen(subprocess.Popen):
         self._env = kwargs.get("env")
         self._keys = getattr(pending_keys, "keys", None)
         pending_keys.keys = None
-        self._input = None
+        # Not `_input`: Popen keeps the input it is feeding under that name.
+        self._given_input = None
         self._outputs = (None, None)
         super().__init__(args, *rest, **kwargs)
 
     def communicate(self, input=None, timeout=None):
-        self._input = input
+        self._given_input = input
         self._communicating = True
         try:
             self._outputs = super().communicate(input, timeout)
@@ -216,7 +217,7 @@ class _RecordingPopen(subprocess.Popen):
             "command": self._command,
             "settings": settings,
             "keys": None if self._keys is None else self._keys.hex(),
-            "input": None if self._input is None else _normal(self._input),
+            "input": None if self._given_input is None else _normal(self._given_input),
             "code": self.returncode,
             "stdout": None if out is None else _normal(out),
             "stderr": None if err is None else _normal(err),
