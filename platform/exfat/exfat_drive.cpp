@@ -32,13 +32,13 @@ void empty_listing(ExfatListing* l)
 uint16_t sector_error(DeviceResult r)
 {
     switch (r) {
-    case DEVICE_OK:
+    case DeviceResult::ok:
         return 0;
-    case DEVICE_PROTECTED:
+    case DeviceResult::write_protected:
         return WRITE_PROTECTED;
-    case DEVICE_BAD_SECTOR:
+    case DeviceResult::bad_sector:
         return SECTOR_NOT_FOUND;
-    case DEVICE_IO:
+    case DeviceResult::io_error:
         break;
     }
     return GENERAL_FAILURE;

@@ -153,7 +153,7 @@ uint16_t grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_inde
     std::vector<uint8_t> zero(v->layout.cluster_bytes, 0);
     uint64_t moved = 0;
     volume_data_written(v, cluster_offset(*v, c), zero.size());
-    if (device_write(v->device, cluster_offset(*v, c), zero.data(), zero.size(), &moved) != DEVICE_OK) {
+    if (device_write(v->device, cluster_offset(*v, c), zero.data(), zero.size(), &moved) != DeviceResult::ok) {
         (void)fat_map_set(&v->fat, c, FAT_MAP_FREE);  // the failure above is the answer
         return DRIVE_CRITICAL;
     }

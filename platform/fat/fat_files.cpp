@@ -160,7 +160,7 @@ uint16_t transfer(FatVolume* v, FatFileNode* node, uint32_t position, uint8_t* r
         DeviceResult r = write_from != nullptr ? device_write(v->device, offset, write_from + *done, take, &moved)
                                                : device_read(v->device, offset, read_into + *done, take, &moved);
         *done += moved;
-        if (r != DEVICE_OK) {
+        if (r != DeviceResult::ok) {
             return DRIVE_CRITICAL;
         }
     }

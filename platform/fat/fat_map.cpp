@@ -59,7 +59,7 @@ void load_block(FatMap* fat, uint32_t first)
                l.bytes_per_sector);
         fat->cache.slots[slot].state = SLOT_DATA;
     }
-    if (r != DEVICE_OK && good == 0) {
+    if (r != DeviceResult::ok && good == 0) {
         int slot = sector_cache_claim(&fat->cache, first);
         if (slot >= 0) {
             fat->cache.slots[slot].state = SLOT_UNREADABLE;
@@ -170,7 +170,7 @@ void read_fsinfo(FatMap* fat)
     std::vector<uint8_t>& b = fat->scratch;
     uint64_t moved = 0;
     if (device_read(*fat->device, static_cast<uint64_t>(l.fsinfo_sector) * l.bytes_per_sector, b.data(), 512, &moved) !=
-        DEVICE_OK) {
+        DeviceResult::ok) {
         fat->fsinfo_unreadable = true;
         return;
     }
@@ -431,7 +431,7 @@ int write_run(FatMap* fat, uint32_t first, uint32_t end)
         }
         uint64_t moved = 0;
         if (device_write(*fat->device, copy_offset(l, copy, first), fat->scratch.data(),
-                         static_cast<uint64_t>(end - first) * l.bytes_per_sector, &moved) != DEVICE_OK) {
+                         static_cast<uint64_t>(end - first) * l.bytes_per_sector, &moved) != DeviceResult::ok) {
             result = FAT_UNREADABLE;
         }
     }
@@ -450,7 +450,7 @@ int write_fsinfo(FatMap* fat)
     put_le32(figures + 4, fat_map_next_free(fat));
     uint64_t moved = 0;
     uint64_t offset = static_cast<uint64_t>(l.fsinfo_sector) * l.bytes_per_sector + FSINFO_FREE_COUNT_AT;
-    return device_write(*fat->device, offset, figures, sizeof figures, &moved) == DEVICE_OK ? 0 : FAT_UNREADABLE;
+    return device_write(*fat->device, offset, figures, sizeof figures, &moved) == DeviceResult::ok ? 0 : FAT_UNREADABLE;
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ bool volume_write_directory(FatVolume* v, uint64_t offset, const void* in, uint3
 {
     uint32_t bps = v->layout.bytes_per_sector;
     uint64_t moved = 0;
-    bool ok = device_write(v->device, offset, in, count, &moved) == DEVICE_OK;
+    bool ok = device_write(v->device, offset, in, count, &moved) == DeviceResult::ok;
     int slot = sector_cache_find(&v->directories, offset / bps);
     if (slot >= 0) {
         if (ok) {

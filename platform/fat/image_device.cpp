@@ -285,12 +285,12 @@ DeviceResult transfer_bytes(const ImageDevice& d, uint64_t offset, uint64_t coun
         }
         if (n <= 0) {
             *moved = done;
-            return DEVICE_IO;
+            return DeviceResult::io_error;
         }
         done += static_cast<uint64_t>(n);
     }
     *moved = done;
-    return done == count ? DEVICE_OK : DEVICE_BAD_SECTOR;
+    return done == count ? DeviceResult::ok : DeviceResult::bad_sector;
 }
 
 }  // namespace
@@ -306,7 +306,7 @@ DeviceResult device_write(ImageDevice& d, uint64_t offset, const void* buffer, u
 {
     *moved = 0;
     if (!d.writable) {
-        return count == 0 ? DEVICE_OK : DEVICE_PROTECTED;
+        return count == 0 ? DeviceResult::ok : DeviceResult::write_protected;
     }
     d.unsynced = d.unsynced || count != 0;
     const auto* in = static_cast<const uint8_t*>(buffer);

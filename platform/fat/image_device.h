@@ -10,11 +10,11 @@
 
 #include "fat/bad_sectors.h"
 
-enum DeviceResult {
-    DEVICE_OK = 0,
-    DEVICE_BAD_SECTOR,  // a listed bad sector, or outside the volume or the host file
-    DEVICE_PROTECTED,   // the image could only be opened for reading
-    DEVICE_IO,          // the host reported an error
+enum class DeviceResult : uint8_t {
+    ok = 0,
+    bad_sector,       // a listed bad sector, or outside the volume or the host file
+    write_protected,  // the image could only be opened for reading
+    io_error,         // the host reported an error
 };
 
 // What an open device is: plain fields, copied whole by a move.
