@@ -75,8 +75,8 @@ void verify_system_area(const DiskWipeSettings& settings, uint8_t value);
 void put_number(uint32_t value);
 void report_cluster_error(const DiskWipeSettings& settings, uint32_t cluster, const char* operation);
 // One cluster from or to the cluster buffer: 0, or 1 when it failed.
-int write_cluster(const DiskWipeSettings& settings, uint32_t cluster);
-int read_cluster(const DiskWipeSettings& settings, uint32_t cluster);
+[[nodiscard]] int write_cluster(const DiskWipeSettings& settings, uint32_t cluster);
+[[nodiscard]] int read_cluster(const DiskWipeSettings& settings, uint32_t cluster);
 // The clusters or sectors one call may move (at least 1).
 uint32_t run_limit(const DiskWipeSettings& settings);
 // The first difference from `value` among `count` bytes, reported as
