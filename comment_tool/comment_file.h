@@ -61,7 +61,7 @@ extern CommentTable comments;
 
 // Takes `size` bytes from the heap for the table: 0 done; 1 when the heap
 // cannot give them or they cannot hold one header.
-int set_up_comment_table(uint16_t size);
+[[nodiscard]] int set_up_comment_table(uint16_t size);
 // Sets the table up over a caller's block (tests).
 void set_up_comment_table_in(uint8_t* block, uint16_t size);
 

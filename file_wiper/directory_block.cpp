@@ -16,18 +16,19 @@ namespace {
 // The attribute bits a handled file loses first, so that it can be changed.
 constexpr uint8_t CLEARED_ATTRIBUTES = DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
 
-FoundFile found_file(const FindData& data) {
+FoundFile found_file(const FileWipeSettings& settings, const FindData& data) {
     FoundFile file{};
     file.read_only = (data.attribute & DOS_ATTR_READ_ONLY) ? 1 : 0;
     file.kept_attribute = static_cast<uint8_t>(data.attribute & ~CLEARED_ATTRIBUTES);
-    file.rounded_length = rounded_length_of(data.size, cluster_bytes(), &file.length_fits);
+    file.rounded_length = rounded_length_of(data.size, cluster_bytes(settings), &file.length_fits);
     return file;
 }
 
-// What the walk keeps from one directory to the next: the directory whose
-// unreadable state was last reported, so that its block and the walk below
+// What the walk keeps from one directory to the next: the run's settings,
+// and the directory whose unreadable state was last reported, so that its block and the walk below
 // it do not tell it twice.
 struct WalkState {
+    FileWipeSettings& settings;
     char reported_unreadable[FULL_PATH_SIZE];
 };
 
@@ -58,11 +59,12 @@ void report_unreadable_walk(void* context, const char* path) {
 // Every file of `path` that matches the name pattern, through its question
 // and the engine.
 void handle_matching_files(WalkState& walk, const char* path) {
+    FileWipeSettings& settings = walk.settings;
     char spec[FULL_PATH_SIZE];
     FindData data;
     std::memset(&data, 0, sizeof data);
     int no_files = 1;
-    if (join_path(spec, sizeof spec, path, wipe_settings.name_pattern) != 0) {
+    if (join_path(spec, sizeof spec, path, settings.name_pattern) != 0) {
         stop_too_complex();
     }
     set_dta(&data);
@@ -70,11 +72,11 @@ void handle_matching_files(WalkState& walk, const char* path) {
     while (found) {
         put_line_end();
         no_files = 0;
-        std::memcpy(wipe_settings.current_name, data.name, sizeof data.name);
-        wipe_settings.current_name[sizeof wipe_settings.current_name - 1] = '\0';
-        FoundFile file = found_file(data);
-        if (!settle_file_question(file.read_only)) {
-            handle_one_file(path, file);
+        std::memcpy(settings.current_name, data.name, sizeof data.name);
+        settings.current_name[sizeof settings.current_name - 1] = '\0';
+        FoundFile file = found_file(settings, data);
+        if (!settle_file_question(settings, file.read_only)) {
+            handle_one_file(settings, path, file);
         }
         set_dta(&data);
         found = find_next();
@@ -97,12 +99,11 @@ void handle_directory(void* context, const char* path) {
 
 }  // namespace
 
-void handle_directories(const char* start) {
+void handle_directories(FileWipeSettings& settings, const char* start) {
     // A directory's searches: its name pattern, and the walk's "*.*".
-    size_t pattern = std::strlen(wipe_settings.name_pattern);
-    WalkState state{};
-    DirectoryWalk walk = {handle_directory,       wipe_settings.subdirectories != 0,
-                          WALK_DEPTH_MAX,         pattern > 3 ? pattern : 3,
-                          report_unreadable_walk, &state};
+    size_t pattern = std::strlen(settings.name_pattern);
+    WalkState state{settings, {}};
+    DirectoryWalk walk = {handle_directory,          settings.subdirectories != 0, WALK_DEPTH_MAX,
+                          pattern > 3 ? pattern : 3, report_unreadable_walk,       &state};
     walk_directories(start, walk);
 }

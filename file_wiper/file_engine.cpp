@@ -24,8 +24,8 @@ void report_step_error(const char* operation) {
 
 }  // namespace
 
-uint32_t cluster_bytes() {
-    const DriveParams& layout = wipe_settings.drive_layout;
+uint32_t cluster_bytes(const FileWipeSettings& settings) {
+    const DriveParams& layout = settings.drive_layout;
     return (static_cast<uint32_t>(layout.cluster_mask) + 1) * layout.bytes_per_sector;
 }
 
@@ -111,12 +111,11 @@ int measure_wipe_length(const char* path, uint32_t rounded_length, uint32_t* wip
     return 0;
 }
 
-void handle_one_file(const char* directory, const FoundFile& file) {
+void handle_one_file(FileWipeSettings& settings, const char* directory, const FoundFile& file) {
     char path[FULL_PATH_SIZE];
     // A path DOS cannot hold, or a file too long for its rounded length to
     // be written, is refused before anything about it changes.
-    if (join_path(path, sizeof path, directory, wipe_settings.current_name) != 0 ||
-        (wipe_settings.wipe && !file.length_fits)) {
+    if (join_path(path, sizeof path, directory, settings.current_name) != 0 || (settings.wipe && !file.length_fits)) {
         report_file_error("opening ");
         return;
     }
@@ -131,10 +130,10 @@ void handle_one_file(const char* directory, const FoundFile& file) {
 
     const char* target = path;
     char renamed[FULL_PATH_SIZE];
-    if (wipe_settings.wipe) {
+    if (settings.wipe) {
         uint32_t wipe_length = 0;
         if (measure_wipe_length(path, file.rounded_length, &wipe_length) != 0 ||
-            wipe_file_passes(path, wipe_length, file.read_only) != 0) {
+            wipe_file_passes(settings, path, wipe_length, file.read_only) != 0) {
             return;
         }
         // A file whose clusters cannot hold its length (a damaged volume)

@@ -19,13 +19,13 @@ void put_blanks(int count) {
     }
 }
 
-void show_file_line() {
-    if (!wipe_settings.log) {
+void show_file_line(const FileWipeSettings& settings) {
+    if (!settings.log) {
         put_char('\r');
     }
     put_blanks(4);
-    char lower[sizeof wipe_settings.current_name];
-    lower_copy(wipe_settings.current_name, lower);
+    char lower[sizeof settings.current_name];
+    lower_copy(settings.current_name, lower);
     put_text(lower);
     int pad = NAME_COLUMNS - static_cast<int>(std::strlen(lower));
     put_blanks(pad < 1 ? 1 : pad);

@@ -10,14 +10,14 @@
 
 namespace {
 
-uint16_t next_chunk() {
-    uint32_t size = wipe_settings.buffer_size;
-    return static_cast<uint16_t>(wipe_settings.remaining < size ? wipe_settings.remaining : size);
+uint16_t next_chunk(const FileWipeSettings& settings) {
+    uint32_t size = settings.buffer_size;
+    return static_cast<uint16_t>(settings.remaining < size ? settings.remaining : size);
 }
 
 // 1 when the first `count` bytes of the buffer all hold `value`.
-int buffer_holds(uint8_t value, uint16_t count) {
-    const uint8_t* bytes = wipe_settings.buffer;
+int buffer_holds(const FileWipeSettings& settings, uint8_t value, uint16_t count) {
+    const uint8_t* bytes = settings.buffer;
     for (uint16_t i = 0; i < count; ++i) {
         if (bytes[i] != value) {
             return 0;
@@ -28,9 +28,9 @@ int buffer_holds(uint8_t value, uint16_t count) {
 
 // "Wiped clear" after repetition `repetition`: on the screen a counter that
 // grows in place on the file's line, in a log one piece per repetition.
-void show_wiped(int16_t repetition, uint8_t read_only) {
-    if (wipe_settings.repeat_count > 1 && !wipe_settings.log) {
-        show_file_line();
+void show_wiped(const FileWipeSettings& settings, int16_t repetition, uint8_t read_only) {
+    if (settings.repeat_count > 1 && !settings.log) {
+        show_file_line(settings);
         if (read_only) {
             put_text("Read-only restriction removed. ");
         }
@@ -48,22 +48,22 @@ void show_wiped(int16_t repetition, uint8_t read_only) {
 
 }  // namespace
 
-int write_pass(uint8_t value, const char* path) {
+int write_pass(FileWipeSettings& settings, uint8_t value, const char* path) {
     uint16_t handle = 0;
     if (open_handle_rw(&handle, path) != 0) {
         report_file_error("opening ");
         return 1;
     }
-    std::memset(wipe_settings.buffer, value, wipe_settings.buffer_size);
-    while (wipe_settings.remaining != 0) {
-        uint16_t chunk = next_chunk();
+    std::memset(settings.buffer, value, settings.buffer_size);
+    while (settings.remaining != 0) {
+        uint16_t chunk = next_chunk(settings);
         uint16_t written = 0;
-        if (write_handle(handle, wipe_settings.buffer, chunk, &written) != 0) {
+        if (write_handle(handle, settings.buffer, chunk, &written) != 0) {
             (void)close_handle(handle);  // the failed write is what is told
             report_file_error("writing ");
             return 1;
         }
-        wipe_settings.remaining -= written;
+        settings.remaining -= written;
     }
     if (close_handle(handle) != 0) {
         report_file_error("closing ");
@@ -71,28 +71,28 @@ int write_pass(uint8_t value, const char* path) {
     return 0;
 }
 
-int verify_pass(uint8_t value, const char* path) {
+int verify_pass(FileWipeSettings& settings, uint8_t value, const char* path) {
     uint16_t handle = 0;
     if (open_handle_rw(&handle, path) != 0) {
         report_file_error("opening ");
         return 1;
     }
-    while (wipe_settings.remaining != 0) {
-        uint16_t chunk = next_chunk();
+    while (settings.remaining != 0) {
+        uint16_t chunk = next_chunk(settings);
         uint16_t got = 0;
         // A read that delivers nothing before the rounded length is reached
         // is a failed read: the write passes made the file that long.
-        if (read_handle(handle, wipe_settings.buffer, chunk, &got) != 0 || got == 0) {
+        if (read_handle(handle, settings.buffer, chunk, &got) != 0 || got == 0) {
             (void)close_handle(handle);  // the failed read is what is told
             report_file_error("reading ");
             return 1;
         }
-        if (!buffer_holds(value, got)) {
+        if (!buffer_holds(settings, value, got)) {
             (void)close_handle(handle);  // the failed check is what is told
             report_file_error("verifying ");
             return 1;
         }
-        wipe_settings.remaining -= got;
+        settings.remaining -= got;
     }
     if (close_handle(handle) != 0) {
         report_file_error("closing ");
@@ -100,20 +100,20 @@ int verify_pass(uint8_t value, const char* path) {
     return 0;
 }
 
-int wipe_file_passes(const char* path, uint32_t wipe_length, uint8_t read_only) {
-    WipePlan plan{wipe_settings.wipe_value, wipe_settings.repeat_count, wipe_settings.government};
+int wipe_file_passes(FileWipeSettings& settings, const char* path, uint32_t wipe_length, uint8_t read_only) {
+    WipePlan plan{settings.wipe_value, settings.repeat_count, settings.government};
     WipePass passes[WIPE_PASSES_MAX];
     int pass_count = wipe_plan_passes(plan, passes);
-    for (int16_t repetition = 1; repetition <= wipe_settings.repeat_count; ++repetition) {
+    for (int16_t repetition = 1; repetition <= settings.repeat_count; ++repetition) {
         for (int i = 0; i < pass_count; ++i) {
-            wipe_settings.remaining = wipe_length;
-            int failed = passes[i].kind == WipePassKind::Write ? write_pass(passes[i].value, path)
-                                                               : verify_pass(passes[i].value, path);
+            settings.remaining = wipe_length;
+            int failed = passes[i].kind == WipePassKind::Write ? write_pass(settings, passes[i].value, path)
+                                                               : verify_pass(settings, passes[i].value, path);
             if (failed) {
                 return 1;
             }
         }
-        show_wiped(repetition, read_only);
+        show_wiped(settings, repetition, read_only);
     }
     return 0;
 }

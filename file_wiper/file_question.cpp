@@ -13,30 +13,30 @@ namespace {
 constexpr int READ_ONLY_QUESTION_WIDTH = 56;
 constexpr int WIPE_QUESTION_WIDTH = 36;
 
-void put_question(uint8_t read_only) {
+void put_question(const FileWipeSettings& settings, uint8_t read_only) {
     if (read_only) {
         put_text("Read-only file; ");
         put_text("remove read-only restriction (Y/N) ? ");
         return;
     }
     put_text("- Do you wish to ");
-    put_text(wipe_settings.wipe ? "Wipe" : "Delete");
+    put_text(settings.wipe ? "Wipe" : "Delete");
     put_text(" this file (Y/N) ? ");
 }
 
-int question_width(uint8_t read_only) {
+int question_width(const FileWipeSettings& settings, uint8_t read_only) {
     if (read_only) {
         return READ_ONLY_QUESTION_WIDTH;
     }
-    return WIPE_QUESTION_WIDTH + (wipe_settings.wipe ? 4 : 6);
+    return WIPE_QUESTION_WIDTH + (settings.wipe ? 4 : 6);
 }
 
 // Asks until Y or N; gives 1 for N.
-int ask_about_file(uint8_t read_only) {
+int ask_about_file(const FileWipeSettings& settings, uint8_t read_only) {
     for (;;) {
-        show_file_line();
-        if (!wipe_settings.log) {
-            put_question(read_only);
+        show_file_line(settings);
+        if (!settings.log) {
+            put_question(settings, read_only);
         }
         flush_keyboard();
         Key key = read_key();
@@ -48,8 +48,8 @@ int ask_about_file(uint8_t read_only) {
         if (!key.extended && (answer == 'Y' || answer == 'N')) {
             return answer == 'N' ? 1 : 0;
         }
-        if (wipe_settings.log) {
-            put_question(read_only);
+        if (settings.log) {
+            put_question(settings, read_only);
         }
         if (!key.extended && key.code != KEY_ENTER) {
             put_char(answer);
@@ -60,9 +60,9 @@ int ask_about_file(uint8_t read_only) {
 
 }  // namespace
 
-int settle_file_question(uint8_t read_only) {
-    if (!wipe_settings.confirm_each) {
-        show_file_line();
+int settle_file_question(const FileWipeSettings& settings, uint8_t read_only) {
+    if (!settings.confirm_each) {
+        show_file_line(settings);
         if (!read_only) {
             return 0;
         }
@@ -73,11 +73,11 @@ int settle_file_question(uint8_t read_only) {
         return 1;
     }
 
-    int skip = ask_about_file(read_only);
-    if (!wipe_settings.log) {
-        show_file_line();
-        put_blanks(question_width(read_only) + 1);
-        show_file_line();
+    int skip = ask_about_file(settings, read_only);
+    if (!settings.log) {
+        show_file_line(settings);
+        put_blanks(question_width(settings, read_only) + 1);
+        show_file_line(settings);
     }
     if (skip) {
         put_text(" Skipped...");

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
-// Settles whether the file wipe_settings.current_name is handled, writing
+#include "wipe_settings.h"
+
+// Settles whether the file settings.current_name is handled, writing
 // its line head and question (with confirm_each) or the read-only refusal
 // (without).  Gives 1 when the file is to be skipped.  Control-C at the
 // question ends the program.
-int settle_file_question(uint8_t read_only);
+[[nodiscard]] int settle_file_question(const FileWipeSettings& settings, uint8_t read_only);

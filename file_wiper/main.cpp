@@ -68,8 +68,7 @@ void check_directory(char letter, const char* directory) {
     }
 }
 
-void read_switches() {
-    FileWipeSettings& s = wipe_settings;
+void read_switches(FileWipeSettings& s) {
     s.log = find_switch("LOG") != 0;
     s.subdirectories = find_switch("S") != 0;
     s.confirm_each = find_switch("P") != 0;
@@ -82,7 +81,7 @@ void read_switches() {
     s.repeat_count = plan.repeat_count;
 }
 
-void take_transfer_buffer() {
+void take_transfer_buffer(FileWipeSettings& settings) {
     uint16_t room = heap_room();
     if (room <= BUFFER_MARGIN) {
         fail_out_of_memory();
@@ -92,12 +91,13 @@ void take_transfer_buffer() {
     if (block == nullptr) {
         fail_out_of_memory();
     }
-    wipe_settings.buffer = static_cast<uint8_t*>(block);
-    wipe_settings.buffer_size = size;
+    settings.buffer = static_cast<uint8_t*>(block);
+    settings.buffer_size = size;
 }
 
 void sx_main() {
-    reset_wipe_settings();
+    FileWipeSettings s;
+    reset_wipe_settings(s);
     write_title_line();
     check_dos_version();
     if (wants_help()) {
@@ -119,7 +119,6 @@ void sx_main() {
         stop_unreadable_drive(letter);
     }
     char* working = spec.text;
-    FileWipeSettings& s = wipe_settings;
     if (split_file_spec(working, s.name_pattern, sizeof s.name_pattern) != 0) {
         stop_unreadable_drive(letter);
     }
@@ -132,16 +131,16 @@ void sx_main() {
     check_directory(letter, working);
     read_drive_layout(letter, &s.drive_layout);
 
-    read_switches();
-    if (!pattern_has_wildcards()) {
+    read_switches(s);
+    if (!pattern_has_wildcards(s)) {
         s.confirm_each = 1;
     }
-    write_summary();
+    write_summary(s);
     if (!s.confirm_each) {
-        ask_confirmation();
+        ask_confirmation(s);
     }
-    take_transfer_buffer();
-    handle_directories(working);
+    take_transfer_buffer(s);
+    handle_directories(s, working);
     exit_program();
 }
 

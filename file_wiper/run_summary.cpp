@@ -16,9 +16,9 @@ void put_number(uint16_t value) {
 
 }  // namespace
 
-void write_summary() {
-    const FileWipeSettings& s = wipe_settings;
-    int several = pattern_has_wildcards();
+void write_summary(const FileWipeSettings& settings) {
+    const FileWipeSettings& s = settings;
+    int several = pattern_has_wildcards(settings);
 
     put_text("Action:       ");
     put_text(s.wipe ? "Wipe" : "Delete");
@@ -58,7 +58,7 @@ void write_summary() {
     }
 }
 
-void ask_confirmation() {
+void ask_confirmation(FileWipeSettings& settings) {
     int answer = 0;
     while (answer == 0) {
         put_line_end();
@@ -67,6 +67,6 @@ void ask_confirmation() {
     }
     put_line_end();
     if (answer == 2) {
-        wipe_settings.confirm_each = 1;
+        settings.confirm_each = 1;
     }
 }

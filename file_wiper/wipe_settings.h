@@ -1,5 +1,6 @@
-// The file wiper's run-wide settings and transfer state: filled by the run
-// from the command line, used by the directory walk and the wipe engine.
+// The file wiper's run-wide settings and transfer state: made by the run,
+// filled from the command line, and passed by reference to the directory
+// walk and the wipe engine.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +24,8 @@ struct FileWipeSettings {
     uint8_t government;                 // as in WipePlan
 };
 
-extern FileWipeSettings wipe_settings;
-
 // Empties the settings (everything 0, no buffer), as at the start of a run.
-void reset_wipe_settings();
+void reset_wipe_settings(FileWipeSettings& settings);
 
 // 1 when the name pattern holds a '*' or '?'.
-int pattern_has_wildcards();
+int pattern_has_wildcards(const FileWipeSettings& settings);

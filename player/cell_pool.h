@@ -46,7 +46,7 @@ void pool_setup(CellPool* pool, uint16_t limit_kb, uint32_t heap_bytes = FAR_HEA
 // Constant time: nothing of the pool's memory is touched.
 void pool_reset(CellPool* pool);
 // A free cell (its content undefined), or 0 when none is left.
-CellHandle cell_alloc(CellPool* pool);
+[[nodiscard]] CellHandle cell_alloc(CellPool* pool);
 // Gives every cell of the chain back to the free list.
 void chain_free(CellPool* pool, CellHandle first);
 // Follows `link` n times from `first`.  Gives the cell reached (0 when the

@@ -8,7 +8,7 @@
 // `name` (12 bytes at least); false when `c` cannot stand in a DOS file
 // name, so that no stored byte can make the name reach another directory
 // or drive.
-bool chained_show_name(uint8_t c, char* name);
+[[nodiscard]] bool chained_show_name(uint8_t c, char* name);
 // Loads the chained show and starts it on its current slide.  A file that
 // cannot be opened shows its notice and ends the show; one that cannot be
 // read is fatal.

@@ -32,4 +32,4 @@ void far_heap_init(FarHeap* heap, uint32_t capacity = FAR_HEAP_BYTES);
 
 // The offset of a new block of `size` bytes, or 0 when the heap cannot give
 // one (no room left, or a size of 0 or above 65,490).
-uint32_t far_heap_alloc(FarHeap* heap, uint32_t size);
+[[nodiscard]] uint32_t far_heap_alloc(FarHeap* heap, uint32_t size);

@@ -78,7 +78,7 @@ void explain_screen_refusal() {
     if (host_terminal_size(&columns, &rows))
         std::snprintf(line, sizeof line, "MORVIX: the terminal is %d x %d; the player needs 80 x 25 or more\r\n",
                       columns, rows);
-    else if (std::strcmp(machine()->name, "terminal") == 0)
+    else if (std::strcmp(machine()->name(), "terminal") == 0)
         std::snprintf(line, sizeof line,
                       "MORVIX: standard output is no terminal; the player needs one of at least 80 x 25\r\n");
     else

@@ -10,9 +10,9 @@ enum MacroKeyMode { MACRO_FROM_KEYBOARD, MACRO_FROM_STEP };
 int macro_key_slot(uint16_t event_type, int16_t event_value);
 // Given the current event: true when get_event must deliver it; a macro key
 // starts its macro (or shows "Macro in use!") and is not delivered.
-bool check_macro_key(MacroKeyMode mode);
+[[nodiscard]] bool check_macro_key(MacroKeyMode mode);
 // The next step of the playing macro into the current event: true when it
 // is to be delivered.
-bool macro_step();
+[[nodiscard]] bool macro_step();
 // The macro box: stays until '!' is typed (or Ctrl-Break).
 void show_macro_message(const char* text);

@@ -21,7 +21,7 @@ PlayerOptions& player_options();
 void options_reset(PlayerOptions* options);
 
 // Reads the arguments (argv[1] on) in order.  Stops at the first bad one.
-OptionsResult parse_command_line(int argc, char** argv, PlayerOptions* options);
+[[nodiscard]] OptionsResult parse_command_line(int argc, char** argv, PlayerOptions* options);
 
 // The text written to standard output for a failed command line.
 const char* options_error_text(OptionsResult result);

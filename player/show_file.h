@@ -39,17 +39,17 @@ const char* file_error_text(uint16_t code);
 // Opens `name` for reading (DOS 3Dh, access 0).  On failure with `report`
 // set and a code from 1 to 21, shows the code's text as a notice.  Returns 0
 // or the code; on success sets last_load_error to 0.
-uint16_t open_for_reading(ShowFile* file, const char* name, bool report);
+[[nodiscard]] uint16_t open_for_reading(ShowFile* file, const char* name, bool report);
 // Reads from a source of the caller's instead of DOS (tests and tools).
 void open_source(ShowFile* file, ReadFunction read, void* context);
 
 // Copies `count` bytes; 0 when all were copied, else the error code (a
 // failed read may leave `dest` partly filled).
-uint16_t read_bytes(ShowFile* file, void* dest, uint32_t count);
+[[nodiscard]] uint16_t read_bytes(ShowFile* file, void* dest, uint32_t count);
 // A 16-byte record into a new cell; *out receives its handle (0 on failure).
-uint16_t read_record(ShowFile* file, CellPool* pool, CellHandle* out);
+[[nodiscard]] uint16_t read_record(ShowFile* file, CellPool* pool, CellHandle* out);
 // A chain of 15-byte groups (14 data bytes and a continuation byte) into
 // linked cells; on failure no cell of it stays taken and *out is 0.
-uint16_t read_chain(ShowFile* file, CellPool* pool, CellHandle* out);
+[[nodiscard]] uint16_t read_chain(ShowFile* file, CellPool* pool, CellHandle* out);
 // Closes the open file, if any.  A failing close requests the fatal tone.
 void close_file(ShowFile* file);

@@ -22,12 +22,12 @@ LoadTarget player_load_target();
 // Reads the open show file: 0, or the file error code at once (after the
 // signature check the pool then holds a partly loaded show and no current
 // slide).
-uint16_t load_show(const LoadTarget& t);
+[[nodiscard]] uint16_t load_show(const LoadTarget& t);
 
 // Reads `count` slot images from slot `first` on, over what the slots held,
 // then each slot's description record and step chain.  On failure the slots
 // not completed are emptied.
-uint16_t read_macro_slots(const LoadTarget& t, int first, int count);
+[[nodiscard]] uint16_t read_macro_slots(const LoadTarget& t, int first, int count);
 
 // The slide that a stored reference (> 4) names, or 0.
 CellHandle resolve_slide_ref(const ShowData* show, uint16_t value);
@@ -37,7 +37,7 @@ void unpack_current_slide(CellPool* pool, ShowData* show);
 
 // The list of one empty slide that the player starts with; 0 when the pool
 // has fewer than 10 free cells (no list is made then).
-bool create_initial_slide_list(CellPool* pool, ShowData* show);
+[[nodiscard]] bool create_initial_slide_list(CellPool* pool, ShowData* show);
 // The three named attributes of the authoring format; 0 when the pool has
 // fewer than 10 free cells.
-bool create_initial_attributes(CellPool* pool, ShowData* show);
+[[nodiscard]] bool create_initial_attributes(CellPool* pool, ShowData* show);

@@ -6,6 +6,6 @@
 
 // 0 loaded; 1 not opened; 2 opened but not loaded (last_load_error has the
 // code); 3 the name has an extension.  `name` has room for 4 more characters.
-int load_named_show(char* name);
+[[nodiscard]] int load_named_show(char* name);
 // 0 loaded; 1 not opened.  A load that fails is fatal.
-int load_default_show();
+[[nodiscard]] int load_default_show();

@@ -9,4 +9,4 @@
 void seek_drive_a();
 // Sleeps through `count` changes of the tick count; keys typed meanwhile
 // stay waiting.  False when Ctrl-Break came first.
-bool wait_slide_ticks(uint16_t count);
+[[nodiscard]] bool wait_slide_ticks(uint16_t count);

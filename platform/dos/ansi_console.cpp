@@ -179,13 +179,13 @@ void add_broken_off(AnsiFilter* f, Out* out)
 {
     char glyph[4];
     out->add(glyph, cp437_utf8(ESC, glyph));
-    if (f->state == 2) {
+    if (f->state == AnsiState::in_sequence) {
         out->add("[");
         if (f->prefix != 0)
             out->at[out->count++] = f->prefix;
         out->add(f->parameters, f->length);
     }
-    f->state = 0;
+    f->state = AnsiState::text;
     f->prefix = 0;
     f->length = 0;
 }
@@ -196,13 +196,13 @@ size_t ansi_feed(AnsiFilter* f, uint8_t byte, bool answers_requests, char* buffe
 {
     Out out{buffer, 0};
     *request = false;
-    if (f->state == 1) {
+    if (f->state == AnsiState::after_escape) {
         if (byte == '[') {
-            f->state = 2;
+            f->state = AnsiState::in_sequence;
             return 0;
         }
         add_broken_off(f, &out);
-    } else if (f->state == 2) {
+    } else if (f->state == AnsiState::in_sequence) {
         bool digit = byte >= '0' && byte <= '9';
         if ((digit || byte == ';') && f->length < ANSI_PARAMETERS_MAX) {
             f->parameters[f->length++] = static_cast<char>(byte);
@@ -215,7 +215,7 @@ size_t ansi_feed(AnsiFilter* f, uint8_t byte, bool answers_requests, char* buffe
         if (byte >= 0x40 && byte <= 0x7E) {
             Out translated{buffer, 0};
             if (translate(*f, byte, answers_requests, &translated, request)) {
-                f->state = 0;
+                f->state = AnsiState::text;
                 f->prefix = 0;
                 f->length = 0;
                 return translated.count;
@@ -226,7 +226,7 @@ size_t ansi_feed(AnsiFilter* f, uint8_t byte, bool answers_requests, char* buffe
         add_broken_off(f, &out);
     }
     if (byte == ESC) {
-        f->state = 1;
+        f->state = AnsiState::after_escape;
         return out.count;
     }
     add_shown(&out, byte);
@@ -235,7 +235,7 @@ size_t ansi_feed(AnsiFilter* f, uint8_t byte, bool answers_requests, char* buffe
 
 size_t ansi_finish(AnsiFilter* f, char* buffer)
 {
-    if (f->state == 0)
+    if (f->state == AnsiState::text)
         return 0;
     Out out{buffer, 0};
     add_broken_off(f, &out);

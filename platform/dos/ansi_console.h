@@ -35,8 +35,15 @@ constexpr size_t ANSI_PARAMETERS_MAX = 24;
 // the byte after it.
 constexpr size_t ANSI_OUTPUT_MAX = 64;
 
+// Where the filter is in the output.
+enum class AnsiState : uint8_t {
+    text,          // plain text
+    after_escape,  // an ESC came
+    in_sequence,   // inside ESC [
+};
+
 struct AnsiFilter {
-    uint8_t state = 0;                          // 0 text, 1 after ESC, 2 inside ESC [
+    AnsiState state = AnsiState::text;
     char prefix = 0;                            // '=' or '?' directly after ESC [, else 0
     char parameters[ANSI_PARAMETERS_MAX] = {};  // digits and ';' so far
     uint8_t length = 0;

@@ -11,7 +11,7 @@ void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hund
 {
     dos_enter();
     Machine* m = machine();
-    if (m && std::strcmp(m->name, "virtual") == 0) {
+    if (m && std::strcmp(m->name(), "virtual") == 0) {
         // Ticks at 1,193,182 / 65,536 a second, counted from midnight.
         uint64_t centis = static_cast<uint64_t>(m->ticks()) * 6553600ull / 1193182ull;
         centis %= 24ull * 3600 * 100;

@@ -62,7 +62,7 @@ void console_emergency_flush();
 // 3Fh on the standard devices: at least one byte of the key stream (waiting
 // for it), and what follows without waiting, up to `count`; 0 at the end of
 // the input.
-uint16_t console_read(void* buffer, uint16_t count);
+[[nodiscard]] uint16_t console_read(void* buffer, uint16_t count);
 
 // Whether a key read (07h) met the end of a piped or redirected input: it
 // gave Ctrl-C, which answered nothing.

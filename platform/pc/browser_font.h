@@ -23,4 +23,4 @@ struct BrowserFont {
 // Reads a font file.  Gives the number of code page 437 characters the file
 // had no glyph for (those show as a box), or -1 when `bytes` is no font
 // file (empty, or not whole records).
-int browser_font_load(const uint8_t* bytes, size_t size, BrowserFont* font);
+[[nodiscard]] int browser_font_load(const uint8_t* bytes, size_t size, BrowserFont* font);

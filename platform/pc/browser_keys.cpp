@@ -75,7 +75,7 @@ bool named(const std::string& name, ScriptKey* out) { return parse_key_name(name
 bool browser_key_of(const BrowserInput& input, ScriptKey* out)
 {
     *out = ScriptKey{0, false, 0};
-    if (input.kind == BrowserInput::NAMED_KEY)
+    if (input.kind == BrowserInput::Kind::named_key)
         return named(input.key, out);
     unsigned m = input.modifiers;
     if (m & BROWSER_META)

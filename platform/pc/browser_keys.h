@@ -16,4 +16,4 @@
 #include "pc/key_script.h"
 
 // True and the key (with `is_break` for Ctrl-Break) when the input gives one.
-bool browser_key_of(const BrowserInput& input, ScriptKey* out);
+[[nodiscard]] bool browser_key_of(const BrowserInput& input, ScriptKey* out);

@@ -17,9 +17,9 @@
 // An input from the page: a key pressed while the screen has the focus, or
 // a key that an on-screen button gives.
 struct BrowserInput {
-    enum Kind { KEY_EVENT, NAMED_KEY } kind;
-    // KEY_EVENT: the event's `key` (the character, "PageDown", "F1" ...) and
-    // `code` (the physical key: "KeyA", "Digit1" ...); NAMED_KEY: `key` is a
+    enum class Kind { key_event, named_key } kind;
+    // Kind::key_event: the event's `key` (the character, "PageDown", "F1" ...) and
+    // `code` (the physical key: "KeyA", "Digit1" ...); Kind::named_key: `key` is a
     // key name of the headless machine's scripts ("Alt-A", "Break").
     std::string key;
     std::string code;

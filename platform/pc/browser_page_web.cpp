@@ -57,7 +57,7 @@ bool next_input(BrowserInput* input)
     int facts[2] = {0, 0};
     if (!js_next_input(key, KEY_ROOM, code, KEY_ROOM, facts))
         return false;
-    input->kind = facts[1] ? BrowserInput::NAMED_KEY : BrowserInput::KEY_EVENT;
+    input->kind = facts[1] ? BrowserInput::Kind::named_key : BrowserInput::Kind::key_event;
     input->key = key;
     input->code = code;
     input->modifiers = static_cast<unsigned>(facts[0]);

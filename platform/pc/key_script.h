@@ -20,10 +20,10 @@ struct ScriptKey {
 
 // The key a name stands for.  False when the name is unknown, or names a
 // combination DOS 3 has no code for ("Ctrl-Up").
-bool parse_key_name(const std::string& name, ScriptKey* out);
+[[nodiscard]] bool parse_key_name(const std::string& name, ScriptKey* out);
 
 // A script of keys, one a line: "TICK KEY"; blank lines and lines that
 // begin with '#' are passed over.  The keys come in tick order, those of
 // one tick in the order of their lines.  False, and the reason ("line 3:
 // unknown key \"Foo\""), at the first line that is not a key.
-bool parse_key_script(const std::string& text, std::vector<ScriptKey>* keys, std::string* error);
+[[nodiscard]] bool parse_key_script(const std::string& text, std::vector<ScriptKey>* keys, std::string* error);

@@ -86,7 +86,7 @@ uint32_t tick_at(double ms) { return ms <= 0 ? 0 : static_cast<uint32_t>(std::fl
 constexpr double TICK_MARGIN_MS = 0.01;
 double tick_start_ms(uint32_t tick) { return pc.start_ms + static_cast<double>(tick) / TICKS_PER_MS + TICK_MARGIN_MS; }
 
-uint32_t b_ticks() { return tick_at(elapsed_ms()); }
+uint32_t tick_now() { return tick_at(elapsed_ms()); }
 
 // ---- the record ----
 
@@ -105,7 +105,7 @@ void record_cursor_if_changed()
         return;
     pc.recorded_cursor = c;
     char line[64];
-    std::snprintf(line, sizeof line, "C %u %d %d %d\n", b_ticks(), c.row, c.col, c.shown ? 1 : 0);
+    std::snprintf(line, sizeof line, "C %u %d %d %d\n", tick_now(), c.row, c.col, c.shown ? 1 : 0);
     record(line);
 }
 
@@ -114,7 +114,7 @@ void record_frame()
     std::memcpy(pc.recorded, pc.screen.memory, BROWSER_SCREEN_BYTES);
     pc.stored = false;
     if (pc.record)
-        pc.page->record(screen_record_frame(b_ticks(), pc.screen.memory));
+        pc.page->record(screen_record_frame(tick_now(), pc.screen.memory));
 }
 
 // ---- the screen ----
@@ -170,7 +170,7 @@ void take_key(const ScriptKey& k)
 // Takes in what the page and the script have for the keyboard.
 void pump()
 {
-    uint32_t now = b_ticks();
+    uint32_t now = tick_now();
     while (pc.next < pc.script.size() && pc.script[pc.next].tick <= now)
         take_key(pc.script[pc.next++]);
     BrowserInput input;
@@ -194,64 +194,20 @@ void sleep_until(double deadline_ms)
     pc.page->sleep_until(until);
 }
 
-int b_key_peek(BiosKey* key)
-{
-    pump();
-    if (pc.keys.empty())
-        return 0;
-    *key = pc.keys.front();
-    return 1;
-}
-
-int b_key_take(BiosKey* key)
-{
-    if (!b_key_peek(key))
-        return 0;
-    pc.keys.pop_front();
-    return 1;
-}
-
 void record_screen_if_changed()
 {
     if (std::memcmp(pc.screen.memory, pc.recorded, BROWSER_SCREEN_BYTES) != 0)
         record_frame();
 }
 
-void b_key_wait()
-{
-    bool breaks_end_it = pc.kind == ProgramKind::Player;
-    for (;;) {
-        pump();
-        if (!pc.keys.empty() || (breaks_end_it && pc.breaks != 0))
-            return;
-        record_screen_if_changed();
-        sleep_until(NEVER);
-    }
-}
-
-void b_key_discard()
-{
-    pump();
-    pc.keys.clear();
-}
-
-int b_break_take()
-{
-    pump();
-    if (pc.breaks == 0)
-        return 0;
-    pc.breaks--;
-    return 1;
-}
-
 // Sleeps until the tick changes, or (with `keys_end_it`) a key arrives, or
 // a Ctrl-Break is pending.
 void sleep_for_tick(bool keys_end_it)
 {
-    uint32_t start = b_ticks();
+    uint32_t start = tick_now();
     for (;;) {
         pump();
-        if (pc.breaks != 0 || (keys_end_it && !pc.keys.empty()) || b_ticks() != start)
+        if (pc.breaks != 0 || (keys_end_it && !pc.keys.empty()) || tick_now() != start)
             return;
         if (keys_end_it)
             record_screen_if_changed();
@@ -259,139 +215,162 @@ void sleep_for_tick(bool keys_end_it)
     }
 }
 
-void b_wait() { sleep_for_tick(true); }
+// The machine: the calls of the interface, over the state above.
+class BrowserMachine final : public Machine {
+public:
+    const char* name() const override { return "browser"; }
+    uint32_t ticks() override { return tick_now(); }
 
-void b_wait_tick() { sleep_for_tick(false); }
-
-// ---- video ----
-
-int b_video_mode() { return pc.mode; }
-
-void b_set_video_mode(int mode)
-{
-    char line[48];
-    std::snprintf(line, sizeof line, "M %u %d\n", b_ticks(), mode);
-    record(line);
-    // The display stays what it is: a mode set clears it and brings the
-    // cursor back.
-    browser_screen_reset(&pc.screen, pc.font, pc.mode);
-    record_cursor_if_changed();
-    show_screen();
-}
-
-void b_set_cursor_shape(uint8_t start, uint8_t end)
-{
-    pc.screen.cursor_start = start;
-    pc.screen.cursor_end = end;
-    record_cursor_if_changed();
-}
-
-void b_set_cursor(int row, int col)
-{
-    pc.screen.cursor_row = row;
-    pc.screen.cursor_col = col;
-    record_cursor_if_changed();
-}
-
-void b_get_cursor(int* row, int* col)
-{
-    *row = pc.screen.cursor_row;
-    *col = pc.screen.cursor_col;
-}
-
-void b_video_store(unsigned offset, const uint8_t* bytes, unsigned count)
-{
-    if (screen_memory_store(pc.screen.memory, offset, bytes, count))
-        pc.stored = true;
-}
-
-void b_video_load(unsigned offset, uint8_t* bytes, unsigned count)
-{
-    screen_memory_load(pc.screen.memory, offset, bytes, count);
-}
-
-void b_write_char_attr(uint8_t ch, uint8_t attribute, unsigned count)
-{
-    if (screen_memory_write_char(pc.screen.memory, pc.screen.cursor_row, pc.screen.cursor_col, ch, attribute, count))
-        pc.stored = true;
-}
-
-void b_video_flush()
-{
-    if (pc.stored)
-        record_frame();
-    show_screen();
-}
-
-uint8_t b_status_port() { return status_port_read(&pc.status); }
-
-// ---- speaker, disk ----
-
-void b_speaker_divisor(uint16_t divisor)
-{
-    pc.divisor = divisor;
-    if (pc.speaker_on)
-        pc.page->tone(true, divisor);
-}
-
-void b_speaker(bool on)
-{
-    if (on == pc.speaker_on)
-        return;
-    pc.speaker_on = on;
-    pc.page->tone(on, pc.divisor);
-    if (on) {
-        pc.tone_start = b_ticks();
-        return;
+    void key_wait() override
+    {
+        bool breaks_end_it = pc.kind == ProgramKind::Player;
+        for (;;) {
+            pump();
+            if (!pc.keys.empty() || (breaks_end_it && pc.breaks != 0))
+                return;
+            record_screen_if_changed();
+            sleep_until(NEVER);
+        }
     }
-    char line[64];
-    std::snprintf(line, sizeof line, "T %u %u %u\n", pc.tone_start, pc.divisor, b_ticks() - pc.tone_start);
-    record(line);
-}
 
-int b_disk_verify(uint8_t, uint8_t, uint8_t, uint8_t) { return 0; }
+    void key_discard() override
+    {
+        pump();
+        pc.keys.clear();
+    }
 
-void b_disk_reset(uint8_t) {}
+    void wait() override { sleep_for_tick(true); }
 
-void b_shutdown(int code)
-{
-    if (pc.shut_down)
-        return;
-    pc.shut_down = true;
-    b_speaker(false);
-    show_screen();
-    char line[48];
-    std::snprintf(line, sizeof line, "X %u %d\n", b_ticks(), code);
-    record(line);
-    pc.page->ended(code);
-}
+    void wait_tick() override { sleep_for_tick(false); }
 
-Machine browser = {
-    .name = "browser",
-    .key_peek = b_key_peek,
-    .key_take = b_key_take,
-    .key_wait = b_key_wait,
-    .key_discard = b_key_discard,
-    .break_take = b_break_take,
-    .ticks = b_ticks,
-    .wait = b_wait,
-    .wait_tick = b_wait_tick,
-    .video_mode = b_video_mode,
-    .set_video_mode = b_set_video_mode,
-    .set_cursor_shape = b_set_cursor_shape,
-    .set_cursor = b_set_cursor,
-    .get_cursor = b_get_cursor,
-    .video_store = b_video_store,
-    .video_load = b_video_load,
-    .write_char_attr = b_write_char_attr,
-    .video_flush = b_video_flush,
-    .status_port = b_status_port,
-    .speaker_divisor = b_speaker_divisor,
-    .speaker = b_speaker,
-    .disk_verify = b_disk_verify,
-    .disk_reset = b_disk_reset,
-    .shutdown = b_shutdown,
+    int video_mode() override { return pc.mode; }
+
+    void set_video_mode(int mode) override
+    {
+        char line[48];
+        std::snprintf(line, sizeof line, "M %u %d\n", ticks(), mode);
+        record(line);
+        // The display stays what it is: a mode set clears it and brings the
+        // cursor back.
+        browser_screen_reset(&pc.screen, pc.font, pc.mode);
+        record_cursor_if_changed();
+        show_screen();
+    }
+
+    void set_cursor_shape(uint8_t start, uint8_t end) override
+    {
+        pc.screen.cursor_start = start;
+        pc.screen.cursor_end = end;
+        record_cursor_if_changed();
+    }
+
+    void set_cursor(int row, int col) override
+    {
+        pc.screen.cursor_row = row;
+        pc.screen.cursor_col = col;
+        record_cursor_if_changed();
+    }
+
+    void get_cursor(int* row, int* col) override
+    {
+        *row = pc.screen.cursor_row;
+        *col = pc.screen.cursor_col;
+    }
+
+    void video_store(unsigned offset, const uint8_t* bytes, unsigned count) override
+    {
+        if (screen_memory_store(pc.screen.memory, offset, bytes, count))
+            pc.stored = true;
+    }
+
+    void video_load(unsigned offset, uint8_t* bytes, unsigned count) override
+    {
+        screen_memory_load(pc.screen.memory, offset, bytes, count);
+    }
+
+    void write_char_attr(uint8_t ch, uint8_t attribute, unsigned count) override
+    {
+        if (screen_memory_write_char(pc.screen.memory, pc.screen.cursor_row, pc.screen.cursor_col, ch, attribute,
+                                     count))
+            pc.stored = true;
+    }
+
+    void video_flush() override
+    {
+        if (pc.stored)
+            record_frame();
+        show_screen();
+    }
+
+    uint8_t status_port() override { return status_port_read(&pc.status); }
+
+    void speaker_divisor(uint16_t divisor) override
+    {
+        pc.divisor = divisor;
+        if (pc.speaker_on)
+            pc.page->tone(true, divisor);
+    }
+
+    void speaker(bool on) override
+    {
+        if (on == pc.speaker_on)
+            return;
+        pc.speaker_on = on;
+        pc.page->tone(on, pc.divisor);
+        if (on) {
+            pc.tone_start = ticks();
+            return;
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, "T %u %u %u\n", pc.tone_start, pc.divisor, ticks() - pc.tone_start);
+        record(line);
+    }
+
+    void disk_reset(uint8_t) override {}
+
+    void shutdown(int code) override
+    {
+        if (pc.shut_down)
+            return;
+        pc.shut_down = true;
+        speaker(false);
+        show_screen();
+        char line[48];
+        std::snprintf(line, sizeof line, "X %u %d\n", ticks(), code);
+        record(line);
+        pc.page->ended(code);
+    }
+
+protected:
+    int do_key_peek(BiosKey* key) override
+    {
+        pump();
+        if (pc.keys.empty())
+            return 0;
+        *key = pc.keys.front();
+        return 1;
+    }
+
+    int do_key_take(BiosKey* key) override
+    {
+        if (!do_key_peek(key))
+            return 0;
+        pc.keys.pop_front();
+        return 1;
+    }
+
+    int do_break_take() override
+    {
+        pump();
+        if (pc.breaks == 0)
+            return 0;
+        pc.breaks--;
+        return 1;
+    }
+
+    int do_disk_verify(uint8_t, uint8_t, uint8_t, uint8_t) override { return 0; }
 };
+BrowserMachine browser;
 
 }  // namespace
 

@@ -461,32 +461,46 @@ void enter_raw_mode()
     }
 }
 
-Machine terminal = {
-    .name = "terminal",
-    .key_peek = key_peek,
-    .key_take = key_take,
-    .key_wait = key_wait,
-    .key_discard = key_discard,
-    .break_take = break_take,
-    .ticks = ticks,
-    .wait = wait,
-    .wait_tick = wait_tick,
-    .video_mode = video_mode,
-    .set_video_mode = set_video_mode,
-    .set_cursor_shape = set_cursor_shape,
-    .set_cursor = set_cursor,
-    .get_cursor = get_cursor,
-    .video_store = video_store,
-    .video_load = video_load,
-    .write_char_attr = write_char_attr,
-    .video_flush = video_flush,
-    .status_port = status_port,
-    .speaker_divisor = speaker_divisor,
-    .speaker = speaker,
-    .disk_verify = disk_verify,
-    .disk_reset = disk_reset,
-    .shutdown = shutdown,
+// The terminal machine: the host's tty, clock and audio, through the functions above.
+class TerminalMachine final : public Machine {
+public:
+    const char* name() const override { return "terminal"; }
+    void key_wait() override { ::key_wait(); }
+    void key_discard() override { ::key_discard(); }
+    uint32_t ticks() override { return ::ticks(); }
+    void wait() override { ::wait(); }
+    void wait_tick() override { ::wait_tick(); }
+    int video_mode() override { return ::video_mode(); }
+    void set_video_mode(int mode) override { ::set_video_mode(mode); }
+    void set_cursor_shape(uint8_t start, uint8_t end) override { ::set_cursor_shape(start, end); }
+    void set_cursor(int row, int col) override { ::set_cursor(row, col); }
+    void get_cursor(int* row, int* col) override { ::get_cursor(row, col); }
+    void video_store(unsigned offset, const uint8_t* bytes, unsigned count) override
+    {
+        ::video_store(offset, bytes, count);
+    }
+    void video_load(unsigned offset, uint8_t* bytes, unsigned count) override { ::video_load(offset, bytes, count); }
+    void write_char_attr(uint8_t ch, uint8_t attribute, unsigned count) override
+    {
+        ::write_char_attr(ch, attribute, count);
+    }
+    void video_flush() override { ::video_flush(); }
+    uint8_t status_port() override { return ::status_port(); }
+    void speaker_divisor(uint16_t divisor) override { ::speaker_divisor(divisor); }
+    void speaker(bool on) override { ::speaker(on); }
+    void disk_reset(uint8_t drive) override { ::disk_reset(drive); }
+    void shutdown(int code) override { ::shutdown(code); }
+
+protected:
+    int do_key_peek(BiosKey* key) override { return ::key_peek(key); }
+    int do_key_take(BiosKey* key) override { return ::key_take(key); }
+    int do_break_take() override { return ::break_take(); }
+    int do_disk_verify(uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t sector) override
+    {
+        return ::disk_verify(drive, cylinder, head, sector);
+    }
 };
+TerminalMachine terminal;
 
 }  // namespace
 

@@ -172,194 +172,172 @@ void advance_to(uint32_t tick)
     make_due();
 }
 
-int v_key_peek(BiosKey* key)
-{
-    make_due();
-    if (pc.buffer.empty())
-        return 0;
-    *key = pc.buffer.front();
-    return 1;
-}
-
-int v_key_take(BiosKey* key)
-{
-    make_due();
-    if (pc.buffer.empty())
-        return 0;
-    *key = pc.buffer.front();
-    pc.buffer.pop_front();
-    return 1;
-}
-
-void v_key_wait()
-{
-    make_due();
-    // A break ends the player's wait; a utility's key read waits on past it.
-    bool breaks_end_it = pc.kind == ProgramKind::Player;
-    if (!pc.buffer.empty() || (breaks_end_it && pc.breaks != 0))
-        return;
-    record_screen_if_changed();
-    for (size_t i = pc.next; i < pc.script.size(); ++i)
-        if (!pc.script[i].is_break || breaks_end_it) {
-            advance_to(pc.script[i].tick);
-            return;
-        }
-    advance_to(pc.stop_tick + 1);
-}
-
-void v_key_discard()
-{
-    make_due();
-    pc.buffer.clear();
-}
-
-int v_break_take()
-{
-    make_due();
-    if (pc.breaks == 0)
-        return 0;
-    --pc.breaks;
-    return 1;
-}
-
-uint32_t v_ticks() { return pc.tick; }
-
-void v_wait()
-{
-    make_due();
-    if (!pc.buffer.empty() || pc.breaks != 0)
-        return;
-    record_screen_if_changed();
-    advance_to(pc.tick + 1);
-}
-
-void v_wait_tick()
-{
-    make_due();
-    if (pc.breaks != 0)
-        return;
-    advance_to(pc.tick + 1);
-}
-
-// ---- video ----
-
-int v_video_mode() { return pc.mode; }
-
 void clear_screen() { screen_memory_clear(pc.screen); }
 
-void v_set_video_mode(int mode)
-{
-    pc.mode = mode;
-    record("M %u %d\n", pc.tick, mode);
-    clear_screen();
-    pc.cursor = Cursor{0, 0, true};
-    record_cursor_if_changed();
-}
+// The machine: the calls of the interface, over the state above.
+class VirtualMachine final : public Machine {
+public:
+    const char* name() const override { return "virtual"; }
 
-void v_set_cursor_shape(uint8_t start, uint8_t)
-{
-    pc.cursor.shown = (start & 0x20) == 0;
-    record_cursor_if_changed();
-}
-
-void v_set_cursor(int row, int col)
-{
-    pc.cursor.row = row;
-    pc.cursor.col = col;
-    record_cursor_if_changed();
-}
-
-void v_get_cursor(int* row, int* col)
-{
-    *row = pc.cursor.row;
-    *col = pc.cursor.col;
-}
-
-void v_video_store(unsigned offset, const uint8_t* bytes, unsigned count)
-{
-    if (screen_memory_store(pc.screen, offset, bytes, count))
-        pc.stored = true;
-}
-
-void v_video_load(unsigned offset, uint8_t* bytes, unsigned count)
-{
-    screen_memory_load(pc.screen, offset, bytes, count);
-}
-
-void v_write_char_attr(uint8_t ch, uint8_t attribute, unsigned count)
-{
-    if (screen_memory_write_char(pc.screen, pc.cursor.row, pc.cursor.col, ch, attribute, count))
-        pc.stored = true;
-}
-
-void v_video_flush()
-{
-    if (pc.stored)
-        record_frame();
-}
-
-uint8_t v_status_port() { return status_port_read(&pc.status); }
-
-// ---- speaker, disk ----
-
-void v_speaker_divisor(uint16_t divisor) { pc.divisor = divisor; }
-
-void v_speaker(bool on)
-{
-    if (on && !pc.speaker_on) {
-        pc.speaker_on = true;
-        pc.tone_start = pc.tick;
-    } else if (!on && pc.speaker_on) {
-        pc.speaker_on = false;
-        record("T %u %u %u\n", pc.tone_start, pc.divisor, pc.tick - pc.tone_start);
+    void key_wait() override
+    {
+        make_due();
+        // A break ends the player's wait; a utility's key read waits on past it.
+        bool breaks_end_it = pc.kind == ProgramKind::Player;
+        if (!pc.buffer.empty() || (breaks_end_it && pc.breaks != 0))
+            return;
+        record_screen_if_changed();
+        for (size_t i = pc.next; i < pc.script.size(); ++i)
+            if (!pc.script[i].is_break || breaks_end_it) {
+                advance_to(pc.script[i].tick);
+                return;
+            }
+        advance_to(pc.stop_tick + 1);
     }
-}
 
-int v_disk_verify(uint8_t, uint8_t, uint8_t, uint8_t) { return 0; }
-void v_disk_reset(uint8_t) {}
-
-void v_shutdown(int code)
-{
-    if (pc.shut_down)
-        return;
-    pc.shut_down = true;
-    v_speaker(false);
-    if (pc.idle_stop)
-        record("X %u idle\n", pc.tick);
-    else
-        record("X %u %d\n", pc.tick, code);
-    if (pc.log) {
-        std::fclose(pc.log);
-        pc.log = nullptr;
+    void key_discard() override
+    {
+        make_due();
+        pc.buffer.clear();
     }
-}
 
-Machine virtual_pc_machine = {
-    .name = "virtual",
-    .key_peek = v_key_peek,
-    .key_take = v_key_take,
-    .key_wait = v_key_wait,
-    .key_discard = v_key_discard,
-    .break_take = v_break_take,
-    .ticks = v_ticks,
-    .wait = v_wait,
-    .wait_tick = v_wait_tick,
-    .video_mode = v_video_mode,
-    .set_video_mode = v_set_video_mode,
-    .set_cursor_shape = v_set_cursor_shape,
-    .set_cursor = v_set_cursor,
-    .get_cursor = v_get_cursor,
-    .video_store = v_video_store,
-    .video_load = v_video_load,
-    .write_char_attr = v_write_char_attr,
-    .video_flush = v_video_flush,
-    .status_port = v_status_port,
-    .speaker_divisor = v_speaker_divisor,
-    .speaker = v_speaker,
-    .disk_verify = v_disk_verify,
-    .disk_reset = v_disk_reset,
-    .shutdown = v_shutdown,
+    uint32_t ticks() override { return pc.tick; }
+
+    void wait() override
+    {
+        make_due();
+        if (!pc.buffer.empty() || pc.breaks != 0)
+            return;
+        record_screen_if_changed();
+        advance_to(pc.tick + 1);
+    }
+
+    void wait_tick() override
+    {
+        make_due();
+        if (pc.breaks != 0)
+            return;
+        advance_to(pc.tick + 1);
+    }
+
+    int video_mode() override { return pc.mode; }
+
+    void set_video_mode(int mode) override
+    {
+        pc.mode = mode;
+        record("M %u %d\n", pc.tick, mode);
+        clear_screen();
+        pc.cursor = Cursor{0, 0, true};
+        record_cursor_if_changed();
+    }
+
+    void set_cursor_shape(uint8_t start, uint8_t) override
+    {
+        pc.cursor.shown = (start & 0x20) == 0;
+        record_cursor_if_changed();
+    }
+
+    void set_cursor(int row, int col) override
+    {
+        pc.cursor.row = row;
+        pc.cursor.col = col;
+        record_cursor_if_changed();
+    }
+
+    void get_cursor(int* row, int* col) override
+    {
+        *row = pc.cursor.row;
+        *col = pc.cursor.col;
+    }
+
+    void video_store(unsigned offset, const uint8_t* bytes, unsigned count) override
+    {
+        if (screen_memory_store(pc.screen, offset, bytes, count))
+            pc.stored = true;
+    }
+
+    void video_load(unsigned offset, uint8_t* bytes, unsigned count) override
+    {
+        screen_memory_load(pc.screen, offset, bytes, count);
+    }
+
+    void write_char_attr(uint8_t ch, uint8_t attribute, unsigned count) override
+    {
+        if (screen_memory_write_char(pc.screen, pc.cursor.row, pc.cursor.col, ch, attribute, count))
+            pc.stored = true;
+    }
+
+    void video_flush() override
+    {
+        if (pc.stored)
+            record_frame();
+    }
+
+    uint8_t status_port() override { return status_port_read(&pc.status); }
+
+    void speaker_divisor(uint16_t divisor) override { pc.divisor = divisor; }
+
+    void speaker(bool on) override
+    {
+        if (on && !pc.speaker_on) {
+            pc.speaker_on = true;
+            pc.tone_start = pc.tick;
+        } else if (!on && pc.speaker_on) {
+            pc.speaker_on = false;
+            record("T %u %u %u\n", pc.tone_start, pc.divisor, pc.tick - pc.tone_start);
+        }
+    }
+
+    void disk_reset(uint8_t) override {}
+
+    void shutdown(int code) override
+    {
+        if (pc.shut_down)
+            return;
+        pc.shut_down = true;
+        speaker(false);
+        if (pc.idle_stop)
+            record("X %u idle\n", pc.tick);
+        else
+            record("X %u %d\n", pc.tick, code);
+        if (pc.log) {
+            std::fclose(pc.log);
+            pc.log = nullptr;
+        }
+    }
+
+protected:
+    int do_key_peek(BiosKey* key) override
+    {
+        make_due();
+        if (pc.buffer.empty())
+            return 0;
+        *key = pc.buffer.front();
+        return 1;
+    }
+
+    int do_key_take(BiosKey* key) override
+    {
+        make_due();
+        if (pc.buffer.empty())
+            return 0;
+        *key = pc.buffer.front();
+        pc.buffer.pop_front();
+        return 1;
+    }
+
+    int do_break_take() override
+    {
+        make_due();
+        if (pc.breaks == 0)
+            return 0;
+        --pc.breaks;
+        return 1;
+    }
+
+    int do_disk_verify(uint8_t, uint8_t, uint8_t, uint8_t) override { return 0; }
 };
+VirtualMachine virtual_pc_machine;
 
 }  // namespace
 

@@ -14,7 +14,7 @@ constexpr unsigned SCREEN_MEMORY_BYTES = SCREEN_MEMORY_COLUMNS * SCREEN_MEMORY_R
 void screen_memory_clear(uint8_t* memory);
 
 // Stores `count` bytes at `offset`; false when none fell inside.
-bool screen_memory_store(uint8_t* memory, unsigned offset, const uint8_t* bytes, unsigned count);
+[[nodiscard]] bool screen_memory_store(uint8_t* memory, unsigned offset, const uint8_t* bytes, unsigned count);
 
 // Loads `count` bytes from `offset`: zeros past the end.
 void screen_memory_load(const uint8_t* memory, unsigned offset, uint8_t* bytes, unsigned count);
@@ -22,4 +22,5 @@ void screen_memory_load(const uint8_t* memory, unsigned offset, uint8_t* bytes, 
 // Interrupt 10h function 09h: the character with the attribute `count`
 // times from the cursor, up to the end of the screen.  False when the
 // cursor is off the screen (nothing written).
-bool screen_memory_write_char(uint8_t* memory, int row, int col, uint8_t ch, uint8_t attribute, unsigned count);
+[[nodiscard]] bool screen_memory_write_char(uint8_t* memory, int row, int col, uint8_t ch, uint8_t attribute,
+                                            unsigned count);

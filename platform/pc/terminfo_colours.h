@@ -4,7 +4,7 @@
 // The "colors" capability of `term` (TERM's value): a number, 0 when the
 // entry has none (a terminal without colours), -1 when no entry is found
 // or it cannot be read.
-int terminfo_colours(const char* term);
+[[nodiscard]] int terminfo_colours(const char* term);
 
 // The same from the bytes of a compiled entry; -1 when they are no entry.
-int terminfo_entry_colours(const unsigned char* bytes, unsigned long size);
+[[nodiscard]] int terminfo_entry_colours(const unsigned char* bytes, unsigned long size);

@@ -348,7 +348,7 @@ TEST(ShowLoader, InitialSlideListAndAttributes) {
               "Inverse     ");
     EXPECT_EQ(pool.free_cells, 318 - 5);
     // Fewer than ten free cells: neither is made.
-    while (pool.free_cells >= 10) cell_alloc(&pool);
+    while (pool.free_cells >= 10) ASSERT_NE(cell_alloc(&pool), 0);
     ShowData other;
     show_data_reset(&other);
     EXPECT_FALSE(create_initial_slide_list(&pool, &other));

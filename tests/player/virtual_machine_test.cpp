@@ -140,6 +140,46 @@ TEST(VirtualMachine, RecordOfFramesCursorAndTones) {
     EXPECT_EQ(lines[107], "X 5 0");
 }
 
+// A test machine wraps the headless one: the call it changes (a cursor
+// shape turned into a visible cursor, as a faulty adapter would) and the
+// call it records reach the headless machine's log as they were passed on,
+// every other call as the program made it.
+class ShapeFault final : public WrappedMachine {
+public:
+    explicit ShapeFault(Machine* inner) : WrappedMachine(inner) {}
+    std::vector<std::string> calls;
+    void set_cursor_shape(uint8_t, uint8_t end) override {
+        calls.push_back("shape");
+        inner()->set_cursor_shape(0x06, end);
+    }
+    void speaker(bool on) override {
+        calls.push_back(on ? "on" : "off");
+        inner()->speaker(on);
+    }
+};
+
+TEST(VirtualMachine, AWrappingMachineChangesOneCallAndPassesTheRest) {
+    Headless h("");
+    ShapeFault fault(h.m);
+    machine_select(&fault);
+    Machine* m = machine();
+    EXPECT_STREQ(m->name(), "virtual");
+    m->set_cursor_shape(0x3F, 0x0F);
+    m->set_cursor(3, 4);
+    m->speaker_divisor(1280);
+    m->wait_tick();
+    m->speaker(true);
+    m->wait_tick();
+    m->speaker(false);
+    EXPECT_EQ(fault.calls, (std::vector<std::string>{"shape", "on", "off"}));
+    BiosKey k;
+    EXPECT_EQ(m->key_take(&k), 0);
+    std::string log = h.log();
+    // The cursor stayed visible: the hidden shape never reached the log.
+    EXPECT_EQ(log, "C 0 3 4 1\nT 1 1280 1\nX 2 0\n");
+    machine_select(h.m);
+}
+
 TEST(VirtualMachine, StatusPortShowsBothRetraces) {
     Headless h("");
     int horizontal = 0, vertical_reads = 0, edges = 0;
@@ -163,7 +203,7 @@ TEST(VirtualMachine, IdleLimitStopsTheProgram) {
             Headless h("10 a\n", "5");
             BiosKey k;
             h.m->key_wait();
-            h.m->key_take(&k);
+            if (!h.m->key_take(&k)) std::exit(1);  // the key of tick 10 is due
             for (;;) h.m->wait();
         },
         testing::ExitedWithCode(124), "");

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dos/machine_select.h"
+#include "platform/machine.h"
 #include "action_match.h"
 #include "break_handler.h"
 #include "cell_pool.h"
@@ -111,32 +113,36 @@ struct FakePc {
 };
 FakePc fake;
 
-int fake_verify(uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t sector) {
-    fake.calls.push_back("verify " + std::to_string(drive) + " " + std::to_string(cylinder) + " " +
-                         std::to_string(head) + " " + std::to_string(sector));
-    return cylinder == 0 && fake.fail_cylinder_0 ? 1 : 0;
-}
-void fake_reset(uint8_t drive) { fake.calls.push_back("reset " + std::to_string(drive)); }
-uint32_t fake_ticks() { return fake.tick; }
-void fake_wait_tick() { fake.tick += fake.ticks_per_wait; }
-int fake_break_take() {
-    if (fake.break_given || fake.tick < fake.break_at) return 0;
-    fake.break_given = true;
-    return 1;
-}
+// The headless machine with the BIOS disk, the tick count and Ctrl-Break
+// the test's own.
+class SlideTimerPc final : public WrappedMachine {
+public:
+    SlideTimerPc() : WrappedMachine(virtual_machine(ProgramKind::Player)) {}
+    const char* name() const override { return "test"; }
+    void disk_reset(uint8_t drive) override { fake.calls.push_back("reset " + std::to_string(drive)); }
+    uint32_t ticks() override { return fake.tick; }
+    void wait_tick() override { fake.tick += fake.ticks_per_wait; }
+
+protected:
+    int do_disk_verify(uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t sector) override {
+        fake.calls.push_back("verify " + std::to_string(drive) + " " + std::to_string(cylinder) + " " +
+                             std::to_string(head) + " " + std::to_string(sector));
+        return cylinder == 0 && fake.fail_cylinder_0 ? 1 : 0;
+    }
+    int do_break_take() override {
+        if (fake.break_given || fake.tick < fake.break_at) return 0;
+        fake.break_given = true;
+        return 1;
+    }
+};
 
 class SlideTimer : public ::testing::Test {
 protected:
-    Machine pc{};
+    std::unique_ptr<SlideTimerPc> pc;
     void SetUp() override {
         fake = FakePc{};
-        pc.name = "test";
-        pc.disk_verify = fake_verify;
-        pc.disk_reset = fake_reset;
-        pc.ticks = fake_ticks;
-        pc.wait_tick = fake_wait_tick;
-        pc.break_take = fake_break_take;
-        machine_select(&pc);
+        pc = std::make_unique<SlideTimerPc>();
+        machine_select(pc.get());
         break_state_reset();
     }
     void TearDown() override {

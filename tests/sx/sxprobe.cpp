@@ -38,8 +38,8 @@ void probe_main() {
         stop_with("usage: SXPROBE PASSES|VERIFY file");
     }
     install_critical_error_handler();
-    reset_wipe_settings();
-    FileWipeSettings& s = wipe_settings;
+    FileWipeSettings s;
+    reset_wipe_settings(s);
     upper_text(arg_words[0]);
     upper_text(arg_words[1]);
     const char* path = arg_words[1];
@@ -58,7 +58,7 @@ void probe_main() {
         stop_with("file not found");
     }
     uint8_t fits = 0;
-    uint32_t rounded = rounded_length_of(data.size, cluster_bytes(), &fits);
+    uint32_t rounded = rounded_length_of(data.size, cluster_bytes(s), &fits);
     if (!fits) {
         stop_with("too long");
     }
@@ -84,10 +84,10 @@ void probe_main() {
     s.current_name[sizeof s.current_name - 1] = 0;
 
     if (std::strcmp(arg_words[0], "PASSES") == 0) {
-        put_result(wipe_file_passes(path, rounded, 0));
+        put_result(wipe_file_passes(s, path, rounded, 0));
     } else if (std::strcmp(arg_words[0], "VERIFY") == 0) {
         s.remaining = rounded;
-        put_result(verify_pass(s.wipe_value, path));
+        put_result(verify_pass(s, s.wipe_value, path));
     } else {
         stop_with("unknown step");
     }

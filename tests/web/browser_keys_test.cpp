@@ -12,7 +12,7 @@ constexpr unsigned SHIFT = BROWSER_SHIFT, CTRL = BROWSER_CTRL, ALT = BROWSER_ALT
 // "SSCC" of the key an event gives, "Break", or "-" for none.
 std::string key_of(const std::string& key, const std::string& code, unsigned modifiers = 0) {
     ScriptKey k;
-    if (!browser_key_of(BrowserInput{BrowserInput::KEY_EVENT, key, code, modifiers}, &k)) return "-";
+    if (!browser_key_of(BrowserInput{BrowserInput::Kind::key_event, key, code, modifiers}, &k)) return "-";
     if (k.is_break) return "Break";
     char text[8];
     std::snprintf(text, sizeof text, "%04X", k.key);
@@ -95,7 +95,7 @@ TEST(BrowserKeys, EventsGiveThePcKeys) {
 TEST(BrowserKeys, ButtonsNameTheirKeys) {
     auto named = [](const std::string& name) {
         ScriptKey k;
-        if (!browser_key_of(BrowserInput{BrowserInput::NAMED_KEY, name, "", 0}, &k)) return std::string("-");
+        if (!browser_key_of(BrowserInput{BrowserInput::Kind::named_key, name, "", 0}, &k)) return std::string("-");
         char text[8];
         std::snprintf(text, sizeof text, "%04X", k.key);
         return k.is_break ? std::string("Break") : std::string(text);

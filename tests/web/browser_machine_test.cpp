@@ -72,7 +72,7 @@ void fake_ended(int code) { page.ended = code; }
 const BrowserPage FAKE = {fake_now, fake_sleep, fake_next_input, fake_draw, fake_tone, fake_record, fake_ended};
 
 BrowserInput key_event(const char* key, const char* code, unsigned modifiers = 0) {
-    return BrowserInput{BrowserInput::KEY_EVENT, key, code, modifiers};
+    return BrowserInput{BrowserInput::Kind::key_event, key, code, modifiers};
 }
 
 class BrowserMachineTest : public ::testing::Test {
@@ -147,7 +147,7 @@ TEST_F(BrowserMachineTest, CtrlCAndCtrlBreakAreBreaksForThePlayer) {
     start();
     hide_cursor();
     arrive(10, key_event("c", "KeyC", BROWSER_CTRL));
-    arrive(20, BrowserInput{BrowserInput::NAMED_KEY, "Break", "", 0});
+    arrive(20, BrowserInput{BrowserInput::Kind::named_key, "Break", "", 0});
     arrive(30, key_event("Cancel", "Pause", BROWSER_CTRL));
     arrive(40, key_event("x", "KeyX"));
     page.now = START_MS + 50;
@@ -259,7 +259,7 @@ TEST_F(BrowserMachineTest, BlinkWakesThePageOnlyWhileSomethingBlinks) {
         EXPECT_EQ(page.draws[i].width, 8);
     }
     BiosKey key;
-    m->key_take(&key);
+    EXPECT_EQ(m->key_take(&key), 1);
     // Hidden cursor, nothing blinking: no wake-ups.
     hide_cursor();
     page.sleeps.clear();

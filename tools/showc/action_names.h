@@ -15,6 +15,6 @@ extern const NameValue CLASS_NAMES[5];
 extern const NameValue ACTION_NAMES[10];
 
 // The value of `name` in a table, or a number from 0 to 255.
-bool lookup_name(const NameValue* table, int count, const std::string& name, uint8_t* out);
+[[nodiscard]] bool lookup_name(const NameValue* table, int count, const std::string& name, uint8_t* out);
 // The table's name for `value`, or its number.
 std::string name_of(const NameValue* table, int count, uint8_t value);

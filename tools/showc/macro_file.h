@@ -20,10 +20,10 @@ struct MacroFileModel {
 Bytes write_macro_file(const MacroFileModel& file);
 // False, with `error` saying where and why, when the bytes are not a whole
 // macro file (any signature is read: the player is the one to refuse it).
-bool read_macro_file(const Bytes& bytes, MacroFileModel* file, std::string* error);
+[[nodiscard]] bool read_macro_file(const Bytes& bytes, MacroFileModel* file, std::string* error);
 
 // The text form: `macro A` ... `macro Z` blocks of the show's macro lines
 // (steps, length, state, position, last-cell, description, step-cells),
 // and `signature "TEXT"` and `trailing HEX` for the whole file.
-bool parse_macro_text(const std::string& text, MacroFileModel* file, TextError* error);
+[[nodiscard]] bool parse_macro_text(const std::string& text, MacroFileModel* file, TextError* error);
 std::string print_macro_text(const MacroFileModel& file);

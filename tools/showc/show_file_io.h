@@ -10,4 +10,4 @@ Bytes write_show(const ShowModel& show);
 
 // Reads a show file the way the player does.  False, with `error` saying
 // where and why, when the bytes are not a whole show.
-bool read_show(const Bytes& file, ShowModel* show, std::string* error);
+[[nodiscard]] bool read_show(const Bytes& file, ShowModel* show, std::string* error);

@@ -8,5 +8,5 @@
 #include "text_codec.h"
 
 // False, with the line and the reason in `error`, when the text is not a show.
-bool parse_show_text(const std::string& text, ShowModel* show, TextError* error);
+[[nodiscard]] bool parse_show_text(const std::string& text, ShowModel* show, TextError* error);
 std::string print_show_text(const ShowModel& show);

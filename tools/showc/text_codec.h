@@ -13,24 +13,24 @@ struct TextError {
 };
 
 // "41 42 4344" -> 41h 42h 43h 44h.  False on anything but hex digit pairs.
-bool parse_hex(const std::string& text, std::vector<uint8_t>* out);
+[[nodiscard]] bool parse_hex(const std::string& text, std::vector<uint8_t>* out);
 std::string hex_text(const uint8_t* bytes, size_t count);
 
 // Glyphs (UTF-8, code page 437) and {HH} escapes into bytes.
-bool parse_glyphs(const std::string& text, std::vector<uint8_t>* out, std::string* error);
+[[nodiscard]] bool parse_glyphs(const std::string& text, std::vector<uint8_t>* out, std::string* error);
 // Bytes as glyphs; `escape` says which bytes must be written as {HH}.
 std::string glyph_text(const uint8_t* bytes, size_t count, bool (*escape)(uint8_t, size_t, size_t));
 
 // Splits a line into words; 'x' and "x y" stay one word (quotes kept).
-bool split_words(const std::string& line, std::vector<std::string>* words, std::string* error);
+[[nodiscard]] bool split_words(const std::string& line, std::vector<std::string>* words, std::string* error);
 // A quoted word without its quotes, its escapes decoded.
-bool unquote(const std::string& word, std::vector<uint8_t>* out, std::string* error);
+[[nodiscard]] bool unquote(const std::string& word, std::vector<uint8_t>* out, std::string* error);
 
 // A number: decimal, or 0x followed by hex digits.
-bool parse_number(const std::string& text, long min, long max, long* out);
+[[nodiscard]] bool parse_number(const std::string& text, long min, long max, long* out);
 
 // Event values of keys, as the player classifies them ("PgDn" -> 81).
 // Returns the event type (0, 1 or 2) and value, or false.
-bool key_event(const std::string& name, uint8_t* type, uint8_t* value);
+[[nodiscard]] bool key_event(const std::string& name, uint8_t* type, uint8_t* value);
 // The key name for an event, or "" when it has none.
 std::string key_event_name(uint8_t type, uint8_t value);
