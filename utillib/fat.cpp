@@ -5,7 +5,7 @@
 #include "platform/little_endian.h"
 #include "utillib/frame.h"
 
-FatTable fat_table = {nullptr, nullptr, 0, FAT_NONE, nullptr, 0, 0};
+FatTable fat_table = {nullptr, nullptr, 0, FatState::none, nullptr, 0, 0};
 uint32_t fat_window_slots = FAT_WINDOW_SLOTS;
 
 namespace {
@@ -57,7 +57,7 @@ uint32_t decode(const uint8_t* bytes, uint32_t cluster, int bits) {
 }
 
 void fail_load() {
-    fat_table.state = FAT_FAILED;
+    fat_table.state = FatState::failed;
     exit_code = 1;
 }
 
@@ -93,12 +93,12 @@ void release_fat() {
     if (fat_table.params != nullptr) {
         heap_free(fat_table.params);
     }
-    fat_table = FatTable{nullptr, nullptr, 0, FAT_NONE, nullptr, 0, 0};
+    fat_table = FatTable{nullptr, nullptr, 0, FatState::none, nullptr, 0, 0};
 }
 
 FatResult load_fat(char letter) {
     // One FAT at a time: whatever is in memory goes first.
-    if (fat_table.state == FAT_LOADED || fat_table.state == FAT_CHANGED) {
+    if (fat_table.state == FatState::loaded || fat_table.state == FatState::changed) {
         release_fat();
     }
     auto* params = static_cast<DriveParams*>(heap_alloc(sizeof(DriveParams)));
@@ -134,7 +134,7 @@ FatResult load_fat(char letter) {
         uint16_t all = static_cast<uint16_t>((1u << p.fat_count) - 1);
         fat_table.windows->whole_copies = static_cast<uint16_t>(all & ~(1u << active_fat_copy(p)));
     }
-    fat_table.state = FAT_LOADED;
+    fat_table.state = FatState::loaded;
     return FatResult::done;
 }
 
@@ -191,11 +191,11 @@ void fat_set(uint32_t cluster, uint32_t value) {
     } else if (old != FAT_ENTRY_FREE && now == FAT_ENTRY_FREE && fat_table.taken != 0) {
         --fat_table.taken;
     }
-    fat_table.state = FAT_CHANGED;
+    fat_table.state = FatState::changed;
 }
 
 FatResult write_fat() {
-    if (fat_table.state != FAT_CHANGED || fat_table.windows == nullptr) {
+    if (fat_table.state != FatState::changed || fat_table.windows == nullptr) {
         return FatResult::done;
     }
     const DriveParams& p = *fat_table.params;

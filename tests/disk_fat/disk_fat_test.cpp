@@ -179,14 +179,14 @@ protected:
         fat_table.params = &params_;
         fat_table.buffer = buffer->data();
         fat_table.buffer_bytes = static_cast<uint32_t>(buffer->size());
-        fat_table.state = FAT_LOADED;
+        fat_table.state = FatState::loaded;
     }
 
     void forget_memory_fat() {
         fat_table.params = nullptr;
         fat_table.buffer = nullptr;
         fat_table.buffer_bytes = 0;
-        fat_table.state = FAT_NONE;
+        fat_table.state = FatState::none;
     }
 
     DriveParams params_{};
@@ -208,7 +208,7 @@ TEST_F(DiskFat, TwelveBitEntriesAsTheFatStoresThem) {
     fat_set(3, 0xFFFF);
     EXPECT_EQ(fat[4], 0xFA);
     EXPECT_EQ(fat[5], 0xFF);
-    EXPECT_EQ(fat_table.state, FAT_CHANGED);
+    EXPECT_EQ(fat_table.state, FatState::changed);
     fat[4] = 0xB0;  // the high half of byte 4 belongs to entry 3
     fat_set(2, 0x0123);
     EXPECT_EQ(fat[3], 0x23);
@@ -244,7 +244,7 @@ TEST_F(DiskFat, NumbersOutsideTheTableEndAChain) {
     }
     fat_set(400, 0);
     fat_set(1, 0);
-    EXPECT_EQ(fat_table.state, FAT_LOADED);
+    EXPECT_EQ(fat_table.state, FatState::loaded);
     EXPECT_EQ(std::count(fat.begin(), fat.end(), 0x11), 512);
     forget_memory_fat();
     EXPECT_EQ(fat_get(2), 0xFFFF);  // no FAT in memory
@@ -287,7 +287,7 @@ TEST_F(DiskFat, LoadFatChecksTheLayout) {
         disk->sector(c.first_fat)[0] = 0xF0;
         exit_code = 0;
         EXPECT_EQ(static_cast<int>(load_fat('A')), c.result) << c.what;  // FatResult's numbers
-        EXPECT_EQ(fat_table.state, c.result == 0 ? FAT_LOADED : FAT_FAILED) << c.what;
+        EXPECT_EQ(fat_table.state, c.result == 0 ? FatState::loaded : FatState::failed) << c.what;
         EXPECT_EQ(exit_code, c.result) << c.what;
         if (c.result == 0) {
             EXPECT_EQ(fat_table.buffer_bytes, 9u * 512) << c.what;
@@ -303,14 +303,14 @@ TEST_F(DiskFat, LoadFatChecksTheLayout) {
     dos_reset(2);
     exit_code = 0;
     EXPECT_EQ(load_fat('Q'), FatResult::failed);
-    EXPECT_EQ(fat_table.state, FAT_FAILED);
+    EXPECT_EQ(fat_table.state, FatState::failed);
 }
 
 TEST_F(DiskFat, LoadFatFailsWhenTheFatCannotBeRead) {
     MemoryDisk* disk = mount(floppy(), 2880);
     disk->failing = {5};
     EXPECT_EQ(load_fat('A'), FatResult::failed);
-    EXPECT_EQ(fat_table.state, FAT_FAILED);
+    EXPECT_EQ(fat_table.state, FatState::failed);
     EXPECT_EQ(exit_code, 1);
     EXPECT_EQ(fat_table.buffer, nullptr);
 }
@@ -342,7 +342,7 @@ TEST_F(DiskFat, WriteFatWritesTheChangedSectorsOfEveryCopy) {
     EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'r', 10, 9}, {'w', 10, 1}, {'w', 12, 1}}));
     EXPECT_EQ(disk->sector(1)[3], 0xFF);
     EXPECT_EQ(memcmp(disk->sector(1), disk->sector(10), 9 * 512), 0);
-    EXPECT_EQ(fat_table.state, FAT_CHANGED);
+    EXPECT_EQ(fat_table.state, FatState::changed);
 
     // Entry 2000 lies at bytes 3000-3001 (FAT sector 5), 341 at 511-512
     // across sectors 0 and 1; consecutive sectors go in one write.
@@ -469,7 +469,7 @@ TEST_F(DiskFat, Fat32EntriesThroughWindowsAndTheFsinfoCount) {
     fat_set(20001, 25000);
     fat_set(25000, fat_chain_end());
     fat_set(20000, 0);  // one given back
-    EXPECT_EQ(fat_table.state, FAT_CHANGED);
+    EXPECT_EQ(fat_table.state, FatState::changed);
     EXPECT_EQ(write_fat(), FatResult::done);
     size_t writes = 0;
     for (const Transfer& t : disk->transfers) {
@@ -530,14 +530,14 @@ TEST_F(DiskFat, AWindowThatCannotBeReadAgainEndsItsChains) {
     EXPECT_EQ(fat_get(3), FAT32_ENTRY_END);
     EXPECT_EQ(exit_code, 1);
     fat_set(3, 0);
-    EXPECT_EQ(fat_table.state, FAT_LOADED);
+    EXPECT_EQ(fat_table.state, FatState::loaded);
     disk->failing.clear();
     EXPECT_EQ(fat_get(3), 4u);
     // A FAT that cannot be read whole does not load.
     release_fat();
     disk->failing = {200};
     EXPECT_EQ(load_fat('A'), FatResult::failed);
-    EXPECT_EQ(fat_table.state, FAT_FAILED);
+    EXPECT_EQ(fat_table.state, FatState::failed);
 }
 
 TEST_F(DiskFat, TheFat32RootIsAChainAndStartClustersHaveAHighWord) {
@@ -836,7 +836,7 @@ TEST_F(FindDirectory, WalksFromTheRoot) {
             EXPECT_EQ(cluster, c.cluster) << c.path;
             EXPECT_STREQ(resolved, c.resolved) << c.path;
         }
-        EXPECT_EQ(fat_table.state, FAT_LOADED) << c.path;
+        EXPECT_EQ(fat_table.state, FatState::loaded) << c.path;
     }
 }
 
@@ -869,7 +869,7 @@ TEST_F(FindDirectory, ADriveWithoutAFat) {
     EXPECT_EQ(find_directory("B:\\", resolved, &cluster, &letter, &params), DirectoryFound::no_fat);
     EXPECT_EQ(letter, 'B');
     EXPECT_EQ(exit_code, 1);
-    EXPECT_EQ(fat_table.state, FAT_FAILED);
+    EXPECT_EQ(fat_table.state, FatState::failed);
 }
 
 }  // namespace

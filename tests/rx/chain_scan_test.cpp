@@ -24,13 +24,13 @@ public:
         fat_table.params = &params_;
         fat_table.buffer = bytes_.data();
         fat_table.buffer_bytes = static_cast<uint32_t>(bytes_.size());
-        fat_table.state = FAT_LOADED;
+        fat_table.state = FatState::loaded;
     }
     ~MemoryFat() {
         fat_table.params = nullptr;
         fat_table.buffer = nullptr;
         fat_table.buffer_bytes = 0;
-        fat_table.state = FAT_NONE;
+        fat_table.state = FatState::none;
     }
     MemoryFat(const MemoryFat&) = delete;
     MemoryFat& operator=(const MemoryFat&) = delete;
@@ -73,14 +73,14 @@ TEST(RebuildChain, TakesTheStartAndTheNextFreeClusters) {
         EXPECT_EQ(fat_get(13), FAT16_ENTRY_END);
         EXPECT_EQ(fat_get(11), FAT16_ENTRY_END);  // untouched
         EXPECT_EQ(fat_get(14), FAT_ENTRY_FREE);
-        EXPECT_EQ(fat_table.state, FAT_CHANGED);
+        EXPECT_EQ(fat_table.state, FatState::changed);
     }
 }
 
 TEST(RebuildChain, OneClusterEndsAtOnceAndNoneChangesNothing) {
     MemoryFat fat(700);
     ASSERT_EQ(rebuild_chain(0, 10, 700), 0);
-    EXPECT_EQ(fat_table.state, FAT_LOADED);
+    EXPECT_EQ(fat_table.state, FatState::loaded);
     EXPECT_EQ(fat_get(10), FAT_ENTRY_FREE);
     ASSERT_EQ(rebuild_chain(1, 10, 700), 0);
     EXPECT_EQ(fat.chain(10), (std::vector<uint16_t>{10}));

@@ -23,11 +23,12 @@
 
 // ---- The FAT in memory ----
 
-using FatState = uint8_t;
-constexpr FatState FAT_NONE = 0;     // nothing in memory (the state at start)
-constexpr FatState FAT_LOADED = 1;   // read and unchanged
-constexpr FatState FAT_CHANGED = 2;  // changed in memory since it was read
-constexpr FatState FAT_FAILED = 3;   // the last load_fat failed
+enum class FatState : uint8_t {
+    none = 0,     // nothing in memory (the state at start)
+    loaded = 1,   // read and unchanged
+    changed = 2,  // changed in memory since it was read
+    failed = 3,   // the last load_fat failed
+};
 
 // Entry values as fat_get gives them (platform/fat_format.h): a 12-bit FAT's
 // reserved values FAT12_ENTRY_RESERVED_FIRST-FAT12_ENTRY_END widened to
@@ -63,11 +64,11 @@ enum class FatResult : uint8_t {
 };
 
 // Reads the drive's FAT into memory (its active copy: copy 0 unless the
-// drive keeps only one): done, or failed with FAT_FAILED and exit_code 1
+// drive keeps only one): done, or failed with FatState::failed and exit_code 1
 // when the drive's layout fails the checks or a read fails.  No memory:
 // fail_out_of_memory.
 [[nodiscard]] FatResult load_fat(char letter);
-// Frees the record, the FAT and its windows; FAT_NONE.
+// Frees the record, the FAT and its windows; FatState::none.
 void release_fat();
 // The entry of a cluster from 2 to max_cluster (FFFFh for any other number,
 // or when no FAT is in memory, so no chain runs off the table).  A window
@@ -76,12 +77,12 @@ void release_fat();
 uint32_t fat_get(uint32_t cluster);
 // Sets the entry: on a 12-bit FAT its low 12 bits, the neighbour's bits
 // kept; on FAT32 its low 28 bits, the upper 4 bits kept as found.
-// FAT_CHANGED.  Numbers outside 2 .. max_cluster are ignored.
+// FatState::changed.  Numbers outside 2 .. max_cluster are ignored.
 void fat_set(uint32_t cluster, uint32_t value);
 // The value that ends a chain on the FAT in memory: FFFFh (stored as FFFh
 // on a 12-bit FAT), or 0FFFFFFFh on FAT32.
 uint32_t fat_chain_end();
-// With FAT_CHANGED writes the FAT sectors changed since the last write_fat
+// With FatState::changed writes the FAT sectors changed since the last write_fat
 // over every FAT copy the drive keeps, copy 0 first (a failed copy does not
 // stop the others), then on FAT32 the FSInfo sector's count of free
 // clusters: done, or failed with exit_code 1 when a write failed.
