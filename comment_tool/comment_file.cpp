@@ -90,7 +90,7 @@ const char* operation_word(FileOperation operation) {
 
 [[noreturn]] void report_damaged_file() {
     // Only read so far: a failed close loses nothing, and the file goes.
-    close_handle(comments.handle);
+    (void)close_handle(comments.handle);
     comments.open = false;
     put_text("The file ");
     put_shown_text(comments.path, COMMENT_PATH_SIZE);

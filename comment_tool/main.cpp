@@ -54,9 +54,9 @@ int command_tail_length = 0;
 // The directory of the working path must exist; the drive's current
 // directory is the same afterwards.
 void check_directory(char* working) {
-    int result = full_path(working);
-    if (result == 1) stop_unreadable_drive(run.drive_letter);
-    if (result != 0 || text_length(working) > DOS_PATH_MAX) stop_directory_not_found(working);
+    FullPath result = full_path(working);
+    if (result == FullPath::no_current_directory) stop_unreadable_drive(run.drive_letter);
+    if (result != FullPath::done || text_length(working) > DOS_PATH_MAX) stop_directory_not_found(working);
     char saved[CURRENT_DIRECTORY_SIZE];
     if (current_directory_text(run.drive_letter, saved) != 0) stop_unreadable_drive(run.drive_letter);
     if (change_directory(working) != 0) stop_directory_not_found(working);
@@ -99,7 +99,8 @@ void nq_main() {
     if (!spec.fits) stop_directory_not_found(typed);
     run.drive_letter = spec.drive;
     char* working = spec.text;
-    split_file_spec(working, run.name_part, sizeof run.name_part);
+    // The name part of a completed spec always fits the pattern's room.
+    if (split_file_spec(working, run.name_part, sizeof run.name_part) != 0) stop_directory_not_found(typed);
     install_critical_error_handler();
     check_directory(working);
 

@@ -10,39 +10,41 @@
 #include "utillib/fat.h"
 #include "utillib/frame.h"
 
-DiskWipeSettings disk_wipe = {};
-
-void reset_disk_wipe() { disk_wipe = DiskWipeSettings{}; }
-
 namespace {
 
-uint8_t drive_number() { return static_cast<uint8_t>(disk_wipe.drive_letter - 'A'); }
+uint8_t drive_number(const DiskWipeSettings& settings) { return static_cast<uint8_t>(settings.drive_letter - 'A'); }
 
-uint16_t sectors_per_cluster() { return static_cast<uint16_t>(disk_wipe.drive_layout.cluster_mask + 1); }
+uint16_t sectors_per_cluster(const DiskWipeSettings& settings) {
+    return static_cast<uint16_t>(settings.drive_layout.cluster_mask + 1);
+}
 
 // The highest cluster of the scope at or below `from`, or 0 when none is
 // left.  On the erased data space only clusters whose FAT entry is 0 count.
-uint32_t scope_cluster_from(uint32_t from) {
+uint32_t scope_cluster_from(const DiskWipeSettings& settings, uint32_t from) {
     if (from < 2) return 0;
-    if (!disk_wipe.erased_only) return from;
+    if (!settings.erased_only) return from;
     for (uint32_t cluster = from; cluster >= 2; --cluster) {
         if (fat_get(cluster) == FAT_ENTRY_FREE) return cluster;
     }
     return 0;
 }
 
-uint32_t first_scope_cluster() { return scope_cluster_from(disk_wipe.drive_layout.max_cluster); }
+uint32_t first_scope_cluster(const DiskWipeSettings& settings) {
+    return scope_cluster_from(settings, settings.drive_layout.max_cluster);
+}
 
-uint32_t next_scope_cluster(uint32_t cluster) { return cluster > 2 ? scope_cluster_from(cluster - 1) : 0; }
+uint32_t next_scope_cluster(const DiskWipeSettings& settings, uint32_t cluster) {
+    return cluster > 2 ? scope_cluster_from(settings, cluster - 1) : 0;
+}
 
 // The first sector of a cluster.  1 when the cluster's sectors lie beyond
 // what the drive's sector numbers reach: a wrapped number would name the
 // system area or the boot record instead.
-int cluster_first_sector(uint32_t cluster, uint32_t* first) {
+int cluster_first_sector(const DiskWipeSettings& settings, uint32_t cluster, uint32_t* first) {
     uint64_t sector =
-        static_cast<uint64_t>(cluster - 2) * sectors_per_cluster() + disk_wipe.drive_layout.first_data_sector;
-    uint64_t reach = disk_wipe.drive_layout.extended ? 0xFFFFFFFFu : 0xFFFFu;
-    if (sector + sectors_per_cluster() - 1 > reach) return 1;
+        static_cast<uint64_t>(cluster - 2) * sectors_per_cluster(settings) + settings.drive_layout.first_data_sector;
+    uint64_t reach = settings.drive_layout.extended ? 0xFFFFFFFFu : 0xFFFFu;
+    if (sector + sectors_per_cluster(settings) - 1 > reach) return 1;
     *first = static_cast<uint32_t>(sector);
     return 0;
 }
@@ -55,48 +57,50 @@ struct ScopeRun {
     uint32_t next;
 };
 
-// The run from `high`, of at most run_limit() clusters.
-ScopeRun next_run(uint32_t high) {
-    ScopeRun run = {high, 1, next_scope_cluster(high)};
-    while (run.count < run_limit() && run.next != 0 && run.next == high - run.count) {
+// The run from `high`, of at most run_limit(settings) clusters.
+ScopeRun next_run(const DiskWipeSettings& settings, uint32_t high) {
+    ScopeRun run = {high, 1, next_scope_cluster(settings, high)};
+    while (run.count < run_limit(settings) && run.next != 0 && run.next == high - run.count) {
         ++run.count;
-        run.next = next_scope_cluster(run.next);
+        run.next = next_scope_cluster(settings, run.next);
     }
     return run;
 }
 
 // A run's clusters in one call, from or to the run buffer (the lowest
 // cluster first): 0, or 1 when it failed.
-int write_run(const ScopeRun& run) {
+int write_run(const DiskWipeSettings& settings, const ScopeRun& run) {
     uint32_t first = 0;
-    if (cluster_first_sector(run.high - run.count + 1, &first) != 0) return 1;
-    return write_sectors(drive_number(), static_cast<uint16_t>(run.count * sectors_per_cluster()), first,
-                         disk_wipe.run_buffer);
+    if (cluster_first_sector(settings, run.high - run.count + 1, &first) != 0) return 1;
+    return write_sectors(drive_number(settings), FirstSector{first},
+                         SectorCount{static_cast<uint16_t>(run.count * sectors_per_cluster(settings))},
+                         settings.run_buffer);
 }
 
-int read_run(const ScopeRun& run) {
+int read_run(const DiskWipeSettings& settings, const ScopeRun& run) {
     uint32_t first = 0;
-    if (cluster_first_sector(run.high - run.count + 1, &first) != 0) return 1;
-    return read_sectors(drive_number(), static_cast<uint16_t>(run.count * sectors_per_cluster()), first,
-                        disk_wipe.run_buffer);
+    if (cluster_first_sector(settings, run.high - run.count + 1, &first) != 0) return 1;
+    return read_sectors(drive_number(settings), FirstSector{first},
+                        SectorCount{static_cast<uint16_t>(run.count * sectors_per_cluster(settings))},
+                        settings.run_buffer);
 }
 
-const uint8_t* run_slice(const ScopeRun& run, uint32_t cluster) {
-    return disk_wipe.run_buffer + static_cast<size_t>(cluster - (run.high - run.count + 1)) * disk_wipe.cluster_bytes;
+const uint8_t* run_slice(const DiskWipeSettings& settings, const ScopeRun& run, uint32_t cluster) {
+    return settings.run_buffer + static_cast<size_t>(cluster - (run.high - run.count + 1)) * settings.cluster_bytes;
 }
 
 // Before each cluster: the number at the start of the line, two blanks to
 // wipe the digits of a longer number, and the cursor back after the number.
-void show_progress(uint32_t cluster) {
-    if (disk_wipe.log) return;
+void show_progress(const DiskWipeSettings& settings, uint32_t cluster) {
+    if (settings.log) return;
     put_char('\r');
     put_number(cluster);
     put_text("  \b\b");
 }
 
 // "301st cluster"; without /LOG the number is already on the line.
-void put_cluster_name(uint32_t cluster) {
-    if (disk_wipe.log) put_number(cluster);
+void put_cluster_name(const DiskWipeSettings& settings, uint32_t cluster) {
+    if (settings.log) put_number(cluster);
     put_text(ordinal_suffix(cluster));
     put_text(" cluster");
 }
@@ -119,26 +123,28 @@ void put_number(uint32_t value) {
     put_text(text);
 }
 
-void report_cluster_error(uint32_t cluster, const char* operation) {
-    put_cluster_name(cluster);
+void report_cluster_error(const DiskWipeSettings& settings, uint32_t cluster, const char* operation) {
+    put_cluster_name(settings, cluster);
     put_text(": error in ");
     put_line(operation);
     exit_code = 1;
 }
 
-int write_cluster(uint32_t cluster) {
+int write_cluster(const DiskWipeSettings& settings, uint32_t cluster) {
     uint32_t first = 0;
-    if (cluster_first_sector(cluster, &first) != 0) return 1;
-    return write_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
+    if (cluster_first_sector(settings, cluster, &first) != 0) return 1;
+    return write_sectors(drive_number(settings), FirstSector{first}, SectorCount{sectors_per_cluster(settings)},
+                         settings.cluster_buffer);
 }
 
-int read_cluster(uint32_t cluster) {
+int read_cluster(const DiskWipeSettings& settings, uint32_t cluster) {
     uint32_t first = 0;
-    if (cluster_first_sector(cluster, &first) != 0) return 1;
-    return read_sectors(drive_number(), sectors_per_cluster(), first, disk_wipe.cluster_buffer);
+    if (cluster_first_sector(settings, cluster, &first) != 0) return 1;
+    return read_sectors(drive_number(settings), FirstSector{first}, SectorCount{sectors_per_cluster(settings)},
+                        settings.cluster_buffer);
 }
 
-uint32_t run_limit() { return disk_wipe.run_clusters == 0 ? 1 : disk_wipe.run_clusters; }
+uint32_t run_limit(const DiskWipeSettings& settings) { return settings.run_clusters == 0 ? 1 : settings.run_clusters; }
 
 void clear_progress() {
     put_char('\r');
@@ -146,16 +152,17 @@ void clear_progress() {
     put_char('\r');
 }
 
-int compare_with_value(uint8_t value, uint32_t count, uint32_t cluster) {
-    return compare_bytes(disk_wipe.cluster_buffer, value, count, cluster);
+int compare_with_value(const DiskWipeSettings& settings, uint8_t value, uint32_t count, uint32_t cluster) {
+    return compare_bytes(settings, settings.cluster_buffer, value, count, cluster);
 }
 
-int compare_bytes(const uint8_t* bytes, uint8_t value, uint32_t count, uint32_t cluster) {
+int compare_bytes(const DiskWipeSettings& settings, const uint8_t* bytes, uint8_t value, uint32_t count,
+                  uint32_t cluster) {
     for (uint32_t i = 0; i < count; ++i) {
         if (bytes[i] == value) continue;
         if (cluster != 0) {
-            put_cluster_name(cluster);
-        } else if (disk_wipe.log) {
+            put_cluster_name(settings, cluster);
+        } else if (settings.log) {
             put_text("System area");
         }
         put_line(": Verify Error");
@@ -165,74 +172,74 @@ int compare_bytes(const uint8_t* bytes, uint8_t value, uint32_t count, uint32_t 
     return 0;
 }
 
-void write_disk_pass(uint8_t value) {
+void write_disk_pass(const DiskWipeSettings& settings, uint8_t value) {
     if (exfat_wipe_active()) {
-        exfat_write_pass(value);
+        exfat_write_pass(settings, value);
         return;
     }
-    uint32_t cluster = first_scope_cluster();
-    if (disk_wipe.erased_only && cluster == 0) {
+    uint32_t cluster = first_scope_cluster(settings);
+    if (settings.erased_only && cluster == 0) {
         put_line_end();
         put_line("No erased data space on this disk");
         exit_after_reset();
     }
-    std::memset(disk_wipe.cluster_buffer, value, disk_wipe.cluster_bytes);
-    if (disk_wipe.run_buffer != nullptr && disk_wipe.run_buffer != disk_wipe.cluster_buffer)
-        std::memset(disk_wipe.run_buffer, value, static_cast<size_t>(run_limit()) * disk_wipe.cluster_bytes);
+    std::memset(settings.cluster_buffer, value, settings.cluster_bytes);
+    if (settings.run_buffer != nullptr && settings.run_buffer != settings.cluster_buffer)
+        std::memset(settings.run_buffer, value, static_cast<size_t>(run_limit(settings)) * settings.cluster_bytes);
     while (cluster != 0) {
-        ScopeRun run = next_run(cluster);
-        if (run.count > 1 && write_run(run) == 0) {
-            for (uint32_t c = run.high; c > run.high - run.count; --c) show_progress(c);
+        ScopeRun run = next_run(settings, cluster);
+        if (run.count > 1 && write_run(settings, run) == 0) {
+            for (uint32_t c = run.high; c > run.high - run.count; --c) show_progress(settings, c);
         } else {
             for (uint32_t c = run.high; c > run.high - run.count; --c) {
-                show_progress(c);
-                if (write_cluster(c) != 0) report_cluster_error(c, "writing");
+                show_progress(settings, c);
+                if (write_cluster(settings, c) != 0) report_cluster_error(settings, c, "writing");
             }
         }
         cluster = run.next;
     }
-    if (!disk_wipe.log) clear_progress();
-    if (disk_wipe.erased_only) return;
-    write_system_area(value);
+    if (!settings.log) clear_progress();
+    if (settings.erased_only) return;
+    write_system_area(settings, value);
 }
 
-void verify_disk_pass(uint8_t value) {
+void verify_disk_pass(const DiskWipeSettings& settings, uint8_t value) {
     if (exfat_wipe_active()) {
-        exfat_verify_pass(value);
+        exfat_verify_pass(settings, value);
         return;
     }
-    uint32_t cluster = first_scope_cluster();
+    uint32_t cluster = first_scope_cluster(settings);
     while (cluster != 0) {
-        ScopeRun run = next_run(cluster);
-        bool read_whole = run.count > 1 && read_run(run) == 0;
+        ScopeRun run = next_run(settings, cluster);
+        bool read_whole = run.count > 1 && read_run(settings, run) == 0;
         for (uint32_t c = run.high; c > run.high - run.count; --c) {
-            show_progress(c);
+            show_progress(settings, c);
             if (read_whole) {
-                compare_bytes(run_slice(run, c), value, disk_wipe.cluster_bytes, c);
+                compare_bytes(settings, run_slice(settings, run, c), value, settings.cluster_bytes, c);
                 continue;
             }
-            if (read_cluster(c) != 0) {
-                report_cluster_error(c, "reading");
+            if (read_cluster(settings, c) != 0) {
+                report_cluster_error(settings, c, "reading");
                 continue;
             }
-            compare_with_value(value, disk_wipe.cluster_bytes, c);
+            compare_with_value(settings, value, settings.cluster_bytes, c);
         }
         cluster = run.next;
     }
-    if (!disk_wipe.log) clear_progress();
-    if (disk_wipe.erased_only) return;
-    verify_system_area(value);
+    if (!settings.log) clear_progress();
+    if (settings.erased_only) return;
+    verify_system_area(settings, value);
 }
 
-void government_disk_sequence(uint8_t wipe_value) {
+void government_disk_sequence(const DiskWipeSettings& settings, uint8_t wipe_value) {
     put_text("Writing ");
     put_line("1's");
-    write_disk_pass(GOVERNMENT_ONES);
+    write_disk_pass(settings, GOVERNMENT_ONES);
     put_text("Writing ");
     put_line("0's");
-    write_disk_pass(GOVERNMENT_ZEROS);
+    write_disk_pass(settings, GOVERNMENT_ZEROS);
     put_value_heading("Writing ", wipe_value);
-    write_disk_pass(wipe_value);
+    write_disk_pass(settings, wipe_value);
     put_value_heading("Reading and verifying ", wipe_value);
-    verify_disk_pass(wipe_value);
+    verify_disk_pass(settings, wipe_value);
 }

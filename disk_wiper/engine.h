@@ -21,7 +21,7 @@
 
 #include "utillib/disk.h"
 
-// The disk wiper's run-wide settings, filled by the run before the first pass.
+// The disk wiper's settings for one run, filled by the run before the first pass.
 struct DiskWipeSettings {
     uint32_t cluster_bytes;    // (cluster_mask + 1) * bytes_per_sector
     uint8_t erased_only;       // /E: the scope is the free clusters only
@@ -37,10 +37,8 @@ struct DiskWipeSettings {
 // What one call may move on a large volume.
 constexpr uint32_t WIPE_RUN_BYTES = 1 << 20;
 
-extern DiskWipeSettings disk_wipe;
-
-// Empties the settings (no buffer, no drive).
-void reset_disk_wipe();
+// The run (kz_main) makes the one record of a run and passes it by reference
+// to every pass; DiskWipeSettings{} is the empty one (no buffer, no drive).
 
 // One write pass of `value` over the scope.  With /E and no free cluster it
 // writes "No erased data space on this disk" and ends the program with the
@@ -48,19 +46,19 @@ void reset_disk_wipe();
 // in plain mode with zeros behind the kept FAT header (on FAT32 also the
 // root directory's cluster emptied and the FSInfo sector renewed), in
 // government mode with `value`.
-void write_disk_pass(uint8_t value);
+void write_disk_pass(const DiskWipeSettings& settings, uint8_t value);
 
 // Reads the scope back and compares every byte with `value`.
-void verify_disk_pass(uint8_t value);
+void verify_disk_pass(const DiskWipeSettings& settings, uint8_t value);
 
 // One government repetition with its headings: 1's, 0's, the wipe value,
 // then the read-back of the wipe value.
-void government_disk_sequence(uint8_t wipe_value);
+void government_disk_sequence(const DiskWipeSettings& settings, uint8_t wipe_value);
 
 // 0 when the first `count` bytes of the cluster buffer all hold `value`;
 // otherwise reports the first difference (cluster 0: the system area) with
 // ": Verify Error", sets exit_code to 1 and gives 1.
-int compare_with_value(uint8_t value, uint32_t count, uint32_t cluster);
+int compare_with_value(const DiskWipeSettings& settings, uint8_t value, uint32_t count, uint32_t cluster);
 
 // Carriage return, 11 blanks, carriage return: blanks the progress line.
 void clear_progress();
@@ -69,18 +67,19 @@ void clear_progress();
 
 // The system area part of a write pass and of a verify pass on the entire
 // disk (system_area.cpp).
-void write_system_area(uint8_t value);
-void verify_system_area(uint8_t value);
+void write_system_area(const DiskWipeSettings& settings, uint8_t value);
+void verify_system_area(const DiskWipeSettings& settings, uint8_t value);
 
 // Numbers as the messages write them; the line of a cluster that failed
 // (engine.cpp).
 void put_number(uint32_t value);
-void report_cluster_error(uint32_t cluster, const char* operation);
+void report_cluster_error(const DiskWipeSettings& settings, uint32_t cluster, const char* operation);
 // One cluster from or to the cluster buffer: 0, or 1 when it failed.
-int write_cluster(uint32_t cluster);
-int read_cluster(uint32_t cluster);
+[[nodiscard]] int write_cluster(const DiskWipeSettings& settings, uint32_t cluster);
+[[nodiscard]] int read_cluster(const DiskWipeSettings& settings, uint32_t cluster);
 // The clusters or sectors one call may move (at least 1).
-uint32_t run_limit();
+uint32_t run_limit(const DiskWipeSettings& settings);
 // The first difference from `value` among `count` bytes, reported as
 // compare_with_value does: 0 none, 1 one.
-int compare_bytes(const uint8_t* bytes, uint8_t value, uint32_t count, uint32_t cluster);
+int compare_bytes(const DiskWipeSettings& settings, const uint8_t* bytes, uint8_t value, uint32_t count,
+                  uint32_t cluster);

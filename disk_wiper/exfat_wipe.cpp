@@ -35,14 +35,14 @@ uint32_t sectors_per_call() {
     return std::max<uint32_t>(1, static_cast<uint32_t>(wipe.buffer.size()) / sector_bytes());
 }
 
-uint32_t first_scope_cluster() {
+uint32_t first_scope_cluster(const DiskWipeSettings& settings) {
     uint32_t max = exfat_max_cluster(geometry());
-    return disk_wipe.erased_only ? exfat_free_at_or_below(&wipe.volume, max) : max;
+    return settings.erased_only ? exfat_free_at_or_below(&wipe.volume, max) : max;
 }
 
-uint32_t next_scope_cluster(uint32_t cluster) {
+uint32_t next_scope_cluster(const DiskWipeSettings& settings, uint32_t cluster) {
     if (cluster <= 2) return 0;
-    return disk_wipe.erased_only ? exfat_free_at_or_below(&wipe.volume, cluster - 1) : cluster - 1;
+    return settings.erased_only ? exfat_free_at_or_below(&wipe.volume, cluster - 1) : cluster - 1;
 }
 
 // Sectors from `first` on, in calls from (or into) the buffer.  0, or 1
@@ -51,10 +51,10 @@ int move_sectors(uint64_t first, uint64_t count, bool write) {
     while (count != 0) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, sectors_per_call()));
         if (first + n - 1 > 0xFFFFFFFFu) return 1;
-        int failed = write ? write_sectors(drive_number(), static_cast<uint16_t>(n), static_cast<uint32_t>(first),
-                                           wipe.buffer.data())
-                           : read_sectors(drive_number(), static_cast<uint16_t>(n), static_cast<uint32_t>(first),
-                                          wipe.buffer.data());
+        int failed = write ? write_sectors(drive_number(), FirstSector{static_cast<uint32_t>(first)},
+                                           SectorCount{static_cast<uint16_t>(n)}, wipe.buffer.data())
+                           : read_sectors(drive_number(), FirstSector{static_cast<uint32_t>(first)},
+                                          SectorCount{static_cast<uint16_t>(n)}, wipe.buffer.data());
         if (failed != 0) return 1;
         first += n;
         count -= n;
@@ -64,23 +64,23 @@ int move_sectors(uint64_t first, uint64_t count, bool write) {
 
 // A cluster read back and compared, call by call: 0 the same, 1 a read
 // failed, 2 a difference (reported).
-int verify_cluster(uint32_t cluster, uint8_t value) {
+int verify_cluster(const DiskWipeSettings& settings, uint32_t cluster, uint8_t value) {
     uint64_t first = exfat_cluster_sector(geometry(), cluster);
     uint64_t count = geometry().sectors_per_cluster;
     while (count != 0) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, sectors_per_call()));
-        if (first + n - 1 > 0xFFFFFFFFu || read_sectors(drive_number(), static_cast<uint16_t>(n),
-                                                        static_cast<uint32_t>(first), wipe.buffer.data()) != 0)
+        if (first + n - 1 > 0xFFFFFFFFu || read_sectors(drive_number(), FirstSector{static_cast<uint32_t>(first)},
+                                                        SectorCount{static_cast<uint16_t>(n)}, wipe.buffer.data()) != 0)
             return 1;
-        if (compare_bytes(wipe.buffer.data(), value, n * sector_bytes(), cluster) != 0) return 2;
+        if (compare_bytes(settings, wipe.buffer.data(), value, n * sector_bytes(), cluster) != 0) return 2;
         first += n;
         count -= n;
     }
     return 0;
 }
 
-void show_progress(uint32_t cluster) {
-    if (disk_wipe.log) return;
+void show_progress(const DiskWipeSettings& settings, uint32_t cluster) {
+    if (settings.log) return;
     put_char('\r');
     put_number(cluster);
     put_text("  \b\b");
@@ -95,12 +95,12 @@ struct Run {
     uint32_t next;
 };
 
-Run next_run(uint32_t high) {
+Run next_run(const DiskWipeSettings& settings, uint32_t high) {
     uint32_t most = std::max<uint32_t>(1, static_cast<uint32_t>(wipe.buffer.size()) / geometry().cluster_bytes);
-    Run run = {high, 1, next_scope_cluster(high)};
+    Run run = {high, 1, next_scope_cluster(settings, high)};
     while (run.count < most && run.next != 0 && run.next == high - run.count) {
         ++run.count;
-        run.next = next_scope_cluster(run.next);
+        run.next = next_scope_cluster(settings, run.next);
     }
     return run;
 }
@@ -149,7 +149,7 @@ void write_system_sectors() {
     }
 }
 
-void verify_system_sectors(uint8_t value) {
+void verify_system_sectors(const DiskWipeSettings& settings, uint8_t value) {
     for (const SystemSpan& span : system_spans()) {
         uint64_t high = span.high;
         while (high > span.low) {
@@ -166,7 +166,7 @@ void verify_system_sectors(uint8_t value) {
                     bytes = wipe.buffer.data();
                 }
                 // The first difference ends the check of the system area.
-                if (compare_bytes(bytes, value, sector_bytes(), 0) != 0) return;
+                if (compare_bytes(settings, bytes, value, sector_bytes(), 0) != 0) return;
             }
             high = first;
         }
@@ -258,7 +258,7 @@ void make_empty_volume() {
 
 }  // namespace
 
-int exfat_wipe_open(char letter) {
+int exfat_wipe_open(DiskWipeSettings& settings, char letter) {
     ExfatLayout probe{};
     int found = exfat_probe(letter, &probe);
     if (found == 0) return 0;
@@ -277,7 +277,7 @@ int exfat_wipe_open(char letter) {
     }
     wipe.active = true;
 
-    DriveParams& layout = disk_wipe.drive_layout;
+    DriveParams& layout = settings.drive_layout;
     layout = DriveParams{};
     layout.drive = v.drive;
     layout.bytes_per_sector = static_cast<uint16_t>(g.bytes_per_sector);
@@ -295,8 +295,8 @@ int exfat_wipe_open(char letter) {
 
 int exfat_wipe_active() { return wipe.active ? 1 : 0; }
 
-void exfat_wipe_prepare() {
-    if (disk_wipe.erased_only) {
+void exfat_wipe_prepare(DiskWipeSettings& settings) {
+    if (settings.erased_only) {
         if (!wipe.system_known) stop_with("Error reading FAT");
         const uint8_t* ok = nullptr;
         for (uint64_t at = 0; at < wipe.volume.bitmap_bytes; at += REGION_WINDOW_BYTES / 2) {
@@ -306,65 +306,66 @@ void exfat_wipe_prepare() {
     }
     size_t bytes = std::max<size_t>(CALL_BYTES, sector_bytes());
     wipe.buffer.assign(bytes, 0);
-    disk_wipe.cluster_bytes = geometry().cluster_bytes;
+    settings.cluster_bytes = geometry().cluster_bytes;
 }
 
-void exfat_write_pass(uint8_t value) {
-    uint32_t cluster = first_scope_cluster();
-    if (disk_wipe.erased_only && cluster == 0) {
+void exfat_write_pass(const DiskWipeSettings& settings, uint8_t value) {
+    uint32_t cluster = first_scope_cluster(settings);
+    if (settings.erased_only && cluster == 0) {
         put_line_end();
         put_line("No erased data space on this disk");
         exit_after_reset();
     }
     std::memset(wipe.buffer.data(), value, wipe.buffer.size());
     while (cluster != 0) {
-        Run run = next_run(cluster);
+        Run run = next_run(settings, cluster);
         uint64_t sectors = static_cast<uint64_t>(run.count) * geometry().sectors_per_cluster;
         if (run.count > 1 && move_sectors(run_first_sector(run), sectors, true) == 0) {
-            for (uint32_t c = run.high; c > run.high - run.count; --c) show_progress(c);
+            for (uint32_t c = run.high; c > run.high - run.count; --c) show_progress(settings, c);
         } else {
             for (uint32_t c = run.high; c > run.high - run.count; --c) {
-                show_progress(c);
+                show_progress(settings, c);
                 if (move_sectors(exfat_cluster_sector(geometry(), c), geometry().sectors_per_cluster, true) != 0)
-                    report_cluster_error(c, "writing");
+                    report_cluster_error(settings, c, "writing");
             }
         }
         cluster = run.next;
     }
-    if (!disk_wipe.log) clear_progress();
-    if (disk_wipe.erased_only) return;
+    if (!settings.log) clear_progress();
+    if (settings.erased_only) return;
 
-    if (!disk_wipe.log) put_text("System area");
-    std::memset(wipe.buffer.data(), disk_wipe.government ? value : 0, wipe.buffer.size());
+    if (!settings.log) put_text("System area");
+    std::memset(wipe.buffer.data(), settings.government ? value : 0, wipe.buffer.size());
     write_system_sectors();
     // Without the volume's own entries there is nothing to build the empty
     // volume from: the FAT and the bitmap stay zeros, as a FAT drive's FAT
     // whose head could not be read does.
-    if (!disk_wipe.government && wipe.system_known) make_empty_volume();
-    if (!disk_wipe.log) clear_progress();
+    if (!settings.government && wipe.system_known) make_empty_volume();
+    if (!settings.log) clear_progress();
 }
 
-void exfat_verify_pass(uint8_t value) {
-    uint32_t cluster = first_scope_cluster();
+void exfat_verify_pass(const DiskWipeSettings& settings, uint8_t value) {
+    uint32_t cluster = first_scope_cluster(settings);
     uint32_t bytes = geometry().cluster_bytes;
     while (cluster != 0) {
-        Run run = next_run(cluster);
+        Run run = next_run(settings, cluster);
         uint64_t sectors = static_cast<uint64_t>(run.count) * geometry().sectors_per_cluster;
         bool whole = run.count > 1 && move_sectors(run_first_sector(run), sectors, false) == 0;
         for (uint32_t c = run.high; c > run.high - run.count; --c) {
-            show_progress(c);
+            show_progress(settings, c);
             if (whole) {
-                compare_bytes(wipe.buffer.data() + static_cast<size_t>(c - (run.high - run.count + 1)) * bytes, value,
+                compare_bytes(settings,
+                              wipe.buffer.data() + static_cast<size_t>(c - (run.high - run.count + 1)) * bytes, value,
                               bytes, c);
-            } else if (verify_cluster(c, value) == 1) {
-                report_cluster_error(c, "reading");
+            } else if (verify_cluster(settings, c, value) == 1) {
+                report_cluster_error(settings, c, "reading");
             }
         }
         cluster = run.next;
     }
-    if (!disk_wipe.log) clear_progress();
-    if (disk_wipe.erased_only) return;
-    if (!disk_wipe.log) put_text("System area");
-    verify_system_sectors(value);
-    if (!disk_wipe.log) clear_progress();
+    if (!settings.log) clear_progress();
+    if (settings.erased_only) return;
+    if (!settings.log) put_text("System area");
+    verify_system_sectors(settings, value);
+    if (!settings.log) clear_progress();
 }

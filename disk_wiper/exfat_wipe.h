@@ -15,20 +15,22 @@
 
 #include <cstdint>
 
+#include "engine.h"
+
 // 0 when the drive holds no exFAT volume; 1 when it does and is opened for
-// the passes (the layout of disk_wipe filled for the messages).  An exFAT
+// the passes (the layout of the settings filled for the messages).  An exFAT
 // volume whose boot region gives no usable layout stops the program with
 // "Unable to read from drive " and the letter; one whose root directory,
 // bitmap or up-case table cannot be read is opened all the same, and then
 // /E stops with "Error reading FAT" and the entire disk is wiped without
 // the empty volume made afterwards.
-[[nodiscard]] int exfat_wipe_open(char letter);
+[[nodiscard]] int exfat_wipe_open(DiskWipeSettings& settings, char letter);
 // 1 once exfat_wipe_open has opened a volume.
 int exfat_wipe_active();
 // After the answer: the buffer of the passes; with /E the bitmap read once
 // through ("Error reading FAT" when it cannot be).
-void exfat_wipe_prepare();
+void exfat_wipe_prepare(DiskWipeSettings& settings);
 
 // One write pass, and one read-back, of `value` over the scope.
-void exfat_write_pass(uint8_t value);
-void exfat_verify_pass(uint8_t value);
+void exfat_write_pass(const DiskWipeSettings& settings, uint8_t value);
+void exfat_verify_pass(const DiskWipeSettings& settings, uint8_t value);

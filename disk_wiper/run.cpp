@@ -23,14 +23,14 @@ char drive_letter_of(const char* argument) {
     return '?';
 }
 
-void show_summary(const WipePlan& plan) {
+void show_summary(const DiskWipeSettings& settings, const WipePlan& plan) {
     put_text("Action:       Wipe the ");
-    put_text(disk_wipe.erased_only ? "Erased data space" : "Entire disk");
+    put_text(settings.erased_only ? "Erased data space" : "Entire disk");
     if (plan.government) put_text(" using government specs.");
     put_line_end();
 
     put_text("Drive:        ");
-    put_char(disk_wipe.drive_letter);
+    put_char(settings.drive_letter);
     put_line(":");
 
     put_text("Wipe count:   ");
@@ -52,8 +52,8 @@ void show_summary(const WipePlan& plan) {
     }
 
     put_line_end();
-    put_line(disk_wipe.erased_only ? "DANGER! This will wipe-out the erased data space on the entire disk."
-                                   : "DANGER! This will wipe-out the entire disk.");
+    put_line(settings.erased_only ? "DANGER! This will wipe-out the erased data space on the entire disk."
+                                  : "DANGER! This will wipe-out the entire disk.");
 }
 
 // "Proceed (Y/N) ? [N]" with the cursor on the N; anything but Y ends the
@@ -73,27 +73,27 @@ void ask_to_proceed() {
 
 // The cluster is moved in one piece: from the data segment's heap, or for
 // a cluster of 64 KB, which no 16-bit size holds, from a large block.
-void set_up_cluster_buffer() {
-    uint32_t bytes = cluster_size(disk_wipe.drive_layout);
+void set_up_cluster_buffer(DiskWipeSettings& settings) {
+    uint32_t bytes = cluster_size(settings.drive_layout);
     if (bytes == 0) fail_out_of_memory();
-    disk_wipe.cluster_bytes = bytes;
-    disk_wipe.cluster_buffer =
+    settings.cluster_bytes = bytes;
+    settings.cluster_buffer =
         static_cast<uint8_t*>(bytes > 0xFFFF ? alloc_block(bytes) : heap_alloc(static_cast<uint16_t>(bytes)));
-    if (disk_wipe.cluster_buffer == nullptr) fail_out_of_memory();
+    if (settings.cluster_buffer == nullptr) fail_out_of_memory();
     // On the larger volumes clusters that follow each other go in one call.
-    disk_wipe.run_clusters = 1;
-    disk_wipe.run_buffer = disk_wipe.cluster_buffer;
-    uint32_t run = disk_wipe.drive_layout.extended ? WIPE_RUN_BYTES / bytes : 1;
+    settings.run_clusters = 1;
+    settings.run_buffer = settings.cluster_buffer;
+    uint32_t run = settings.drive_layout.extended ? WIPE_RUN_BYTES / bytes : 1;
     if (run > 1) {
-        disk_wipe.run_buffer = static_cast<uint8_t*>(alloc_block(run * bytes));
-        if (disk_wipe.run_buffer == nullptr) fail_out_of_memory();
-        disk_wipe.run_clusters = run;
+        settings.run_buffer = static_cast<uint8_t*>(alloc_block(run * bytes));
+        if (settings.run_buffer == nullptr) fail_out_of_memory();
+        settings.run_clusters = run;
     }
 }
 
-void put_pass_heading(int16_t pass, int16_t repeat_count) {
+void put_pass_heading(const DiskWipeSettings& settings, int16_t pass, int16_t repeat_count) {
     put_line_end();
-    put_text(disk_wipe.erased_only ? "Wiping the Erased data space" : "Wiping the disk");
+    put_text(settings.erased_only ? "Wiping the Erased data space" : "Wiping the disk");
     if (repeat_count > 1) {
         put_text(" for the ");
         put_number(static_cast<uint16_t>(pass));
@@ -113,25 +113,25 @@ void kz_main() {
         stop_program();
     }
 
-    reset_disk_wipe();
-    disk_wipe.erased_only = find_switch("E") != 0 ? 1 : 0;
-    disk_wipe.log = find_switch("LOG") != 0 ? 1 : 0;
+    DiskWipeSettings settings{};
+    settings.erased_only = find_switch("E") != 0 ? 1 : 0;
+    settings.log = find_switch("LOG") != 0 ? 1 : 0;
     WipePlan plan = make_wipe_plan(0);
-    disk_wipe.government = plan.government;
+    settings.government = plan.government;
 
     for (int16_t i = 0; i < arg_count; ++i) upper_text(arg_words[i]);
     if (arg_count == 0) stop_with("Must specify drive to wipe");
     char letter = drive_letter_of(arg_words[0]);
 
     check_drive(letter);
-    disk_wipe.drive_letter = letter;
+    settings.drive_letter = letter;
     require_local_drive(letter, "A: /E");
     install_critical_error_handler();
     char directory[CURRENT_DIRECTORY_SIZE];
     if (current_directory_text(letter, directory) != 0) stop_unreadable_drive(letter);
-    if (!exfat_wipe_open(letter)) read_drive_layout(letter, &disk_wipe.drive_layout);
+    if (!exfat_wipe_open(settings, letter)) read_drive_layout(letter, &settings.drive_layout);
 
-    show_summary(plan);
+    show_summary(settings, plan);
     ask_to_proceed();
 
     put_line_end();
@@ -139,18 +139,18 @@ void kz_main() {
     put_line("BREAK (Control-C) to interrupt Blankor");
 
     if (exfat_wipe_active()) {
-        exfat_wipe_prepare();
+        exfat_wipe_prepare(settings);
     } else {
-        if (disk_wipe.erased_only && load_fat(letter) != 0) stop_with("Error reading FAT");
-        set_up_cluster_buffer();
+        if (settings.erased_only && load_fat(letter) != FatResult::done) stop_with("Error reading FAT");
+        set_up_cluster_buffer(settings);
     }
 
     for (int16_t pass = 1; pass <= plan.repeat_count; ++pass) {
-        put_pass_heading(pass, plan.repeat_count);
+        put_pass_heading(settings, pass, plan.repeat_count);
         if (plan.government) {
-            government_disk_sequence(plan.wipe_value);
+            government_disk_sequence(settings, plan.wipe_value);
         } else {
-            write_disk_pass(plan.wipe_value);
+            write_disk_pass(settings, plan.wipe_value);
         }
         put_line("Done");
     }

@@ -59,7 +59,7 @@ int write_pass(FileWipeSettings& settings, uint8_t value, const char* path) {
         uint16_t chunk = next_chunk(settings);
         uint16_t written = 0;
         if (write_handle(handle, settings.buffer, chunk, &written) != 0) {
-            close_handle(handle);
+            (void)close_handle(handle);  // the failed write is what is told
             report_file_error("writing ");
             return 1;
         }
@@ -83,12 +83,12 @@ int verify_pass(FileWipeSettings& settings, uint8_t value, const char* path) {
         // A read that delivers nothing before the rounded length is reached
         // is a failed read: the write passes made the file that long.
         if (read_handle(handle, settings.buffer, chunk, &got) != 0 || got == 0) {
-            close_handle(handle);
+            (void)close_handle(handle);  // the failed read is what is told
             report_file_error("reading ");
             return 1;
         }
         if (!buffer_holds(settings, value, got)) {
-            close_handle(handle);
+            (void)close_handle(handle);  // the failed check is what is told
             report_file_error("verifying ");
             return 1;
         }

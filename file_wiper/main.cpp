@@ -125,7 +125,7 @@ void sx_main() {
     if (std::strncmp(s.name_pattern, "*.*", 3) == 0 && !typed_all_files(typed)) {
         stop_with("Must specify files to wipe");
     }
-    if (full_path(working) != 0) {
+    if (full_path(working) != FullPath::done) {
         stop_unreadable_drive(letter);
     }
     check_directory(letter, working);

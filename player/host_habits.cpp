@@ -66,7 +66,8 @@ std::string pending_note;
 
 void write_stderr(const char* text) {
     uint16_t done = 0;
-    dos_write(2, text, static_cast<uint16_t>(std::strlen(text)), &done);
+    // Standard error is the last word: a failed write has nowhere to be told.
+    (void)dos_write(2, text, static_cast<uint16_t>(std::strlen(text)), &done);
 }
 
 }  // namespace

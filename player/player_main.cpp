@@ -72,7 +72,8 @@ RunState& run_state() { return g_run; }
 
 void write_stdout(const char* text) {
     uint16_t done = 0;
-    dos_write(1, text, static_cast<uint16_t>(std::strlen(text)), &done);
+    // A closed standard output has nowhere to be told.
+    (void)dos_write(1, text, static_cast<uint16_t>(std::strlen(text)), &done);
 }
 
 [[noreturn]] void restore_and_exit(uint8_t code) {

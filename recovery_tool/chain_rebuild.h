@@ -12,4 +12,4 @@ uint32_t clusters_for_size(uint32_t size, uint32_t cluster_bytes);
 // max_cluster to cluster 2; the last ends the chain.  0 done (a count of 0
 // changes nothing); 1 when the disk has no more free clusters for them, and
 // then nothing is changed.
-int rebuild_chain(uint32_t count, uint32_t start, uint32_t max_cluster);
+[[nodiscard]] int rebuild_chain(uint32_t count, uint32_t start, uint32_t max_cluster);

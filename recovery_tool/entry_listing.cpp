@@ -7,7 +7,7 @@
 
 uint16_t dir_entry_word(const uint8_t* entry, int offset) { return get_le16(entry + offset); }
 
-uint32_t dir_entry_size(const uint8_t* entry) { return get_le32(entry + ENTRY_SIZE); }
+uint32_t dir_entry_size(const uint8_t* entry) { return get_le32(entry + DIR_SIZE_AT); }
 
 void entry_display_name(const uint8_t* entry, char name[DISPLAY_NAME_SIZE]) {
     int length = 0;
@@ -34,12 +34,12 @@ void list_erased_entry(const uint8_t* entry, const LongName* long_name) {
     figure_text(line, &index, dir_entry_size(entry), 10);
     append_text(line, &index, " bytes  ");
 
-    uint16_t time = dir_entry_word(entry, ENTRY_TIME);
+    uint16_t time = dir_entry_word(entry, DIR_TIME_AT);
     append_text(line, &index,
                 time_text(static_cast<uint16_t>(time / 2048), static_cast<uint16_t>((time / 32) % 64), 1));
     append_text(line, &index, "  ");
 
-    uint16_t date = dir_entry_word(entry, ENTRY_DATE);
+    uint16_t date = dir_entry_word(entry, DIR_DATE_AT);
     date_text(line, &index, static_cast<int16_t>((date / 32) % 16), static_cast<int16_t>(date % 32),
               static_cast<int16_t>(date / 512 + 1980));
 

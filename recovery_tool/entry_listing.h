@@ -6,13 +6,8 @@
 
 #include "long_name.h"
 
-// Offsets and size of a 32-byte directory entry.
-constexpr int ENTRY_BYTES = 32;
-constexpr int ENTRY_ATTRIBUTE = 11;
-constexpr int ENTRY_TIME = 22;
-constexpr int ENTRY_DATE = 24;
-constexpr int ENTRY_START = 26;
-constexpr int ENTRY_SIZE = 28;
+// The offsets and size of a 32-byte directory entry are those of
+// platform/fat_format.h (DIR_ENTRY_BYTES, DIR_ATTRIBUTE_AT ...).
 
 // A display name: '?', up to 7 name characters, '.', up to 3 extension
 // characters, and its zero.

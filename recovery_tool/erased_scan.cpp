@@ -16,7 +16,7 @@
 namespace {
 
 bool is_candidate(const ErasedScan& scan, const uint8_t* entry) {
-    uint8_t attribute = entry[ENTRY_ATTRIBUTE];
+    uint8_t attribute = entry[DIR_ATTRIBUTE_AT];
     if (entry[0] != DIR_ENTRY_ERASED) return false;
     if ((attribute & DOS_ATTR_DIRECTORY) != 0) return false;
     if (attribute == DOS_ATTR_VOLUME || attribute == DIR_ATTR_LONG_NAME) return false;
@@ -78,13 +78,13 @@ void read_and_scan(ErasedScan* scan) {
     // A chain that comes back on itself would give the same entries twice,
     // and writing the directory back would undo what was changed in the
     // first copy: such a directory counts as unreadable.
-    int result = take_directory_chain(scan) ? 2 : 0;
-    if (result == 0) result = read_directory(scan->params, scan->dir_start, &scan->dir);
-    if (result != 0) {
+    DirectoryResult result = take_directory_chain(scan) ? DirectoryResult::failed : DirectoryResult::done;
+    if (result == DirectoryResult::done) result = read_directory(scan->params, scan->dir_start, &scan->dir);
+    if (result != DirectoryResult::done) {
         put_line_end();
         put_text(" ERROR");
         alarm_beep();
-        if (result == 1) fail_out_of_memory();
+        if (result == DirectoryResult::no_memory) fail_out_of_memory();
         stop_with(" reading Directory");
     }
     scan->marks = static_cast<uint8_t*>(alloc_block(scan->dir->entry_count == 0 ? 1 : scan->dir->entry_count));

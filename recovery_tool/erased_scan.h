@@ -51,7 +51,7 @@ int start_is_free(const ErasedScan& scan, uint16_t index);
 // Takes the clusters of the directory's chain as read_directory follows
 // them into dir_chain (none for a fixed root area): 1 when the chain comes
 // back to a cluster it passed, else 0.  No memory: fail_out_of_memory.
-int take_directory_chain(ErasedScan* scan);
+[[nodiscard]] int take_directory_chain(ErasedScan* scan);
 
 // Marks the erased entries (first byte E5h) that are neither directories,
 // volume labels nor long-name entries and that match the pattern, up to the

@@ -267,7 +267,7 @@ void exfat_find_and_scan(ExfatRecovery* r, const char* directory_part, const uin
     if (std::strlen(directory_part) > static_cast<size_t>(FULL_PATH_MAX)) stop_directory_not_found(directory_part);
     std::strcpy(resolved, directory_part);
     upper_text(resolved);
-    if (full_path(resolved) != 0 || !walk_to(r, resolved)) stop_directory_not_found(directory_part);
+    if (full_path(resolved) != FullPath::done || !walk_to(r, resolved)) stop_directory_not_found(directory_part);
 
     DirectorySets sets = sets_of(r->directory);
     std::vector<std::string> dos = dos_names(sets);

@@ -14,18 +14,15 @@
 namespace {
 
 // The offsets of a part's 13 characters: 5, 6 and 2 of them.
-constexpr int UNIT_OFFSETS[LONG_NAME_PART_UNITS] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-constexpr int LONG_CHECKSUM = 13;
-constexpr int LONG_TYPE = 12;
 constexpr uint16_t NAME_END = 0x0000;
 constexpr uint16_t NAME_PAD = 0xFFFF;
-constexpr uint8_t LAST_PART = 0x40;
 
-uint16_t part_unit(const uint8_t* part, int i) { return get_le16(part + UNIT_OFFSETS[i]); }
+uint16_t part_unit(const uint8_t* part, int i) { return get_le16(part + LONG_NAME_UNIT_AT[i]); }
 
 bool is_erased_part(const uint8_t* part, uint8_t checksum) {
-    return part[0] == DIR_ENTRY_ERASED && part[ENTRY_ATTRIBUTE] == DIR_ATTR_LONG_NAME && part[LONG_TYPE] == 0 &&
-           get_le16(part + ENTRY_START) == 0 && part[LONG_CHECKSUM] == checksum;
+    return part[0] == DIR_ENTRY_ERASED && part[DIR_ATTRIBUTE_AT] == DIR_ATTR_LONG_NAME &&
+           part[LONG_NAME_TYPE_AT] == 0 && get_le16(part + DIR_START_AT) == 0 &&
+           part[LONG_NAME_CHECKSUM_AT] == checksum;
 }
 
 bool is_name_unit(uint16_t unit) {
@@ -94,12 +91,12 @@ void find_long_name(const uint8_t* entries, uint16_t index, LongName* name) {
     name->length = 0;
     name->first = 0;
     if (index == 0) return;
-    const uint8_t* short_entry = entries + static_cast<uint32_t>(index) * ENTRY_BYTES;
-    uint8_t checksum = entries[static_cast<uint32_t>(index - 1) * ENTRY_BYTES + LONG_CHECKSUM];
+    const uint8_t* short_entry = entries + static_cast<uint32_t>(index) * DIR_ENTRY_BYTES;
+    uint8_t checksum = entries[static_cast<uint32_t>(index - 1) * DIR_ENTRY_BYTES + LONG_NAME_CHECKSUM_AT];
     int parts = 0;
     bool ended = false;
     while (parts < LONG_NAME_MAX_PARTS && parts < index) {
-        const uint8_t* part = entries + static_cast<uint32_t>(index - 1 - parts) * ENTRY_BYTES;
+        const uint8_t* part = entries + static_cast<uint32_t>(index - 1 - parts) * DIR_ENTRY_BYTES;
         if (!is_erased_part(part, checksum)) break;
         int length = part_length(part);
         if (length <= 0) {  // a part that is neither full nor ends the name
@@ -116,7 +113,7 @@ void find_long_name(const uint8_t* entries, uint16_t index, LongName* name) {
     // A part of the same checksum above the one that ends the name: the run
     // is not one name.
     bool more_above = ended && parts < index &&
-                      is_erased_part(entries + static_cast<uint32_t>(index - 1 - parts) * ENTRY_BYTES, checksum);
+                      is_erased_part(entries + static_cast<uint32_t>(index - 1 - parts) * DIR_ENTRY_BYTES, checksum);
     if (parts == 0 || more_above || name->length > LONG_NAME_MAX_UNITS) {
         name->length = 0;
         return;
@@ -146,8 +143,8 @@ void long_name_text(const LongName& name, char* out, int room) {
 void revive_long_name(uint8_t* entries, uint16_t index, const LongName& name) {
     for (int p = 0; p < name.parts; ++p) {
         uint8_t ordinal = static_cast<uint8_t>(p + 1);
-        if (p + 1 == name.parts) ordinal = static_cast<uint8_t>(ordinal | LAST_PART);
-        entries[static_cast<uint32_t>(index - 1 - p) * ENTRY_BYTES] = ordinal;
+        if (p + 1 == name.parts) ordinal = static_cast<uint8_t>(ordinal | LONG_NAME_LAST);
+        entries[static_cast<uint32_t>(index - 1 - p) * DIR_ENTRY_BYTES] = ordinal;
     }
 }
 
@@ -156,23 +153,23 @@ bool take_live_names(TakenLongNames* taken, const uint8_t* entries, uint16_t cou
         uint16_t units[LONG_NAME_MAX_PARTS * LONG_NAME_PART_UNITS] = {};
         int run_length = -1;  // units of the run of long-name entries being read, -1: none
         for (uint16_t i = 0; i < count; ++i) {
-            const uint8_t* entry = entries + static_cast<uint32_t>(i) * ENTRY_BYTES;
+            const uint8_t* entry = entries + static_cast<uint32_t>(i) * DIR_ENTRY_BYTES;
             if (entry[0] == DIR_ENTRY_END) break;
             if (entry[0] == DIR_ENTRY_ERASED) {
                 run_length = -1;
                 continue;
             }
-            if (entry[ENTRY_ATTRIBUTE] == DIR_ATTR_LONG_NAME) {
-                int ordinal = entry[0] & 0x1F;
+            if (entry[DIR_ATTRIBUTE_AT] == DIR_ATTR_LONG_NAME) {
+                int ordinal = entry[0] & LONG_NAME_ORDINAL;
                 if (ordinal == 0 || ordinal > LONG_NAME_MAX_PARTS) continue;
-                if ((entry[0] & LAST_PART) != 0) {
+                if ((entry[0] & LONG_NAME_LAST) != 0) {
                     run_length = 0;
                     std::memset(units, 0, sizeof units);  // parts the run lacks read as its end
                 }
                 for (int u = 0; u < LONG_NAME_PART_UNITS; ++u) {
                     int at = (ordinal - 1) * LONG_NAME_PART_UNITS + u;
                     units[at] = part_unit(entry, u);
-                    if (run_length >= 0 && (entry[0] & LAST_PART) != 0 && units[at] != NAME_END &&
+                    if (run_length >= 0 && (entry[0] & LONG_NAME_LAST) != 0 && units[at] != NAME_END &&
                         units[at] != NAME_PAD)
                         run_length = at + 1;
                 }
@@ -180,7 +177,7 @@ bool take_live_names(TakenLongNames* taken, const uint8_t* entries, uint16_t cou
             }
             if (run_length > 0) taken->names.insert(folded(units, run_length));
             run_length = -1;
-            if (entry[ENTRY_ATTRIBUTE] == DOS_ATTR_VOLUME) continue;
+            if (entry[DIR_ATTRIBUTE_AT] == DOS_ATTR_VOLUME) continue;
             uint16_t short_units[12];
             int n = 0;
             for (int k = 0; k < 8 && entry[k] != ' '; ++k) short_units[n++] = entry[k];

@@ -12,7 +12,8 @@
 #include <string>
 #include <unordered_set>
 
-constexpr int LONG_NAME_PART_UNITS = 13;
+#include "platform/fat_format.h"
+
 constexpr int LONG_NAME_MAX_PARTS = 20;
 constexpr int LONG_NAME_MAX_UNITS = 255;
 

@@ -98,7 +98,7 @@ void rx_main() {
     if (exfat_probe(letter, &exfat) != 0) exfat_recover(letter, directory_part, file_part, scan->automatic);
 
     char resolved[FULL_PATH_SIZE];
-    if (find_directory(directory_part, resolved, &scan->dir_start, &letter, &scan->params) != 0)
+    if (find_directory(directory_part, resolved, &scan->dir_start, &letter, &scan->params) != DirectoryFound::found)
         stop_directory_not_found(directory_part);
 
     read_and_scan(scan);

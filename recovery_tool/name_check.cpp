@@ -35,7 +35,7 @@ void add_name(NameSet* set, const uint8_t* name) {
 }
 
 bool counts_as_name(const uint8_t* entry) {
-    uint8_t attribute = entry[ENTRY_ATTRIBUTE];
+    uint8_t attribute = entry[DIR_ATTRIBUTE_AT];
     return attribute != DIR_ATTR_LONG_NAME && attribute != DOS_ATTR_VOLUME;
 }
 
@@ -47,7 +47,7 @@ int valid_first_char(uint8_t c) {
 }
 
 void restored_name_form(const uint8_t* entries, uint16_t index, uint8_t candidate, uint8_t form[11]) {
-    const uint8_t* entry = entries + static_cast<uint32_t>(index) * ENTRY_BYTES;
+    const uint8_t* entry = entries + static_cast<uint32_t>(index) * DIR_ENTRY_BYTES;
     std::memset(form, ' ', 11);
     form[0] = upper_byte(candidate);
     for (int i = 1; i < 8 && entry[i] != ' ' && entry[i] != 0; ++i) form[i] = entry[i];
@@ -57,14 +57,14 @@ void restored_name_form(const uint8_t* entries, uint16_t index, uint8_t candidat
 
 bool make_name_set(NameSet* set, const uint8_t* entries, uint16_t count) {
     uint32_t live = 0;
-    while (live < count && entries[live * ENTRY_BYTES] != DIR_ENTRY_END) ++live;
+    while (live < count && entries[live * DIR_ENTRY_BYTES] != DIR_ENTRY_END) ++live;
     set->slots = 16;
     while (set->slots < 2 * (live + 1)) set->slots *= 2;
     set->names = static_cast<uint8_t*>(alloc_block(set->slots * NAME_BYTES));
     if (set->names == nullptr) return false;
     std::memset(set->names, 0, set->slots * NAME_BYTES);
     for (uint32_t i = 0; i < live; ++i) {
-        const uint8_t* entry = entries + i * ENTRY_BYTES;
+        const uint8_t* entry = entries + i * DIR_ENTRY_BYTES;
         if (counts_as_name(entry)) add_name(set, entry);
     }
     return true;
@@ -76,7 +76,7 @@ void release_name_set(NameSet* set) {
 }
 
 void add_entry_name(NameSet* set, const uint8_t* entries, uint16_t index) {
-    const uint8_t* entry = entries + static_cast<uint32_t>(index) * ENTRY_BYTES;
+    const uint8_t* entry = entries + static_cast<uint32_t>(index) * DIR_ENTRY_BYTES;
     if (counts_as_name(entry)) add_name(set, entry);
 }
 

@@ -24,7 +24,7 @@ struct NameSet {
 
 // The names of the directory (`count` entries of 32 bytes); false when
 // there is no memory for them.
-bool make_name_set(NameSet* set, const uint8_t* entries, uint16_t count);
+[[nodiscard]] bool make_name_set(NameSet* set, const uint8_t* entries, uint16_t count);
 void release_name_set(NameSet* set);
 // Adds the name entry `index` now has (after it was given back).
 void add_entry_name(NameSet* set, const uint8_t* entries, uint16_t index);

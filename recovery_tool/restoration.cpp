@@ -92,12 +92,12 @@ void report_entries_left(const ErasedScan& scan) {
 // Writes the directory sectors that hold the long-name entries before
 // entry `index` and lie before the sector of the entry itself, each once.
 [[nodiscard]] int write_long_name_sectors(const ErasedScan& scan, uint16_t index, const LongName& name) {
-    uint16_t per_sector = static_cast<uint16_t>(scan.params.bytes_per_sector / ENTRY_BYTES);
+    uint16_t per_sector = static_cast<uint16_t>(scan.params.bytes_per_sector / DIR_ENTRY_BYTES);
     if (per_sector == 0) per_sector = 1;
     uint16_t top = static_cast<uint16_t>(index - name.parts);
     for (uint16_t j = top; j < index && j / per_sector != index / per_sector; ++j) {
         if (j != top && j % per_sector != 0) continue;
-        if (write_directory_sector(scan.params, scan.dir_chain, scan.dir, j) != 0) return 2;
+        if (write_directory_sector(scan.params, scan.dir_chain, scan.dir, j) != DirectoryResult::done) return 2;
     }
     return 0;
 }
@@ -108,7 +108,7 @@ void report_entries_left(const ErasedScan& scan) {
 // write failed.
 [[nodiscard]] int write_entry_sectors(ErasedScan* scan, uint16_t index, const LongName* name) {
     if (name != nullptr && write_long_name_sectors(*scan, index, *name) != 0) return 2;
-    return write_directory_sector(scan->params, scan->dir_chain, scan->dir, index);
+    return write_directory_sector(scan->params, scan->dir_chain, scan->dir, index) == DirectoryResult::done ? 0 : 2;
 }
 
 // Gives entry `index` its chain and its first character `c` and writes
@@ -129,7 +129,7 @@ int give_back(ErasedScan* scan, uint16_t index, uint8_t c, const LongName& long_
         exit_code = 1;
         exit_after_reset();
     }
-    write_fat();  // a copy that failed has set the exit code
+    (void)write_fat();  // a copy that failed has set the exit code
     entry[0] = c;
     // A start chosen past the low word the entry kept gets its high word back.
     if (fat_entry_bits(scan->params) == 32) put_le16(entry + 20, static_cast<uint16_t>(start >> 16));

@@ -83,8 +83,8 @@ uint8_t whole_evidence(const DriveParams& params, const uint8_t* entry, uint32_t
     uint32_t sectors = (end_in_cluster - 1) / params.bytes_per_sector - first_sector + 1;
     bytes->resize(static_cast<size_t>(sectors) * params.bytes_per_sector);
     uint32_t sector = cluster_to_sector(params, last);
-    if (sector == 0 ||
-        read_sectors(params.drive, static_cast<uint16_t>(sectors), sector + first_sector, bytes->data()) != 0)
+    if (sector == 0 || read_sectors(params.drive, FirstSector{sector + first_sector},
+                                    SectorCount{static_cast<uint16_t>(sectors)}, bytes->data()) != 0)
         return EVIDENCE_SIGNATURE;
     const uint8_t* at = bytes->data() + (from - first_sector * params.bytes_per_sector);
     return end_fits(entry + 8, at, tail) ? EVIDENCE_WHOLE : EVIDENCE_SIGNATURE;
@@ -129,9 +129,10 @@ void probe_clusters(const ErasedScan& scan, std::vector<Probe>* probes, std::vec
         uint32_t clusters = (*probes)[end - 1].cluster - first + 1;
         bytes.resize(static_cast<size_t>(clusters) * look_bytes);
         uint32_t sector = cluster_to_sector(params, first);
-        bool read = sector != 0 && (clusters == 1 ? look : clusters * look) <= 0xFFFF &&
-                    read_sectors(params.drive, static_cast<uint16_t>(clusters == 1 ? look : clusters * look), sector,
-                                 bytes.data()) == 0;
+        bool read =
+            sector != 0 && (clusters == 1 ? look : clusters * look) <= 0xFFFF &&
+            read_sectors(params.drive, FirstSector{sector},
+                         SectorCount{static_cast<uint16_t>(clusters == 1 ? look : clusters * look)}, bytes.data()) == 0;
         for (size_t k = at; k < end; ++k) {
             const Probe& probe = (*probes)[k];
             const uint8_t* entry = scan_entry(scan, probe.entry);
@@ -139,7 +140,7 @@ void probe_clusters(const ErasedScan& scan, std::vector<Probe>* probes, std::vec
             if (!read) {
                 // One by one, so that a cluster that cannot be read spoils no other.
                 uint32_t own = cluster_to_sector(params, probe.cluster);
-                if (own == 0 || read_sectors(params.drive, static_cast<uint16_t>(look), own,
+                if (own == 0 || read_sectors(params.drive, FirstSector{own}, SectorCount{static_cast<uint16_t>(look)},
                                              bytes.data() + (probe.cluster - first) * look_bytes) != 0)
                     continue;
             }

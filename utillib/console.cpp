@@ -30,5 +30,6 @@ int16_t write_handle(uint16_t handle, const void* buffer, uint16_t count, uint16
 
 void write_error_text(const char* text) {
     uint16_t written = 0;
-    write_handle(STDERR_HANDLE, text, static_cast<uint16_t>(text_length(text)), &written);
+    // Standard error is the last word: a failed write has nowhere to be told.
+    (void)write_handle(STDERR_HANDLE, text, static_cast<uint16_t>(text_length(text)), &written);
 }

@@ -57,15 +57,14 @@ void set_long_forms(uint8_t drive, bool on) {
 // the form that reaches the drive.  A 16-bit sector number cannot name a
 // sector past 65,535: such a transfer fails without a call, so that no
 // wrapped number reaches the system area.
-uint16_t transfer(uint8_t drive, uint16_t count, uint32_t first, void* into, const void* from) {
+uint16_t transfer(uint8_t drive, FirstSector first, SectorCount count, void* into, const void* from) {
     if (drive < 26 && (long_form_drives & (1u << drive)) != 0) {
         return into != nullptr ? dos_absolute_read_long(drive, first, count, into)
                                : dos_absolute_write_long(drive, first, count, from);
     }
-    if (count != 0 && first + static_cast<uint64_t>(count) - 1 > 0xFFFF) return 1;
-    uint16_t first16 = static_cast<uint16_t>(first);
-    return into != nullptr ? dos_absolute_read(drive, count, first16, into)
-                           : dos_absolute_write(drive, count, first16, from);
+    if (count.number != 0 && first.number + static_cast<uint64_t>(count.number) - 1 > 0xFFFF) return 1;
+    return into != nullptr ? dos_absolute_read(drive, first, count, into)
+                           : dos_absolute_write(drive, first, count, from);
 }
 
 }  // namespace
@@ -180,23 +179,23 @@ void read_drive_layout(char letter, DriveParams* params) {
     }
 }
 
-uint16_t check_drive_kind(char letter) {
+DriveKind check_drive_kind(char letter) {
     uint8_t major = static_cast<uint8_t>(os_version & 0xFF);
     uint8_t minor = static_cast<uint8_t>(os_version >> 8);
     if (major < 3 || (major == 3 && minor < 10)) {
-        return 0;
+        return DriveKind::local;
     }
     uint16_t attributes = 0;
     if (dos_ioctl_remote(static_cast<uint8_t>(letter - 0x40), &attributes) != 0) {
         attributes = 0;
     }
     if ((attributes & IOCTL_REMOTE_BITS) != 0) {
-        return 1;
+        return DriveKind::network;
     }
     if ((attributes & IOCTL_SUBSTITUTED) != 0) {
-        return 2;
+        return DriveKind::substituted;
     }
-    return 0;
+    return DriveKind::local;
 }
 
 namespace {
@@ -217,29 +216,29 @@ void hint_image_drive(char letter, const char* example_arguments) {
 }  // namespace
 
 void require_local_drive(char letter, const char* example_arguments) {
-    uint16_t kind = check_drive_kind(letter);
-    if (kind == 0) {
+    DriveKind kind = check_drive_kind(letter);
+    if (kind == DriveKind::local) {
         return;
     }
     put_text("This program won't work on a ");
-    if (kind != 1) stop_with("SUBSTed or ASSIGNed drive");
+    if (kind != DriveKind::network) stop_with("SUBSTed or ASSIGNed drive");
     put_line("network drive");
     hint_image_drive(letter, example_arguments);
     stop_failed();
 }
 
-int read_sectors(uint8_t drive, uint16_t count, uint32_t first, void* buffer) {
+int read_sectors(uint8_t drive, FirstSector first, SectorCount count, void* buffer) {
     uint16_t attempts = read_attempts == 0 ? 1 : read_attempts;
     for (uint16_t i = 0; i < attempts; i++) {
-        if (transfer(drive, count, first, buffer, nullptr) == 0) {
+        if (transfer(drive, first, count, buffer, nullptr) == 0) {
             return 0;
         }
     }
     return 1;
 }
 
-int write_sectors(uint8_t drive, uint16_t count, uint32_t first, const void* buffer) {
-    return transfer(drive, count, first, nullptr, buffer) == 0 ? 0 : 1;
+int write_sectors(uint8_t drive, FirstSector first, SectorCount count, const void* buffer) {
+    return transfer(drive, first, count, nullptr, buffer) == 0 ? 0 : 1;
 }
 
 void reset_disks() { dos_disk_reset(); }

@@ -28,7 +28,9 @@ int read_run(uint8_t drive, uint32_t bps, uint64_t sector, uint64_t count, uint8
     while (count != 0) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, per_call));
         if (sector + n - 1 > 0xFFFFFFFFu) return 1;
-        if (read_sectors(drive, static_cast<uint16_t>(n), static_cast<uint32_t>(sector), into) != 0) return 1;
+        if (read_sectors(drive, FirstSector{static_cast<uint32_t>(sector)}, SectorCount{static_cast<uint16_t>(n)},
+                         into) != 0)
+            return 1;
         into += static_cast<size_t>(n) * bps;
         sector += n;
         count -= n;
@@ -74,7 +76,8 @@ int exfat_write_directory_bytes(ExfatVolumeInfo* v, const ExfatDirectory& d, uin
         uint64_t cluster_index = at / g.cluster_bytes;
         uint64_t sector =
             exfat_cluster_sector(g, d.clusters[static_cast<size_t>(cluster_index)]) + (at % g.cluster_bytes) / bps;
-        if (sector > 0xFFFFFFFFu || write_sectors(v->drive, 1, static_cast<uint32_t>(sector), d.bytes.data() + at) != 0)
+        if (sector > 0xFFFFFFFFu || write_sectors(v->drive, FirstSector{static_cast<uint32_t>(sector)}, SectorCount{1},
+                                                  d.bytes.data() + at) != 0)
             return 1;
     }
     return 0;

@@ -20,9 +20,10 @@ int region_io(const ExfatRegion& r, uint64_t first, uint32_t count, uint8_t* int
             n = std::min<uint32_t>(n, 0xFFFF);
             uint64_t sector = e.first + within;
             if (sector > 0xFFFFFFFFu) return 1;
-            int failed = into != nullptr
-                             ? read_sectors(r.drive, static_cast<uint16_t>(n), static_cast<uint32_t>(sector), into)
-                             : write_sectors(r.drive, static_cast<uint16_t>(n), static_cast<uint32_t>(sector), from);
+            int failed = into != nullptr ? read_sectors(r.drive, FirstSector{static_cast<uint32_t>(sector)},
+                                                        SectorCount{static_cast<uint16_t>(n)}, into)
+                                         : write_sectors(r.drive, FirstSector{static_cast<uint32_t>(sector)},
+                                                         SectorCount{static_cast<uint16_t>(n)}, from);
             if (failed != 0) return 1;
             if (into != nullptr) into += static_cast<size_t>(n) * r.bytes_per_sector;
             if (from != nullptr) from += static_cast<size_t>(n) * r.bytes_per_sector;

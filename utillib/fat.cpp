@@ -5,7 +5,7 @@
 #include "platform/little_endian.h"
 #include "utillib/frame.h"
 
-FatTable fat_table = {nullptr, nullptr, 0, FAT_NONE, nullptr, 0, 0};
+FatTable fat_table = {nullptr, nullptr, 0, FatState::none, nullptr, 0, 0};
 uint32_t fat_window_slots = FAT_WINDOW_SLOTS;
 
 namespace {
@@ -48,15 +48,16 @@ uint8_t* entry_bytes(uint32_t offset) {
 }
 
 uint32_t decode(const uint8_t* bytes, uint32_t cluster, int bits) {
-    if (bits == 32) return get_le32(bytes) & FAT32_ENTRY_END;
+    if (bits == 32) return get_le32(bytes) & FAT32_ENTRY_MASK;
     uint16_t word = get_le16(bytes);
     if (bits == 16) return word;
-    uint16_t value = (cluster & 1) ? static_cast<uint16_t>(word >> 4) : static_cast<uint16_t>(word & 0x0FFF);
-    return value >= 0x0FF0 ? static_cast<uint16_t>(value | 0xF000) : value;
+    uint16_t value = (cluster & 1) ? static_cast<uint16_t>(word >> 4) : static_cast<uint16_t>(word & FAT12_ENTRY_MASK);
+    return value >= FAT12_ENTRY_RESERVED_FIRST ? static_cast<uint16_t>(value | (FAT16_ENTRY_MASK & ~FAT12_ENTRY_MASK))
+                                               : value;
 }
 
 void fail_load() {
-    fat_table.state = FAT_FAILED;
+    fat_table.state = FatState::failed;
     exit_code = 1;
 }
 
@@ -70,7 +71,8 @@ bool read_whole_fat(const DriveParams& p) {
     fat_table.buffer_bytes = p.fat_sectors * p.bytes_per_sector;
     fat_table.buffer = static_cast<uint8_t*>(alloc_block(fat_table.buffer_bytes));
     if (fat_table.buffer == nullptr) fail_out_of_memory();
-    return read_sectors(p.drive, static_cast<uint16_t>(p.fat_sectors), active_copy_sector(p), fat_table.buffer) == 0;
+    return read_sectors(p.drive, FirstSector{active_copy_sector(p)}, SectorCount{static_cast<uint16_t>(p.fat_sectors)},
+                        fat_table.buffer) == 0;
 }
 
 // Every window of a large volume's FAT read once: the FAT can be read.
@@ -91,12 +93,12 @@ void release_fat() {
     if (fat_table.params != nullptr) {
         heap_free(fat_table.params);
     }
-    fat_table = FatTable{nullptr, nullptr, 0, FAT_NONE, nullptr, 0, 0};
+    fat_table = FatTable{nullptr, nullptr, 0, FatState::none, nullptr, 0, 0};
 }
 
-int load_fat(char letter) {
+FatResult load_fat(char letter) {
     // One FAT at a time: whatever is in memory goes first.
-    if (fat_table.state == FAT_LOADED || fat_table.state == FAT_CHANGED) {
+    if (fat_table.state == FatState::loaded || fat_table.state == FatState::changed) {
         release_fat();
     }
     auto* params = static_cast<DriveParams*>(heap_alloc(sizeof(DriveParams)));
@@ -114,7 +116,7 @@ int load_fat(char letter) {
         (whole && p.fat_sectors > 0xFFFF)) {
         heap_free(params);
         fail_load();
-        return 1;
+        return FatResult::failed;
     }
     fat_table.params = params;
     fat_table.windows = make_fat_windows(p, whole ? 0 : (fat_window_slots == 0 ? 1 : fat_window_slots));
@@ -124,7 +126,7 @@ int load_fat(char letter) {
     if (!(whole ? read_whole_fat(p) : read_every_window(p))) {
         release_fat();
         fail_load();
-        return 1;
+        return FatResult::failed;
     }
     // On a drive the DOS 3.30 record describes, the first write_fat puts
     // the other copies whole in line with the copy read.
@@ -132,13 +134,13 @@ int load_fat(char letter) {
         uint16_t all = static_cast<uint16_t>((1u << p.fat_count) - 1);
         fat_table.windows->whole_copies = static_cast<uint16_t>(all & ~(1u << active_fat_copy(p)));
     }
-    fat_table.state = FAT_LOADED;
-    return 0;
+    fat_table.state = FatState::loaded;
+    return FatResult::done;
 }
 
 uint32_t fat_chain_end() {
     const DriveParams* p = fat_table.params;
-    return p != nullptr && fat_entry_bits(*p) == 32 ? FAT32_ENTRY_END : FAT_ENTRY_END;
+    return p != nullptr && fat_entry_bits(*p) == 32 ? FAT32_ENTRY_END : FAT16_ENTRY_END;
 }
 
 uint32_t fat_get(uint32_t cluster) {
@@ -189,12 +191,12 @@ void fat_set(uint32_t cluster, uint32_t value) {
     } else if (old != FAT_ENTRY_FREE && now == FAT_ENTRY_FREE && fat_table.taken != 0) {
         --fat_table.taken;
     }
-    fat_table.state = FAT_CHANGED;
+    fat_table.state = FatState::changed;
 }
 
-int write_fat() {
-    if (fat_table.state != FAT_CHANGED || fat_table.windows == nullptr) {
-        return 0;
+FatResult write_fat() {
+    if (fat_table.state != FatState::changed || fat_table.windows == nullptr) {
+        return FatResult::done;
     }
     const DriveParams& p = *fat_table.params;
     int result = write_fat_changes(fat_table.windows, p, fat_table.buffer);
@@ -205,7 +207,7 @@ int write_fat() {
     if (result != 0) {
         exit_code = 1;
     }
-    return result;
+    return result == 0 ? FatResult::done : FatResult::failed;
 }
 
 uint32_t cluster_to_sector(const DriveParams& params, uint32_t cluster) {

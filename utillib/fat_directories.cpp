@@ -62,7 +62,7 @@ uint32_t directory_clusters(const DriveParams& params, uint32_t start_cluster, u
     return count;
 }
 
-int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer** dir) {
+DirectoryResult read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer** dir) {
     uint32_t first = directory_chain_start(params, start_cluster);
     uint32_t size = 0;
     if (first == 0) {
@@ -75,43 +75,43 @@ int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer*
     auto* buffer = static_cast<DirBuffer*>(alloc_block(size + DIR_BUFFER_HEADER));
     if (buffer == nullptr) {
         exit_code = 1;
-        return 1;
+        return DirectoryResult::no_memory;
     }
-    buffer->entry_count = static_cast<uint16_t>(size / 32);
+    buffer = dir_buffer_in(buffer, static_cast<uint16_t>(size / 32));
     *dir = buffer;
     uint8_t* out = entry_bytes(buffer);
     if (first == 0) {
         uint32_t sectors = size / sector_bytes(params);
-        if (sectors != 0 &&
-            read_sectors(params.drive, static_cast<uint16_t>(sectors), params.first_root_sector, out) != 0) {
-            return 2;
+        if (sectors != 0 && read_sectors(params.drive, FirstSector{params.first_root_sector},
+                                         SectorCount{static_cast<uint16_t>(sectors)}, out) != 0) {
+            return DirectoryResult::failed;
         }
-        return 0;
+        return DirectoryResult::done;
     }
     uint32_t per_cluster = cluster_size(params);
     uint32_t clusters = per_cluster == 0 ? 0 : size / per_cluster;
     uint32_t cluster = first;
     for (uint32_t i = 0; i < clusters && in_data_area(params, cluster); i++) {
-        if (read_sectors(params.drive, static_cast<uint16_t>(params.cluster_mask + 1),
-                         cluster_to_sector(params, cluster), out + i * per_cluster) != 0) {
-            return 2;
+        if (read_sectors(params.drive, FirstSector{cluster_to_sector(params, cluster)},
+                         SectorCount{static_cast<uint16_t>(params.cluster_mask + 1)}, out + i * per_cluster) != 0) {
+            return DirectoryResult::failed;
         }
         cluster = fat_get(cluster);
     }
-    return 0;
+    return DirectoryResult::done;
 }
 
-int write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir) {
+DirectoryResult write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir) {
     const uint8_t* in = entry_bytes(dir);
     uint32_t size = static_cast<uint32_t>(dir->entry_count) * 32;
     uint32_t first = directory_chain_start(params, start_cluster);
     if (first == 0) {
         uint32_t sectors = size / sector_bytes(params);
-        if (sectors != 0 &&
-            write_sectors(params.drive, static_cast<uint16_t>(sectors), params.first_root_sector, in) != 0) {
-            return 2;
+        if (sectors != 0 && write_sectors(params.drive, FirstSector{params.first_root_sector},
+                                          SectorCount{static_cast<uint16_t>(sectors)}, in) != 0) {
+            return DirectoryResult::failed;
         }
-        return 0;
+        return DirectoryResult::done;
     }
     // Cluster by cluster along the chain, as it was read; clusters that
     // follow each other on the disk go out in one absolute write.
@@ -134,18 +134,20 @@ int write_directory(const DriveParams& params, uint32_t start_cluster, const Dir
         bool run_ends = i + 1 == clusters || next != cluster + 1 || !in_data_area(params, next) ||
                         (run_length + 1) * sectors_per_cluster > 0xFFFF;
         if (run_ends) {
-            if (write_sectors(params.drive, static_cast<uint16_t>(run_length * sectors_per_cluster),
-                              cluster_to_sector(params, run_first_cluster), in + run_first_index * per_cluster) != 0) {
-                return 2;
+            if (write_sectors(params.drive, FirstSector{cluster_to_sector(params, run_first_cluster)},
+                              SectorCount{static_cast<uint16_t>(run_length * sectors_per_cluster)},
+                              in + run_first_index * per_cluster) != 0) {
+                return DirectoryResult::failed;
             }
             run_length = 0;
         }
         cluster = next;
     }
-    return 0;
+    return DirectoryResult::done;
 }
 
-int write_directory_sector(const DriveParams& params, const uint32_t* chain, const DirBuffer* dir, uint16_t index) {
+DirectoryResult write_directory_sector(const DriveParams& params, const uint32_t* chain, const DirBuffer* dir,
+                                       uint16_t index) {
     uint32_t bps = sector_bytes(params);
     uint32_t offset = static_cast<uint32_t>(index) * 32;
     uint32_t sector = 0;
@@ -156,7 +158,15 @@ int write_directory_sector(const DriveParams& params, const uint32_t* chain, con
         sector = cluster_to_sector(params, chain[offset / per_cluster]) + offset % per_cluster / bps;
     }
     const uint8_t* bytes = entry_bytes(dir) + offset / bps * bps;
-    return write_sectors(params.drive, 1, sector, bytes) == 0 ? 0 : 2;
+    return write_sectors(params.drive, FirstSector{sector}, SectorCount{1}, bytes) == 0 ? DirectoryResult::done
+                                                                                        : DirectoryResult::failed;
+}
+
+DirBuffer* dir_buffer_in(void* block, uint16_t entry_count) {
+    auto* dir = static_cast<DirBuffer*>(block);
+    dir->entry_count = entry_count;
+    dir->entries = reinterpret_cast<DirEntry*>(static_cast<uint8_t*>(block) + DIR_BUFFER_HEADER);
+    return dir;
 }
 
 void release_directory(DirBuffer* dir) {

@@ -32,19 +32,20 @@ size_t name_form(const char* name, uint8_t form[11]) {
     return length;
 }
 
-// Looks through one directory for a subdirectory with the name: 0 and its
-// start cluster, 1 when the directory cannot be read, 2 when there is none.
-int find_subdirectory(const DriveParams& params, uint32_t dir_cluster, const uint8_t form[11], uint32_t* found) {
+// Looks through one directory for a subdirectory with the name: found and
+// its start cluster, unreadable, or not_a_directory when there is none.
+DirectoryFound find_subdirectory(const DriveParams& params, uint32_t dir_cluster, const uint8_t form[11],
+                                 uint32_t* found) {
     DirBuffer* dir = nullptr;
-    int r = read_directory(params, dir_cluster, &dir);
-    if (r == 1) {
+    DirectoryResult r = read_directory(params, dir_cluster, &dir);
+    if (r == DirectoryResult::no_memory) {
         fail_out_of_memory();
     }
-    if (r != 0) {
+    if (r != DirectoryResult::done) {
         release_directory(dir);
-        return 1;
+        return DirectoryFound::unreadable;
     }
-    int result = 2;
+    DirectoryFound result = DirectoryFound::not_a_directory;
     for (uint16_t i = 0; i < dir->entry_count; i++) {
         const DirEntry& e = dir->entries[i];
         if (e.name[0] == DIR_ENTRY_END) {
@@ -53,7 +54,7 @@ int find_subdirectory(const DriveParams& params, uint32_t dir_cluster, const uin
         if ((e.attribute & DOS_ATTR_DIRECTORY) != 0 && memcmp(e.name, form, 8) == 0 &&
             memcmp(e.extension, form + 8, 3) == 0) {
             *found = entry_start_cluster(params, e);
-            result = 0;
+            result = DirectoryFound::found;
             break;
         }
     }
@@ -62,16 +63,17 @@ int find_subdirectory(const DriveParams& params, uint32_t dir_cluster, const uin
 }
 
 // Every failure of find_directory sets the exit code.
-int failed(int result) {
+DirectoryFound failed(DirectoryFound result) {
     exit_code = 1;
     return result;
 }
 
 }  // namespace
 
-int find_directory(const char* path, char* resolved, uint32_t* start_cluster, char* letter, DriveParams* params) {
+DirectoryFound find_directory(const char* path, char* resolved, uint32_t* start_cluster, char* letter,
+                              DriveParams* params) {
     if (strlen(path) > static_cast<size_t>(FULL_PATH_MAX)) {
-        return failed(2);
+        return failed(DirectoryFound::not_a_directory);
     }
     strcpy(resolved, path);
     upper_text(resolved);
@@ -82,15 +84,15 @@ int find_directory(const char* path, char* resolved, uint32_t* start_cluster, ch
     *letter = drive;
 
     get_drive_params(drive, params);
-    if (load_fat(drive) != 0) {
-        return failed(3);
+    if (load_fat(drive) != FatResult::done) {
+        return failed(DirectoryFound::no_fat);
     }
-    int r = full_path(resolved);
-    if (r == 1) {
-        return failed(1);
+    FullPath path_result = full_path(resolved);
+    if (path_result == FullPath::no_current_directory) {
+        return failed(DirectoryFound::unreadable);
     }
-    if (r != 0) {
-        return failed(2);
+    if (path_result != FullPath::done) {
+        return failed(DirectoryFound::not_a_directory);
     }
 
     uint32_t cluster = 0;
@@ -98,8 +100,8 @@ int find_directory(const char* path, char* resolved, uint32_t* start_cluster, ch
     while (*name != '\0') {
         uint8_t form[11];
         size_t length = name_form(name, form);
-        r = find_subdirectory(*params, cluster, form, &cluster);
-        if (r != 0) {
+        DirectoryFound r = find_subdirectory(*params, cluster, form, &cluster);
+        if (r != DirectoryFound::found) {
             return failed(r);
         }
         name += length;
@@ -108,5 +110,5 @@ int find_directory(const char* path, char* resolved, uint32_t* start_cluster, ch
         }
     }
     *start_cluster = cluster;
-    return 0;
+    return DirectoryFound::found;
 }

@@ -42,7 +42,7 @@ int write_window_runs(const FatWindows& windows, const DriveParams& params, uint
         }
         uint32_t end = s;
         while (end < windows.window_sectors && (mask >> end & 1) != 0) ++end;
-        if (write_sectors(params.drive, static_cast<uint16_t>(end - s), first + s,
+        if (write_sectors(params.drive, FirstSector{first + s}, SectorCount{static_cast<uint16_t>(end - s)},
                           bytes + static_cast<size_t>(s) * params.bytes_per_sector) != 0)
             return 1;
         s = end;
@@ -60,9 +60,9 @@ int bring_copy_in_line(const DriveParams& params, uint16_t copy, const uint8_t* 
     uint32_t bps = params.bytes_per_sector;
     uint32_t bytes = params.fat_sectors * bps;
     auto* on_disk = static_cast<uint8_t*>(alloc_block(bytes));
-    if (on_disk == nullptr || read_sectors(params.drive, sectors, first, on_disk) != 0) {
+    if (on_disk == nullptr || read_sectors(params.drive, FirstSector{first}, SectorCount{sectors}, on_disk) != 0) {
         free_block(on_disk, bytes);
-        return write_sectors(params.drive, sectors, first, whole_fat) == 0 ? 0 : 1;
+        return write_sectors(params.drive, FirstSector{first}, SectorCount{sectors}, whole_fat) == 0 ? 0 : 1;
     }
     int result = 0;
     uint32_t s = 0;
@@ -73,7 +73,8 @@ int bring_copy_in_line(const DriveParams& params, uint16_t copy, const uint8_t* 
         }
         uint32_t end = s + 1;
         while (end < params.fat_sectors && std::memcmp(on_disk + end * bps, whole_fat + end * bps, bps) != 0) ++end;
-        result = write_sectors(params.drive, static_cast<uint16_t>(end - s), first + s, whole_fat + s * bps);
+        result = write_sectors(params.drive, FirstSector{first + s}, SectorCount{static_cast<uint16_t>(end - s)},
+                               whole_fat + s * bps);
         s = end;
     }
     free_block(on_disk, bytes);
@@ -180,7 +181,7 @@ uint8_t* window_in_memory(FatWindows* windows, const DriveParams& params, uint32
         uint8_t* into = windows->slot_bytes + static_cast<size_t>(slot) * windows->window_bytes;
         uint32_t first = copy_first_sector(params, active_fat_copy(params)) + window * windows->window_sectors;
         uint32_t sectors = sectors_of_window(*windows, params, window);
-        if (read_sectors(params.drive, static_cast<uint16_t>(sectors), first, into) != 0) {
+        if (read_sectors(params.drive, FirstSector{first}, SectorCount{static_cast<uint16_t>(sectors)}, into) != 0) {
             windows->last_window = NO_SLOT;
             return nullptr;
         }

@@ -61,4 +61,4 @@ void note_fat_change(FatWindows* windows, uint32_t offset, uint32_t length);
 // window in ascending order; brings the copies that whole_copies names in
 // line with the whole FAT in memory instead; then forgets the changes.  0,
 // or 1 when a write failed.
-int write_fat_changes(FatWindows* windows, const DriveParams& params, const uint8_t* whole_fat);
+[[nodiscard]] int write_fat_changes(FatWindows* windows, const DriveParams& params, const uint8_t* whole_fat);

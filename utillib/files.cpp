@@ -45,7 +45,8 @@ uint16_t read_handle(uint16_t handle, void* buffer, uint16_t count, uint16_t* do
 
 uint32_t seek_handle(uint16_t handle, uint8_t method, int32_t offset) {
     uint32_t position = 0;
-    dos_seek(handle, method, offset, &position);
+    // A failed seek leaves the position 0, which the callers take as the start.
+    (void)dos_seek(handle, method, offset, &position);
     return position;
 }
 

@@ -65,7 +65,7 @@ void remove_last_name(PathBuild* build) {
 
 }  // namespace
 
-int full_path(char* path) {
+FullPath full_path(char* path) {
     upper_text(path);
     const char* rest = path;
     char letter = default_drive();
@@ -76,7 +76,7 @@ int full_path(char* path) {
 
     PathBuild build;
     char directory[CURRENT_DIRECTORY_SIZE];
-    if (current_directory_text(letter, directory) != 0) return 1;
+    if (current_directory_text(letter, directory) != 0) return FullPath::no_current_directory;
     upper_text(directory);
     std::memcpy(build.text, directory, std::strlen(directory) + 1);
     build.length = static_cast<int>(std::strlen(build.text));
@@ -98,13 +98,13 @@ int full_path(char* path) {
             ++rest;
         } else {
             while (*rest != '\0' && *rest != path_separator)
-                if (!append_char(&build, *rest++)) return 2;
-            if (!append_char(&build, path_separator)) return 2;
+                if (!append_char(&build, *rest++)) return FullPath::too_long;
+            if (!append_char(&build, path_separator)) return FullPath::too_long;
         }
     }
 
     if (build.length > 3 && build.text[build.length - 1] == path_separator) build.text[--build.length] = '\0';
-    if (build.length > FULL_PATH_MAX) return 2;
+    if (build.length > FULL_PATH_MAX) return FullPath::too_long;
     std::memcpy(path, build.text, static_cast<size_t>(build.length) + 1);
-    return 0;
+    return FullPath::done;
 }

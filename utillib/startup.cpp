@@ -88,7 +88,8 @@ void run_utility(const UtilityProgram& program, int argc, char** argv) {
         exit_program();
     }
 
-    stack_take(TAIL_COPY_BYTES + STARTUP_FRAME_BYTES);
+    // The stack is whole at start: its first frame always fits.
+    (void)stack_take(TAIL_COPY_BYTES + STARTUP_FRAME_BYTES);
     std::memcpy(tail_copy, tail, sizeof tail_copy);
     tail_copy[sizeof tail_copy - 1] = '\0';
     split_command_line(tail_copy);

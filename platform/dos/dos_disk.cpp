@@ -171,7 +171,7 @@ void dos_disk_reset()
     drive_table_flush_all();
 }
 
-uint16_t dos_absolute_read(uint8_t drive, uint16_t count, uint16_t first, void* buffer)
+uint16_t dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, void* buffer)
 {
     dos_enter();
     Drive* d = sector_drive(drive);
@@ -179,10 +179,10 @@ uint16_t dos_absolute_read(uint8_t drive, uint16_t count, uint16_t first, void* 
         return SECTOR_UNKNOWN_UNIT;
     if (!old_form_reaches(d))
         return SECTOR_OLD_FORM_REFUSED;
-    return d->read_sectors(first, count, buffer);
+    return d->read_sectors(first.number, count.number, buffer);
 }
 
-uint16_t dos_absolute_write(uint8_t drive, uint16_t count, uint16_t first, const void* buffer)
+uint16_t dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count, const void* buffer)
 {
     dos_enter();
     Drive* d = sector_drive(drive);
@@ -190,23 +190,23 @@ uint16_t dos_absolute_write(uint8_t drive, uint16_t count, uint16_t first, const
         return SECTOR_UNKNOWN_UNIT;
     if (!old_form_reaches(d))
         return SECTOR_OLD_FORM_REFUSED;
-    return d->write_sectors(first, count, buffer);
+    return d->write_sectors(first.number, count.number, buffer);
 }
 
-uint16_t dos_absolute_read_long(uint8_t drive, uint32_t first, uint16_t count, void* buffer)
+uint16_t dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count, void* buffer)
 {
     dos_enter();
     Drive* d = sector_drive(drive);
     if (!d)
         return SECTOR_UNKNOWN_UNIT;
-    return d->read_sectors(first, count, buffer);
+    return d->read_sectors(first.number, count.number, buffer);
 }
 
-uint16_t dos_absolute_write_long(uint8_t drive, uint32_t first, uint16_t count, const void* buffer)
+uint16_t dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count, const void* buffer)
 {
     dos_enter();
     Drive* d = sector_drive(drive);
     if (!d)
         return SECTOR_UNKNOWN_UNIT;
-    return d->write_sectors(first, count, buffer);
+    return d->write_sectors(first.number, count.number, buffer);
 }

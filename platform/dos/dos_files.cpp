@@ -43,7 +43,7 @@ public:
     {
         int h = free_slot();
         if (h < 0) {
-            drive->close(*file);
+            (void)drive->close(*file);  // no handle is free: that is the answer
             return DOS_ERR_TOO_MANY_FILES;
         }
         slots_[h].kind = HandleKind::File;
@@ -60,7 +60,7 @@ public:
     {
         for (Handle& h : slots_) {
             if (h.kind == HandleKind::File && h.file)
-                h.drive->close(*h.file);
+                (void)h.drive->close(*h.file);  // a reset starts afresh whatever a close answers
             h = Handle();
         }
         slots_[0].kind = HandleKind::Input;

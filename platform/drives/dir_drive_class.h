@@ -29,7 +29,7 @@ using DirFileKey = std::pair<uint64_t, uint64_t>;  // device, inode
 // Takes this run's exclusive lock on the file `fd` is open on (shared by
 // every handle of the run that writes it): false when another program
 // holds one.
-bool dir_take_lock(int fd, DirFileKey key);
+[[nodiscard]] bool dir_take_lock(int fd, DirFileKey key);
 // One handle fewer on the lock; the last one drops it.
 void dir_release_lock(DirFileKey key);
 // The file is one that no directory drive may open (dir_drive_refuse_file).
@@ -184,32 +184,35 @@ public:
 
     bool is_image() const override { return false; }
 
-    uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
-    uint16_t create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) override;
-    uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) override;
-    uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) override;
+    [[nodiscard]] uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] uint16_t create(const std::string& path, uint8_t attribute,
+                                  std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
+                                uint32_t* done) override;
+    [[nodiscard]] uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
+                                 uint32_t* done) override;
     uint32_t size(DriveFile& file) override;
-    uint16_t held_bytes(DriveFile& file, uint32_t* bytes) override;
-    uint16_t close(DriveFile& file) override;
-    uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
-    uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
-    uint16_t remove(const std::string& path) override;
-    uint16_t rename(const std::string& old_path, const std::string& new_path) override;
-    uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
-    uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
-    uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
-                  DriveEntry* entry) override;
+    [[nodiscard]] uint16_t held_bytes(DriveFile& file, uint32_t* bytes) override;
+    [[nodiscard]] uint16_t close(DriveFile& file) override;
+    [[nodiscard]] uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
+    [[nodiscard]] uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
+    [[nodiscard]] uint16_t remove(const std::string& path) override;
+    [[nodiscard]] uint16_t rename(const std::string& old_path, const std::string& new_path) override;
+    [[nodiscard]] uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
+    [[nodiscard]] uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
+    [[nodiscard]] uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+                                DriveEntry* entry) override;
     void free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
                     uint32_t* total_clusters) override;
     void layout(DriveLayout* out) override;
     uint16_t ioctl_attributes() const override { return DRIVE_REMOTE; }
-    uint16_t read_sectors(uint32_t, uint32_t, void*) override { return SECTORS_NOT_READY; }
-    uint16_t write_sectors(uint32_t, uint32_t, const void*) override { return SECTORS_NOT_READY; }
-    int flush() override;
+    [[nodiscard]] uint16_t read_sectors(uint32_t, uint32_t, void*) override { return SECTORS_NOT_READY; }
+    [[nodiscard]] uint16_t write_sectors(uint32_t, uint32_t, const void*) override { return SECTORS_NOT_READY; }
+    [[nodiscard]] int flush() override;
 
     // The host name behind a canonical path's last component: 0, or 2 when
     // the directory holds no such entry, 3 when the path leads nowhere.
-    uint16_t host_name(const std::string& path, std::string* host);
+    [[nodiscard]] uint16_t host_name(const std::string& path, std::string* host);
 
 private:
     // A cluster is 512 bytes shifted by this: the host file system's block
@@ -219,21 +222,21 @@ private:
     // shows it changed.
     DirListing* listing(const DirAt& at);
     DirListing* resume_listing(uint64_t dev, uint64_t ino);
-    bool refresh_listing(const struct stat& st, DirListing* slot);
-    bool build_listing(int dir_fd, DirListing* out);
+    [[nodiscard]] bool refresh_listing(const struct stat& st, DirListing* slot);
+    [[nodiscard]] bool build_listing(int dir_fd, DirListing* out);
     void listing_changed(int dir_fd, const std::string* removed, const DirName* added);
     // The directory of the first `count` components of `parts`.
-    uint16_t open_dir(const std::vector<std::string>& parts, size_t count, DirAt* out);
+    [[nodiscard]] uint16_t open_dir(const std::vector<std::string>& parts, size_t count, DirAt* out);
     // The child `name` of the directory `parent`, from the cache of open
     // directories when it still holds there, else opened and kept.
-    uint16_t open_child(const DirAt& parent, const std::string& path, const DirName& name, DirAt* out);
+    [[nodiscard]] uint16_t open_child(const DirAt& parent, const std::string& path, const DirName& name, DirAt* out);
     // Forgets the open directories at `path` and below (this drive renamed it).
     void forget_handles(const std::string& path);
-    uint16_t locate(const std::string& path, DirLocated* out);
+    [[nodiscard]] uint16_t locate(const std::string& path, DirLocated* out);
     // An existing entry, file or directory: 0, or 2 when there is none.
-    uint16_t locate_existing(const std::string& path, DirLocated* out);
+    [[nodiscard]] uint16_t locate_existing(const std::string& path, DirLocated* out);
     // An existing regular file the drive shows, with its status; 2 or 5 otherwise.
-    uint16_t locate_file(const std::string& path, DirLocated* out, struct stat* st);
+    [[nodiscard]] uint16_t locate_file(const std::string& path, DirLocated* out, struct stat* st);
     bool visible(const struct stat& st) const
     {
         return st.st_dev == dev_ && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
@@ -244,8 +247,8 @@ private:
     {
         return shown.taken_ns != 0 && shown.changes == changes_ && now - shown.taken_ns < LISTING_LIFETIME_NS;
     }
-    uint16_t open_located(DirLocated& loc, int flags, const struct stat& st, bool writing,
-                          std::unique_ptr<DriveFile>* file);
+    [[nodiscard]] uint16_t open_located(DirLocated& loc, int flags, const struct stat& st, bool writing,
+                                        std::unique_ptr<DriveFile>* file);
 
     DirRef root_;
     dev_t dev_;

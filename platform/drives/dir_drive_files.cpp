@@ -79,7 +79,7 @@ uint16_t DirDrive::create(const std::string& path, uint8_t attribute, std::uniqu
         auto& f = static_cast<DirFile&>(**file);
         if (ftruncate(f.fd.get(), 0) != 0) {
             uint16_t code = dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
-            close(f);
+            (void)close(f);  // the failed cut is the answer
             file->reset();
             return code;
         }

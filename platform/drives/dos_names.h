@@ -15,7 +15,7 @@ bool dos_name_char(uint8_t c);
 // the rest of its part with '?' and '?' stands as itself; without, either is
 // refused.  Gives false for a component that is no DOS name (empty, more
 // than 8 + 3 characters, a second dot, a character DOS does not allow).
-bool dos_name_to_fcb(const char* text, size_t length, bool wildcards, char fcb[11]);
+[[nodiscard]] bool dos_name_to_fcb(const char* text, size_t length, bool wildcards, char fcb[11]);
 
 // The 8.3 text of an 11-byte form: "NAME.EXT", or "NAME" when the extension
 // is blank, zero-terminated.

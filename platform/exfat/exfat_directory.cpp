@@ -324,7 +324,7 @@ uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_
         for (uint64_t done = 0; done < cb;) {
             uint64_t n = std::min<uint64_t>(cb - done, zeros.size());
             uint64_t moved = 0;
-            if (device_write(v->device, at + done, zeros.data(), n, &moved) != DEVICE_OK) {
+            if (device_write(v->device, at + done, zeros.data(), n, &moved) != DeviceResult::ok) {
                 return DRIVE_CRITICAL;
             }
             done += n;

@@ -32,13 +32,13 @@ void empty_listing(ExfatListing* l)
 uint16_t sector_error(DeviceResult r)
 {
     switch (r) {
-    case DEVICE_OK:
+    case DeviceResult::ok:
         return 0;
-    case DEVICE_PROTECTED:
+    case DeviceResult::write_protected:
         return WRITE_PROTECTED;
-    case DEVICE_BAD_SECTOR:
+    case DeviceResult::bad_sector:
         return SECTOR_NOT_FOUND;
-    case DEVICE_IO:
+    case DeviceResult::io_error:
         break;
     }
     return GENERAL_FAILURE;
@@ -57,7 +57,6 @@ ExfatDrive::~ExfatDrive()
     // Every way out has flushed the drive and reported a failure already;
     // this is for a drive that goes without one (a drive table cleared).
     static_cast<void>(volume_clean(&volume_));
-    device_close(&volume_.device);
 }
 
 void ExfatDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,

@@ -55,34 +55,37 @@ public:
 
     bool is_image() const override { return true; }
 
-    uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
-    uint16_t create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) override;
-    uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) override;
-    uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) override;
+    [[nodiscard]] uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] uint16_t create(const std::string& path, uint8_t attribute,
+                                  std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
+                                uint32_t* done) override;
+    [[nodiscard]] uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
+                                 uint32_t* done) override;
     uint32_t size(DriveFile& file) override;
-    uint16_t held_bytes(DriveFile& file, uint32_t* bytes) override;
-    uint16_t close(DriveFile& file) override;
-    uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
-    uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
+    [[nodiscard]] uint16_t held_bytes(DriveFile& file, uint32_t* bytes) override;
+    [[nodiscard]] uint16_t close(DriveFile& file) override;
+    [[nodiscard]] uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
+    [[nodiscard]] uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
 
-    uint16_t remove(const std::string& path) override;
-    uint16_t rename(const std::string& old_path, const std::string& new_path) override;
-    uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
-    uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
+    [[nodiscard]] uint16_t remove(const std::string& path) override;
+    [[nodiscard]] uint16_t rename(const std::string& old_path, const std::string& new_path) override;
+    [[nodiscard]] uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
+    [[nodiscard]] uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
 
-    uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
-                  DriveEntry* entry) override;
+    [[nodiscard]] uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+                                DriveEntry* entry) override;
 
     void free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
                     uint32_t* total_clusters) override;
     void layout(DriveLayout* out) override;
     uint16_t ioctl_attributes() const override { return 0; }
     bool dos330_forms() const override { return false; }
-    uint16_t long_name(const std::string& path, std::string* name) override;
+    [[nodiscard]] uint16_t long_name(const std::string& path, std::string* name) override;
 
-    uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;
-    uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
-    int flush() override;
+    [[nodiscard]] uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;
+    [[nodiscard]] uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
+    [[nodiscard]] int flush() override;
 
     void release(ExfatNode* node);
 
@@ -99,7 +102,7 @@ private:
     // Begins a change: 0, or DRIVE_CRITICAL when the image is read-only or
     // the volume's dirty flag cannot be set.
     [[nodiscard]] uint16_t begin_write();
-    uint16_t settle(uint16_t result);
+    [[nodiscard]] uint16_t settle(uint16_t result);
 
     ExfatNode* node_at(uint32_t dir_first, uint64_t slot);
     std::unique_ptr<DriveFile> new_handle(const ExfatListing& parent, const ExfatListed& entry, uint8_t access);

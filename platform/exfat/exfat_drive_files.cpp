@@ -44,7 +44,7 @@ uint16_t transfer(ExfatVolume* v, const ExfatChain& chain, uint64_t position, ui
         uint64_t take = std::min(chain_run_bytes(*v, chain, p), count - *done);
         uint64_t offset = chain_offset(*v, chain, p);
         uint64_t moved = 0;
-        DeviceResult r = DEVICE_OK;
+        DeviceResult r = DeviceResult::ok;
         if (from != nullptr) {
             volume_data_written(v, offset, take);
             r = device_write(v->device, offset, from + *done, take, &moved);
@@ -52,7 +52,7 @@ uint16_t transfer(ExfatVolume* v, const ExfatChain& chain, uint64_t position, ui
             r = device_read(v->device, offset, into + *done, take, &moved);
         }
         *done += moved;
-        if (r != DEVICE_OK) {
+        if (r != DeviceResult::ok) {
             return DRIVE_CRITICAL;
         }
     }
@@ -437,7 +437,7 @@ uint16_t ExfatDrive::write(DriveFile& file, uint32_t position, const void* buffe
 uint32_t ExfatDrive::size(DriveFile& file)
 {
     auto& f = static_cast<ExfatFile&>(file);
-    settle(refresh(f.node));
+    (void)settle(refresh(f.node));  // a size has no error: the entry as it stands
     return static_cast<uint32_t>(std::min<uint64_t>(f.node->set.data_length, 0xFFFFFFFFu));
 }
 

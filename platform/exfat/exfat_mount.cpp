@@ -24,19 +24,16 @@ std::unique_ptr<Drive> open_volume_drive(const std::string& setting, const std::
     ExfatVolume volume;
     if (!exfat_read_boot(device, place.base, &volume.geometry, reason)) {
         *reason = prefix + *reason;
-        device_close(&device);
-        return nullptr;
+        return nullptr;  // the device closes with its owner
     }
     const ExfatGeometry& g = volume.geometry;
     device_set_volume(&device, place.base, g.bytes_per_sector, g.volume_sectors, place.limit);
     if (!device_claim(&device, reason)) {
-        device_close(&device);
         return nullptr;
     }
-    volume.device = device;
+    volume.device = std::move(device);
     if (!volume_init(&volume, reason)) {
         *reason = prefix + *reason;
-        device_close(&volume.device);
         return nullptr;
     }
     return std::make_unique<ExfatDrive>(std::move(volume));

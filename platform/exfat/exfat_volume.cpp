@@ -74,7 +74,7 @@ void read_upcase(ExfatVolume* v, uint32_t first, uint64_t bytes, uint32_t checks
             uint64_t off = run_offset(*v, runs, at);
             uint64_t n = std::min<uint64_t>(bytes - at, v->geometry.cluster_bytes - at % v->geometry.cluster_bytes);
             uint64_t moved = 0;
-            ok = device_read(v->device, off, raw.data() + at, n, &moved) == DEVICE_OK;
+            ok = device_read(v->device, off, raw.data() + at, n, &moved) == DeviceResult::ok;
             at += n;
         }
     }
@@ -193,10 +193,11 @@ bool volume_read_meta(ExfatVolume* v, uint64_t offset, void* out, uint32_t count
         slot = sector_cache_claim(&v->cache, sector);
         if (slot < 0) {
             uint64_t moved = 0;
-            return device_read(v->device, offset, out, count, &moved) == DEVICE_OK;
+            return device_read(v->device, offset, out, count, &moved) == DeviceResult::ok;
         }
         uint64_t moved = 0;
-        if (device_read(v->device, sector * bps, sector_cache_bytes(&v->cache, slot), bps, &moved) != DEVICE_OK) {
+        if (device_read(v->device, sector * bps, sector_cache_bytes(&v->cache, slot), bps, &moved) !=
+            DeviceResult::ok) {
             v->cache.slots[slot].state = SLOT_EMPTY;
             return false;
         }
@@ -213,7 +214,7 @@ bool volume_write_meta(ExfatVolume* v, uint64_t offset, const void* in, uint32_t
         return false;
     }
     uint64_t moved = 0;
-    bool ok = device_write(v->device, offset, in, count, &moved) == DEVICE_OK;
+    bool ok = device_write(v->device, offset, in, count, &moved) == DeviceResult::ok;
     int slot = sector_cache_find(&v->cache, offset / bps);
     if (slot >= 0) {
         if (ok) {
@@ -350,7 +351,7 @@ bool volume_count_free(ExfatVolume* v)
         uint64_t n =
             std::min<uint64_t>({bytes - at, COUNT_CHUNK, v->geometry.cluster_bytes - at % v->geometry.cluster_bytes});
         uint64_t moved = 0;
-        if (device_read(v->device, run_offset(*v, v->bitmap, at), chunk.data(), n, &moved) != DEVICE_OK) {
+        if (device_read(v->device, run_offset(*v, v->bitmap, at), chunk.data(), n, &moved) != DeviceResult::ok) {
             return false;
         }
         for (uint64_t i = 0; i < n; i++) {
@@ -376,7 +377,7 @@ bool write_flags(ExfatVolume* v, bool dirty, bool percent)
     uint8_t sector[4096];
     uint32_t bps = v->geometry.bytes_per_sector;
     uint64_t moved = 0;
-    if (device_read(v->device, 0, sector, bps, &moved) != DEVICE_OK) {
+    if (device_read(v->device, 0, sector, bps, &moved) != DeviceResult::ok) {
         return false;
     }
     uint16_t flags = get_le16(sector + EXFAT_FLAGS_OFFSET);
@@ -396,7 +397,7 @@ bool write_flags(ExfatVolume* v, bool dirty, bool percent)
     put_le16(patch, wanted);
     patch[EXFAT_PERCENT_OFFSET - EXFAT_FLAGS_OFFSET] = new_percent;
     sector_cache_drop(&v->cache, 0);
-    return device_write(v->device, EXFAT_FLAGS_OFFSET, patch, sizeof patch, &moved) == DEVICE_OK;
+    return device_write(v->device, EXFAT_FLAGS_OFFSET, patch, sizeof patch, &moved) == DeviceResult::ok;
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct BadSectorList {
 // Parses a list such as "12,100-120" (blanks around the items are allowed;
 // an empty text is an empty list).  On a malformed list gives false and the
 // reason.
-bool parse_bad_sectors(const std::string& text, BadSectorList* list, std::string* reason);
+[[nodiscard]] bool parse_bad_sectors(const std::string& text, BadSectorList* list, std::string* reason);
 
 // The number of sectors from `first` on, at most `count`, before the first
 // bad one.

@@ -9,35 +9,35 @@
 
 uint32_t entry_cluster(const FatLayout& layout, const uint8_t* e)
 {
-    uint32_t high = layout.fat_bits == 32 ? get_le16(e + 20) : 0;
-    return (high << 16) | get_le16(e + 26);
+    uint32_t high = layout.fat_bits == 32 ? get_le16(e + DIR_START_HIGH_AT) : 0;
+    return (high << 16) | get_le16(e + DIR_START_AT);
 }
 
-uint32_t entry_size(const uint8_t* e) { return get_le32(e + 28); }
+uint32_t entry_size(const uint8_t* e) { return get_le32(e + DIR_SIZE_AT); }
 
-uint16_t entry_time(const uint8_t* e) { return get_le16(e + 22); }
+uint16_t entry_time(const uint8_t* e) { return get_le16(e + DIR_TIME_AT); }
 
-uint16_t entry_date(const uint8_t* e) { return get_le16(e + 24); }
+uint16_t entry_date(const uint8_t* e) { return get_le16(e + DIR_DATE_AT); }
 
 void set_entry_cluster(const FatLayout& layout, uint8_t* e, uint32_t cluster)
 {
     if (layout.fat_bits == 32) {
-        put_le16(e + 20, static_cast<uint16_t>(cluster >> 16));
+        put_le16(e + DIR_START_HIGH_AT, static_cast<uint16_t>(cluster >> 16));
     }
-    put_le16(e + 26, static_cast<uint16_t>(cluster));
+    put_le16(e + DIR_START_AT, static_cast<uint16_t>(cluster));
 }
 
-void set_entry_size(uint8_t* e, uint32_t size) { put_le32(e + 28, size); }
+void set_entry_size(uint8_t* e, uint32_t size) { put_le32(e + DIR_SIZE_AT, size); }
 
 void set_entry_time(uint8_t* e, uint16_t time, uint16_t date)
 {
-    put_le16(e + 22, time);
-    put_le16(e + 24, date);
+    put_le16(e + DIR_TIME_AT, time);
+    put_le16(e + DIR_DATE_AT, date);
 }
 
 bool entry_is_file_or_dir(const uint8_t* e)
 {
-    return e[0] != ENTRY_END && e[0] != ENTRY_ERASED && (e[11] & DOS_ATTR_VOLUME) == 0;
+    return e[0] != DIR_ENTRY_END && e[0] != DIR_ENTRY_ERASED && (e[DIR_ATTRIBUTE_AT] & DOS_ATTR_VOLUME) == 0;
 }
 
 void dir_walk_start(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t index)
@@ -129,7 +129,7 @@ uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8
         if (r != 0) {
             return r;
         }
-        if (entry[0] == ENTRY_END) {
+        if (entry[0] == DIR_ENTRY_END) {
             return DOS_ERR_FILE_NOT_FOUND;
         }
         if (entry_is_file_or_dir(entry) && name11_equal(entry, name)) {
@@ -153,12 +153,12 @@ uint16_t grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_inde
     std::vector<uint8_t> zero(v->layout.cluster_bytes, 0);
     uint64_t moved = 0;
     volume_data_written(v, cluster_offset(*v, c), zero.size());
-    if (device_write(v->device, cluster_offset(*v, c), zero.data(), zero.size(), &moved) != DEVICE_OK) {
-        fat_map_set(&v->fat, c, FAT_MAP_FREE);
+    if (device_write(v->device, cluster_offset(*v, c), zero.data(), zero.size(), &moved) != DeviceResult::ok) {
+        (void)fat_map_set(&v->fat, c, FAT_MAP_FREE);  // the failure above is the answer
         return DRIVE_CRITICAL;
     }
     if (fat_map_set(&v->fat, last_cluster, c) != 0) {
-        fat_map_set(&v->fat, c, FAT_MAP_FREE);
+        (void)fat_map_set(&v->fat, c, FAT_MAP_FREE);  // the failure above is the answer
         return DRIVE_CRITICAL;
     }
     if (fat_map_commit(&v->fat) != 0) {
@@ -181,13 +181,9 @@ uint8_t short_name_checksum(const uint8_t* name)
 
 void blank_long_name(uint8_t* e)
 {
-    static const int starts[] = {1, 14, 28};
-    static const int units[] = {5, 6, 2};
-    for (int part = 0; part < 3; part++) {
-        for (int i = 0; i < units[part]; i++) {
-            e[starts[part] + 2 * i] = ' ';
-            e[starts[part] + 2 * i + 1] = 0;
-        }
+    for (int at : LONG_NAME_UNIT_AT) {
+        e[at] = ' ';
+        e[at + 1] = 0;
     }
 }
 
@@ -206,7 +202,7 @@ uint16_t dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place)
         if (r != 0) {
             return r;
         }
-        if (entry[0] == ENTRY_END || entry[0] == ENTRY_ERASED) {
+        if (entry[0] == DIR_ENTRY_END || entry[0] == DIR_ENTRY_ERASED) {
             return 0;
         }
     }
@@ -261,12 +257,12 @@ uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool bl
     uint8_t expected = 1;
     for (size_t j = places.size(); j-- > 0;) {
         uint8_t* e = before.data() + 32 * j;
-        if (e[11] != ATTR_LONG_NAME || e[0] == ENTRY_ERASED || e[0] == ENTRY_END ||
-            (e[0] & LONG_NAME_ORDINAL) != expected || e[13] != checksum) {
+        if (e[DIR_ATTRIBUTE_AT] != DIR_ATTR_LONG_NAME || e[0] == DIR_ENTRY_ERASED || e[0] == DIR_ENTRY_END ||
+            (e[0] & LONG_NAME_ORDINAL) != expected || e[LONG_NAME_CHECKSUM_AT] != checksum) {
             break;
         }
         bool last = (e[0] & LONG_NAME_LAST) != 0;
-        e[0] = ENTRY_ERASED;
+        e[0] = DIR_ENTRY_ERASED;
         if (blank) {
             blank_long_name(e);
         }
@@ -293,7 +289,7 @@ uint16_t dir_erase(FatVolume* volume, const EntryPlace& place, bool blank)
     if (r != 0) {
         return r;
     }
-    entry[0] = ENTRY_ERASED;
+    entry[0] = DIR_ENTRY_ERASED;
     if (blank) {
         memset(entry + 1, ' ', 10);
     }

@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "fat/fat_volume.h"
+#include "platform/fat_format.h"
 
 constexpr uint32_t ROOT_DIRECTORY = 0;  // directory number of the root; others are their start cluster
 constexpr uint32_t FAT_MAX_DIR_ENTRIES = 65536;
 
-constexpr uint8_t ENTRY_END = 0x00;     // first byte: this and every later entry is free
-constexpr uint8_t ENTRY_ERASED = 0xE5;  // first byte: erased
-constexpr uint8_t ATTR_LONG_NAME = 0x0F;
-// First byte of a long-name entry: its place in the name, and the flag of
-// the entry that holds the name's end.
-constexpr uint8_t LONG_NAME_ORDINAL = 0x1F;
-constexpr uint8_t LONG_NAME_LAST = 0x40;
+// The marks of an entry's first byte, the attribute of a long-name entry and
+// the fields of an entry are those of platform/fat_format.h.
 
 // Where an entry lies.
 struct EntryPlace {
@@ -65,25 +61,26 @@ void dir_walk_resume(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t in
                      uint32_t cluster);
 // Gives the entry at walk->index and steps past it: 0; 18 when the
 // directory has no more slots; DRIVE_CRITICAL when a read failed.
-uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place);
+[[nodiscard]] uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place);
 
 // Finds the live file or directory entry with this 11-byte name, up to the
 // end marker: 0, 2 when there is none, DRIVE_CRITICAL.
-uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8_t entry[32], EntryPlace* place);
+[[nodiscard]] uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8_t entry[32],
+                                EntryPlace* place);
 
 // A free slot (erased or past the end marker); a full subdirectory (and a
 // full FAT32 root) grows by one cleared cluster.  0, 5 when a fixed root is
 // full or there is no room, DRIVE_CRITICAL.
-uint16_t dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place);
+[[nodiscard]] uint16_t dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place);
 
-uint16_t dir_read_entry(FatVolume* volume, const EntryPlace& place, uint8_t entry[32]);
-uint16_t dir_write_entry(FatVolume* volume, const EntryPlace& place, const uint8_t entry[32]);
+[[nodiscard]] uint16_t dir_read_entry(FatVolume* volume, const EntryPlace& place, uint8_t entry[32]);
+[[nodiscard]] uint16_t dir_write_entry(FatVolume* volume, const EntryPlace& place, const uint8_t entry[32]);
 
 // Erases the long-name entries that belong to the short entry at `place`
 // (E5h over each first byte; with `blank` every name character blanked too).
-uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool blank);
+[[nodiscard]] uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool blank);
 
 // Erases the entry at `place` and its long-name entries: E5h over each
 // first byte.  With `blank` the rest of the short name and every long-name
 // character are blanked as well.
-uint16_t dir_erase(FatVolume* volume, const EntryPlace& place, bool blank);
+[[nodiscard]] uint16_t dir_erase(FatVolume* volume, const EntryPlace& place, bool blank);

@@ -98,7 +98,7 @@ uint16_t grow_chain(FatVolume* v, FatFileNode* node, uint64_t want)
         if (node->chain.empty()) {
             set_entry_cluster(v->layout, node->entry, c);
         } else if (fat_map_set(&v->fat, node->chain.back(), c) != 0) {
-            fat_map_set(&v->fat, c, FAT_MAP_FREE);
+            (void)fat_map_set(&v->fat, c, FAT_MAP_FREE);  // the failure above is the answer
             return DRIVE_CRITICAL;
         }
         node->chain.push_back(c);
@@ -160,7 +160,7 @@ uint16_t transfer(FatVolume* v, FatFileNode* node, uint32_t position, uint8_t* r
         DeviceResult r = write_from != nullptr ? device_write(v->device, offset, write_from + *done, take, &moved)
                                                : device_read(v->device, offset, read_into + *done, take, &moved);
         *done += moved;
-        if (r != DEVICE_OK) {
+        if (r != DeviceResult::ok) {
             return DRIVE_CRITICAL;
         }
     }

@@ -25,24 +25,24 @@ struct FatFileNode {
 
 // Reads the node's entry at its place again when the volume forgot what it
 // knew (an absolute write or a disk reset came since).
-uint16_t file_refresh(FatVolume* volume, FatFileNode* node);
+[[nodiscard]] uint16_t file_refresh(FatVolume* volume, FatFileNode* node);
 
-uint16_t file_read(FatVolume* volume, FatFileNode* node, uint32_t position, void* buffer, uint32_t count,
-                   uint32_t* done);
+[[nodiscard]] uint16_t file_read(FatVolume* volume, FatFileNode* node, uint32_t position, void* buffer, uint32_t count,
+                                 uint32_t* done);
 
 // Writes at the position, growing the chain with the next free clusters.
 // A full disk moves fewer bytes, with result 0.  A count of 0 sets the size
 // to the position (cutting or growing the chain).
-uint16_t file_write(FatVolume* volume, FatFileNode* node, uint32_t position, const void* buffer, uint32_t count,
-                    uint32_t* done);
+[[nodiscard]] uint16_t file_write(FatVolume* volume, FatFileNode* node, uint32_t position, const void* buffer,
+                                  uint32_t count, uint32_t* done);
 
 // The bytes of the clusters the file's chain holds (of a damaged chain,
 // those before the damage), whatever its size says; at most the largest
 // whole number of clusters below 4 GiB.
-uint16_t file_held_bytes(FatVolume* volume, FatFileNode* node, uint32_t* bytes);
+[[nodiscard]] uint16_t file_held_bytes(FatVolume* volume, FatFileNode* node, uint32_t* bytes);
 
 // Frees the whole chain and sets the size to 0.
-uint16_t file_truncate(FatVolume* volume, FatFileNode* node);
+[[nodiscard]] uint16_t file_truncate(FatVolume* volume, FatFileNode* node);
 
 // Writes the node's entry to the directory.
-uint16_t file_store_entry(FatVolume* volume, FatFileNode* node);
+[[nodiscard]] uint16_t file_store_entry(FatVolume* volume, FatFileNode* node);

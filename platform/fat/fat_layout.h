@@ -45,7 +45,7 @@ bool looks_like_boot_sector(const uint8_t* sector, size_t length);
 
 // Reads the BPB and checks every limit.  On a volume the image drives
 // cannot serve gives false and the reason.
-bool read_fat_layout(const uint8_t* sector, size_t length, FatLayout* layout, std::string* reason);
+[[nodiscard]] bool read_fat_layout(const uint8_t* sector, size_t length, FatLayout* layout, std::string* reason);
 
 // A number with thousands separated by commas, as the reasons write them.
 std::string grouped_number(uint64_t n);

@@ -7,28 +7,24 @@
 
 namespace {
 
-// FSInfo: its signatures and the offsets of its two figures.
-constexpr uint32_t FSINFO_LEAD = 0x41615252;
-constexpr uint32_t FSINFO_STRUCT = 0x61417272;
-constexpr uint32_t FSINFO_TRAIL = 0xAA550000;
-constexpr uint32_t FSINFO_FREE_AT = 488;
-constexpr uint32_t FSINFO_UNKNOWN = 0xFFFFFFFF;
-
 uint32_t entry_offset(const FatLayout& l, uint32_t cluster)
 {
     return l.fat_bits == 12 ? cluster * 3 / 2 : cluster * (l.fat_bits / 8);
 }
 
-uint32_t entry_mask(const FatLayout& l) { return l.fat_bits == 12 ? 0x0FFF : l.fat_bits == 16 ? 0xFFFF : 0x0FFFFFFF; }
+uint32_t entry_mask(const FatLayout& l)
+{
+    return l.fat_bits == 12 ? FAT12_ENTRY_MASK : l.fat_bits == 16 ? FAT16_ENTRY_MASK : FAT32_ENTRY_MASK;
+}
 
 // A stored value as the file system sees it: reserved and end values widened to 28 bits.
 uint32_t widened(const FatLayout& l, uint32_t v)
 {
-    if (l.fat_bits == 12 && v >= 0x0FF0) {
-        return v | 0x0FFFF000;
+    if (l.fat_bits == 12 && v >= FAT12_ENTRY_RESERVED_FIRST) {
+        return v | (FAT32_ENTRY_MASK & ~FAT12_ENTRY_MASK);
     }
-    if (l.fat_bits == 16 && v >= 0xFFF0) {
-        return v | 0x0FFF0000;
+    if (l.fat_bits == 16 && v >= FAT16_ENTRY_RESERVED_FIRST) {
+        return v | (FAT32_ENTRY_MASK & ~FAT16_ENTRY_MASK);
     }
     return v;
 }
@@ -63,7 +59,7 @@ void load_block(FatMap* fat, uint32_t first)
                l.bytes_per_sector);
         fat->cache.slots[slot].state = SLOT_DATA;
     }
-    if (r != DEVICE_OK && good == 0) {
+    if (r != DeviceResult::ok && good == 0) {
         int slot = sector_cache_claim(&fat->cache, first);
         if (slot >= 0) {
             fat->cache.slots[slot].state = SLOT_UNREADABLE;
@@ -155,7 +151,7 @@ bool get_stored(FatMap* fat, uint32_t cluster, uint32_t* stored)
     }
     uint32_t word = width == 4 ? get_le32(b) : get_le16(b);
     if (l.fat_bits == 12) {
-        word = (cluster & 1) ? (word >> 4) : (word & 0x0FFF);
+        word = (cluster & 1) ? (word >> 4) : (word & FAT12_ENTRY_MASK);
     }
     *stored = word & entry_mask(l);
     return true;
@@ -174,16 +170,18 @@ void read_fsinfo(FatMap* fat)
     std::vector<uint8_t>& b = fat->scratch;
     uint64_t moved = 0;
     if (device_read(*fat->device, static_cast<uint64_t>(l.fsinfo_sector) * l.bytes_per_sector, b.data(), 512, &moved) !=
-        DEVICE_OK) {
+        DeviceResult::ok) {
         fat->fsinfo_unreadable = true;
         return;
     }
-    if (get_le32(&b[0]) != FSINFO_LEAD || get_le32(&b[484]) != FSINFO_STRUCT || get_le32(&b[508]) != FSINFO_TRAIL) {
+    if (get_le32(&b[FSINFO_LEAD_AT]) != FSINFO_LEAD_SIGNATURE ||
+        get_le32(&b[FSINFO_STRUCT_AT]) != FSINFO_STRUCT_SIGNATURE ||
+        get_le32(&b[FSINFO_TRAIL_AT]) != FSINFO_TRAIL_SIGNATURE) {
         return;
     }
     fat->fsinfo_valid = true;
-    uint32_t free_count = get_le32(&b[FSINFO_FREE_AT]);
-    uint32_t hint = get_le32(&b[FSINFO_FREE_AT + 4]);
+    uint32_t free_count = get_le32(&b[FSINFO_FREE_COUNT_AT]);
+    uint32_t hint = get_le32(&b[FSINFO_NEXT_FREE_AT]);
     if (!fat->free_known && free_count <= l.cluster_count) {
         fat->free_known = true;
         fat->free_count = free_count;
@@ -218,7 +216,7 @@ uint32_t count_free_by_sector(FatMap* fat)
         uint64_t last = std::min<uint64_t>(end, static_cast<uint64_t>(s + 1) * per_sector);
         for (uint64_t c = first; c < last; c++) {
             const uint8_t* e = sector + (c - static_cast<uint64_t>(s) * per_sector) * width;
-            uint32_t v = width == 4 ? (get_le32(e) & 0x0FFFFFFF) : get_le16(e);
+            uint32_t v = width == 4 ? (get_le32(e) & FAT32_ENTRY_MASK) : get_le16(e);
             count += v == FAT_MAP_FREE ? 1 : 0;
         }
     }
@@ -296,13 +294,13 @@ int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value)
     uint32_t old = 0;
     uint32_t v = value & entry_mask(l);
     if (l.fat_bits == 12) {
-        old = (cluster & 1) ? (word >> 4) : (word & 0x0FFF);
+        old = (cluster & 1) ? (word >> 4) : (word & FAT12_ENTRY_MASK);
         word = (cluster & 1) ? ((word & 0x000F) | (v << 4)) : ((word & 0xF000) | v);
     } else if (l.fat_bits == 16) {
         old = word;
         word = v;
     } else {
-        old = word & 0x0FFFFFFF;
+        old = word & FAT32_ENTRY_MASK;
         word = (word & 0xF0000000) | v;
     }
     bool was_free = old == FAT_MAP_FREE;
@@ -433,7 +431,7 @@ int write_run(FatMap* fat, uint32_t first, uint32_t end)
         }
         uint64_t moved = 0;
         if (device_write(*fat->device, copy_offset(l, copy, first), fat->scratch.data(),
-                         static_cast<uint64_t>(end - first) * l.bytes_per_sector, &moved) != DEVICE_OK) {
+                         static_cast<uint64_t>(end - first) * l.bytes_per_sector, &moved) != DeviceResult::ok) {
             result = FAT_UNREADABLE;
         }
     }
@@ -451,8 +449,8 @@ int write_fsinfo(FatMap* fat)
     put_le32(figures, fat->free_known ? fat->free_count : FSINFO_UNKNOWN);
     put_le32(figures + 4, fat_map_next_free(fat));
     uint64_t moved = 0;
-    uint64_t offset = static_cast<uint64_t>(l.fsinfo_sector) * l.bytes_per_sector + FSINFO_FREE_AT;
-    return device_write(*fat->device, offset, figures, sizeof figures, &moved) == DEVICE_OK ? 0 : FAT_UNREADABLE;
+    uint64_t offset = static_cast<uint64_t>(l.fsinfo_sector) * l.bytes_per_sector + FSINFO_FREE_COUNT_AT;
+    return device_write(*fat->device, offset, figures, sizeof figures, &moved) == DeviceResult::ok ? 0 : FAT_UNREADABLE;
 }
 
 }  // namespace

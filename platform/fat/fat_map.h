@@ -19,13 +19,15 @@
 #include "fat/fat_layout.h"
 #include "fat/image_device.h"
 #include "fat/sector_cache.h"
+#include "platform/fat_format.h"
 
-// Entry values as the file system sees them (12- and 16-bit values widened
-// to 28 bits: FF7h, FFF7h and 0FFFFFF7h all read as FAT_MAP_BAD).
-constexpr uint32_t FAT_MAP_FREE = 0;
-constexpr uint32_t FAT_MAP_BAD = 0x0FFFFFF7;
-constexpr uint32_t FAT_MAP_END = 0x0FFFFFFF;        // stored as FFFh, FFFFh or 0FFFFFFFh
-constexpr uint32_t FAT_MAP_END_FIRST = 0x0FFFFFF8;  // all from here on end a chain
+// Entry values as the file system sees them: the reserved values of 12- and
+// 16-bit FATs widened to those of FAT32 (platform/fat_format.h), so that
+// FF7h, FFF7h and 0FFFFFF7h all read as FAT_MAP_BAD.
+constexpr uint32_t FAT_MAP_FREE = FAT_ENTRY_FREE;
+constexpr uint32_t FAT_MAP_BAD = FAT32_ENTRY_BAD;
+constexpr uint32_t FAT_MAP_END = FAT32_ENTRY_END;              // stored as FFFh, FFFFh or 0FFFFFFFh
+constexpr uint32_t FAT_MAP_END_FIRST = FAT32_ENTRY_END_FIRST;  // all from here on end a chain
 
 // Results: 0, or FAT_UNREADABLE when a FAT sector cannot be read or written.
 constexpr int FAT_UNREADABLE = 1;
@@ -67,17 +69,17 @@ void fat_map_forget(FatMap* fat);
 bool fat_map_is_next(const FatMap& fat, uint32_t value);
 
 // Entry of cluster 2 .. max_cluster.
-int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value);
-int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value);
+[[nodiscard]] int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value);
+[[nodiscard]] int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value);
 
 // Finds the next free cluster after the last one allocated (wrapping to 2),
 // marks it end of chain and makes it the last allocated.  *cluster is 0
 // when the disk is full.
-int fat_map_allocate(FatMap* fat, uint32_t* cluster);
+[[nodiscard]] int fat_map_allocate(FatMap* fat, uint32_t* cluster);
 
 // Frees the chain from `first`: every cluster until the end of the chain, a
 // value that is no cluster, a cluster already free, or max_cluster steps.
-int fat_map_free_chain(FatMap* fat, uint32_t first);
+[[nodiscard]] int fat_map_free_chain(FatMap* fat, uint32_t first);
 
 // The number of free clusters; unreadable FAT sectors count as in use.
 // Counted once (or taken from FSInfo), then kept up to date as entries change.
@@ -91,4 +93,4 @@ uint32_t fat_map_next_free(FatMap* fat);
 // Writes every changed sector to every FAT copy (the active one only when
 // mirroring is off), then FSInfo's figures when they moved.  All copies are
 // tried; FAT_UNREADABLE when any write failed.
-int fat_map_commit(FatMap* fat);
+[[nodiscard]] int fat_map_commit(FatMap* fat);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/fat_format.h"
+
 namespace {
 
 uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
@@ -17,8 +19,8 @@ bool allowed_in_name(uint8_t c)
 // The byte of position i as a name shows it: a stored 05h first byte is E5h.
 uint8_t shown(const uint8_t name[11], int i)
 {
-    if (i == 0 && name[0] == 0x05) {
-        return 0xE5;
+    if (i == 0 && name[0] == DIR_ENTRY_E5) {
+        return DIR_ENTRY_ERASED;
     }
     return upper(name[i]);
 }
@@ -48,8 +50,8 @@ bool make_name11(const std::string& component, uint8_t out[11])
         }
         out[8 + i] = upper(c);
     }
-    if (out[0] == 0xE5) {
-        out[0] = 0x05;
+    if (out[0] == DIR_ENTRY_ERASED) {
+        out[0] = DIR_ENTRY_E5;
     }
     return true;
 }
@@ -84,8 +86,8 @@ bool name11_matches(const uint8_t name[11], const char pattern[11])
         if (p == '?') {
             continue;
         }
-        if (i == 0 && p == 0x05) {
-            p = 0xE5;
+        if (i == 0 && p == DIR_ENTRY_E5) {
+            p = DIR_ENTRY_ERASED;
         }
         if (shown(name, i) != upper(p)) {
             return false;

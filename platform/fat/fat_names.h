@@ -10,7 +10,7 @@
 // (blank, control characters and " * + , . / : ; < = > ? [ \ ] |).
 // Lower-case letters are taken as upper case; a first byte E5h is stored
 // as 05h.
-bool make_name11(const std::string& component, uint8_t out[11]);
+[[nodiscard]] bool make_name11(const std::string& component, uint8_t out[11]);
 
 // "NAME.EXT" (no '.' without an extension), upper case, zero-terminated.
 void name11_text(const uint8_t name[11], char out[13]);

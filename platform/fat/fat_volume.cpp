@@ -21,7 +21,8 @@ bool volume_read_directory(FatVolume* v, uint64_t offset, void* out, uint32_t co
         uint64_t start = sector * bps;
         uint64_t end = std::min<uint64_t>(std::max(extent_end, start + bps), start + DIRECTORY_READ_AHEAD_BYTES);
         uint64_t moved = 0;
-        device_read(v->device, start, v->read_ahead.data(), end - start, &moved);
+        // What was moved decides: a short read ahead still serves the sectors it got.
+        (void)device_read(v->device, start, v->read_ahead.data(), end - start, &moved);
         if (moved < bps) {
             return false;
         }
@@ -51,7 +52,7 @@ bool volume_write_directory(FatVolume* v, uint64_t offset, const void* in, uint3
 {
     uint32_t bps = v->layout.bytes_per_sector;
     uint64_t moved = 0;
-    bool ok = device_write(v->device, offset, in, count, &moved) == DEVICE_OK;
+    bool ok = device_write(v->device, offset, in, count, &moved) == DeviceResult::ok;
     int slot = sector_cache_find(&v->directories, offset / bps);
     if (slot >= 0) {
         if (ok) {

@@ -44,11 +44,11 @@ inline uint64_t cluster_offset(const FatVolume& v, uint32_t cluster)
 // Reads `count` bytes of directory at byte `offset` (within one sector)
 // through the cache; a miss reads ahead up to `extent_end`, the end of the
 // cluster or region the sector lies in.  False when the sector cannot be read.
-bool volume_read_directory(FatVolume* v, uint64_t offset, void* out, uint32_t count, uint64_t extent_end);
+[[nodiscard]] bool volume_read_directory(FatVolume* v, uint64_t offset, void* out, uint32_t count, uint64_t extent_end);
 
 // Writes directory bytes (within one sector) to the device, and to the
 // cached sector.  False when the write failed.
-bool volume_write_directory(FatVolume* v, uint64_t offset, const void* in, uint32_t count);
+[[nodiscard]] bool volume_write_directory(FatVolume* v, uint64_t offset, const void* in, uint32_t count);
 
 // File data was written at [offset, offset + count): no cached directory
 // sector there may stay.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -191,6 +192,27 @@ bool device_claim(ImageDevice* device, std::string* reason)
     return true;
 }
 
+ImageDevice::ImageDevice(ImageDevice&& other) noexcept : ImageDeviceState(std::move(other))
+{
+    other.fd = -1;
+    other.held = -1;
+    other.claimed = false;
+}
+
+ImageDevice& ImageDevice::operator=(ImageDevice&& other) noexcept
+{
+    if (this != &other) {
+        device_close(this);
+        static_cast<ImageDeviceState&>(*this) = std::move(static_cast<ImageDeviceState&>(other));
+        other.fd = -1;
+        other.held = -1;
+        other.claimed = false;
+    }
+    return *this;
+}
+
+ImageDevice::~ImageDevice() { device_close(this); }
+
 void device_close(ImageDevice* device)
 {
     if (device->fd < 0) {
@@ -263,12 +285,12 @@ DeviceResult transfer_bytes(const ImageDevice& d, uint64_t offset, uint64_t coun
         }
         if (n <= 0) {
             *moved = done;
-            return DEVICE_IO;
+            return DeviceResult::io_error;
         }
         done += static_cast<uint64_t>(n);
     }
     *moved = done;
-    return done == count ? DEVICE_OK : DEVICE_BAD_SECTOR;
+    return done == count ? DeviceResult::ok : DeviceResult::bad_sector;
 }
 
 }  // namespace
@@ -284,7 +306,7 @@ DeviceResult device_write(ImageDevice& d, uint64_t offset, const void* buffer, u
 {
     *moved = 0;
     if (!d.writable) {
-        return count == 0 ? DEVICE_OK : DEVICE_PROTECTED;
+        return count == 0 ? DeviceResult::ok : DeviceResult::write_protected;
     }
     d.unsynced = d.unsynced || count != 0;
     const auto* in = static_cast<const uint8_t*>(buffer);

@@ -10,14 +10,15 @@
 
 #include "fat/bad_sectors.h"
 
-enum DeviceResult {
-    DEVICE_OK = 0,
-    DEVICE_BAD_SECTOR,  // a listed bad sector, or outside the volume or the host file
-    DEVICE_PROTECTED,   // the image could only be opened for reading
-    DEVICE_IO,          // the host reported an error
+enum class DeviceResult : uint8_t {
+    ok = 0,
+    bad_sector,       // a listed bad sector, or outside the volume or the host file
+    write_protected,  // the image could only be opened for reading
+    io_error,         // the host reported an error
 };
 
-struct ImageDevice {
+// What an open device is: plain fields, copied whole by a move.
+struct ImageDeviceState {
     int fd = -1;
     int held = -1;         // the run's entry for this host file (see device_open)
     bool claimed = false;  // device_claim took the volume
@@ -33,19 +34,32 @@ struct ImageDevice {
     BadSectorList bad;
 };
 
+// An open device, owned by the one record that holds it: its destructor
+// closes it (device_close), and a move hands the descriptor, the run's hold
+// on the host file and the claim of the volume on, leaving the source closed.
+struct ImageDevice : ImageDeviceState {
+    ImageDevice() = default;
+    ImageDevice(const ImageDevice&) = delete;
+    ImageDevice& operator=(const ImageDevice&) = delete;
+    ImageDevice(ImageDevice&& other) noexcept;
+    ImageDevice& operator=(ImageDevice&& other) noexcept;
+    ~ImageDevice();
+};
+
 // Opens and locks the host path: a regular file or a block device (opened
 // exclusively).  Read and write where the host allows it, else read only.
 // A file this run already holds for another drive is shared (the lock is
 // the run's, once); device_claim then keeps the volumes apart.  On failure
 // gives false with the reason.
-bool device_open(const std::string& path, ImageDevice* device, std::string* reason);
+[[nodiscard]] bool device_open(const std::string& path, ImageDevice* device, std::string* reason);
 
 // Claims the device's volume (base .. base + volume_bytes) for one drive:
 // false, with the reason, when another drive of this run has a volume that
 // overlaps it on the same host file.
-bool device_claim(ImageDevice* device, std::string* reason);
+[[nodiscard]] bool device_claim(ImageDevice* device, std::string* reason);
 
-// Closes, and unlocks with the host file's last drive.  Safe to call twice.
+// Closes, and unlocks with the host file's last drive.  Safe to call twice;
+// the device's destructor calls it.
 void device_close(ImageDevice* device);
 
 // Reads raw bytes of the host at an absolute byte offset, before the volume
@@ -59,11 +73,13 @@ void device_set_volume(ImageDevice* device, uint64_t base, uint32_t sector_bytes
 
 // Transfers `count` bytes at byte `offset` of the volume.  `*moved` is the
 // number of bytes moved: everything before the first failing sector.
-DeviceResult device_read(const ImageDevice& device, uint64_t offset, void* buffer, uint64_t count, uint64_t* moved);
-DeviceResult device_write(ImageDevice& device, uint64_t offset, const void* buffer, uint64_t count, uint64_t* moved);
+[[nodiscard]] DeviceResult device_read(const ImageDevice& device, uint64_t offset, void* buffer, uint64_t count,
+                                       uint64_t* moved);
+[[nodiscard]] DeviceResult device_write(ImageDevice& device, uint64_t offset, const void* buffer, uint64_t count,
+                                        uint64_t* moved);
 
 // Puts everything written on the device; nothing to do (and no system
 // call) when nothing was written since the last time.
 // 0, or the host's error number when the device could not take what was
 // written (writing it back failed).
-int device_sync(ImageDevice& device);
+[[nodiscard]] int device_sync(ImageDevice& device);

@@ -16,13 +16,13 @@ constexpr uint16_t GENERAL_FAILURE = 0x200C;
 uint16_t sector_error(DeviceResult r)
 {
     switch (r) {
-    case DEVICE_OK:
+    case DeviceResult::ok:
         return 0;
-    case DEVICE_PROTECTED:
+    case DeviceResult::write_protected:
         return WRITE_PROTECTED;
-    case DEVICE_BAD_SECTOR:
+    case DeviceResult::bad_sector:
         return SECTOR_NOT_FOUND;
-    case DEVICE_IO:
+    case DeviceResult::io_error:
         break;
     }
     return GENERAL_FAILURE;
@@ -30,10 +30,10 @@ uint16_t sector_error(DeviceResult r)
 
 }  // namespace
 
-ImageDrive::ImageDrive(const ImageDevice& device, const FatLayout& layout) : link_(std::make_shared<ImageDriveLink>())
+ImageDrive::ImageDrive(ImageDevice&& device, const FatLayout& layout) : link_(std::make_shared<ImageDriveLink>())
 {
     link_->drive = this;
-    volume_.device = device;
+    volume_.device = std::move(device);
     volume_.layout = layout;
     volume_init(&volume_);
 }
@@ -41,8 +41,7 @@ ImageDrive::ImageDrive(const ImageDevice& device, const FatLayout& layout) : lin
 ImageDrive::~ImageDrive()
 {
     link_->drive = nullptr;
-    device_sync(volume_.device);
-    device_close(&volume_.device);
+    (void)device_sync(volume_.device);  // flush has told its failure; nobody is left to tell
 }
 
 void ImageDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,

@@ -31,37 +31,40 @@ struct ImageFile : DriveFile {
 class ImageDrive : public Drive {
 public:
     // Takes an open device and a layout already checked against the limits.
-    ImageDrive(const ImageDevice& device, const FatLayout& layout);
+    ImageDrive(ImageDevice&& device, const FatLayout& layout);
     ~ImageDrive() override;
 
     bool is_image() const override { return true; }
 
-    uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
-    uint16_t create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) override;
-    uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) override;
-    uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) override;
+    [[nodiscard]] uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] uint16_t create(const std::string& path, uint8_t attribute,
+                                  std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
+                                uint32_t* done) override;
+    [[nodiscard]] uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
+                                 uint32_t* done) override;
     uint32_t size(DriveFile& file) override;
-    uint16_t held_bytes(DriveFile& file, uint32_t* bytes) override;
-    uint16_t close(DriveFile& file) override;
-    uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
-    uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
+    [[nodiscard]] uint16_t held_bytes(DriveFile& file, uint32_t* bytes) override;
+    [[nodiscard]] uint16_t close(DriveFile& file) override;
+    [[nodiscard]] uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
+    [[nodiscard]] uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
 
-    uint16_t remove(const std::string& path) override;
-    uint16_t rename(const std::string& old_path, const std::string& new_path) override;
-    uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
-    uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
+    [[nodiscard]] uint16_t remove(const std::string& path) override;
+    [[nodiscard]] uint16_t rename(const std::string& old_path, const std::string& new_path) override;
+    [[nodiscard]] uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
+    [[nodiscard]] uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
 
-    uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
-                  DriveEntry* entry) override;
+    [[nodiscard]] uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+                                DriveEntry* entry) override;
 
     void free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
                     uint32_t* total_clusters) override;
     void layout(DriveLayout* out) override;
     uint16_t ioctl_attributes() const override { return 0; }
 
-    uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;
-    uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
-    int flush() override;
+    [[nodiscard]] uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;
+    [[nodiscard]] uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
+    [[nodiscard]] int flush() override;
 
     // A handle's end: the node goes when its last handle does.
     void release(FatFileNode* node);
@@ -70,19 +73,19 @@ private:
     // Finds the live entry a path names: 0, 2, 3, DRIVE_CRITICAL, or 5 for
     // the root.  A last component that is no 8.3 name gives `bad_name` (3
     // where the path names an entry to make).
-    uint16_t find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place,
-                        uint16_t bad_name = DOS_ERR_FILE_NOT_FOUND);
+    [[nodiscard]] uint16_t find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place,
+                                      uint16_t bad_name = DOS_ERR_FILE_NOT_FOUND);
     FatFileNode* open_node_at(const EntryPlace& place);
     std::unique_ptr<DriveFile> new_handle(const EntryPlace& place, const uint8_t entry[32], uint8_t access);
     // Writes fail as on a write-protected disk when the image is read-only.
     bool can_write() const { return volume_.device.writable; }
     // After a failed FAT or directory write, what memory holds may be ahead
     // of the disk: read everything again.
-    uint16_t settle(uint16_t result);
+    [[nodiscard]] uint16_t settle(uint16_t result);
     // The directory a search's path names, remembered from the search's last
     // call while neither a rename nor a forget came between, so that each
     // step of a search does not walk the directories above it again.
-    uint16_t search_directory(const std::string& path, uint32_t* dir);
+    [[nodiscard]] uint16_t search_directory(const std::string& path, uint32_t* dir);
 
     FatVolume volume_;
     struct {

@@ -189,7 +189,7 @@ uint16_t ImageDrive::write(DriveFile& file, uint32_t position, const void* buffe
 uint32_t ImageDrive::size(DriveFile& file)
 {
     auto& f = static_cast<ImageFile&>(file);
-    settle(file_refresh(&volume_, f.node));
+    (void)settle(file_refresh(&volume_, f.node));  // a size has no error: the entry as it stands
     return entry_size(f.node->entry);
 }
 

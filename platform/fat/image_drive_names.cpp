@@ -268,11 +268,11 @@ uint16_t ImageDrive::find(const std::string& dir, const char pattern[11], uint8_
         if (r != 0) {
             return settle(r);
         }
-        if (entry[0] == ENTRY_END) {
+        if (entry[0] == DIR_ENTRY_END) {
             return DOS_ERR_NO_MORE_FILES;
         }
         uint8_t attribute = entry_attribute(entry);
-        if (entry[0] == ENTRY_ERASED || attribute == ATTR_LONG_NAME || !mask_admits(attribute, mask) ||
+        if (entry[0] == DIR_ENTRY_ERASED || attribute == DIR_ATTR_LONG_NAME || !mask_admits(attribute, mask) ||
             !name11_matches(entry, pattern)) {
             continue;
         }

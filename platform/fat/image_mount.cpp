@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fat/fat_layout.h"
@@ -203,8 +204,7 @@ bool image_find_volume(const std::string& text, const std::string& bad_sectors, 
         return false;
     }
     if (!locate_volume(*device, setting, place, reason)) {
-        device_close(device);
-        return false;
+        return false;  // the device closes with its owner
     }
     return true;
 }
@@ -216,15 +216,13 @@ std::unique_ptr<Drive> mount_fat_volume(ImageDevice* device, const VolumePlace& 
     std::string layout_reason;
     if (!read_fat_layout(boot.data(), boot.size(), &layout, &layout_reason)) {
         *reason = refusal(*device, place, boot, layout_reason);
-        device_close(device);
         return nullptr;
     }
     device_set_volume(device, place.base, layout.bytes_per_sector, layout.total_sectors, place.limit);
     if (!device_claim(device, reason)) {
-        device_close(device);
         return nullptr;
     }
-    return std::make_unique<ImageDrive>(*device, layout);
+    return std::make_unique<ImageDrive>(std::move(*device), layout);
 }
 
 std::unique_ptr<Drive> open_image_drive(const std::string& text, const std::string& bad_sectors, std::string* reason)

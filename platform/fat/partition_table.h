@@ -21,7 +21,7 @@ struct PartitionEntry {
 // Reads the four primary entries of a first sector of `length` bytes.
 // False when the sector holds no partition table (no 55AAh signature, a
 // boot flag other than 00h or 80h, or no entry in use).
-bool read_partition_table(const uint8_t* sector, size_t length, PartitionEntry entries[4]);
+[[nodiscard]] bool read_partition_table(const uint8_t* sector, size_t length, PartitionEntry entries[4]);
 
 // The MBR partition types of FAT volumes that the automatic choice takes:
 // 01h (FAT12), 04h, 06h and 0Eh (FAT16), 0Bh and 0Ch (FAT32).
@@ -50,7 +50,7 @@ struct PartitionTable {
 // most MBR_MAX_LOGICAL partitions and never round a loop.  False with the
 // reason for a table that is there but cannot be read; true with scheme
 // None when sector 0 holds no table.
-bool read_partitions(const ImageDevice& device, PartitionTable* table, std::string* reason);
+[[nodiscard]] bool read_partitions(const ImageDevice& device, PartitionTable* table, std::string* reason);
 
 constexpr uint32_t MBR_MAX_LOGICAL = 128;
 

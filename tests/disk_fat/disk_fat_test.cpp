@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -178,14 +179,14 @@ protected:
         fat_table.params = &params_;
         fat_table.buffer = buffer->data();
         fat_table.buffer_bytes = static_cast<uint32_t>(buffer->size());
-        fat_table.state = FAT_LOADED;
+        fat_table.state = FatState::loaded;
     }
 
     void forget_memory_fat() {
         fat_table.params = nullptr;
         fat_table.buffer = nullptr;
         fat_table.buffer_bytes = 0;
-        fat_table.state = FAT_NONE;
+        fat_table.state = FatState::none;
     }
 
     DriveParams params_{};
@@ -207,7 +208,7 @@ TEST_F(DiskFat, TwelveBitEntriesAsTheFatStoresThem) {
     fat_set(3, 0xFFFF);
     EXPECT_EQ(fat[4], 0xFA);
     EXPECT_EQ(fat[5], 0xFF);
-    EXPECT_EQ(fat_table.state, FAT_CHANGED);
+    EXPECT_EQ(fat_table.state, FatState::changed);
     fat[4] = 0xB0;  // the high half of byte 4 belongs to entry 3
     fat_set(2, 0x0123);
     EXPECT_EQ(fat[3], 0x23);
@@ -243,7 +244,7 @@ TEST_F(DiskFat, NumbersOutsideTheTableEndAChain) {
     }
     fat_set(400, 0);
     fat_set(1, 0);
-    EXPECT_EQ(fat_table.state, FAT_LOADED);
+    EXPECT_EQ(fat_table.state, FatState::loaded);
     EXPECT_EQ(std::count(fat.begin(), fat.end(), 0x11), 512);
     forget_memory_fat();
     EXPECT_EQ(fat_get(2), 0xFFFF);  // no FAT in memory
@@ -285,8 +286,8 @@ TEST_F(DiskFat, LoadFatChecksTheLayout) {
         MemoryDisk* disk = mount(p, 2880);
         disk->sector(c.first_fat)[0] = 0xF0;
         exit_code = 0;
-        EXPECT_EQ(load_fat('A'), c.result) << c.what;
-        EXPECT_EQ(fat_table.state, c.result == 0 ? FAT_LOADED : FAT_FAILED) << c.what;
+        EXPECT_EQ(static_cast<int>(load_fat('A')), c.result) << c.what;  // FatResult's numbers
+        EXPECT_EQ(fat_table.state, c.result == 0 ? FatState::loaded : FatState::failed) << c.what;
         EXPECT_EQ(exit_code, c.result) << c.what;
         if (c.result == 0) {
             EXPECT_EQ(fat_table.buffer_bytes, 9u * 512) << c.what;
@@ -301,15 +302,15 @@ TEST_F(DiskFat, LoadFatChecksTheLayout) {
     drive_table_clear();
     dos_reset(2);
     exit_code = 0;
-    EXPECT_EQ(load_fat('Q'), 1);
-    EXPECT_EQ(fat_table.state, FAT_FAILED);
+    EXPECT_EQ(load_fat('Q'), FatResult::failed);
+    EXPECT_EQ(fat_table.state, FatState::failed);
 }
 
 TEST_F(DiskFat, LoadFatFailsWhenTheFatCannotBeRead) {
     MemoryDisk* disk = mount(floppy(), 2880);
     disk->failing = {5};
-    EXPECT_EQ(load_fat('A'), 1);
-    EXPECT_EQ(fat_table.state, FAT_FAILED);
+    EXPECT_EQ(load_fat('A'), FatResult::failed);
+    EXPECT_EQ(fat_table.state, FatState::failed);
     EXPECT_EQ(exit_code, 1);
     EXPECT_EQ(fat_table.buffer, nullptr);
 }
@@ -322,9 +323,9 @@ TEST_F(DiskFat, LoadFatFailsWhenTheFatCannotBeRead) {
 TEST_F(DiskFat, WriteFatWritesTheChangedSectorsOfEveryCopy) {
     MemoryDisk* disk = mount(floppy(), 2880);
     disk->sector(12)[7] = 0x55;  // copy 1 differs from copy 0
-    ASSERT_EQ(load_fat('A'), 0);
+    ASSERT_EQ(load_fat('A'), FatResult::done);
     disk->transfers.clear();
-    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(write_fat(), FatResult::done);
     EXPECT_TRUE(disk->transfers.empty());
 
     // The transfers since the last look: 'r' or 'w', first sector, count.
@@ -337,20 +338,20 @@ TEST_F(DiskFat, WriteFatWritesTheChangedSectorsOfEveryCopy) {
     };
 
     fat_set(2, 0xFFFF);
-    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(write_fat(), FatResult::done);
     EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'r', 10, 9}, {'w', 10, 1}, {'w', 12, 1}}));
     EXPECT_EQ(disk->sector(1)[3], 0xFF);
     EXPECT_EQ(memcmp(disk->sector(1), disk->sector(10), 9 * 512), 0);
-    EXPECT_EQ(fat_table.state, FAT_CHANGED);
+    EXPECT_EQ(fat_table.state, FatState::changed);
 
     // Entry 2000 lies at bytes 3000-3001 (FAT sector 5), 341 at 511-512
     // across sectors 0 and 1; consecutive sectors go in one write.
     fat_set(2000, 0x0123);
     fat_set(341, 0x0FF8);
-    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(write_fat(), FatResult::done);
     EXPECT_EQ(transfers(), (Transfers{{'w', 1, 2}, {'w', 6, 1}, {'w', 10, 2}, {'w', 15, 1}}));
     EXPECT_EQ(memcmp(disk->sector(1), disk->sector(10), 9 * 512), 0);
-    EXPECT_EQ(write_fat(), 0);  // nothing changed since
+    EXPECT_EQ(write_fat(), FatResult::done);  // nothing changed since
     EXPECT_TRUE(disk->transfers.empty());
 
     // A copy that fails does not stop the other, and is brought in line at
@@ -359,17 +360,17 @@ TEST_F(DiskFat, WriteFatWritesTheChangedSectorsOfEveryCopy) {
     disk->failing = {10};
     exit_code = 0;
     fat_set(3, 0xFFFF);
-    EXPECT_EQ(write_fat(), 1);
+    EXPECT_EQ(write_fat(), FatResult::failed);
     EXPECT_EQ(exit_code, 1);
     EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'w', 10, 1}}));
     fat_set(4, 0xFFFF);
-    EXPECT_EQ(write_fat(), 1);
+    EXPECT_EQ(write_fat(), FatResult::failed);
     EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'r', 10, 9}, {'w', 10, 9}}));
     disk->failing.clear();
-    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(write_fat(), FatResult::done);
     EXPECT_EQ(transfers(), (Transfers{{'r', 10, 9}, {'w', 10, 1}}));
     fat_set(5, 0xFFFF);
-    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(write_fat(), FatResult::done);
     EXPECT_EQ(transfers(), (Transfers{{'w', 1, 1}, {'w', 10, 1}}));
     EXPECT_EQ(memcmp(disk->sector(1), disk->sector(10), 9 * 512), 0);
 }
@@ -444,7 +445,7 @@ TEST_F(DiskFat, Fat32EntriesThroughWindowsAndTheFsinfoCount) {
     make_fsinfo(disk->sector(1), 512, 25590, 2);
     fat_window_slots = 2;
     disk->transfers.clear();
-    ASSERT_EQ(load_fat('A'), 0);
+    ASSERT_EQ(load_fat('A'), FatResult::done);
     EXPECT_EQ(fat_table.buffer, nullptr);
     std::vector<std::pair<uint32_t, uint32_t>> reads;
     for (const Transfer& t : disk->transfers) {
@@ -468,8 +469,8 @@ TEST_F(DiskFat, Fat32EntriesThroughWindowsAndTheFsinfoCount) {
     fat_set(20001, 25000);
     fat_set(25000, fat_chain_end());
     fat_set(20000, 0);  // one given back
-    EXPECT_EQ(fat_table.state, FAT_CHANGED);
-    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(fat_table.state, FatState::changed);
+    EXPECT_EQ(write_fat(), FatResult::done);
     size_t writes = 0;
     for (const Transfer& t : disk->transfers) {
         if (!t.write) continue;
@@ -493,10 +494,10 @@ TEST_F(DiskFat, Fat32EntriesThroughWindowsAndTheFsinfoCount) {
     put_le32(disk->sector(1) + FSINFO_FREE_COUNT_AT, 1);
     fat_set(100, fat_chain_end());
     fat_set(101, fat_chain_end());
-    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(write_fat(), FatResult::done);
     EXPECT_EQ(get_le32(disk->sector(1) + FSINFO_FREE_COUNT_AT), FSINFO_UNKNOWN);
     fat_set(102, fat_chain_end());
-    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(write_fat(), FatResult::done);
     EXPECT_EQ(get_le32(disk->sector(1) + FSINFO_FREE_COUNT_AT), FSINFO_UNKNOWN);
     EXPECT_EQ(get_le32(disk->sector(1) + FSINFO_NEXT_FREE_AT), 102u);
 }
@@ -507,12 +508,12 @@ TEST_F(DiskFat, OnlyTheActiveFatWhenTheCopiesAreNotMirrored) {
     p.fsinfo_sector = 0xFFFF;
     MemoryDisk* disk = mount(p, FAT32_SECTORS);
     put_le32(disk->sector(232) + 4 * 7, 0x0FFFFFFF);  // copy 1 alone says cluster 7 is taken
-    ASSERT_EQ(load_fat('A'), 0);
+    ASSERT_EQ(load_fat('A'), FatResult::done);
     EXPECT_EQ(disk->transfers.front().first, 232u);
     EXPECT_EQ(fat_get(7), FAT32_ENTRY_END);
     disk->transfers.clear();
     fat_set(8, fat_chain_end());
-    EXPECT_EQ(write_fat(), 0);
+    EXPECT_EQ(write_fat(), FatResult::done);
     ASSERT_EQ(disk->transfers.size(), 1u);
     EXPECT_EQ(disk->transfers[0].first, 232u);
     EXPECT_EQ(fat32_entry(disk, p, 0, 8), 0u);
@@ -523,20 +524,20 @@ TEST_F(DiskFat, AWindowThatCannotBeReadAgainEndsItsChains) {
     MemoryDisk* disk = mount(p, FAT32_SECTORS);
     put_fat32(disk, p, 3, 4);
     fat_window_slots = 1;
-    ASSERT_EQ(load_fat('A'), 0);  // the last window stays in memory
+    ASSERT_EQ(load_fat('A'), FatResult::done);  // the last window stays in memory
     disk->failing = {40};
     exit_code = 0;
     EXPECT_EQ(fat_get(3), FAT32_ENTRY_END);
     EXPECT_EQ(exit_code, 1);
     fat_set(3, 0);
-    EXPECT_EQ(fat_table.state, FAT_LOADED);
+    EXPECT_EQ(fat_table.state, FatState::loaded);
     disk->failing.clear();
     EXPECT_EQ(fat_get(3), 4u);
     // A FAT that cannot be read whole does not load.
     release_fat();
     disk->failing = {200};
-    EXPECT_EQ(load_fat('A'), 1);
-    EXPECT_EQ(fat_table.state, FAT_FAILED);
+    EXPECT_EQ(load_fat('A'), FatResult::failed);
+    EXPECT_EQ(fat_table.state, FatState::failed);
 }
 
 TEST_F(DiskFat, TheFat32RootIsAChainAndStartClustersHaveAHighWord) {
@@ -549,11 +550,11 @@ TEST_F(DiskFat, TheFat32RootIsAChainAndStartClustersHaveAHighWord) {
     entry[11] = DOS_ATTR_DIRECTORY;
     put_le16(entry + 20, 0x0001);  // the high word
     put_le16(entry + 26, 0x2345);
-    ASSERT_EQ(load_fat('A'), 0);
+    ASSERT_EQ(load_fat('A'), FatResult::done);
 
     DirBuffer* root = nullptr;
     disk->transfers.clear();
-    ASSERT_EQ(read_directory(p, 0, &root), 0);
+    ASSERT_EQ(read_directory(p, 0, &root), DirectoryResult::done);
     EXPECT_EQ(root->entry_count, 2 * 16);
     ASSERT_EQ(disk->transfers.size(), 2u);
     EXPECT_EQ(disk->transfers[0].first, 432u);
@@ -567,7 +568,7 @@ TEST_F(DiskFat, TheFat32RootIsAChainAndStartClustersHaveAHighWord) {
     EXPECT_EQ(chain[1], 9u);
     root->entries[17].name[0] = 'T';
     disk->transfers.clear();
-    EXPECT_EQ(write_directory_sector(p, chain, root, 17), 0);
+    EXPECT_EQ(write_directory_sector(p, chain, root, 17), DirectoryResult::done);
     ASSERT_EQ(disk->transfers.size(), 1u);
     EXPECT_TRUE(disk->transfers[0].write && disk->transfers[0].first == 439 && disk->transfers[0].count == 1);
     EXPECT_EQ(disk->sector(439)[32], 'T');
@@ -580,16 +581,16 @@ TEST_F(DiskFat, ReadAndWriteWholeDirectories) {
     p.first_data_sector = 26;  // 7 root sectors
     p.max_cluster = 10;
     MemoryDisk* disk = mount(p, 2880);
-    ASSERT_EQ(load_fat('A'), 0);
+    ASSERT_EQ(load_fat('A'), FatResult::done);
 
     DirBuffer* root = nullptr;
     disk->sector(19)[0] = 'R';
-    ASSERT_EQ(read_directory(p, 0, &root), 0);
+    ASSERT_EQ(read_directory(p, 0, &root), DirectoryResult::done);
     EXPECT_EQ(root->entry_count, 112);
     EXPECT_EQ(root->entries[0].name[0], 'R');
     root->entries[111].name[0] = 'Z';
     disk->transfers.clear();
-    EXPECT_EQ(write_directory(p, 0, root), 0);
+    EXPECT_EQ(write_directory(p, 0, root), DirectoryResult::done);
     ASSERT_EQ(disk->transfers.size(), 1u);
     EXPECT_TRUE(disk->transfers[0].first == 19 && disk->transfers[0].count == 7);
     EXPECT_EQ(disk->sector(25)[480], 'Z');
@@ -603,7 +604,7 @@ TEST_F(DiskFat, ReadAndWriteWholeDirectories) {
     fat_set(8, 7);
     DirBuffer* sub = nullptr;
     disk->transfers.clear();
-    ASSERT_EQ(read_directory(p, 4, &sub), 0);
+    ASSERT_EQ(read_directory(p, 4, &sub), DirectoryResult::done);
     EXPECT_EQ(sub->entry_count, 3 * 16);
     std::vector<uint32_t> read_order;
     for (const Transfer& t : disk->transfers) {
@@ -611,7 +612,7 @@ TEST_F(DiskFat, ReadAndWriteWholeDirectories) {
     }
     EXPECT_EQ(read_order, (std::vector<uint32_t>{28, 30, 29}));
     disk->transfers.clear();
-    EXPECT_EQ(write_directory(p, 4, sub), 0);
+    EXPECT_EQ(write_directory(p, 4, sub), DirectoryResult::done);
     std::vector<uint32_t> write_order;
     for (const Transfer& t : disk->transfers) {
         write_order.push_back(t.first);
@@ -620,13 +621,13 @@ TEST_F(DiskFat, ReadAndWriteWholeDirectories) {
     release_directory(sub);
 
     DirBuffer* loop = nullptr;
-    ASSERT_EQ(read_directory(p, 7, &loop), 0);
+    ASSERT_EQ(read_directory(p, 7, &loop), DirectoryResult::done);
     EXPECT_EQ(loop->entry_count, 10 * 16);  // max_cluster clusters at most
     release_directory(loop);
 
     disk->failing = {29};
     DirBuffer* failed = nullptr;
-    EXPECT_EQ(read_directory(p, 4, &failed), 2);
+    EXPECT_EQ(read_directory(p, 4, &failed), DirectoryResult::failed);
     release_directory(failed);
 }
 
@@ -639,18 +640,18 @@ TEST_F(DiskFat, WriteDirectoryWritesWhatTheChainStillHolds) {
     p.first_data_sector = 26;
     p.max_cluster = 10;
     MemoryDisk* disk = mount(p, 2880);
-    ASSERT_EQ(load_fat('A'), 0);
+    ASSERT_EQ(load_fat('A'), FatResult::done);
     fat_set(3, 10);
     fat_set(10, 9);
     fat_set(9, 0xFFFF);
     DirBuffer* sub = nullptr;
-    ASSERT_EQ(read_directory(p, 3, &sub), 0);
+    ASSERT_EQ(read_directory(p, 3, &sub), DirectoryResult::done);
     ASSERT_EQ(sub->entry_count, 3 * 16);
     sub->entries[0].name[0] = 'P';
     sub->entries[16].name[0] = 'Q';
     fat_set(10, 11);
     disk->transfers.clear();
-    EXPECT_EQ(write_directory(p, 3, sub), 0);
+    EXPECT_EQ(write_directory(p, 3, sub), DirectoryResult::done);
     std::vector<uint32_t> written;
     for (const Transfer& t : disk->transfers) {
         EXPECT_TRUE(t.write);
@@ -666,8 +667,10 @@ TEST_F(DiskFat, WriteDirectoryWritesWhatTheChainStillHolds) {
 TEST_F(DiskFat, DriveKindFromTheIoctlWord) {
     MemoryDisk* disk = mount(floppy(), 100);
     struct {
-        uint16_t word, kind;
-    } cases[] = {{0x1000, 1}, {0x0200, 1}, {0x8000, 2}, {0x9000, 1}, {0x0000, 0}, {0x0800, 0}};
+        uint16_t word;
+        DriveKind kind;
+    } cases[] = {{0x1000, DriveKind::network}, {0x0200, DriveKind::network}, {0x8000, DriveKind::substituted},
+                 {0x9000, DriveKind::network}, {0x0000, DriveKind::local},   {0x0800, DriveKind::local}};
     for (const auto& c : cases) {
         disk->ioctl_word = c.word;
         EXPECT_EQ(check_drive_kind('A'), c.kind) << std::hex << c.word;
@@ -677,12 +680,12 @@ TEST_F(DiskFat, DriveKindFromTheIoctlWord) {
     disk->ioctl_calls = 0;
     for (uint16_t version : {0x0003, 0x0903, 0x1e02}) {
         os_version = version;
-        EXPECT_EQ(check_drive_kind('A'), 0);
+        EXPECT_EQ(check_drive_kind('A'), DriveKind::local);
     }
     EXPECT_EQ(disk->ioctl_calls, 0);
     os_version = 0x0a03;
-    EXPECT_EQ(check_drive_kind('A'), 1);
-    EXPECT_EQ(check_drive_kind('Q'), 0);  // the call fails: no drive
+    EXPECT_EQ(check_drive_kind('A'), DriveKind::network);
+    EXPECT_EQ(check_drive_kind('Q'), DriveKind::local);  // the call fails: no drive
 }
 
 TEST_F(DiskFat, DriveParamsKeepTheDefaultDrive) {
@@ -717,15 +720,26 @@ TEST_F(DiskFat, ReadSectorsTriesReadAttemptsTimes) {
     for (const auto& c : cases) {
         read_attempts = c.attempts;
         disk->transfers.clear();
-        EXPECT_EQ(read_sectors(0, 2, 49, buffer), 1);
+        EXPECT_EQ(read_sectors(0, FirstSector{49}, SectorCount{2}, buffer), 1);
         EXPECT_EQ(disk->transfers.size(), c.calls);
     }
     disk->transfers.clear();
-    EXPECT_EQ(read_sectors(0, 2, 10, buffer), 0);
-    EXPECT_EQ(write_sectors(0, 1, 50, buffer), 1);
-    EXPECT_EQ(write_sectors(0, 1, 51, buffer), 0);
+    EXPECT_EQ(read_sectors(0, FirstSector{10}, SectorCount{2}, buffer), 0);
+    EXPECT_EQ(write_sectors(0, FirstSector{50}, SectorCount{1}, buffer), 1);
+    EXPECT_EQ(write_sectors(0, FirstSector{51}, SectorCount{1}, buffer), 0);
     EXPECT_EQ(disk->transfers.size(), 3u);
 }
+
+// The first sector and the count have types of their own, in one order in
+// every form: the numbers given the other way round, or bare, do not build.
+static_assert(std::is_invocable_v<decltype(&read_sectors), uint8_t, FirstSector, SectorCount, void*>);
+static_assert(!std::is_invocable_v<decltype(&read_sectors), uint8_t, SectorCount, FirstSector, void*>);
+static_assert(!std::is_invocable_v<decltype(&write_sectors), uint8_t, uint16_t, uint32_t, const void*>);
+static_assert(std::is_invocable_v<decltype(&dos_absolute_read), uint8_t, FirstSector, SectorCount, void*>);
+static_assert(!std::is_invocable_v<decltype(&dos_absolute_read), uint8_t, SectorCount, FirstSector, void*>);
+static_assert(!std::is_invocable_v<decltype(&dos_absolute_write), uint8_t, uint16_t, uint16_t, const void*>);
+static_assert(!std::is_invocable_v<decltype(&dos_absolute_read_long), uint8_t, SectorCount, FirstSector, void*>);
+static_assert(!std::is_invocable_v<decltype(&dos_absolute_write_long), uint8_t, uint32_t, uint16_t, const void*>);
 
 // A real floppy image made by mkfs.fat, with \SUB\INNER and a file.
 class FindDirectory : public DiskFat {
@@ -786,27 +800,27 @@ TEST_F(FindDirectory, WalksFromTheRoot) {
     ASSERT_EQ(dos_change_directory("A:\\SUB"), 0);
     struct {
         const char* path;
-        int result;
+        DirectoryFound result;
         uint16_t cluster;
         const char* resolved;
     } cases[] = {
-        {"", 0, sub, "A:\\SUB"},
-        {"\\", 0, 0, "A:\\"},
-        {"a:\\", 0, 0, "A:\\"},
-        {"..", 0, 0, "A:\\"},
-        {"..\\..", 0, 0, "A:\\"},
-        {"INNER", 0, inner, "A:\\SUB\\INNER"},
-        {"A:\\SUB\\INNER\\", 0, inner, "A:\\SUB\\INNER"},
-        {"\\sub\\.\\inner", 0, inner, "A:\\SUB\\INNER"},
-        {"Q:INNER", 0, inner, "A:\\SUB\\INNER"},  // no drive Q: the current drive
+        {"", DirectoryFound::found, sub, "A:\\SUB"},
+        {"\\", DirectoryFound::found, 0, "A:\\"},
+        {"a:\\", DirectoryFound::found, 0, "A:\\"},
+        {"..", DirectoryFound::found, 0, "A:\\"},
+        {"..\\..", DirectoryFound::found, 0, "A:\\"},
+        {"INNER", DirectoryFound::found, inner, "A:\\SUB\\INNER"},
+        {"A:\\SUB\\INNER\\", DirectoryFound::found, inner, "A:\\SUB\\INNER"},
+        {"\\sub\\.\\inner", DirectoryFound::found, inner, "A:\\SUB\\INNER"},
+        {"Q:INNER", DirectoryFound::found, inner, "A:\\SUB\\INNER"},  // no drive Q: the current drive
         // The 11-byte form: characters fill it in order, a '.' moves to the
         // extension, and nothing is copied once it is full.
-        {"\\ABCDEFGHXYZ", 0, full, "A:\\ABCDEFGHXYZ"},
-        {"\\ABCDEFGH.XYZ.Q", 0, full, "A:\\ABCDEFGH.XYZ.Q"},
-        {"\\ABCDEFGH.XY.Z", 2, 0, nullptr},
-        {"FILE.TXT", 2, 0, nullptr},
-        {"\\MISSING", 2, 0, nullptr},
-        {"INNER\\NONE", 2, 0, nullptr},
+        {"\\ABCDEFGHXYZ", DirectoryFound::found, full, "A:\\ABCDEFGHXYZ"},
+        {"\\ABCDEFGH.XYZ.Q", DirectoryFound::found, full, "A:\\ABCDEFGH.XYZ.Q"},
+        {"\\ABCDEFGH.XY.Z", DirectoryFound::not_a_directory, 0, nullptr},
+        {"FILE.TXT", DirectoryFound::not_a_directory, 0, nullptr},
+        {"\\MISSING", DirectoryFound::not_a_directory, 0, nullptr},
+        {"INNER\\NONE", DirectoryFound::not_a_directory, 0, nullptr},
     };
     for (const auto& c : cases) {
         char resolved[FULL_PATH_SIZE] = {};
@@ -815,14 +829,14 @@ TEST_F(FindDirectory, WalksFromTheRoot) {
         DriveParams params{};
         exit_code = 0;
         EXPECT_EQ(find_directory(c.path, resolved, &cluster, &letter, &params), c.result) << c.path;
-        EXPECT_EQ(exit_code, c.result == 0 ? 0 : 1) << c.path;
+        EXPECT_EQ(exit_code, c.result == DirectoryFound::found ? 0 : 1) << c.path;
         EXPECT_EQ(letter, 'A') << c.path;
         EXPECT_EQ(params.first_data_sector, 33) << c.path;
-        if (c.result == 0) {
+        if (c.result == DirectoryFound::found) {
             EXPECT_EQ(cluster, c.cluster) << c.path;
             EXPECT_STREQ(resolved, c.resolved) << c.path;
         }
-        EXPECT_EQ(fat_table.state, FAT_LOADED) << c.path;
+        EXPECT_EQ(fat_table.state, FatState::loaded) << c.path;
     }
 }
 
@@ -841,7 +855,7 @@ TEST_F(FindDirectory, TheLayoutOfTheImage) {
     EXPECT_EQ(p.max_cluster, f.max_cluster);
     EXPECT_EQ(p.fat_sectors, f.fat_sectors);
     EXPECT_EQ(p.first_root_sector, f.first_root_sector);
-    EXPECT_EQ(check_drive_kind('A'), 0);
+    EXPECT_EQ(check_drive_kind('A'), DriveKind::local);
 }
 
 TEST_F(FindDirectory, ADriveWithoutAFat) {
@@ -852,10 +866,10 @@ TEST_F(FindDirectory, ADriveWithoutAFat) {
     uint32_t cluster = 0;
     char letter = 0;
     DriveParams params{};
-    EXPECT_EQ(find_directory("B:\\", resolved, &cluster, &letter, &params), 3);
+    EXPECT_EQ(find_directory("B:\\", resolved, &cluster, &letter, &params), DirectoryFound::no_fat);
     EXPECT_EQ(letter, 'B');
     EXPECT_EQ(exit_code, 1);
-    EXPECT_EQ(fat_table.state, FAT_FAILED);
+    EXPECT_EQ(fat_table.state, FatState::failed);
 }
 
 }  // namespace

@@ -180,7 +180,8 @@ class _RecordingPopen(subprocess.Popen):
         self._env = kwargs.get("env")
         self._keys = getattr(pending_keys, "keys", None)
         pending_keys.keys = None
-        self._given_input = None  # not _input: Popen keeps its own there
+        # Not `_input`: Popen keeps the input it is feeding under that name.
+        self._given_input = None
         self._outputs = (None, None)
         super().__init__(args, *rest, **kwargs)
 

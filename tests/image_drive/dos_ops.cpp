@@ -156,8 +156,9 @@ void op_get(const std::vector<std::string>& w, bool as_hex)
             break;
         }
     }
-    if (opened) {
-        dos_close(handle);
+    if (opened && dos_close(handle) != 0) {
+        fprintf(stderr, "cannot close %s\n", w[1].c_str());
+        exit(2);
     }
     if (as_hex) {
         printf("cat %04x %zu %s\n", r, total, hex.c_str());
@@ -182,9 +183,10 @@ void op_poke(const std::vector<std::string>& w)
     uint16_t done = 0;
     if (r == 0) {
         uint32_t position = 0;
-        dos_seek(handle, 0, static_cast<int32_t>(number(w[2], 10)), &position);
+        r = dos_seek(handle, 0, static_cast<int32_t>(number(w[2], 10)), &position);
         std::string text = w[0] == "poke" && w.size() > 3 ? w[3] : std::string();
-        r = dos_write(handle, text.data(), static_cast<uint16_t>(text.size()), &done);
+        if (r == 0)
+            r = dos_write(handle, text.data(), static_cast<uint16_t>(text.size()), &done);
         uint16_t c = dos_close(handle);
         r = r != 0 ? r : c;
     }
@@ -205,7 +207,8 @@ void op_time(const std::vector<std::string>& w)
         } else {
             r = dos_get_file_time(handle, &time, &date);
         }
-        dos_close(handle);
+        uint16_t closed = dos_close(handle);
+        r = r != 0 ? r : closed;
     }
     if (w[0] == "touch") {
         printf("touch %04x\n", r);
@@ -231,7 +234,8 @@ void op_sectors(const std::vector<std::string>& w)
 {
     auto drive = static_cast<uint8_t>(number(w[1], 10));
     uint8_t block[DOS_EXT_DPB_BYTES] = {};
-    dos_extended_drive_params(static_cast<uint8_t>(drive + 1), block);
+    // No drive leaves the block zero: the sector size below is then 512.
+    (void)dos_extended_drive_params(static_cast<uint8_t>(drive + 1), block);
     uint32_t bps = block[2] | (block[3] << 8);
     if (bps == 0) {
         bps = 512;
@@ -242,17 +246,19 @@ void op_sectors(const std::vector<std::string>& w)
         need(w, 4);
         uint32_t count = number(w[3], 10);
         std::vector<uint8_t> data(static_cast<size_t>(count) * bps, 0);
-        uint16_t r = long_form ? dos_absolute_read_long(drive, first, static_cast<uint16_t>(count), data.data())
-                               : dos_absolute_read(drive, static_cast<uint16_t>(count), static_cast<uint16_t>(first),
-                                                   data.data());
+        uint16_t r = long_form ? dos_absolute_read_long(drive, FirstSector{first},
+                                                        SectorCount{static_cast<uint16_t>(count)}, data.data())
+                               : dos_absolute_read(drive, FirstSector{static_cast<uint16_t>(first)},
+                                                   SectorCount{static_cast<uint16_t>(count)}, data.data());
         write_host(w[4], data);
         printf("%s %04x\n", w[0].c_str(), r);
     } else {
         need(w, 3);
         std::vector<uint8_t> data = read_host(w[3]);
         auto count = static_cast<uint16_t>(data.size() / bps);
-        uint16_t r = long_form ? dos_absolute_write_long(drive, first, count, data.data())
-                               : dos_absolute_write(drive, count, static_cast<uint16_t>(first), data.data());
+        uint16_t r = long_form ? dos_absolute_write_long(drive, FirstSector{first}, SectorCount{count}, data.data())
+                               : dos_absolute_write(drive, FirstSector{static_cast<uint16_t>(first)},
+                                                    SectorCount{count}, data.data());
         printf("%s %04x\n", w[0].c_str(), r);
     }
 }
@@ -271,7 +277,7 @@ void run(const std::vector<std::string>& w)
         uint16_t handle = 0;
         uint16_t r = dos_open(w[1].c_str(), static_cast<uint8_t>(number(w[2], 10)), &handle);
         if (r == 0) {
-            dos_close(handle);
+            r = dos_close(handle);
         }
         printf("open %04x\n", r);
     } else if (op == "create") {
@@ -357,7 +363,8 @@ void run(const std::vector<std::string>& w)
         uint16_t r = dos_open(w[1].c_str(), 0, &handle);
         if (r == 0) {
             r = dos_held_bytes(handle, &bytes);
-            dos_close(handle);
+            uint16_t closed = dos_close(handle);
+            r = r != 0 ? r : closed;
         }
         printf("held %04x %u\n", r, bytes);
     } else if (op == "critical") {

@@ -3,10 +3,15 @@
 // the drive's nodes follow the handles that share them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
+#include "exfat/exfat_drive.h"
 #include "fat/image_drive.h"
 
 namespace {
@@ -63,6 +68,57 @@ TEST(ImageHandles, HandlesOnOneFileShareIt)
     EXPECT_EQ(drive->remove("\\B.TXT"), 5);  // still open through the reader
     EXPECT_EQ(drive->close(*reader), 0);
     EXPECT_EQ(drive->remove("\\B.TXT"), 0);
+    unlink(image.c_str());
+}
+
+// Whether another open of the file could lock it: no descriptor of the run
+// still holds it.
+bool unlocked(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
+
+TEST(ImageHandles, ADriveAndEveryRefusedMountLeaveTheImageUnlocked)
+{
+    std::string image = make_floppy();
+    std::string reason;
+    {
+        std::unique_ptr<Drive> drive = open_volume_drive(image, "", &reason);
+        ASSERT_TRUE(drive) << reason;
+        EXPECT_FALSE(unlocked(image));
+    }
+    EXPECT_TRUE(unlocked(image));
+
+    // Refused at each step of the mount: a partition that is not there, a
+    // boot sector that is no FAT's, an exFAT boot sector without its region.
+    struct {
+        const char* what;
+        std::string setting;
+        std::string first_bytes;  // written over the image's start; empty: none
+    } cases[] = {
+        {"no partition table", image + "#1", ""},
+        {"no boot sector", image, std::string(512, '\0')},
+        {"an exFAT name only", image,
+         std::string("\xEB\x76\x90"
+                     "EXFAT   ")},
+    };
+    for (const auto& c : cases) {
+        if (!c.first_bytes.empty()) {
+            int fd = open(image.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(pwrite(fd, c.first_bytes.data(), c.first_bytes.size(), 0),
+                      static_cast<ssize_t>(c.first_bytes.size()));
+            close(fd);
+        }
+        reason.clear();
+        EXPECT_FALSE(open_volume_drive(c.setting, "", &reason)) << c.what;
+        EXPECT_FALSE(reason.empty()) << c.what;
+        EXPECT_TRUE(unlocked(image)) << c.what;
+    }
     unlink(image.c_str());
 }
 

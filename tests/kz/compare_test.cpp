@@ -14,7 +14,7 @@
 
 namespace {
 
-// Standard output of the console into a pipe, no keys, fresh wiper settings.
+// Standard output of the console into a pipe, no keys.
 class CapturedConsole {
 public:
     CapturedConsole() {
@@ -24,7 +24,6 @@ public:
         setup.input_fd = input_;
         setup.output_fd = output_[1];
         console_setup(setup);
-        reset_disk_wipe();
         exit_code = 0;
     }
 
@@ -76,15 +75,16 @@ TEST(CompareWithValue, ReportsTheFirstDifferenceOnce) {
     for (const CompareCase& c : CASES) {
         CapturedConsole console;
         ASSERT_TRUE(console.ready());
+        DiskWipeSettings settings{};
         std::vector<uint8_t> buffer(2048, 0xF6);
         if (c.difference_at >= 0) {
             buffer[static_cast<size_t>(c.difference_at)] = 0xF7;
             buffer[static_cast<size_t>(c.difference_at) + 1] = 0;  // not reported again
         }
-        disk_wipe.cluster_buffer = buffer.data();
-        disk_wipe.cluster_bytes = 2048;
-        disk_wipe.log = c.log;
-        EXPECT_EQ(compare_with_value(0xF6, 2048, c.cluster), c.result) << c.line;
+        settings.cluster_buffer = buffer.data();
+        settings.cluster_bytes = 2048;
+        settings.log = c.log;
+        EXPECT_EQ(compare_with_value(settings, 0xF6, 2048, c.cluster), c.result) << c.line;
         EXPECT_EQ(console.text(), c.line);
         EXPECT_EQ(exit_code, c.result);
     }
@@ -93,12 +93,13 @@ TEST(CompareWithValue, ReportsTheFirstDifferenceOnce) {
 TEST(CompareWithValue, LooksOnlyAtTheCountGiven) {
     CapturedConsole console;
     ASSERT_TRUE(console.ready());
+    DiskWipeSettings settings{};
     std::vector<uint8_t> buffer(2048, 9);
     buffer[512] = 0;
-    disk_wipe.cluster_buffer = buffer.data();
-    disk_wipe.log = 1;
-    EXPECT_EQ(compare_with_value(9, 512, 0), 0);
-    EXPECT_EQ(compare_with_value(9, 513, 0), 1);
+    settings.cluster_buffer = buffer.data();
+    settings.log = 1;
+    EXPECT_EQ(compare_with_value(settings, 9, 512, 0), 0);
+    EXPECT_EQ(compare_with_value(settings, 9, 513, 0), 1);
     EXPECT_EQ(console.text(), "System area: Verify Error\r\n");
 }
 

@@ -369,11 +369,11 @@ TEST_F(ConsoleTest, RedirectedOutputIsGatheredAndKeepsItsOrderWithStandardError)
 {
     dos_put_char('1');
     uint16_t done;
-    dos_write(2, "2", 1, &done);
+    EXPECT_EQ(dos_write(2, "2", 1, &done), 0);
     dos_put_char('3');
     dos_current_drive();  // another service sends nothing held only a moment
     EXPECT_EQ(sent(), "12");
-    dos_write(2, "4", 1, &done);
+    EXPECT_EQ(dos_write(2, "4", 1, &done), 0);
     EXPECT_EQ(sent(), "34");
     // Held longer than a tenth of a second, it goes out at the next service.
     dos_put_char('5');
@@ -404,7 +404,7 @@ TEST_F(ConsoleTest, TerminalOutputGoesBeforeWhatCouldShowOrDependOnIt)
         {"standard error",
          [] {
              uint16_t n = 0;
-             dos_write(2, "E", 1, &n);
+             EXPECT_EQ(dos_write(2, "E", 1, &n), 0);
          },
          "E"},
         {"a key read", [] { EXPECT_EQ(dos_read_key(), 'k'); }, ""},

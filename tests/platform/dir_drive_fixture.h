@@ -132,7 +132,7 @@ protected:
         uint16_t done;
         while (dos_read(h, buffer, sizeof buffer, &done) == 0 && done > 0)
             out.append(buffer, done);
-        dos_close(h);
+        EXPECT_EQ(dos_close(h), 0);
         return out;
     }
 };

@@ -127,7 +127,7 @@ TEST_F(DirDriveTest, CurrentDirectoriesAndThe63CharacterLimit)
     make_dir(rel.substr(0, rel.size() - 1));  // "...\ddddddd": 61 characters
     std::string shorter = dos.substr(0, dos.size() - 1);
     EXPECT_EQ(dos_create((shorter + "\\A").c_str(), 0, &h), 0);  // 63 characters
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
 }
 
 TEST_F(DirDriveTest, SymbolicLinksAreNeverFollowed)
@@ -174,7 +174,7 @@ TEST_F(DirDriveTest, SymbolicLinksAreNeverFollowed)
     ASSERT_EQ(dos_create("LOWER.TXT", 0, &h), 0);
     uint16_t done;
     ASSERT_EQ(dos_write(h, "new", 3, &done), 0);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     EXPECT_EQ(read_host("LOWER.TXT"), "new");
     ASSERT_EQ(lstat(host("lower.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -263,14 +263,14 @@ TEST_F(DirDriveTest, FilesOf4GiBLess64KBOrMoreAreRefused)
         EXPECT_EQ(err, c.opens ? 0 : DOS_ERR_ACCESS_DENIED) << c.name;
         if (err == 0) {
             // A write never takes the file to the refused size.
-            dos_close(h);
+            EXPECT_EQ(dos_close(h), 0);
             ASSERT_EQ(dos_open(upper.c_str(), 2, &h), 0);
             uint32_t pos;
-            dos_seek(h, 2, 0, &pos);
+            EXPECT_EQ(dos_seek(h, 2, 0, &pos), 0);
             uint16_t done = 1;
             EXPECT_EQ(dos_write(h, "ab", 2, &done), 0);
             EXPECT_EQ(done, 0);
-            dos_close(h);
+            EXPECT_EQ(dos_close(h), 0);
         }
     }
 }
@@ -341,11 +341,11 @@ TEST_F(DirDriveTest, AFileAnotherProgramHoldsForWritingIsRefused)
     // This run's own second handle shares the lock.
     uint16_t second;
     EXPECT_EQ(dos_open("SHARED.DAT", 2, &second), 0);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     // After one of them closes, the other still holds it.
     int fd = open(host("shared.dat").c_str(), O_RDONLY);
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), -1);
-    dos_close(second);
+    EXPECT_EQ(dos_close(second), 0);
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     close(fd);
     for (int p : {ready[0], ready[1], done[0], done[1]})
@@ -401,8 +401,8 @@ TEST_F(DirDriveTest, DriveLevelServices)
     EXPECT_EQ(attributes, 0x1000);
     EXPECT_EQ(dos_ioctl_remote(9, &attributes), DOS_ERR_BAD_DRIVE);
     uint8_t sector[512];
-    EXPECT_NE(dos_absolute_read(2, 1, 0, sector), 0);
-    EXPECT_NE(dos_absolute_write(2, 1, 0, sector), 0);
+    EXPECT_NE(dos_absolute_read(2, FirstSector{0}, SectorCount{1}, sector), 0);
+    EXPECT_NE(dos_absolute_write(2, FirstSector{0}, SectorCount{1}, sector), 0);
     EXPECT_EQ(dos_version(), 0x1E03);
     EXPECT_EQ(dos_switch_char(), '/');
 }

@@ -162,7 +162,7 @@ TEST_F(DirHandlesTest, ADirectoryReplacedByAnotherIsWalkedAfresh)
     EXPECT_EQ(read_dos("SUB\\DEEP\\B.TXT"), "<no open>");
     uint16_t h;
     ASSERT_EQ(dos_create("SUB\\DEEP\\NEW.TXT", 0, &h), 0);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     EXPECT_TRUE(host_exists("sub/deep/NEW.TXT"));
     EXPECT_EQ(host_names(outside + "/sub/deep"), Names{"b.txt"});
 }
@@ -177,7 +177,7 @@ TEST_F(DirHandlesTest, ADirectoryThisProgramRenamesIsLeftUnderItsOldName)
     uint16_t h;
     EXPECT_EQ(dos_create("SUB\\DEEP\\X.TXT", 0, &h), DOS_ERR_PATH_NOT_FOUND);
     ASSERT_EQ(dos_create("SUB\\X.TXT", 0, &h), 0);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     EXPECT_TRUE(host_exists("sub/X.TXT"));
     EXPECT_EQ(host_names(host("NEW")), (Names{"a.txt", "deep"}));
 }

@@ -123,7 +123,7 @@ TEST_F(DirDriveTest, FindNextResumesAfterTheLastNameReturned)
     ASSERT_EQ(dos_rename("D.TXT", "A.TXT"), 0);
     uint16_t h;
     ASSERT_EQ(dos_create("E.TXT", 0, &h), 0);
-    dos_close(h);
+    EXPECT_EQ(dos_close(h), 0);
     ASSERT_EQ(dos_delete("F.TXT"), 0);
     make_file("g.txt");
     outlive_listings();

@@ -24,18 +24,18 @@ public:
         fat_table.params = &params_;
         fat_table.buffer = bytes_.data();
         fat_table.buffer_bytes = static_cast<uint32_t>(bytes_.size());
-        fat_table.state = FAT_LOADED;
+        fat_table.state = FatState::loaded;
     }
     ~MemoryFat() {
         fat_table.params = nullptr;
         fat_table.buffer = nullptr;
         fat_table.buffer_bytes = 0;
-        fat_table.state = FAT_NONE;
+        fat_table.state = FatState::none;
     }
     MemoryFat(const MemoryFat&) = delete;
     MemoryFat& operator=(const MemoryFat&) = delete;
 
-    void use(uint16_t cluster) { fat_set(cluster, FAT_ENTRY_END); }
+    void use(uint16_t cluster) { fat_set(cluster, FAT16_ENTRY_END); }
     const DriveParams& params() const { return params_; }
     std::vector<uint16_t> chain(uint16_t start) const {
         std::vector<uint16_t> out;
@@ -70,17 +70,17 @@ TEST(RebuildChain, TakesTheStartAndTheNextFreeClusters) {
         fat.use(11);
         ASSERT_EQ(rebuild_chain(3, 10, max_cluster), 0);
         EXPECT_EQ(fat.chain(10), (std::vector<uint16_t>{10, 12, 13})) << max_cluster;
-        EXPECT_EQ(fat_get(13), FAT_ENTRY_END);
-        EXPECT_EQ(fat_get(11), FAT_ENTRY_END);  // untouched
+        EXPECT_EQ(fat_get(13), FAT16_ENTRY_END);
+        EXPECT_EQ(fat_get(11), FAT16_ENTRY_END);  // untouched
         EXPECT_EQ(fat_get(14), FAT_ENTRY_FREE);
-        EXPECT_EQ(fat_table.state, FAT_CHANGED);
+        EXPECT_EQ(fat_table.state, FatState::changed);
     }
 }
 
 TEST(RebuildChain, OneClusterEndsAtOnceAndNoneChangesNothing) {
     MemoryFat fat(700);
     ASSERT_EQ(rebuild_chain(0, 10, 700), 0);
-    EXPECT_EQ(fat_table.state, FAT_LOADED);
+    EXPECT_EQ(fat_table.state, FatState::loaded);
     EXPECT_EQ(fat_get(10), FAT_ENTRY_FREE);
     ASSERT_EQ(rebuild_chain(1, 10, 700), 0);
     EXPECT_EQ(fat.chain(10), (std::vector<uint16_t>{10}));
@@ -115,15 +115,15 @@ struct MemoryDirectory {
     std::vector<uint8_t> bytes;
 
     explicit MemoryDirectory(uint16_t entries) : bytes(DIR_BUFFER_HEADER + 32u * entries, 0) {
-        dir()->entry_count = entries;
+        dir_buffer_in(bytes.data(), entries);
     }
     DirBuffer* dir() { return reinterpret_cast<DirBuffer*>(bytes.data()); }
     void set(uint16_t index, const char (&name11)[12], uint8_t attribute, uint16_t start, uint32_t size) {
         uint8_t* entry = reinterpret_cast<uint8_t*>(&dir()->entries[index]);
         std::memcpy(entry, name11, 11);
-        entry[ENTRY_ATTRIBUTE] = attribute;
-        std::memcpy(entry + ENTRY_START, &start, 2);
-        std::memcpy(entry + ENTRY_SIZE, &size, 4);
+        entry[DIR_ATTRIBUTE_AT] = attribute;
+        std::memcpy(entry + DIR_START_AT, &start, 2);
+        std::memcpy(entry + DIR_SIZE_AT, &size, 4);
     }
 };
 
@@ -192,7 +192,7 @@ TEST(DirectoryChain, TakesTheClustersAndFindsAChainThatComesBack) {
     MemoryFat fat(700);
     fat_set(20, 21);
     fat_set(21, 22);
-    fat_set(22, FAT_ENTRY_END);
+    fat_set(22, FAT16_ENTRY_END);
     std::vector<uint32_t> clusters;
     EXPECT_EQ(chain_loops(fat, 20, &clusters), 0);
     EXPECT_EQ(clusters, (std::vector<uint32_t>{20, 21, 22}));

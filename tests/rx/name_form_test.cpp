@@ -62,15 +62,15 @@ struct Directory {
     // The name is a literal of exactly 11 bytes (embedded zeros allowed).
     template <size_t N> uint16_t add(const char (&name11)[N], uint8_t attribute) {
         static_assert(N == 12, "a directory name is 11 bytes");
-        std::vector<uint8_t> entry(ENTRY_BYTES, 0);
+        std::vector<uint8_t> entry(DIR_ENTRY_BYTES, 0);
         std::memcpy(entry.data(), name11, 11);
-        entry[ENTRY_ATTRIBUTE] = attribute;
+        entry[DIR_ATTRIBUTE_AT] = attribute;
         bytes.insert(bytes.end(), entry.begin(), entry.end());
-        return static_cast<uint16_t>(bytes.size() / ENTRY_BYTES - 1);
+        return static_cast<uint16_t>(bytes.size() / DIR_ENTRY_BYTES - 1);
     }
-    uint16_t count() const { return static_cast<uint16_t>(bytes.size() / ENTRY_BYTES); }
+    uint16_t count() const { return static_cast<uint16_t>(bytes.size() / DIR_ENTRY_BYTES); }
     const uint8_t* entries() const { return bytes.data(); }
-    uint8_t* entry(uint16_t index) { return bytes.data() + static_cast<size_t>(index) * ENTRY_BYTES; }
+    uint8_t* entry(uint16_t index) { return bytes.data() + static_cast<size_t>(index) * DIR_ENTRY_BYTES; }
 };
 
 // The name set of a directory as it is now.
@@ -106,7 +106,7 @@ TEST(EntryDisplayName, Table) {
          "?AB"},  // an extension beginning with 00h is none
     };
     for (const DisplayCase& c : cases) {
-        uint8_t entry[ENTRY_BYTES] = {};
+        uint8_t entry[DIR_ENTRY_BYTES] = {};
         std::memcpy(entry, c.name11, 11);
         char name[DISPLAY_NAME_SIZE];
         entry_display_name(entry, name);

@@ -79,7 +79,7 @@ void show_full_paths() {
         char path[FULL_PATH_SIZE + 128];
         std::strncpy(path, arg_words[i], sizeof path - 1);
         path[sizeof path - 1] = '\0';
-        int result = full_path(path);
+        FullPath result = full_path(path);
         put_number(static_cast<uint32_t>(result));
         put_text(" ");
         put_line(path);
@@ -231,7 +231,9 @@ void open_one() {
     uint16_t handle = 0;
     uint16_t error = open_handle_rw(&handle, arg_count >= 2 ? arg_words[1] : "");
     report("open", error);
-    if (error == 0) close_handle(handle);
+    if (error != 0) return;
+    uint16_t closed = close_handle(handle);
+    if (closed != 0) report("close", closed);
 }
 
 // A visit that searches the directory with its own record, as the

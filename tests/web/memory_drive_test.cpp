@@ -234,8 +234,8 @@ TEST_F(MemoryDriveTest, NoSectorsAndARemoteDrive) {
     ASSERT_EQ(dos_ioctl_remote(3, &attributes), 0);
     EXPECT_EQ(attributes & DRIVE_REMOTE, DRIVE_REMOTE);
     uint8_t sector[512];
-    EXPECT_NE(dos_absolute_read(2, 1, 0, sector), 0);
-    EXPECT_NE(dos_absolute_write(2, 1, 0, sector), 0);
+    EXPECT_NE(dos_absolute_read(2, FirstSector{0}, SectorCount{1}, sector), 0);
+    EXPECT_NE(dos_absolute_write(2, FirstSector{0}, SectorCount{1}, sector), 0);
 }
 
 }  // namespace

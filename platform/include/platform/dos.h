@@ -96,21 +96,22 @@ void dos_flush_keys();   // 0Ch with 06h/FFh: discard type-ahead (nothing on a p
 // ---- Drives and directories ----
 uint8_t dos_current_drive();              // 19h: 0 = A
 uint8_t dos_select_drive(uint8_t drive);  // 0Eh: 0 = A; ignores a letter with no drive; gives the drive count (26)
-uint16_t dos_change_directory(const char* path);              // 3Bh
-uint16_t dos_current_directory(uint8_t drive, char out[64]);  // 47h: drive 0 = default, 1 = A; no drive, no leading '\'
+[[nodiscard]] uint16_t dos_change_directory(const char* path);  // 3Bh
+[[nodiscard]] uint16_t dos_current_directory(uint8_t drive,
+                                             char out[64]);  // 47h: drive 0 = default, 1 = A; no drive, no leading '\'
 // 36h: drive 0 = default, 1 = A.  Returns 0, or FFFFh for an invalid drive.
 // A volume whose cluster counts do not fit 16 bits (FAT32) is given in
 // clusters of 32 KB, at most 65,535 of them (2 GB less 32 KB); 7303h gives
 // its real figures.
-uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
-                        uint16_t* bytes_per_sector, uint16_t* total_clusters);
+[[nodiscard]] uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
+                                      uint16_t* bytes_per_sector, uint16_t* total_clusters);
 // 1Fh (drive 0 = default) / 32h (drive 1 = A): the first 18 bytes of the drive parameter block.
 // Returns 0, or FFh, leaving `out` alone, for no drive and for a volume the
 // DOS 3.30 record cannot describe (more than 65,535 sectors, a FAT of more
 // than 255 sectors, a field past 16 bits, FAT32): 7302h describes those.
-uint16_t dos_drive_params(uint8_t drive, uint8_t out[18]);
+[[nodiscard]] uint16_t dos_drive_params(uint8_t drive, uint8_t out[18]);
 // 4409h: drive 0 = default, 1 = A.  The device attribute word (1000h remote for a directory drive).
-uint16_t dos_ioctl_remote(uint8_t drive, uint16_t* attributes);
+[[nodiscard]] uint16_t dos_ioctl_remote(uint8_t drive, uint16_t* attributes);
 void dos_disk_reset();  // 0Dh: writes every image drive out to its device
 
 // ---- Drives of later DOS versions: interrupt 21h function 73h ----
@@ -128,24 +129,25 @@ void dos_disk_reset();  // 0Dh: writes every image drive out to its device
 //   one to read.  The free count is what the drive knows without counting (FFFFFFFFh when
 //   nothing is known yet).  Returns 0, or 15 for no drive.
 constexpr unsigned DOS_EXT_DPB_BYTES = 61;
-uint16_t dos_extended_drive_params(uint8_t drive, uint8_t out[DOS_EXT_DPB_BYTES]);
+[[nodiscard]] uint16_t dos_extended_drive_params(uint8_t drive, uint8_t out[DOS_EXT_DPB_BYTES]);
 // 7303h: free space with 32-bit counts (drive 0 = default, 1 = A).  Returns 0, or 15.
-uint16_t dos_extended_free_space(uint8_t drive, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
-                                 uint32_t* free_clusters, uint32_t* total_clusters);
+[[nodiscard]] uint16_t dos_extended_free_space(uint8_t drive, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
+                                               uint32_t* free_clusters, uint32_t* total_clusters);
 
 // ---- Files ----
-uint16_t dos_create(const char* path, uint8_t attribute, uint16_t* handle);        // 3Ch
-uint16_t dos_open(const char* path, uint8_t access, uint16_t* handle);             // 3Dh: 0 read, 1 write, 2 both
-uint16_t dos_close(uint16_t handle);                                               // 3Eh
-uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);  // 3Fh
-uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done);  // 40h: count 0 cuts the file
-uint16_t dos_delete(const char* path);                                                    // 41h
-uint16_t dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* position);   // 42h
-uint16_t dos_get_attributes(const char* path, uint8_t* attribute);                        // 4300h
-uint16_t dos_set_attributes(const char* path, uint8_t attribute);                         // 4301h
-uint16_t dos_rename(const char* old_path, const char* new_path);                          // 56h
-uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date);              // 5700h
-uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date);                // 5701h
+[[nodiscard]] uint16_t dos_create(const char* path, uint8_t attribute, uint16_t* handle);  // 3Ch
+[[nodiscard]] uint16_t dos_open(const char* path, uint8_t access, uint16_t* handle);  // 3Dh: 0 read, 1 write, 2 both
+[[nodiscard]] uint16_t dos_close(uint16_t handle);                                    // 3Eh
+[[nodiscard]] uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);  // 3Fh
+[[nodiscard]] uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count,
+                                 uint16_t* done);     // 40h: count 0 cuts the file
+[[nodiscard]] uint16_t dos_delete(const char* path);  // 41h
+[[nodiscard]] uint16_t dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* position);  // 42h
+[[nodiscard]] uint16_t dos_get_attributes(const char* path, uint8_t* attribute);                       // 4300h
+[[nodiscard]] uint16_t dos_set_attributes(const char* path, uint8_t attribute);                        // 4301h
+[[nodiscard]] uint16_t dos_rename(const char* old_path, const char* new_path);                         // 56h
+[[nodiscard]] uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date);             // 5700h
+[[nodiscard]] uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date);               // 5701h
 
 // 4400h: the device information word of a handle.  A character device has
 // bit 7 set: the console (standard input, output or error on a terminal)
@@ -153,7 +155,7 @@ uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date);      
 // A file has bit 7 clear, its drive (0 = A) in bits 0-5 and bit 6 set until
 // it is written through the handle; standard handles that are redirected
 // (a host file or pipe) read as a written file of the current drive.
-uint16_t dos_ioctl_device_info(uint16_t handle, uint16_t* info);
+[[nodiscard]] uint16_t dos_ioctl_device_info(uint16_t handle, uint16_t* info);
 
 // Beyond DOS 3.30, a service of this host (its function word 4480h): the
 // bytes the file open on `handle` holds on its drive from its start, which
@@ -163,12 +165,12 @@ uint16_t dos_ioctl_device_info(uint16_t handle, uint16_t* info);
 // the size rounded up to whole clusters when the host holds those blocks,
 // else the size.  0 with *bytes set, or an error (6 for a handle that is no
 // file).
-uint16_t dos_held_bytes(uint16_t handle, uint32_t* bytes);
+[[nodiscard]] uint16_t dos_held_bytes(uint16_t handle, uint32_t* bytes);
 
 // ---- Directory search ----
-void dos_set_dta(DosFindData* dta);                             // 1Ah
-uint16_t dos_find_first(const char* spec, uint8_t attributes);  // 4Eh: 0, or 2/3/18
-uint16_t dos_find_next();                                       // 4Fh: 0, or 18
+void dos_set_dta(DosFindData* dta);                                           // 1Ah
+[[nodiscard]] uint16_t dos_find_first(const char* spec, uint8_t attributes);  // 4Eh: 0, or 2/3/18
+[[nodiscard]] uint16_t dos_find_next();                                       // 4Fh: 0, or 18
 
 // ---- Clock ----
 void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hundredths);  // 2Ch
@@ -177,11 +179,22 @@ void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hund
 // drive 0 = A.  Sector numbers are relative to the volume.  A transfer that
 // meets a bad sector moves the sectors before it and fails.  Directory
 // drives always fail.  Returns 0 or a non-zero error.
-// On a volume of more than 65,535 sectors these 16-bit forms fail with
-// 0207h, as DOS 4 and later refuse the old form on large partitions.
-uint16_t dos_absolute_read(uint8_t drive, uint16_t count, uint16_t first, void* buffer);
-uint16_t dos_absolute_write(uint8_t drive, uint16_t count, uint16_t first, const void* buffer);
+//
+// Every form takes the first sector and then the count, each in a type of
+// its own, so that the two numbers cannot change places unnoticed:
+//     dos_absolute_read_long(drive, FirstSector{first}, SectorCount{count}, buffer)
+struct FirstSector {
+    uint32_t number;
+};
+struct SectorCount {
+    uint16_t number;
+};
+// The 16-bit forms: on a volume of more than 65,535 sectors they fail with
+// 0207h, as DOS 4 and later refuse the old form on large partitions; a
+// first sector past 65,535 is then past the volume's end and fails as such.
+[[nodiscard]] uint16_t dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, void* buffer);
+[[nodiscard]] uint16_t dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count, const void* buffer);
 // The packet form (CX = FFFFh) and 7305h: 32-bit sector numbers, on every
 // volume, with the same failure rules.
-uint16_t dos_absolute_read_long(uint8_t drive, uint32_t first, uint16_t count, void* buffer);
-uint16_t dos_absolute_write_long(uint8_t drive, uint32_t first, uint16_t count, const void* buffer);
+[[nodiscard]] uint16_t dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count, void* buffer);
+[[nodiscard]] uint16_t dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count, const void* buffer);

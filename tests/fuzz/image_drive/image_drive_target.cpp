@@ -11,6 +11,10 @@
 
 namespace {
 
+// The calls below are made for what they do to the drive, not for their
+// answers: a run looks for crashes and reads out of bounds, so results that
+// say whether a call worked are left with (void).
+
 // Bounds of one walk, so that every input runs briefly.
 struct Budget {
     int entries = 3000;
@@ -54,9 +58,9 @@ void read_file(Drive& drive, const std::string& path, Budget* budget)
     }
     uint16_t time = 0;
     uint16_t date = 0;
-    drive.get_time(*file, &time, &date);
+    (void)drive.get_time(*file, &time, &date);
     drive.size(*file);
-    drive.close(*file);
+    (void)drive.close(*file);
 }
 
 void walk(Drive& drive, const std::string& dir, int depth, Budget* budget)
@@ -73,7 +77,7 @@ void walk(Drive& drive, const std::string& dir, int depth, Budget* budget)
         }
         std::string path = (dir == "\\" ? dir : dir + "\\") + name;
         uint8_t attribute = 0;
-        drive.get_attributes(path, &attribute);
+        (void)drive.get_attributes(path, &attribute);
         if ((entry.attribute & 0x10) != 0) {
             if (depth < 6) {
                 walk(drive, path, depth + 1, budget);
@@ -92,15 +96,15 @@ void write_some(Drive& drive)
     }
     std::vector<uint8_t> data(5000, 0x5A);
     uint32_t done = 0;
-    drive.write(*file, 0, data.data(), static_cast<uint32_t>(data.size()), &done);
-    drive.write(*file, 9000, data.data(), 100, &done);
-    drive.write(*file, 100, nullptr, 0, &done);
-    drive.set_time(*file, 0, 0);
-    drive.close(*file);
-    drive.set_attributes("\\FUZZ.TMP", 0x01);
-    drive.set_attributes("\\FUZZ.TMP", 0x00);
-    drive.rename("\\FUZZ.TMP", "\\FUZZ2.TMP");
-    drive.remove("\\FUZZ2.TMP");
+    (void)drive.write(*file, 0, data.data(), static_cast<uint32_t>(data.size()), &done);
+    (void)drive.write(*file, 9000, data.data(), 100, &done);
+    (void)drive.write(*file, 100, nullptr, 0, &done);
+    (void)drive.set_time(*file, 0, 0);
+    (void)drive.close(*file);
+    (void)drive.set_attributes("\\FUZZ.TMP", 0x01);
+    (void)drive.set_attributes("\\FUZZ.TMP", 0x00);
+    (void)drive.rename("\\FUZZ.TMP", "\\FUZZ2.TMP");
+    (void)drive.remove("\\FUZZ2.TMP");
 }
 
 void below_the_file_system(Drive& drive)
@@ -111,10 +115,10 @@ void below_the_file_system(Drive& drive)
     drive.free_space(&spc, &free_clusters, &bps, &total);
     std::vector<uint8_t> sectors(static_cast<size_t>(bps) * 4);
     if (drive.read_sectors(0, 4, sectors.data()) == 0) {
-        drive.write_sectors(1, 1, sectors.data() + bps);
+        (void)drive.write_sectors(1, 1, sectors.data() + bps);
     }
-    drive.read_sectors(0xFFFF, 4, sectors.data());
-    drive.flush();
+    (void)drive.read_sectors(0xFFFF, 4, sectors.data());
+    (void)drive.flush();
 }
 
 }  // namespace
@@ -136,7 +140,7 @@ void image_drive_fuzz_one(const uint8_t* data, size_t size)
         memset(label_pattern, '?', sizeof label_pattern);
         std::string cursor;
         DriveEntry entry{};
-        drive->find("\\", label_pattern, 0x08, &cursor, &entry);
+        (void)drive->find("\\", label_pattern, 0x08, &cursor, &entry);
         write_some(*drive);
         below_the_file_system(*drive);
         Budget again;

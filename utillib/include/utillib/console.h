@@ -18,7 +18,7 @@ void put_line(const char* text);  // put_text then put_line_end
 
 // DOS 40h.  On failure the DOS error code, *written untouched; otherwise
 // *written is set and the result is written - count (0: everything written).
-int16_t write_handle(uint16_t handle, const void* buffer, uint16_t count, uint16_t* written);
+[[nodiscard]] int16_t write_handle(uint16_t handle, const void* buffer, uint16_t count, uint16_t* written);
 
 constexpr uint16_t STDERR_HANDLE = 2;
 

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 // A drive's layout.  Its first fields are those of the 18-byte drive
 // parameter block (offsets 0-17, in that order), widened to 32 bits where
 // the extended record has 32-bit fields; the fields after them come from
@@ -97,11 +99,15 @@ int layout_is_plausible(const DriveParams& params);
 // letter (exit_code 1).
 void read_drive_layout(char letter, DriveParams* params);
 
-// 0 a drive the utilities may work on (or a DOS before 3.10), 1 a network
-// drive, 2 a substituted or assigned drive.
-uint16_t check_drive_kind(char letter);
+// What check_drive_kind finds a drive to be.
+enum class DriveKind : uint8_t {
+    local = 0,        // a drive the utilities may work on (or a DOS before 3.10)
+    network = 1,      // a network drive
+    substituted = 2,  // a substituted or assigned drive
+};
+DriveKind check_drive_kind(char letter);
 
-// Stops the program unless check_drive_kind gives 0: "This program won't
+// Stops the program unless check_drive_kind gives local: "This program won't
 // work on a " and "network drive" or "SUBSTed or ASSIGNed drive", a line
 // end, exit_code 1 (RX and KZ, which work below the file system).  On a
 // directory drive of this host standard error then names the host
@@ -111,10 +117,12 @@ void require_local_drive(char letter, const char* example_arguments);
 
 // Absolute sector read (interrupt 25h) with up to read_attempts attempts,
 // and write (26h) with one: drive 0 = A, `count` sectors from logical
-// sector `first`.  0 done, 1 failed.  On a drive the DOS 3.30 record
-// described, sectors past 65,535 fail without a call.
-int read_sectors(uint8_t drive, uint16_t count, uint32_t first, void* buffer);
-int write_sectors(uint8_t drive, uint16_t count, uint32_t first, const void* buffer);
+// sector `first`, in the order and types of the DOS calls
+// (read_sectors(drive, FirstSector{first}, SectorCount{count}, buffer)).
+// 0 done, 1 failed.  On a drive the DOS 3.30 record described, sectors past
+// 65,535 fail without a call.
+[[nodiscard]] int read_sectors(uint8_t drive, FirstSector first, SectorCount count, void* buffer);
+[[nodiscard]] int write_sectors(uint8_t drive, FirstSector first, SectorCount count, const void* buffer);
 
 // DOS 0Dh: writes out and forgets the disk buffers.
 void reset_disks();

@@ -116,8 +116,8 @@ void region_init(ExfatRegion* region, uint8_t drive, uint32_t bytes_per_sector, 
                  uint64_t bytes, uint32_t slots = REGION_WINDOW_SLOTS);
 // The byte at `offset` (below region.bytes) for reading, or for a change
 // (which marks its sector): nullptr when its window cannot be read.
-const uint8_t* region_byte(ExfatRegion* region, uint64_t offset);
-uint8_t* region_byte_for_change(ExfatRegion* region, uint64_t offset);
+[[nodiscard]] const uint8_t* region_byte(ExfatRegion* region, uint64_t offset);
+[[nodiscard]] uint8_t* region_byte_for_change(ExfatRegion* region, uint64_t offset);
 // Writes every changed sector: 0, or 1 when a write failed (also the write of
 // a changed window whose slot was taken for another since the last flush).
 [[nodiscard]] int region_flush(ExfatRegion* region);
@@ -228,7 +228,7 @@ constexpr uint16_t EXFAT_ATTR_DIRECTORY = 0x10;
 // all set (`erased` false) or all clear (`erased` true) and a checksum that
 // holds (and, erased, a valid length within its length), with `set`
 // filled; else 0.
-int exfat_entry_set_at(const ExfatDirectory& directory, uint64_t offset, bool erased, ExfatEntrySet* set);
+[[nodiscard]] int exfat_entry_set_at(const ExfatDirectory& directory, uint64_t offset, bool erased, ExfatEntrySet* set);
 
 // The name in code page 437, '?' for each character it lacks.
 std::string exfat_name_as_cp437(const std::u16string& name);

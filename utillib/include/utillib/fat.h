@@ -18,23 +18,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fat_format.h"
 #include "utillib/disk.h"
 
 // ---- The FAT in memory ----
 
-using FatState = uint8_t;
-constexpr FatState FAT_NONE = 0;     // nothing in memory (the state at start)
-constexpr FatState FAT_LOADED = 1;   // read and unchanged
-constexpr FatState FAT_CHANGED = 2;  // changed in memory since it was read
-constexpr FatState FAT_FAILED = 3;   // the last load_fat failed
+enum class FatState : uint8_t {
+    none = 0,     // nothing in memory (the state at start)
+    loaded = 1,   // read and unchanged
+    changed = 2,  // changed in memory since it was read
+    failed = 3,   // the last load_fat failed
+};
 
-// Entry values as fat_get gives them: 12-bit values 0FF0h-0FFFh widened to
-// FFF0h-FFFFh; FAT32 entries without their upper 4 bits.
-constexpr uint32_t FAT_ENTRY_FREE = 0x0000;
-constexpr uint32_t FAT_ENTRY_BAD = 0xFFF7;
-constexpr uint32_t FAT_ENTRY_END = 0xFFFF;
-constexpr uint32_t FAT32_ENTRY_BAD = 0x0FFFFFF7;
-constexpr uint32_t FAT32_ENTRY_END = 0x0FFFFFFF;
+// Entry values as fat_get gives them (platform/fat_format.h): a 12-bit FAT's
+// reserved values FAT12_ENTRY_RESERVED_FIRST-FAT12_ENTRY_END widened to
+// FAT16_ENTRY_RESERVED_FIRST-FAT16_ENTRY_END (FF7h reads as FAT16_ENTRY_BAD),
+// 16-bit ones as stored, FAT32 entries without their upper 4 bits.
 
 // The windows of a large volume's FAT: 32 KB each, 256 of them (8 MB) at most.
 constexpr uint32_t FAT_WINDOW_BYTES = 32768;
@@ -58,12 +57,18 @@ struct FatTable {
 // The one FAT of the program.
 extern FatTable fat_table;
 
+// What load_fat and write_fat give.
+enum class FatResult : uint8_t {
+    done = 0,
+    failed = 1,
+};
+
 // Reads the drive's FAT into memory (its active copy: copy 0 unless the
-// drive keeps only one): 0, or 1 with FAT_FAILED and exit_code 1 when the
-// drive's layout fails the checks or a read fails.  No memory:
+// drive keeps only one): done, or failed with FatState::failed and exit_code 1
+// when the drive's layout fails the checks or a read fails.  No memory:
 // fail_out_of_memory.
-int load_fat(char letter);
-// Frees the record, the FAT and its windows; FAT_NONE.
+[[nodiscard]] FatResult load_fat(char letter);
+// Frees the record, the FAT and its windows; FatState::none.
 void release_fat();
 // The entry of a cluster from 2 to max_cluster (FFFFh for any other number,
 // or when no FAT is in memory, so no chain runs off the table).  A window
@@ -72,22 +77,22 @@ void release_fat();
 uint32_t fat_get(uint32_t cluster);
 // Sets the entry: on a 12-bit FAT its low 12 bits, the neighbour's bits
 // kept; on FAT32 its low 28 bits, the upper 4 bits kept as found.
-// FAT_CHANGED.  Numbers outside 2 .. max_cluster are ignored.
+// FatState::changed.  Numbers outside 2 .. max_cluster are ignored.
 void fat_set(uint32_t cluster, uint32_t value);
 // The value that ends a chain on the FAT in memory: FFFFh (stored as FFFh
 // on a 12-bit FAT), or 0FFFFFFFh on FAT32.
 uint32_t fat_chain_end();
-// With FAT_CHANGED writes the FAT sectors changed since the last write_fat
+// With FatState::changed writes the FAT sectors changed since the last write_fat
 // over every FAT copy the drive keeps, copy 0 first (a failed copy does not
 // stop the others), then on FAT32 the FSInfo sector's count of free
-// clusters: 0, or 1 with exit_code 1 when a write failed.  Otherwise
-// writes nothing and gives 0.  On a drive the DOS 3.30 record describes,
+// clusters: done, or failed with exit_code 1 when a write failed.
+// Otherwise writes nothing and gives done.  On a drive the DOS 3.30 record describes,
 // the first call makes the copies after copy 0 what copy 0 is in memory
 // (each is read and its sectors that differ written, or it is written whole
 // when it cannot be read), and so again at every later call for a copy that
 // could not be written: the copies on the disk are then what writing every
 // copy whole at each call would leave.
-int write_fat();
+[[nodiscard]] FatResult write_fat();
 
 // The first sector of a cluster, or 0 when it lies outside 2 .. max_cluster.
 // On a drive the DOS 3.30 record describes in 16-bit arithmetic, as the
@@ -96,16 +101,7 @@ uint32_t cluster_to_sector(const DriveParams& params, uint32_t cluster);
 
 // ---- FSInfo (FAT32) ----
 
-// The FSInfo sector's signatures and fields.
-constexpr uint32_t FSINFO_LEAD_SIGNATURE = 0x41615252;
-constexpr uint32_t FSINFO_STRUCT_SIGNATURE = 0x61417272;
-constexpr uint32_t FSINFO_TRAIL_SIGNATURE = 0xAA550000;
-constexpr uint32_t FSINFO_UNKNOWN = 0xFFFFFFFF;
-constexpr int FSINFO_LEAD_AT = 0;
-constexpr int FSINFO_STRUCT_AT = 484;
-constexpr int FSINFO_FREE_COUNT_AT = 488;
-constexpr int FSINFO_NEXT_FREE_AT = 492;
-constexpr int FSINFO_TRAIL_AT = 508;
+// The FSInfo sector's signatures and fields: platform/fat_format.h.
 
 // 1 when the drive has an FSInfo sector.
 int has_fsinfo(const DriveParams& params);
@@ -117,15 +113,13 @@ void make_fsinfo(uint8_t* sector, uint16_t bytes_per_sector, uint32_t free_count
 // unknown), the next-free hint becomes `last`.  A sector
 // that does not read as FSInfo is left alone.  0, or 1 when it could not be
 // read or written.
-int fsinfo_take(const DriveParams& params, uint32_t taken, uint32_t last);
+[[nodiscard]] int fsinfo_take(const DriveParams& params, uint32_t taken, uint32_t last);
 
 // ---- Directories in memory ----
 
-// First bytes of a directory entry's name that mark it, and the attribute
-// of a long-name entry (the attribute bits are DOS_ATTR_..., platform/dos.h).
-constexpr uint8_t DIR_ENTRY_END = 0x00;       // this and every later entry is free
-constexpr uint8_t DIR_ENTRY_ERASED = 0xE5;    // an erased entry
-constexpr uint8_t DIR_ATTR_LONG_NAME = 0x0F;  // read-only, hidden, system and volume together
+// The marks of an entry's first byte and the attribute of a long-name entry
+// are those of platform/fat_format.h (DIR_ENTRY_END, DIR_ENTRY_ERASED,
+// DIR_ATTR_LONG_NAME).
 
 // A 32-byte directory entry, laid out as on the disk.
 struct DirEntry {
@@ -139,33 +133,47 @@ struct DirEntry {
     uint16_t start_cluster;  // the start cluster (its low word on FAT32)
     uint32_t size;
 };
-static_assert(sizeof(DirEntry) == 32 && offsetof(DirEntry, start_high) == 20 && offsetof(DirEntry, time) == 22 &&
-                  offsetof(DirEntry, size) == 28,
+static_assert(sizeof(DirEntry) == DIR_ENTRY_BYTES && offsetof(DirEntry, attribute) == DIR_ATTRIBUTE_AT &&
+                  offsetof(DirEntry, start_high) == DIR_START_HIGH_AT && offsetof(DirEntry, time) == DIR_TIME_AT &&
+                  offsetof(DirEntry, date) == DIR_DATE_AT && offsetof(DirEntry, start_cluster) == DIR_START_AT &&
+                  offsetof(DirEntry, size) == DIR_SIZE_AT,
               "a directory entry is the 32 bytes of the disk");
 
 // The start cluster of an entry: on FAT32 with the high word at offset 20.
 uint32_t entry_start_cluster(const DriveParams& params, const DirEntry& entry);
 
-// One whole directory: the entry count (its byte size / 32), then its
-// entries in disk order (from DIR_BUFFER_HEADER on, aligned for them).
+// One whole directory in one block: this record, then from DIR_BUFFER_HEADER
+// on its entries in disk order, which `entries` points at.
 struct DirBuffer {
     uint16_t entry_count;
-    DirEntry entries[];
+    DirEntry* entries;
 };
-constexpr uint32_t DIR_BUFFER_HEADER = offsetof(DirBuffer, entries);
+constexpr uint32_t DIR_BUFFER_HEADER =
+    (sizeof(DirBuffer) + alignof(DirEntry) - 1) / alignof(DirEntry) * alignof(DirEntry);
+// Lays out a block of DIR_BUFFER_HEADER + 32 x `entry_count` bytes as a
+// directory: its record, with `entries` on the bytes after it.
+DirBuffer* dir_buffer_in(void* block, uint16_t entry_count);
 
 // Directories are named by their start cluster, 0 for the root directory.
 // The cluster chain a directory's entries lie in: the subdirectory's own,
 // the FAT32 root's from root_cluster; 0 for the fixed root area of FAT12/16.
 uint32_t directory_chain_start(const DriveParams& params, uint32_t start_cluster);
 
-// Reads the root (start cluster 0) or a subdirectory's chain: 0 read;
-// 1 no memory (exit_code 1); 2 a read failed.  A chain is followed while its
+// What the reads and writes of a directory give.
+enum class DirectoryResult : uint8_t {
+    done = 0,
+    no_memory = 1,  // exit_code 1
+    failed = 2,     // a read or a write of the disk failed
+};
+
+// Reads the root (start cluster 0) or a subdirectory's chain: done;
+// no_memory; failed when a read failed.  A chain is followed while its
 // clusters lie in 2 .. max_cluster, for at most max_cluster clusters and at
 // most 65,535 entries (so a looping chain ends and the count fits).
-int read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer** dir);
-// Writes back exactly what read_directory read: 0, or 2 at the first failure.
-int write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir);
+[[nodiscard]] DirectoryResult read_directory(const DriveParams& params, uint32_t start_cluster, DirBuffer** dir);
+// Writes back exactly what read_directory read: done, or failed at the
+// first failure.
+[[nodiscard]] DirectoryResult write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir);
 void release_directory(DirBuffer* dir);
 
 // The clusters of a directory's chain in the order read_directory reads
@@ -176,22 +184,28 @@ uint32_t directory_clusters(const DriveParams& params, uint32_t start_cluster, u
 uint32_t directory_cluster_limit(const DriveParams& params);
 // Writes the one sector of a directory that holds entry `index`: `chain`
 // is what directory_clusters gave for it (nullptr for the fixed root area).
-// 0, or 2 when the write failed.
-int write_directory_sector(const DriveParams& params, const uint32_t* chain, const DirBuffer* dir, uint16_t index);
+// done, or failed when the write failed.
+[[nodiscard]] DirectoryResult write_directory_sector(const DriveParams& params, const uint32_t* chain,
+                                                     const DirBuffer* dir, uint16_t index);
 
 // Finds the start cluster of the directory a path names (the directory part
 // of a file spec, maybe empty, maybe with a drive), walking the directories
 // on disk from the root.  Fills `resolved` (FULL_PATH_SIZE bytes) with the
 // absolute path, `*letter` with the drive and `params` with its layout, and
-// loads the drive's FAT.  0 found; 1 a directory cannot be read; 2 a part of
-// the path is not a directory; 3 the drive has no usable FAT.  Every
-// non-zero result sets exit_code to 1.
-int find_directory(const char* path, char* resolved, uint32_t* start_cluster, char* letter, DriveParams* params);
+// loads the drive's FAT.  Every result but found sets exit_code to 1.
+enum class DirectoryFound : uint8_t {
+    found = 0,
+    unreadable = 1,       // a directory on the way cannot be read
+    not_a_directory = 2,  // a part of the path is not a directory (or the path is too long)
+    no_fat = 3,           // the drive has no usable FAT
+};
+[[nodiscard]] DirectoryFound find_directory(const char* path, char* resolved, uint32_t* start_cluster, char* letter,
+                                            DriveParams* params);
 
 // ---- Large blocks ----
 
 // One contiguous block of `size` bytes (may exceed 64 KB), or nullptr.
-void* alloc_block(uint32_t size);
+[[nodiscard]] void* alloc_block(uint32_t size);
 // Gives back a block with the size it was allocated with.  A block that
 // cannot be had stops the callers with fail_out_of_memory (utillib/frame.h).
 void free_block(void* block, uint32_t size);

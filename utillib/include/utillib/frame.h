@@ -149,7 +149,7 @@ void put_error_operation(const char* operation);
 // ---- The heap: from the top of the stack up to data_top ----
 
 // A block of at least `bytes` bytes (aligned for any use), or nullptr.
-void* heap_alloc(uint16_t bytes);
+[[nodiscard]] void* heap_alloc(uint16_t bytes);
 // Gives a block from heap_alloc back; nullptr is ignored.
 void heap_free(void* block);
 // data_top minus the heap's current end: the bytes by which the heap can still grow.
@@ -164,6 +164,6 @@ uint16_t heap_room();
 uint16_t stack_room();
 // Takes `bytes` for one level of a walk: 0, or 1 (nothing taken) when they
 // do not fit above stack_limit.
-int stack_take(uint16_t bytes);
+[[nodiscard]] int stack_take(uint16_t bytes);
 // Gives back what stack_take took.
 void stack_give(uint16_t bytes);
