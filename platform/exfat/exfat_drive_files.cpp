@@ -172,7 +172,7 @@ uint16_t ExfatDrive::store(ExfatNode* node)
     if (r != 0) {
         return r;
     }
-    uint8_t e[EXFAT_MAX_SET * 32];
+    uint8_t e[EXFAT_MAX_SET * EXFAT_ENTRY_BYTES];
     uint32_t count = node->set.count;
     ExfatSet on_disk;
     if (!dir_read_entries(&volume_, *l, node->slot, count, e) || !exfat_parse_set(e, count, &on_disk)) {

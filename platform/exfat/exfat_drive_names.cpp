@@ -204,7 +204,7 @@ uint16_t ExfatDrive::set_attributes(const std::string& path, uint8_t attribute)
     if (r != 0) {
         return r;
     }
-    uint8_t entries[EXFAT_MAX_SET * 32];
+    uint8_t entries[EXFAT_MAX_SET * EXFAT_ENTRY_BYTES];
     ExfatSet on_disk;
     uint32_t count = e.set.count;
     if (!dir_read_entries(&volume_, *t.parent, e.slot, count, entries) || !exfat_parse_set(entries, count, &on_disk)) {

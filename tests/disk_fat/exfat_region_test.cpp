@@ -157,15 +157,16 @@ TEST_F(ExfatRegionTest, SetChecksumTakesTheInUseBitsAsSet) {
     set[32] = 0xC0;
     set[64] = 0xC1;
     set[66] = 'a';
-    uint16_t live = entry_set_checksum(set, 3);
+    uint16_t live = exfat_set_checksum(set, 3);
+    EXPECT_EQ(exfat_set_checksum(set, 3, true), live);
     set[0] = 0x05;
     set[32] = 0x40;
     set[64] = 0x41;
     set[2] = 0x12;
     set[3] = 0x34;
-    EXPECT_EQ(entry_set_checksum(set, 3), live);
+    EXPECT_EQ(exfat_set_checksum(set, 3, true), live);
     set[66] = 'b';  // and it is a checksum of the rest
-    EXPECT_NE(entry_set_checksum(set, 3), live);
+    EXPECT_NE(exfat_set_checksum(set, 3, true), live);
 }
 
 }  // namespace
