@@ -33,7 +33,7 @@ constexpr uint32_t EXFAT_CLUSTER_COUNT_AT = 92;
 constexpr uint32_t EXFAT_ROOT_CLUSTER_AT = 96;
 constexpr uint32_t EXFAT_REVISION_MINOR_AT = 104;
 constexpr uint32_t EXFAT_REVISION_MAJOR_AT = 105;
-constexpr uint32_t EXFAT_VOLUME_FLAGS_AT = 106;  // 16 bits
+constexpr uint32_t EXFAT_VOLUME_FLAGS_AT = 106;  // a 16-bit field
 constexpr uint32_t EXFAT_SECTOR_SHIFT_AT = 108;
 constexpr uint32_t EXFAT_CLUSTER_SHIFT_AT = 109;   // sectors per cluster, as a shift
 constexpr uint32_t EXFAT_FAT_COUNT_AT = 110;       // 1, or 2 for TexFAT
@@ -129,7 +129,7 @@ constexpr uint32_t EXFAT_MAX_SET = 19;
 constexpr uint32_t EXFAT_BITMAP_FLAGS_AT = 1;
 constexpr uint32_t EXFAT_UPCASE_CHECKSUM_AT = 4;
 constexpr uint32_t EXFAT_SYSTEM_FIRST_CLUSTER_AT = 20;
-constexpr uint32_t EXFAT_SYSTEM_LENGTH_AT = 24;  // 64 bits
+constexpr uint32_t EXFAT_SYSTEM_LENGTH_AT = 24;  // 64 bits, in bytes
 
 // The label entry: its length in UTF-16 units (11 at most) and the units.
 constexpr uint32_t EXFAT_LABEL_LENGTH_AT = 1;
