@@ -5,14 +5,10 @@
 
 #include "drives/dos_names.h"
 #include "exfat/exfat_drive_class.h"
+#include "fat/absolute_sectors.h"
 #include "platform/dos.h"
 
 namespace {
-
-// Error words of the absolute sector services, as the FAT image drive gives them.
-constexpr uint16_t SECTOR_NOT_FOUND = 0x0408;
-constexpr uint16_t WRITE_PROTECTED = 0x0300;
-constexpr uint16_t GENERAL_FAILURE = 0x200C;
 
 // The directories kept read, and the sets all of them may hold together
 // (some 16 MB): beyond it the least recently used ones are read again when
@@ -27,21 +23,6 @@ void empty_listing(ExfatListing* l)
     gone.dir.first = 0xFFFFFFFF;  // holds nothing
     gone.generation = l->generation - 1;
     *l = std::move(gone);
-}
-
-uint16_t sector_error(DeviceResult r)
-{
-    switch (r) {
-    case DeviceResult::ok:
-        return 0;
-    case DeviceResult::write_protected:
-        return WRITE_PROTECTED;
-    case DeviceResult::bad_sector:
-        return SECTOR_NOT_FOUND;
-    case DeviceResult::io_error:
-        break;
-    }
-    return GENERAL_FAILURE;
 }
 
 }  // namespace
@@ -96,25 +77,21 @@ void ExfatDrive::layout(DriveLayout* out)
 
 uint16_t ExfatDrive::read_sectors(uint32_t first, uint32_t count, void* buffer)
 {
-    uint64_t bps = volume_.geometry.bytes_per_sector;
-    uint64_t moved = 0;
-    return sector_error(device_read(volume_.device, first * bps, buffer, count * bps, &moved));
+    return sectors_read(volume_.device, volume_.geometry.bytes_per_sector, first, count, buffer);
 }
 
 uint16_t ExfatDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer)
 {
-    uint64_t bps = volume_.geometry.bytes_per_sector;
-    uint64_t moved = 0;
     if (!volume_.device.writable) {
-        return WRITE_PROTECTED;
+        return SECTOR_WRITE_PROTECTED;
     }
     if (!volume_mark_dirty(&volume_)) {
-        return GENERAL_FAILURE;
+        return SECTOR_GENERAL_FAILURE;
     }
-    DeviceResult r = device_write(volume_.device, first * bps, buffer, count * bps, &moved);
+    uint16_t error = sectors_write(volume_.device, volume_.geometry.bytes_per_sector, first, count, buffer);
     // The FAT, bitmap, directories or a file's clusters may have changed under us.
     volume_forget(&volume_);
-    return sector_error(r);
+    return error;
 }
 
 int ExfatDrive::flush()
