@@ -55,24 +55,28 @@ void ExfatDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_cluste
 void ExfatDrive::layout(DriveLayout* out)
 {
     const ExfatGeometry& g = volume_.geometry;
-    *out = DriveLayout{};
-    out->bytes_per_sector = g.bytes_per_sector;
-    out->sectors_per_cluster = g.sectors_per_cluster;
-    out->reserved_sectors = g.fat_offset;
-    out->fat_count = g.fat_count;
-    out->root_entries = 0;
-    out->first_data_sector = g.heap_offset;
-    out->max_cluster = g.cluster_count + 1;
-    out->fat_sectors = g.fat_length;
-    out->first_root_sector =
-        g.heap_offset + static_cast<uint32_t>(static_cast<uint64_t>(g.root_cluster - 2) * g.sectors_per_cluster);
-    out->total_sectors = g.volume_sectors;
-    out->media = 0xF8;
-    out->root_cluster = g.root_cluster;
-    out->fsinfo_sector = 0xFFFF;
-    out->backup_boot_sector = 0xFFFF;
-    out->next_free = volume_.next_free;
-    out->free_clusters = volume_.free_known ? static_cast<uint32_t>(volume_.free_clusters) : 0xFFFFFFFF;
+    // The root is a cluster chain, as on FAT32; there is no FSInfo sector and
+    // no backup boot sector to name.
+    *out = DriveLayout{
+        .bytes_per_sector = g.bytes_per_sector,
+        .sectors_per_cluster = g.sectors_per_cluster,
+        .reserved_sectors = g.fat_offset,
+        .fat_count = g.fat_count,
+        .root_entries = 0,
+        .first_data_sector = g.heap_offset,
+        .max_cluster = g.cluster_count + 1,
+        .fat_sectors = g.fat_length,
+        .first_root_sector =
+            g.heap_offset + static_cast<uint32_t>(static_cast<uint64_t>(g.root_cluster - 2) * g.sectors_per_cluster),
+        .total_sectors = g.volume_sectors,
+        .media = 0xF8,
+        .root_cluster = g.root_cluster,
+        .fat_flags = 0,
+        .fsinfo_sector = 0xFFFF,
+        .backup_boot_sector = 0xFFFF,
+        .next_free = volume_.next_free,
+        .free_clusters = volume_.free_known ? static_cast<uint32_t>(volume_.free_clusters) : 0xFFFFFFFF,
+    };
 }
 
 uint16_t ExfatDrive::read_sectors(uint32_t first, uint32_t count, void* buffer)

@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "drives/drive.h"
+#include "drives/open_nodes.h"
 #include "exfat/exfat_directory.h"
 #include "exfat/exfat_volume.h"
 
 class ExfatDrive;
-
-// What a handle knows of its drive: nothing once the drive is gone.
-struct ExfatDriveLink {
-    ExfatDrive* drive = nullptr;
-};
 
 // An open file, shared by every handle on it: where its set lies and what
 // it says, and its clusters.
@@ -31,12 +27,8 @@ struct ExfatNode {
     bool time_set = false;  // a time was set through the handle: writes keep it
 };
 
-struct ExfatFile : DriveFile {
-    std::shared_ptr<ExfatDriveLink> link;
-    ExfatNode* node = nullptr;
-    uint8_t access = 0;  // 0 read, 1 write, 2 both
-    ~ExfatFile() override;
-};
+using ExfatDriveLink = DriveLink<ExfatDrive>;
+using ExfatFile = NodeHandle<ExfatDrive, ExfatNode>;
 
 // A path resolved to its parent directory's listing and, when it exists,
 // its entry there.

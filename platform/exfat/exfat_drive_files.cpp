@@ -78,13 +78,6 @@ uint16_t zero_fill(ExfatVolume* v, const ExfatChain& chain, uint64_t from, uint6
 
 }  // namespace
 
-ExfatFile::~ExfatFile()
-{
-    if (node != nullptr && link && link->drive != nullptr) {
-        link->drive->release(node);
-    }
-}
-
 ExfatNode* ExfatDrive::node_at(uint32_t dir_first, uint64_t slot)
 {
     for (const auto& node : nodes_) {
@@ -107,25 +100,10 @@ std::unique_ptr<DriveFile> ExfatDrive::new_handle(const ExfatListing& parent, co
         node = fresh.get();
         nodes_.push_back(std::move(fresh));
     }
-    node->opens++;
-    auto file = std::make_unique<ExfatFile>();
-    file->link = link_;
-    file->node = node;
-    file->access = access;
-    return file;
+    return node_handle(link_, node, access);
 }
 
-void ExfatDrive::release(ExfatNode* node)
-{
-    node->opens--;
-    if (node->opens > 0) {
-        return;
-    }
-    auto it = std::find_if(nodes_.begin(), nodes_.end(), [node](const auto& n) { return n.get() == node; });
-    if (it != nodes_.end()) {
-        nodes_.erase(it);
-    }
-}
+void ExfatDrive::release(ExfatNode* node) { node_release(&nodes_, node); }
 
 uint16_t ExfatDrive::refresh(ExfatNode* node)
 {

@@ -6,13 +6,6 @@
 #include "fat/image_drive_class.h"
 #include "platform/dos.h"
 
-ImageFile::~ImageFile()
-{
-    if (node != nullptr && link && link->drive != nullptr) {
-        link->drive->release(node);
-    }
-}
-
 FatFileNode* ImageDrive::open_node_at(const EntryPlace& place)
 {
     for (const auto& node : nodes_) {
@@ -34,25 +27,10 @@ std::unique_ptr<DriveFile> ImageDrive::new_handle(const EntryPlace& place, const
         node = fresh.get();
         nodes_.push_back(std::move(fresh));
     }
-    node->opens++;
-    auto file = std::make_unique<ImageFile>();
-    file->link = link_;
-    file->node = node;
-    file->access = access;
-    return file;
+    return node_handle(link_, node, access);
 }
 
-void ImageDrive::release(FatFileNode* node)
-{
-    node->opens--;
-    if (node->opens > 0) {
-        return;
-    }
-    auto it = std::find_if(nodes_.begin(), nodes_.end(), [node](const auto& n) { return n.get() == node; });
-    if (it != nodes_.end()) {
-        nodes_.erase(it);
-    }
-}
+void ImageDrive::release(FatFileNode* node) { node_release(&nodes_, node); }
 
 uint16_t ImageDrive::settle(uint16_t result)
 {

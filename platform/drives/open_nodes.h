@@ -1,0 +1,59 @@
+// The open files of a drive that keeps one node for each open file: the
+// handle that holds a node (and a link to its drive that the drive clears
+// when it goes, so that a handle outliving it ends quietly), a handle's
+// making, and a node's end when its last handle closes.
+//
+// It knows nothing of what a node holds or how a drive finds one: a node
+// need only count its handles in `opens`, and the drive give `release`.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "drives/drive.h"
+
+// What a handle knows of its drive: nothing once the drive is gone.
+template <typename D> struct DriveLink {
+    D* drive = nullptr;
+};
+
+// One handle's view of an open file; the file itself is the node shared by
+// every handle on it.
+template <typename D, typename Node> struct NodeHandle : DriveFile {
+    std::shared_ptr<DriveLink<D>> link;
+    Node* node = nullptr;
+    uint8_t access = 0;  // 0 read, 1 write, 2 both
+    ~NodeHandle() override
+    {
+        if (node != nullptr && link && link->drive != nullptr) {
+            link->drive->release(node);
+        }
+    }
+};
+
+// A new handle on `node`, which counts it.
+template <typename D, typename Node>
+std::unique_ptr<DriveFile> node_handle(const std::shared_ptr<DriveLink<D>>& link, Node* node, uint8_t access)
+{
+    node->opens++;
+    auto file = std::make_unique<NodeHandle<D, Node>>();
+    file->link = link;
+    file->node = node;
+    file->access = access;
+    return file;
+}
+
+// A handle's end: the node goes from `nodes` when its last handle does.
+template <typename Node> void node_release(std::vector<std::unique_ptr<Node>>* nodes, Node* node)
+{
+    node->opens--;
+    if (node->opens > 0) {
+        return;
+    }
+    auto it = std::find_if(nodes->begin(), nodes->end(), [node](const auto& n) { return n.get() == node; });
+    if (it != nodes->end()) {
+        nodes->erase(it);
+    }
+}
