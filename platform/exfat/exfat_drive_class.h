@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "drives/drive.h"
-#include "drives/open_nodes.h"
 #include "exfat/exfat_directory.h"
 #include "exfat/exfat_volume.h"
+#include "fat/open_nodes.h"
 
 class ExfatDrive;
 

@@ -436,18 +436,7 @@ uint16_t ExfatDrive::held_bytes(DriveFile& file, uint32_t* bytes)
 
 uint16_t ExfatDrive::close(DriveFile& file)
 {
-    auto& f = static_cast<ExfatFile&>(file);
-    if (f.node == nullptr) {
-        return DOS_ERR_BAD_HANDLE;
-    }
-    bool written = f.node->written;
-    release(f.node);
-    f.node = nullptr;
-    // What was written reaches the device before the handle is gone.
-    if (written && device_sync(volume_.device) != 0) {
-        return DRIVE_CRITICAL;
-    }
-    return 0;
+    return node_close(this, &static_cast<ExfatFile&>(file), &volume_.device);
 }
 
 uint16_t ExfatDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date)

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "drives/drive.h"
-#include "drives/open_nodes.h"
 #include "fat/fat_files.h"
 #include "fat/fat_paths.h"
 #include "fat/fat_volume.h"
+#include "fat/open_nodes.h"
 #include "platform/dos.h"
 
 class ImageDrive;

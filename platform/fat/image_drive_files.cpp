@@ -179,19 +179,7 @@ uint16_t ImageDrive::held_bytes(DriveFile& file, uint32_t* bytes)
 
 uint16_t ImageDrive::close(DriveFile& file)
 {
-    auto& f = static_cast<ImageFile&>(file);
-    if (f.node == nullptr) {
-        return DOS_ERR_BAD_HANDLE;
-    }
-    bool written = f.node->written;
-    release(f.node);
-    f.node = nullptr;
-    // What was written reaches the device before the handle is gone; a
-    // device that cannot take it fails the close as a damaged disk does.
-    if (written && device_sync(volume_.device) != 0) {
-        return DRIVE_CRITICAL;
-    }
-    return 0;
+    return node_close(this, &static_cast<ImageFile&>(file), &volume_.device);
 }
 
 uint16_t ImageDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date)

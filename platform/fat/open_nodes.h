@@ -1,10 +1,11 @@
-// The open files of a drive that keeps one node for each open file: the
-// handle that holds a node (and a link to its drive that the drive clears
-// when it goes, so that a handle outliving it ends quietly), a handle's
-// making, and a node's end when its last handle closes.
+// The open files of an image drive (FAT or exFAT), one node for each open
+// file: the handle that holds a node (and a link to its drive that the drive
+// clears when it goes, so that a handle outliving it ends quietly), a
+// handle's making and its close, and a node's end when its last handle goes.
 //
 // It knows nothing of what a node holds or how a drive finds one: a node
-// need only count its handles in `opens`, and the drive give `release`.
+// need only count its handles in `opens` and note a write in `written`, and
+// the drive give `release`.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "drives/drive.h"
+#include "fat/image_device.h"
+#include "platform/dos.h"
 
 // What a handle knows of its drive: nothing once the drive is gone.
 template <typename D> struct DriveLink {
@@ -56,4 +59,23 @@ template <typename Node> void node_release(std::vector<std::unique_ptr<Node>>* n
     if (it != nodes->end()) {
         nodes->erase(it);
     }
+}
+
+// Closes a handle of `drive`: 0, DOS_ERR_BAD_HANDLE for a handle closed
+// already, DRIVE_CRITICAL when what was written through the node cannot be
+// made to reach the device (a close fails then as on a damaged disk).
+template <typename D, typename Node>
+[[nodiscard]] uint16_t node_close(D* drive, NodeHandle<D, Node>* f, ImageDevice* device)
+{
+    if (f->node == nullptr) {
+        return DOS_ERR_BAD_HANDLE;
+    }
+    bool written = f->node->written;
+    drive->release(f->node);
+    f->node = nullptr;
+    // What was written reaches the device before the handle is gone.
+    if (written && device_sync(*device) != 0) {
+        return DRIVE_CRITICAL;
+    }
+    return 0;
 }
