@@ -233,11 +233,12 @@ uint16_t ExfatDrive::open(const std::string& path, uint8_t access, std::unique_p
         return DOS_ERR_FILE_NOT_FOUND;
     }
     const ExfatListed& e = t.parent->sets[t.index];
-    if ((e.set.attributes & DOS_ATTR_DIRECTORY) != 0 || e.set.data_length >= LARGEST_FILE) {
+    if (e.set.data_length >= LARGEST_FILE) {
         return DOS_ERR_ACCESS_DENIED;
     }
-    if (access != 0 && (e.set.attributes & DOS_ATTR_READ_ONLY) != 0) {
-        return DOS_ERR_ACCESS_DENIED;
+    r = open_refusal(static_cast<uint8_t>(e.set.attributes), access);
+    if (r != 0) {
+        return r;
     }
     *file = new_handle(*t.parent, e, access);
     return 0;
@@ -245,7 +246,7 @@ uint16_t ExfatDrive::open(const std::string& path, uint8_t access, std::unique_p
 
 uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file)
 {
-    if ((attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) != 0) {
+    if (!may_create_with(attribute)) {
         return DOS_ERR_ACCESS_DENIED;
     }
     ExfatTarget t;

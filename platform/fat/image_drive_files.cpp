@@ -68,12 +68,9 @@ uint16_t ImageDrive::open(const std::string& path, uint8_t access, std::unique_p
     if (r != 0) {
         return settle(r);
     }
-    uint8_t attribute = entry_attribute(entry);
-    if ((attribute & DOS_ATTR_DIRECTORY) != 0) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (access != 0 && (attribute & DOS_ATTR_READ_ONLY) != 0) {
-        return DOS_ERR_ACCESS_DENIED;
+    r = open_refusal(entry_attribute(entry), access);
+    if (r != 0) {
+        return r;
     }
     *file = new_handle(place, entry, access);
     return 0;
@@ -81,7 +78,7 @@ uint16_t ImageDrive::open(const std::string& path, uint8_t access, std::unique_p
 
 uint16_t ImageDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file)
 {
-    if ((attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) != 0) {
+    if (!may_create_with(attribute)) {
         return DOS_ERR_ACCESS_DENIED;
     }
     PathTarget target;

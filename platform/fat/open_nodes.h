@@ -1,7 +1,8 @@
 // The open files of an image drive (FAT or exFAT), one node for each open
 // file: the handle that holds a node (and a link to its drive that the drive
 // clears when it goes, so that a handle outliving it ends quietly), a
-// handle's making and its close, and a node's end when its last handle goes.
+// handle's making and its close, and a node's end when its last handle goes;
+// what an open and a create refuse.
 //
 // It knows nothing of what a node holds or how a drive finds one: a node
 // need only count its handles in `opens` and note a write in `written`, and
@@ -16,6 +17,23 @@
 #include "drives/drive.h"
 #include "fat/image_device.h"
 #include "platform/dos.h"
+
+// An open of an entry of `attribute` for `access` (0 read, 1 write, 2 both):
+// 0, or DOS_ERR_ACCESS_DENIED for a directory or a write to a read-only file.
+inline uint16_t open_refusal(uint8_t attribute, uint8_t access)
+{
+    if ((attribute & DOS_ATTR_DIRECTORY) != 0 || (access != 0 && (attribute & DOS_ATTR_READ_ONLY) != 0)) {
+        return DOS_ERR_ACCESS_DENIED;
+    }
+    return 0;
+}
+
+// Whether a file may be created with `attribute`: not with the volume or
+// directory bit, nor bits 6 and 7.
+inline bool may_create_with(uint8_t attribute)
+{
+    return (attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) == 0;
+}
 
 // What a handle knows of its drive: nothing once the drive is gone.
 template <typename D> struct DriveLink {
