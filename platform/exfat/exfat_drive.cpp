@@ -217,6 +217,30 @@ uint16_t ExfatDrive::resolve(const std::string& path, ExfatTarget* target)
     return 0;
 }
 
+uint16_t ExfatDrive::resolve_existing(const std::string& path, ExfatTarget* target)
+{
+    uint16_t r = resolve(path, target);
+    if (r != 0) {
+        return settle(r);
+    }
+    if (target->is_root) {
+        return DOS_ERR_ACCESS_DENIED;
+    }
+    return target->index < 0 ? DOS_ERR_FILE_NOT_FOUND : 0;
+}
+
+uint16_t ExfatDrive::resolve_new(const std::string& path, ExfatTarget* target)
+{
+    uint16_t r = resolve(path, target);
+    if (r != 0) {
+        return settle(r);
+    }
+    if (target->is_root) {
+        return DOS_ERR_ACCESS_DENIED;
+    }
+    return target->name_valid ? 0 : DOS_ERR_PATH_NOT_FOUND;
+}
+
 uint16_t ExfatDrive::long_name(const std::string& path, std::string* name)
 {
     ExfatTarget t;

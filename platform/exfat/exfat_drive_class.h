@@ -85,6 +85,14 @@ private:
     // Walks a path to its parent's listing and the entry of its last
     // component: 0, 3 (a missing or bad directory on the way), DRIVE_CRITICAL.
     [[nodiscard]] uint16_t resolve(const std::string& path, ExfatTarget* target);
+    // The same for a path that must name an entry that exists (not the
+    // root): 0, DOS_ERR_ACCESS_DENIED for the root, DOS_ERR_FILE_NOT_FOUND,
+    // or the failed walk's error, settled.
+    [[nodiscard]] uint16_t resolve_existing(const std::string& path, ExfatTarget* target);
+    // The same for a path that names an entry to make: 0,
+    // DOS_ERR_ACCESS_DENIED for the root, DOS_ERR_PATH_NOT_FOUND for a last
+    // component that is no DOS name, or the failed walk's error, settled.
+    [[nodiscard]] uint16_t resolve_new(const std::string& path, ExfatTarget* target);
     // The directory a path names: 0, 3, DRIVE_CRITICAL.
     [[nodiscard]] uint16_t directory_at(const std::string& path, ExfatDir* dir);
     // The listing of a directory, read again when the volume changed under it.

@@ -222,15 +222,9 @@ uint16_t ExfatDrive::open(const std::string& path, uint8_t access, std::unique_p
         return DOS_ERR_BAD_ACCESS;
     }
     ExfatTarget t;
-    uint16_t r = resolve(path, &t);
+    uint16_t r = resolve_existing(path, &t);
     if (r != 0) {
-        return settle(r);
-    }
-    if (t.is_root) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (t.index < 0) {
-        return DOS_ERR_FILE_NOT_FOUND;
+        return r;
     }
     const ExfatListed& e = t.parent->sets[t.index];
     if (e.set.data_length >= LARGEST_FILE) {
@@ -250,15 +244,9 @@ uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::uni
         return DOS_ERR_ACCESS_DENIED;
     }
     ExfatTarget t;
-    uint16_t r = resolve(path, &t);
+    uint16_t r = resolve_new(path, &t);
     if (r != 0) {
-        return settle(r);
-    }
-    if (t.is_root) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (!t.name_valid) {
-        return DOS_ERR_PATH_NOT_FOUND;
+        return r;
     }
     uint8_t new_attribute = static_cast<uint8_t>(attribute | DOS_ATTR_ARCHIVE);
     if (t.index >= 0) {

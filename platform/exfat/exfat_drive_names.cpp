@@ -42,15 +42,9 @@ bool parse_position(const std::string& text, uint64_t* position)
 uint16_t ExfatDrive::remove(const std::string& path)
 {
     ExfatTarget t;
-    uint16_t r = resolve(path, &t);
+    uint16_t r = resolve_existing(path, &t);
     if (r != 0) {
-        return settle(r);
-    }
-    if (t.is_root) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (t.index < 0) {
-        return DOS_ERR_FILE_NOT_FOUND;
+        return r;
     }
     ExfatListed e = t.parent->sets[t.index];
     if ((e.set.attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_READ_ONLY)) != 0 ||
@@ -78,15 +72,9 @@ uint16_t ExfatDrive::remove(const std::string& path)
 uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_path)
 {
     ExfatTarget from;
-    uint16_t r = resolve(old_path, &from);
+    uint16_t r = resolve_existing(old_path, &from);
     if (r != 0) {
-        return settle(r);
-    }
-    if (from.is_root) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (from.index < 0) {
-        return DOS_ERR_FILE_NOT_FOUND;
+        return r;
     }
     ExfatListed old = from.parent->sets[from.index];
     ExfatDir from_dir = from.parent->dir;
@@ -94,12 +82,9 @@ uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_
         return DOS_ERR_ACCESS_DENIED;
     }
     ExfatTarget to;
-    r = resolve(new_path, &to);
+    r = resolve_new(new_path, &to);
     if (r != 0) {
-        return settle(r);
-    }
-    if (to.is_root || !to.name_valid) {
-        return to.is_root ? DOS_ERR_ACCESS_DENIED : DOS_ERR_PATH_NOT_FOUND;
+        return r;
     }
     bool same_dir = to.parent->dir.first == from_dir.first;
     if (to.index >= 0) {
@@ -185,15 +170,9 @@ uint16_t ExfatDrive::get_attributes(const std::string& path, uint8_t* attribute)
 uint16_t ExfatDrive::set_attributes(const std::string& path, uint8_t attribute)
 {
     ExfatTarget t;
-    uint16_t r = resolve(path, &t);
+    uint16_t r = resolve_existing(path, &t);
     if (r != 0) {
-        return settle(r);
-    }
-    if (t.is_root) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (t.index < 0) {
-        return DOS_ERR_FILE_NOT_FOUND;
+        return r;
     }
     ExfatListed& e = t.parent->sets[t.index];
     bool is_dir = (e.set.attributes & DOS_ATTR_DIRECTORY) != 0;
