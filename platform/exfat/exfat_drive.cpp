@@ -217,7 +217,7 @@ uint16_t ExfatDrive::resolve(const std::string& path, ExfatTarget* target)
     return 0;
 }
 
-uint16_t ExfatDrive::resolve_existing(const std::string& path, ExfatTarget* target)
+uint16_t ExfatDrive::resolve_entry(const std::string& path, ExfatWanted wanted, ExfatTarget* target)
 {
     uint16_t r = resolve(path, target);
     if (r != 0) {
@@ -226,17 +226,8 @@ uint16_t ExfatDrive::resolve_existing(const std::string& path, ExfatTarget* targ
     if (target->is_root) {
         return DOS_ERR_ACCESS_DENIED;
     }
-    return target->index < 0 ? DOS_ERR_FILE_NOT_FOUND : 0;
-}
-
-uint16_t ExfatDrive::resolve_new(const std::string& path, ExfatTarget* target)
-{
-    uint16_t r = resolve(path, target);
-    if (r != 0) {
-        return settle(r);
-    }
-    if (target->is_root) {
-        return DOS_ERR_ACCESS_DENIED;
+    if (wanted == ExfatWanted::existing) {
+        return target->index < 0 ? DOS_ERR_FILE_NOT_FOUND : 0;
     }
     return target->name_valid ? 0 : DOS_ERR_PATH_NOT_FOUND;
 }

@@ -40,6 +40,9 @@ struct ExfatTarget {
     std::string name;  // the last component as given
 };
 
+// What a path given to a change must name.
+enum class ExfatWanted { existing, new_entry };
+
 class ExfatDrive : public Drive {
 public:
     explicit ExfatDrive(ExfatVolume&& volume);
@@ -85,14 +88,11 @@ private:
     // Walks a path to its parent's listing and the entry of its last
     // component: 0, 3 (a missing or bad directory on the way), DRIVE_CRITICAL.
     [[nodiscard]] uint16_t resolve(const std::string& path, ExfatTarget* target);
-    // The same for a path that must name an entry that exists (not the
-    // root): 0, DOS_ERR_ACCESS_DENIED for the root, DOS_ERR_FILE_NOT_FOUND,
-    // or the failed walk's error, settled.
-    [[nodiscard]] uint16_t resolve_existing(const std::string& path, ExfatTarget* target);
-    // The same for a path that names an entry to make: 0,
-    // DOS_ERR_ACCESS_DENIED for the root, DOS_ERR_PATH_NOT_FOUND for a last
-    // component that is no DOS name, or the failed walk's error, settled.
-    [[nodiscard]] uint16_t resolve_new(const std::string& path, ExfatTarget* target);
+    // The same for a path that names an entry other than the root, one that
+    // exists or one to make: 0, DOS_ERR_ACCESS_DENIED for the root,
+    // DOS_ERR_FILE_NOT_FOUND for no such entry, DOS_ERR_PATH_NOT_FOUND for a
+    // new name that is no DOS name, or the failed walk's error, settled.
+    [[nodiscard]] uint16_t resolve_entry(const std::string& path, ExfatWanted wanted, ExfatTarget* target);
     // The directory a path names: 0, 3, DRIVE_CRITICAL.
     [[nodiscard]] uint16_t directory_at(const std::string& path, ExfatDir* dir);
     // The listing of a directory, read again when the volume changed under it.

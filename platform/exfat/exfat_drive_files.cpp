@@ -222,7 +222,7 @@ uint16_t ExfatDrive::open(const std::string& path, uint8_t access, std::unique_p
         return DOS_ERR_BAD_ACCESS;
     }
     ExfatTarget t;
-    uint16_t r = resolve_existing(path, &t);
+    uint16_t r = resolve_entry(path, ExfatWanted::existing, &t);
     if (r != 0) {
         return r;
     }
@@ -244,7 +244,7 @@ uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::uni
         return DOS_ERR_ACCESS_DENIED;
     }
     ExfatTarget t;
-    uint16_t r = resolve_new(path, &t);
+    uint16_t r = resolve_entry(path, ExfatWanted::new_entry, &t);
     if (r != 0) {
         return r;
     }

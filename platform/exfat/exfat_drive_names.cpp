@@ -42,7 +42,7 @@ bool parse_position(const std::string& text, uint64_t* position)
 uint16_t ExfatDrive::remove(const std::string& path)
 {
     ExfatTarget t;
-    uint16_t r = resolve_existing(path, &t);
+    uint16_t r = resolve_entry(path, ExfatWanted::existing, &t);
     if (r != 0) {
         return r;
     }
@@ -72,7 +72,7 @@ uint16_t ExfatDrive::remove(const std::string& path)
 uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_path)
 {
     ExfatTarget from;
-    uint16_t r = resolve_existing(old_path, &from);
+    uint16_t r = resolve_entry(old_path, ExfatWanted::existing, &from);
     if (r != 0) {
         return r;
     }
@@ -82,7 +82,7 @@ uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_
         return DOS_ERR_ACCESS_DENIED;
     }
     ExfatTarget to;
-    r = resolve_new(new_path, &to);
+    r = resolve_entry(new_path, ExfatWanted::new_entry, &to);
     if (r != 0) {
         return r;
     }
@@ -170,7 +170,7 @@ uint16_t ExfatDrive::get_attributes(const std::string& path, uint8_t* attribute)
 uint16_t ExfatDrive::set_attributes(const std::string& path, uint8_t attribute)
 {
     ExfatTarget t;
-    uint16_t r = resolve_existing(path, &t);
+    uint16_t r = resolve_entry(path, ExfatWanted::existing, &t);
     if (r != 0) {
         return r;
     }
