@@ -232,6 +232,26 @@ uint16_t ExfatDrive::resolve_entry(const std::string& path, ExfatWanted wanted, 
     return target->name_valid ? 0 : DOS_ERR_PATH_NOT_FOUND;
 }
 
+uint16_t ExfatDrive::add_set(ExfatListing* l, ExfatListed* entry, const uint8_t* entries, uint32_t count, ExfatDir* dir)
+{
+    uint64_t had_slots = l->slots;
+    uint16_t r = dir_take_slots(&volume_, l, count, &entry->slot);
+    if (r == 0 && !dir_write_entries(&volume_, *l, entry->slot, count, entries)) {
+        r = DRIVE_CRITICAL;
+    }
+    if (r != 0) {
+        return settle(r);
+    }
+    *dir = l->dir;
+    dir_listing_insert(volume_, l, *entry);
+    if (l->slots != had_slots && !dir->root) {
+        ExfatDir parent;
+        parent.first = dir->parent_first;
+        changed(parent);  // the directory's length in its parent grew
+    }
+    return 0;
+}
+
 uint16_t ExfatDrive::long_name(const std::string& path, std::string* name)
 {
     ExfatTarget t;

@@ -103,6 +103,12 @@ private:
     // the volume's dirty flag cannot be set.
     [[nodiscard]] uint16_t begin_write();
     [[nodiscard]] uint16_t settle(uint16_t result);
+    // Writes the `count` entries of a set into slots the listing gives (the
+    // directory grown when it has none free) and lists it as `entry`, whose
+    // slot it sets; `dir` is the directory as it then stands.  0, or the
+    // error, settled.
+    [[nodiscard]] uint16_t add_set(ExfatListing* l, ExfatListed* entry, const uint8_t* entries, uint32_t count,
+                                   ExfatDir* dir);
 
     ExfatNode* node_at(uint32_t dir_first, uint64_t slot);
     std::unique_ptr<DriveFile> new_handle(const ExfatListing& parent, const ExfatListed& entry, uint8_t access);

@@ -282,23 +282,11 @@ uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::uni
     fresh.set.created = fresh.set.modified;
     fresh.set.created_utc = fresh.set.modified_utc;
     fresh.set.count = static_cast<uint8_t>(exfat_set_entries(fresh.set.name.size()));
-    uint64_t had_slots = l->slots;
-    r = dir_take_slots(&volume_, l, fresh.set.count, &fresh.slot);
-    if (r == 0) {
-        std::vector<uint8_t> entries = exfat_build_set(fresh.set, exfat_upper(volume_, fresh.set.name));
-        if (!dir_write_entries(&volume_, *l, fresh.slot, fresh.set.count, entries.data())) {
-            r = DRIVE_CRITICAL;
-        }
-    }
+    std::vector<uint8_t> entries = exfat_build_set(fresh.set, exfat_upper(volume_, fresh.set.name));
+    ExfatDir dir;
+    r = add_set(l, &fresh, entries.data(), fresh.set.count, &dir);
     if (r != 0) {
-        return settle(r);
-    }
-    ExfatDir dir = l->dir;
-    dir_listing_insert(volume_, l, fresh);
-    if (l->slots != had_slots && !dir.root) {
-        ExfatDir parent;
-        parent.first = dir.parent_first;
-        changed(parent);  // the directory's length in its parent grew
+        return r;
     }
     ExfatListing made;
     made.dir = dir;

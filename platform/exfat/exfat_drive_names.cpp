@@ -122,20 +122,10 @@ uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_
         dir_listing_insert(volume_, target, moved);
         return 0;
     }
-    uint64_t had_slots = target->slots;
-    r = dir_take_slots(&volume_, target, renamed.count, &moved.slot);
-    if (r == 0 && !dir_write_entries(&volume_, *target, moved.slot, renamed.count, entries.data())) {
-        r = DRIVE_CRITICAL;
-    }
+    ExfatDir to_dir;
+    r = add_set(target, &moved, entries.data(), renamed.count, &to_dir);
     if (r != 0) {
-        return settle(r);
-    }
-    ExfatDir to_dir = target->dir;
-    dir_listing_insert(volume_, target, moved);
-    if (target->slots != had_slots && !to_dir.root) {
-        ExfatDir parent;
-        parent.first = to_dir.parent_first;
-        changed(parent);  // its length in its parent grew
+        return r;
     }
     // The old set keeps no readable name.
     ExfatListing* source = nullptr;
