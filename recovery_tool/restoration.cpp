@@ -53,15 +53,6 @@ int32_t choose_entry(const ErasedScan& scan, TurnOrder* order) {
     return -1;
 }
 
-void wait_any_key() {
-    flush_keyboard();
-    Key key = read_key();
-    if (!key.extended && key.code == KEY_CTRL_C) {
-        put_line_end();
-        exit_after_reset();
-    }
-}
-
 // The long name of entry `index` that a restore may give back: none
 // (parts 0) when the run does not check out or the directory has the name.
 void usable_long_name(const ErasedScan& scan, uint16_t index, LongName* name) {
@@ -82,9 +73,7 @@ void report_entries_left(const ErasedScan& scan) {
             put_line("Its data space is being used by another file");
         }
         if (!scan.automatic) {
-            put_text("Press any key to continue...");
-            wait_any_key();
-            put_line_end();
+            pause_for_key();
         }
     }
 }
