@@ -7,6 +7,7 @@
 
 #include "entry_listing.h"
 #include "exfat_scan.h"
+#include "restoration.h"
 #include "utillib/calendar.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
@@ -101,12 +102,7 @@ void exfat_restore_erased(ExfatRecovery* r) {
         e.marked = 0;
         if (!wanted(r, e)) continue;
         if (give_back(r, &e, clusters) != 0) {
-            put_line_end();
-            put_line_end();
-            put_text(" ERROR");
-            put_line(" writing Directory");
-            alarm_beep();
-            exit_code = 1;
+            report_directory_not_written();
             return;
         }
         put_line_end();

@@ -125,12 +125,7 @@ int give_back(ErasedScan* scan, uint16_t index, uint8_t c, const LongName& long_
     const LongName* name = long_name.parts != 0 && c == long_name.first ? &long_name : nullptr;
     if (name != nullptr) revive_long_name(scan_entry(*scan, 0), index, *name);
     if (write_entry_sectors(scan, index, name) != 0) {
-        put_line_end();
-        put_line_end();
-        put_text(" ERROR");
-        put_line(" writing Directory");
-        alarm_beep();
-        exit_code = 1;
+        report_directory_not_written();
         return 1;
     }
     add_entry_name(&scan->names, scan_entries(*scan), index);
@@ -163,4 +158,13 @@ void restore_erased(ErasedScan* scan) {
         if (give_back(scan, index, c, long_name) != 0) break;
     }
     release_turn_order(&order);
+}
+
+void report_directory_not_written() {
+    put_line_end();
+    put_line_end();
+    put_text(" ERROR");
+    put_line(" writing Directory");
+    alarm_beep();
+    exit_code = 1;
 }
