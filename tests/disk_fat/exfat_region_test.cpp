@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "utillib/exfat.h"
 #include "utillib/frame.h"
+#include "sector_only_drive.h"
 
 namespace {
 
@@ -33,31 +34,12 @@ struct Write {
 
 // Sectors in memory behind the drive interface, with a record of writes
 // and sectors whose writes fail.
-class SectorDisk : public Drive {
+class SectorDisk : public SectorOnlyDrive {
 public:
     explicit SectorDisk(uint32_t sectors) : bytes(static_cast<size_t>(sectors) * SECTOR) {
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i / SECTOR);
     }
-    bool is_image() const override { return true; }
-    uint16_t open(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 2; }
-    uint16_t create(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 5; }
-    uint16_t read(DriveFile&, uint32_t, void*, uint32_t, uint32_t*) override { return 5; }
-    uint16_t write(DriveFile&, uint32_t, const void*, uint32_t, uint32_t*) override { return 5; }
-    uint32_t size(DriveFile&) override { return 0; }
-    uint16_t close(DriveFile&) override { return 0; }
-    uint16_t get_time(DriveFile&, uint16_t*, uint16_t*) override { return 5; }
-    uint16_t set_time(DriveFile&, uint16_t, uint16_t) override { return 5; }
-    uint16_t remove(const std::string&) override { return 5; }
-    uint16_t rename(const std::string&, const std::string&) override { return 5; }
-    uint16_t get_attributes(const std::string&, uint8_t* a) override {
-        *a = DOS_ATTR_DIRECTORY;
-        return 0;
-    }
-    uint16_t set_attributes(const std::string&, uint8_t) override { return 5; }
-    uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override { return 18; }
-    void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
     void layout(DriveLayout* out) override { *out = DriveLayout{}; }
-    uint16_t ioctl_attributes() const override { return 0; }
     uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override {
         if ((static_cast<size_t>(first) + count) * SECTOR > bytes.size()) return 0x0408;
         std::memcpy(buffer, bytes.data() + static_cast<size_t>(first) * SECTOR, static_cast<size_t>(count) * SECTOR);

@@ -1,0 +1,33 @@
+// A drive for tests of the tools below the file system: an image drive
+// whose file services all refuse (a root that is a directory, no file to
+// open, nothing found), so that a test gives only its sectors and layout.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "drives/drive.h"
+#include "platform/dos.h"
+
+class SectorOnlyDrive : public Drive {
+public:
+    bool is_image() const override { return true; }
+    uint16_t open(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 2; }
+    uint16_t create(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 5; }
+    uint16_t read(DriveFile&, uint32_t, void*, uint32_t, uint32_t*) override { return 5; }
+    uint16_t write(DriveFile&, uint32_t, const void*, uint32_t, uint32_t*) override { return 5; }
+    uint32_t size(DriveFile&) override { return 0; }
+    uint16_t close(DriveFile&) override { return 0; }
+    uint16_t get_time(DriveFile&, uint16_t*, uint16_t*) override { return 5; }
+    uint16_t set_time(DriveFile&, uint16_t, uint16_t) override { return 5; }
+    uint16_t remove(const std::string&) override { return 5; }
+    uint16_t rename(const std::string&, const std::string&) override { return 5; }
+    uint16_t get_attributes(const std::string&, uint8_t* a) override {
+        *a = DOS_ATTR_DIRECTORY;
+        return 0;
+    }
+    uint16_t set_attributes(const std::string&, uint8_t) override { return 5; }
+    uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override { return 18; }
+    void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
+    uint16_t ioctl_attributes() const override { return 0; }
+};
