@@ -23,14 +23,10 @@
 #include "utillib/disk.h"
 #include "utillib/fat.h"
 #include "utillib/frame.h"
-#include "sector_only_drive.h"
+#include "utility_disk_test.h"
 #include "utillib/paths.h"
 
 namespace {
-
-void nothing() {}
-
-const UtilityProgram TEST_PROGRAM = {"T-Test, ", nullptr, DATA_PARAGRAPHS_RX, STATIC_DATA_RX, nothing, nullptr};
 
 struct Transfer {
     bool write;
@@ -131,10 +127,7 @@ DriveParams floppy() {
 class DiskFat : public ::testing::Test {
 protected:
     void SetUp() override {
-        drive_table_clear();
-        machine_select(nullptr);
-        console_setup(ConsoleSetup());
-        frame_setup(TEST_PROGRAM);
+        utility_test_start();
         release_fat();
         read_attempts = 1;
     }

@@ -17,13 +17,9 @@
 #include "platform/dos.h"
 #include "utillib/exfat.h"
 #include "utillib/frame.h"
-#include "sector_only_drive.h"
+#include "utility_disk_test.h"
 
 namespace {
-
-void nothing() {}
-
-const UtilityProgram TEST_PROGRAM = {"T-Test, ", nullptr, DATA_PARAGRAPHS_RX, STATIC_DATA_RX, nothing, nullptr};
 
 constexpr uint32_t SECTOR = 512;
 
@@ -62,10 +58,7 @@ public:
 class ExfatRegionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        drive_table_clear();
-        machine_select(nullptr);
-        console_setup(ConsoleSetup());
-        frame_setup(TEST_PROGRAM);
+        utility_test_start();
         auto disk = std::make_unique<SectorDisk>(1024);
         disk_ = disk.get();
         drive_table_set(0, std::move(disk));

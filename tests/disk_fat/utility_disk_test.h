@@ -1,13 +1,18 @@
-// A drive for tests of the tools below the file system: an image drive
-// whose file services all refuse (a root that is a directory, no file to
-// open, nothing found), so that a test gives only its sectors and layout.
+// What the tests of the tools below the file system share: a drive whose
+// file services all refuse (a root that is a directory, no file to open,
+// nothing found), so that a test gives only its sectors and layout; and the
+// start of each test, with an empty drive table and the utility's frame.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "dos/console.h"
+#include "dos/machine_select.h"
 #include "drives/drive.h"
+#include "drives/drive_table.h"
 #include "platform/dos.h"
+#include "utillib/frame.h"
 
 class SectorOnlyDrive : public Drive {
 public:
@@ -31,3 +36,15 @@ public:
     void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
     uint16_t ioctl_attributes() const override { return 0; }
 };
+
+// A utility with no body of its own.
+inline void no_body() {}
+inline const UtilityProgram TEST_PROGRAM = {"T-Test, ", nullptr, DATA_PARAGRAPHS_RX, STATIC_DATA_RX, no_body, nullptr};
+
+// No drives, no machine, the console and the frame of a utility.
+inline void utility_test_start() {
+    drive_table_clear();
+    machine_select(nullptr);
+    console_setup(ConsoleSetup());
+    frame_setup(TEST_PROGRAM);
+}
