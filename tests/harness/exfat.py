@@ -29,6 +29,8 @@ import subprocess
 import tempfile
 import time
 
+from dosharness import loop_usable  # noqa: F401 (a test asks it through this module)
+
 PARTITION_START = 1 << 20  # the partition of a partitioned image starts at 1 MiB
 
 
@@ -58,17 +60,6 @@ def _need(tool):
     if path is None:
         raise Unusable("%s is not installed (scripts/test installs it)" % tool)
     return path
-
-
-def loop_usable():
-    """None when loop devices can be attached here, else the reason."""
-    if os.geteuid() != 0:
-        return "loop devices need root"
-    if not os.path.exists("/dev/loop-control"):
-        return "no /dev/loop-control here"
-    if shutil.which("losetup") is None:
-        return "losetup is not installed"
-    return None
 
 
 def fuse_usable():

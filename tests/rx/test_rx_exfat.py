@@ -30,13 +30,7 @@ VOLUMES = [
 ]
 
 
-def data(size, seed):
-    out = bytearray()
-    counter = 0
-    while len(out) < size:
-        out += ("%d:%d|" % (seed, counter)).encode()
-        counter += 1
-    return bytes(out[:size])
+data = h.seeded_data
 
 
 def shown(name):
