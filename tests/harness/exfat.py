@@ -107,6 +107,16 @@ def loop_device(image, offset=0, size=None, sector_bytes=512, read_only=False):
             time.sleep(0.1)
 
 
+# The volumes a tool's tests run on, each with the options of make_volume that make it: small
+# and large, 512-byte and 4 KB sectors, the whole image and a partition of each table kind.
+TOOL_VOLUMES = [
+    ("64 MB", dict(size=64 << 20)),
+    ("64 MB of 4 KB sectors in an MBR partition", dict(size=64 << 20, sector_bytes=4096, table="mbr")),
+    ("8 GB in a GPT partition", dict(size=8 << 30, table="gpt")),
+    ("128 GB of 4 KB sectors", dict(size=128 << 30, sector_bytes=4096)),
+]
+
+
 def make_volume(image, size, sector_bytes=512, cluster_bytes=None, table=None, label=None):
     """A sparse image of `size` bytes holding a fresh exFAT volume made by mkfs.exfat: the
     whole image, or (table "mbr" or "gpt") partition 1 of a partition table of 512-byte
