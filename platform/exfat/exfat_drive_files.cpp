@@ -231,11 +231,10 @@ uint16_t ExfatDrive::open(const std::string& path, uint8_t access, std::unique_p
         return DOS_ERR_ACCESS_DENIED;
     }
     r = open_refusal(static_cast<uint8_t>(e.set.attributes), access);
-    if (r != 0) {
-        return r;
+    if (r == 0) {
+        *file = new_handle(*t.parent, e, access);
     }
-    *file = new_handle(*t.parent, e, access);
-    return 0;
+    return r;
 }
 
 uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file)
