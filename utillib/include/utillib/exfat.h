@@ -9,7 +9,8 @@
 //
 // It is not a file system: it creates no file and follows no path; the
 // walk from a DOS path to a directory is exfat_paths.h's.  The boot region
-// is only ever read.
+// is only ever read.  The on-disk format it reads (fields, entry types,
+// checksums) is platform/exfat_format.h's, the one the exFAT drive reads.
 #pragma once
 
 #include <cstdint>
