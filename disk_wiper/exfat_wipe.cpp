@@ -128,7 +128,7 @@ std::vector<SystemSpan> system_spans() {
     std::vector<SystemSpan> spans;
     uint64_t volume_end = std::min<uint64_t>(g.volume_sectors, 0x100000000ull);
     if (volume_end > heap_end) spans.push_back({heap_end, volume_end});
-    if (g.heap_offset > EXFAT_BOOT_REGION_SECTORS) spans.push_back({EXFAT_BOOT_REGION_SECTORS, g.heap_offset});
+    if (g.heap_offset > EXFAT_BOTH_BOOT_REGIONS) spans.push_back({EXFAT_BOTH_BOOT_REGIONS, g.heap_offset});
     return spans;
 }
 

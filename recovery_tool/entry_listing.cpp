@@ -4,6 +4,8 @@
 #include "platform/little_endian.h"
 #include "utillib/calendar.h"
 #include "utillib/console.h"
+#include "utillib/frame.h"
+#include "utillib/keyboard.h"
 
 uint16_t dir_entry_word(const uint8_t* entry, int offset) { return get_le16(entry + offset); }
 
@@ -34,14 +36,7 @@ void list_erased_entry(const uint8_t* entry, const LongName* long_name) {
     figure_text(line, &index, dir_entry_size(entry), 10);
     append_text(line, &index, " bytes  ");
 
-    uint16_t time = dir_entry_word(entry, DIR_TIME_AT);
-    append_text(line, &index,
-                time_text(static_cast<uint16_t>(time / 2048), static_cast<uint16_t>((time / 32) % 64), 1));
-    append_text(line, &index, "  ");
-
-    uint16_t date = dir_entry_word(entry, DIR_DATE_AT);
-    date_text(line, &index, static_cast<int16_t>((date / 32) % 16), static_cast<int16_t>(date % 32),
-              static_cast<int16_t>(date / 512 + 1980));
+    append_time_and_date(line, &index, dir_entry_word(entry, DIR_TIME_AT), dir_entry_word(entry, DIR_DATE_AT));
 
     put_line_end();
     put_text(line);
@@ -62,4 +57,22 @@ void clear_line(int count) {
     put_char('\r');
     for (int i = 0; i < count; ++i) put_char(' ');
     put_char('\r');
+}
+
+void append_time_and_date(char* line, int16_t* index, uint16_t time, uint16_t date) {
+    append_text(line, index, time_text(static_cast<uint16_t>(time / 2048), static_cast<uint16_t>((time / 32) % 64), 1));
+    append_text(line, index, "  ");
+    date_text(line, index, static_cast<int16_t>((date / 32) % 16), static_cast<int16_t>(date % 32),
+              static_cast<int16_t>(date / 512 + 1980));
+}
+
+void pause_for_key() {
+    put_text("Press any key to continue...");
+    flush_keyboard();
+    Key key = read_key();
+    if (!key.extended && key.code == KEY_CTRL_C) {
+        put_line_end();
+        exit_after_reset();
+    }
+    put_line_end();
 }

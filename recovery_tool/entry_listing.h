@@ -28,3 +28,11 @@ void list_erased_entry(const uint8_t* entry, const LongName* long_name = nullptr
 
 // A carriage return, `count` blanks and a carriage return.
 void clear_line(int count);
+
+// Appends the DOS time (hh:mm with its am or pm mark), two blanks and the
+// DOS date of a listing line at line[*index].
+void append_time_and_date(char* line, int16_t* index, uint16_t time, uint16_t date);
+
+// "Press any key to continue...", a key waited for (Ctrl-C ends the run)
+// and a line end: the pause after a file that is not given back.
+void pause_for_key();

@@ -7,6 +7,7 @@
 
 #include "entry_listing.h"
 #include "exfat_scan.h"
+#include "restoration.h"
 #include "utillib/calendar.h"
 #include "utillib/console.h"
 #include "utillib/frame.h"
@@ -22,25 +23,11 @@ void list_erased(const ExfatErased& e) {
     uint32_t size = e.set.data_length > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(e.set.data_length);
     long_number_text(text, &index, size, 10);
     append_text(text, &index, " bytes  ");
-    uint16_t time = static_cast<uint16_t>(e.set.modified);
-    uint16_t date = static_cast<uint16_t>(e.set.modified >> 16);
-    append_text(text, &index,
-                time_text(static_cast<uint16_t>(time / 2048), static_cast<uint16_t>((time / 32) % 64), 1));
-    append_text(text, &index, "  ");
-    date_text(text, &index, static_cast<int16_t>((date / 32) % 16), static_cast<int16_t>(date % 32),
-              static_cast<int16_t>(date / 512 + 1980));
+    append_time_and_date(text, &index, static_cast<uint16_t>(e.set.modified),
+                         static_cast<uint16_t>(e.set.modified >> 16));
     put_line_end();
     put_text(line.c_str());
     put_line(text);
-}
-
-void wait_any_key() {
-    flush_keyboard();
-    Key key = read_key();
-    if (!key.extended && key.code == KEY_CTRL_C) {
-        put_line_end();
-        exit_after_reset();
-    }
 }
 
 void report_left(const ExfatRecovery& r) {
@@ -50,9 +37,7 @@ void report_left(const ExfatRecovery& r) {
         put_line("It is not possible to Revivex this file");
         put_line("Its data space is being used by another file");
         if (!r.automatic) {
-            put_text("Press any key to continue...");
-            wait_any_key();
-            put_line_end();
+            pause_for_key();
         }
     }
 }
@@ -117,12 +102,7 @@ void exfat_restore_erased(ExfatRecovery* r) {
         e.marked = 0;
         if (!wanted(r, e)) continue;
         if (give_back(r, &e, clusters) != 0) {
-            put_line_end();
-            put_line_end();
-            put_text(" ERROR");
-            put_line(" writing Directory");
-            alarm_beep();
-            exit_code = 1;
+            report_directory_not_written();
             return;
         }
         put_line_end();

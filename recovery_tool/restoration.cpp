@@ -53,15 +53,6 @@ int32_t choose_entry(const ErasedScan& scan, TurnOrder* order) {
     return -1;
 }
 
-void wait_any_key() {
-    flush_keyboard();
-    Key key = read_key();
-    if (!key.extended && key.code == KEY_CTRL_C) {
-        put_line_end();
-        exit_after_reset();
-    }
-}
-
 // The long name of entry `index` that a restore may give back: none
 // (parts 0) when the run does not check out or the directory has the name.
 void usable_long_name(const ErasedScan& scan, uint16_t index, LongName* name) {
@@ -82,9 +73,7 @@ void report_entries_left(const ErasedScan& scan) {
             put_line("Its data space is being used by another file");
         }
         if (!scan.automatic) {
-            put_text("Press any key to continue...");
-            wait_any_key();
-            put_line_end();
+            pause_for_key();
         }
     }
 }
@@ -136,12 +125,7 @@ int give_back(ErasedScan* scan, uint16_t index, uint8_t c, const LongName& long_
     const LongName* name = long_name.parts != 0 && c == long_name.first ? &long_name : nullptr;
     if (name != nullptr) revive_long_name(scan_entry(*scan, 0), index, *name);
     if (write_entry_sectors(scan, index, name) != 0) {
-        put_line_end();
-        put_line_end();
-        put_text(" ERROR");
-        put_line(" writing Directory");
-        alarm_beep();
-        exit_code = 1;
+        report_directory_not_written();
         return 1;
     }
     add_entry_name(&scan->names, scan_entries(*scan), index);
@@ -174,4 +158,13 @@ void restore_erased(ErasedScan* scan) {
         if (give_back(scan, index, c, long_name) != 0) break;
     }
     release_turn_order(&order);
+}
+
+void report_directory_not_written() {
+    put_line_end();
+    put_line_end();
+    put_text(" ERROR");
+    put_line(" writing Directory");
+    alarm_beep();
+    exit_code = 1;
 }

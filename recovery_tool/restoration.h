@@ -10,3 +10,7 @@
 // written; ends the run when the disk has no space for a file or the user
 // types Ctrl-C.
 void restore_erased(ErasedScan* scan);
+
+// The report of a directory a restore could not write: a blank line,
+// " ERROR writing Directory", the alarm, and exit code 1.
+void report_directory_not_written();

@@ -8,18 +8,6 @@
 
 namespace {
 
-constexpr int SET_COUNT_AT = 1;
-constexpr int SET_CHECKSUM_AT = 2;
-constexpr int FILE_ATTRIBUTES_AT = 4;
-constexpr int FILE_MODIFIED_AT = 12;
-constexpr int STREAM_FLAGS_AT = 1;
-constexpr int STREAM_NAME_LENGTH_AT = 3;
-constexpr int STREAM_VALID_LENGTH_AT = 8;
-constexpr int STREAM_FIRST_CLUSTER_AT = 20;
-constexpr int STREAM_DATA_LENGTH_AT = 24;
-constexpr int NAME_UNITS_AT = 2;
-constexpr uint32_t NAME_UNITS_PER_ENTRY = 15;
-constexpr uint32_t MOST_SECONDARIES = 18;  // a stream and 17 names: 255 units
 constexpr uint32_t TRANSFER_BYTES = 1u << 20;
 
 // Moves `count` sectors from `sector` on in calls of at most a megabyte.
@@ -83,55 +71,43 @@ int exfat_write_directory_bytes(ExfatVolumeInfo* v, const ExfatDirectory& d, uin
     return 0;
 }
 
-uint16_t entry_set_checksum(const uint8_t* set, uint32_t entries) {
-    uint16_t sum = 0;
-    uint32_t bytes = entries * EXFAT_ENTRY_BYTES;
-    for (uint32_t i = 0; i < bytes; ++i) {
-        if (i == SET_CHECKSUM_AT || i == SET_CHECKSUM_AT + 1) continue;
-        uint8_t b = set[i];
-        if (i % EXFAT_ENTRY_BYTES == 0) b = static_cast<uint8_t>(b | EXFAT_IN_USE);
-        sum = static_cast<uint16_t>(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + b);
-    }
-    return sum;
-}
-
 int exfat_entry_set_at(const ExfatDirectory& d, uint64_t offset, bool erased, ExfatEntrySet* set) {
     if (offset + EXFAT_ENTRY_BYTES > d.bytes.size()) return 0;
     const uint8_t* e = d.bytes.data() + offset;
     uint8_t in_use = erased ? 0 : EXFAT_IN_USE;
     if (e[0] != (EXFAT_ENTRY_FILE & ~EXFAT_IN_USE) + in_use) return 0;
-    uint32_t secondaries = e[SET_COUNT_AT];
-    if (secondaries < 2 || secondaries > MOST_SECONDARIES) return 0;
+    uint32_t secondaries = e[EXFAT_SET_COUNT_AT];
+    if (secondaries < 2 || secondaries > EXFAT_MAX_SET - 1) return 0;
     uint32_t entries = secondaries + 1;
     if (offset + static_cast<uint64_t>(entries) * EXFAT_ENTRY_BYTES > d.bytes.size()) return 0;
     for (uint32_t k = 1; k < entries; ++k) {
         uint8_t type = e[k * EXFAT_ENTRY_BYTES];
         // Secondary entries (C0h-FFh in use), each with the bit as the file entry has it.
-        if ((type & EXFAT_IN_USE) != in_use || (type & 0x40) == 0) return 0;
+        if ((type & EXFAT_IN_USE) != in_use || (type & EXFAT_SECONDARY) == 0) return 0;
     }
     const uint8_t* stream = e + EXFAT_ENTRY_BYTES;
     if ((stream[0] | EXFAT_IN_USE) != EXFAT_ENTRY_STREAM) return 0;
-    uint32_t name_length = stream[STREAM_NAME_LENGTH_AT];
-    uint32_t name_entries = (name_length + NAME_UNITS_PER_ENTRY - 1) / NAME_UNITS_PER_ENTRY;
+    uint32_t name_length = stream[EXFAT_STREAM_NAME_LENGTH_AT];
+    uint32_t name_entries = (name_length + EXFAT_NAME_UNITS - 1) / EXFAT_NAME_UNITS;
     if (name_length == 0 || 1 + name_entries > secondaries) return 0;
     for (uint32_t k = 0; k < name_entries; ++k)
         if ((e[(2 + k) * EXFAT_ENTRY_BYTES] | EXFAT_IN_USE) != EXFAT_ENTRY_NAME) return 0;
-    if (entry_set_checksum(e, entries) != get_le16(e + SET_CHECKSUM_AT)) return 0;
+    if (exfat_set_checksum(e, entries, true) != get_le16(e + EXFAT_SET_CHECKSUM_AT)) return 0;
 
     set->offset = offset;
     set->entries = entries;
-    set->attributes = get_le16(e + FILE_ATTRIBUTES_AT);
-    set->modified = get_le32(e + FILE_MODIFIED_AT);
-    set->flags = stream[STREAM_FLAGS_AT];
-    set->first_cluster = get_le32(stream + STREAM_FIRST_CLUSTER_AT);
-    set->data_length = exfat_le64(stream + STREAM_DATA_LENGTH_AT);
+    set->attributes = get_le16(e + EXFAT_FILE_ATTRIBUTES_AT);
+    set->modified = get_le32(e + EXFAT_FILE_MODIFIED_AT);
+    set->flags = stream[EXFAT_STREAM_FLAGS_AT];
+    set->first_cluster = get_le32(stream + EXFAT_STREAM_FIRST_CLUSTER_AT);
+    set->data_length = get_le64(stream + EXFAT_STREAM_DATA_LENGTH_AT);
     // An erased set whose valid length runs past its length describes no file
     // that can be given back.  (A live one is taken as the drive lists it.)
-    if (erased && exfat_le64(stream + STREAM_VALID_LENGTH_AT) > set->data_length) return 0;
+    if (erased && get_le64(stream + EXFAT_STREAM_VALID_LENGTH_AT) > set->data_length) return 0;
     set->name.clear();
     for (uint32_t i = 0; i < name_length; ++i) {
-        const uint8_t* units = e + (2 + i / NAME_UNITS_PER_ENTRY) * EXFAT_ENTRY_BYTES + NAME_UNITS_AT;
-        set->name.push_back(static_cast<char16_t>(get_le16(units + 2 * (i % NAME_UNITS_PER_ENTRY))));
+        const uint8_t* units = e + (2 + i / EXFAT_NAME_UNITS) * EXFAT_ENTRY_BYTES + EXFAT_NAME_UNITS_AT;
+        set->name.push_back(static_cast<char16_t>(get_le16(units + 2 * (i % EXFAT_NAME_UNITS))));
     }
     return 1;
 }

@@ -6,15 +6,7 @@
 #include "platform/little_endian.h"
 #include "utillib/exfat.h"
 
-namespace {
-
-constexpr int OWN_FLAGS_AT = 1;
-constexpr int OWN_CHECKSUM_AT = 4;
-constexpr int OWN_FIRST_CLUSTER_AT = 20;
-constexpr int OWN_LENGTH_AT = 24;
-constexpr uint64_t UPCASE_LIMIT = 2 * 65536 * 2;  // a table that leaves nothing out, twice over
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<SectorExtent> exfat_cluster_extents(const ExfatLayout& g, const std::vector<uint32_t>& clusters) {
     std::vector<SectorExtent> extents;
@@ -31,29 +23,6 @@ std::vector<SectorExtent> exfat_cluster_extents(const ExfatLayout& g, const std:
 }
 
 namespace {
-
-uint32_t table_checksum(const uint8_t* bytes, size_t count) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < count; ++i) sum = ((sum & 1) ? 0x80000000u : 0) + (sum >> 1) + bytes[i];
-    return sum;
-}
-
-// The table of 65,536 units from its stored form, in which FFFFh and a
-// count stand for that many units that are their own up-case.
-void expand_upcase(const std::vector<uint8_t>& raw, std::vector<uint16_t>* table) {
-    table->resize(65536);
-    for (uint32_t i = 0; i < 65536; ++i) (*table)[i] = static_cast<uint16_t>(i);
-    uint32_t at = 0;
-    for (size_t i = 0; i + 1 < raw.size() && at < 65536; i += 2) {
-        uint16_t unit = get_le16(raw.data() + i);
-        if (unit == 0xFFFF && i + 3 < raw.size()) {
-            i += 2;
-            at += get_le16(raw.data() + i);
-            continue;
-        }
-        (*table)[at++] = unit;
-    }
-}
 
 // Reads the bytes of a chain into `out` (`bytes` of them).
 int read_chain_bytes(ExfatVolumeInfo* v, const std::vector<uint32_t>& clusters, uint64_t bytes,
@@ -141,15 +110,16 @@ int exfat_open(char letter, ExfatVolumeInfo* v) {
     for (size_t at = 0; at + EXFAT_ENTRY_BYTES <= root.bytes.size(); at += EXFAT_ENTRY_BYTES) {
         const uint8_t* e = root.bytes.data() + at;
         if (e[0] == EXFAT_ENTRY_END) break;
-        if (e[0] == EXFAT_ENTRY_BITMAP && (e[OWN_FLAGS_AT] & 1) == g.active_fat && !have_bitmap) {
+        if (e[0] == EXFAT_ENTRY_BITMAP && (e[EXFAT_BITMAP_FLAGS_AT] & EXFAT_FLAG_ACTIVE_FAT) == g.active_fat &&
+            !have_bitmap) {
             have_bitmap = true;
-            v->bitmap_cluster = get_le32(e + OWN_FIRST_CLUSTER_AT);
-            v->bitmap_bytes = exfat_le64(e + OWN_LENGTH_AT);
+            v->bitmap_cluster = get_le32(e + EXFAT_SYSTEM_FIRST_CLUSTER_AT);
+            v->bitmap_bytes = get_le64(e + EXFAT_SYSTEM_LENGTH_AT);
         } else if (e[0] == EXFAT_ENTRY_UPCASE && !have_upcase) {
             have_upcase = true;
-            v->upcase_checksum = get_le32(e + OWN_CHECKSUM_AT);
-            v->upcase_cluster = get_le32(e + OWN_FIRST_CLUSTER_AT);
-            v->upcase_bytes = exfat_le64(e + OWN_LENGTH_AT);
+            v->upcase_checksum = get_le32(e + EXFAT_UPCASE_CHECKSUM_AT);
+            v->upcase_cluster = get_le32(e + EXFAT_SYSTEM_FIRST_CLUSTER_AT);
+            v->upcase_bytes = get_le64(e + EXFAT_SYSTEM_LENGTH_AT);
         } else if (e[0] != EXFAT_ENTRY_LABEL && e[0] != EXFAT_ENTRY_GUID && e[0] != EXFAT_ENTRY_BITMAP) {
             continue;
         }
@@ -157,7 +127,7 @@ int exfat_open(char letter, ExfatVolumeInfo* v) {
     }
     if (!have_bitmap || !have_upcase) return 2;
     if (v->bitmap_bytes < (static_cast<uint64_t>(g.cluster_count) + 7) / 8) return 2;
-    if (v->upcase_bytes == 0 || v->upcase_bytes > UPCASE_LIMIT) return 2;
+    if (v->upcase_bytes == 0 || v->upcase_bytes > EXFAT_MAX_UPCASE_BYTES) return 2;
 
     std::vector<uint32_t> clusters;
     uint64_t limit = (v->bitmap_bytes + g.cluster_bytes - 1) / g.cluster_bytes;
@@ -167,7 +137,8 @@ int exfat_open(char letter, ExfatVolumeInfo* v) {
     limit = (v->upcase_bytes + g.cluster_bytes - 1) / g.cluster_bytes;
     if (!exfat_chain(v, v->upcase_cluster, limit, &clusters) || clusters.size() != limit) return 2;
     if (read_chain_bytes(v, clusters, v->upcase_bytes, &v->upcase_raw) != 0) return 2;
-    if (table_checksum(v->upcase_raw.data(), v->upcase_raw.size()) != v->upcase_checksum) return 2;
-    expand_upcase(v->upcase_raw, &v->upcase);
+    if (exfat_table_checksum(v->upcase_raw.data(), v->upcase_raw.size()) != v->upcase_checksum) return 2;
+    v->upcase.resize(EXFAT_UPCASE_UNITS);
+    exfat_expand_upcase(v->upcase_raw.data(), v->upcase_raw.size(), v->upcase.data());
     return 0;
 }

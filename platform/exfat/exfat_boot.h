@@ -9,12 +9,8 @@
 #include <string>
 
 #include "fat/image_device.h"
+#include "platform/exfat_format.h"
 
-constexpr uint32_t EXFAT_BOOT_REGION_SECTORS = 12;
-constexpr uint32_t EXFAT_FLAGS_OFFSET = 106;    // VolumeFlags, a 16-bit field
-constexpr uint32_t EXFAT_PERCENT_OFFSET = 112;  // PercentInUse, FFh when not known
-constexpr uint16_t EXFAT_FLAG_ACTIVE_FAT = 0x0001;
-constexpr uint16_t EXFAT_FLAG_DIRTY = 0x0002;
 // The largest volume the DOS services reach: sector numbers are 32 bits.
 constexpr uint64_t EXFAT_MAX_SECTORS = 0xFFFFFFFFu;
 
@@ -33,10 +29,6 @@ struct ExfatGeometry {
     uint8_t percent_in_use = 0xFF;
     bool from_backup = false;  // the main boot region failed its checks
 };
-
-// The boot checksum of a boot region's first 11 sectors (`bytes` of them),
-// leaving out the volume flags and percent in use.
-uint32_t exfat_boot_checksum(const uint8_t* region, size_t bytes);
 
 // Reads the boot region of the volume at byte `base` of the device: the
 // main one, or the backup when the main one fails its checks.  False with

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t ENTRY_BYTES = 32;
-constexpr uint32_t LABEL_UNITS = 11;
 constexpr size_t ZERO_CHUNK = 65536;
 
 void add_free(ExfatListing* l, uint64_t slot, uint64_t count)
@@ -31,9 +29,9 @@ void add_free(ExfatListing* l, uint64_t slot, uint64_t count)
 std::string label_text(const uint8_t* e)
 {
     std::string out;
-    uint32_t units = std::min<uint32_t>(e[1], LABEL_UNITS);
+    uint32_t units = std::min<uint32_t>(e[EXFAT_LABEL_LENGTH_AT], EXFAT_LABEL_UNITS);
     for (uint32_t i = 0; i < units; i++) {
-        uint32_t c = get_le16(e + 2 + i * 2);
+        uint32_t c = get_le16(e + EXFAT_LABEL_UNITS_AT + i * 2);
         if (c >= 'a' && c <= 'z') {
             c -= 32;
         }
@@ -109,8 +107,8 @@ ExfatDir dir_child(const ExfatListing& l, const ExfatListed& e)
 bool dir_read_entries(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint32_t count, uint8_t* out)
 {
     for (uint32_t i = 0; i < count; i++) {
-        if (slot + i >= l.slots || !volume_read_meta(v, chain_offset(*v, l.chain, (slot + i) * ENTRY_BYTES),
-                                                     out + i * ENTRY_BYTES, ENTRY_BYTES)) {
+        if (slot + i >= l.slots || !volume_read_meta(v, chain_offset(*v, l.chain, (slot + i) * EXFAT_ENTRY_BYTES),
+                                                     out + i * EXFAT_ENTRY_BYTES, EXFAT_ENTRY_BYTES)) {
             return false;
         }
     }
@@ -120,8 +118,8 @@ bool dir_read_entries(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint
 bool dir_write_entries(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint32_t count, const uint8_t* in)
 {
     for (uint32_t i = 0; i < count; i++) {
-        if (slot + i >= l.slots || !volume_write_meta(v, chain_offset(*v, l.chain, (slot + i) * ENTRY_BYTES),
-                                                      in + i * ENTRY_BYTES, ENTRY_BYTES)) {
+        if (slot + i >= l.slots || !volume_write_meta(v, chain_offset(*v, l.chain, (slot + i) * EXFAT_ENTRY_BYTES),
+                                                      in + i * EXFAT_ENTRY_BYTES, EXFAT_ENTRY_BYTES)) {
             return false;
         }
     }
@@ -145,15 +143,15 @@ uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out)
     if (!dir.root && dir.bytes < bytes) {
         bytes = dir.bytes;
     }
-    out->slots = std::min(bytes, EXFAT_MAX_DIRECTORY_BYTES) / ENTRY_BYTES;
-    uint8_t e[EXFAT_MAX_SET * ENTRY_BYTES];
+    out->slots = std::min(bytes, EXFAT_MAX_DIRECTORY_BYTES) / EXFAT_ENTRY_BYTES;
+    uint8_t e[EXFAT_MAX_SET * EXFAT_ENTRY_BYTES];
     uint64_t slot = 0;
     while (slot < out->slots) {
         if (!dir_read_entries(v, *out, slot, 1, e)) {
             return DRIVE_CRITICAL;
         }
         uint8_t type = e[0];
-        if (type == 0) {
+        if (type == EXFAT_ENTRY_END) {
             add_free(out, slot, out->slots - slot);  // the end: nothing in use follows
             break;
         }
@@ -166,10 +164,10 @@ uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out)
             out->label = label_text(e);
             out->has_label = true;
         }
-        uint32_t count = static_cast<uint32_t>(e[1]) + 1;
+        uint32_t count = static_cast<uint32_t>(e[EXFAT_SET_COUNT_AT]) + 1;
         ExfatSet set;
         if (type == EXFAT_ENTRY_FILE && count >= 3 && count <= EXFAT_MAX_SET && slot + count <= out->slots) {
-            if (!dir_read_entries(v, *out, slot + 1, count - 1, e + ENTRY_BYTES)) {
+            if (!dir_read_entries(v, *out, slot + 1, count - 1, e + EXFAT_ENTRY_BYTES)) {
                 return DRIVE_CRITICAL;
             }
             if (exfat_parse_set(e, count, &set)) {
@@ -281,15 +279,16 @@ uint16_t dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, c
     if (dir.parent_bytes != 0 && dir.parent_bytes < parent_bytes) {
         parent_bytes = dir.parent_bytes;
     }
-    parent.slots = parent_bytes / ENTRY_BYTES;
-    uint8_t e[EXFAT_MAX_SET * ENTRY_BYTES];
+    parent.slots = parent_bytes / EXFAT_ENTRY_BYTES;
+    uint8_t e[EXFAT_MAX_SET * EXFAT_ENTRY_BYTES];
     ExfatSet set;
     if (!dir_read_entries(v, parent, dir.slot, 1, e)) {
         return DRIVE_CRITICAL;
     }
-    uint32_t count = static_cast<uint32_t>(e[1]) + 1;
+    uint32_t count = static_cast<uint32_t>(e[EXFAT_SET_COUNT_AT]) + 1;
     if (e[0] != EXFAT_ENTRY_FILE || count < 3 || count > EXFAT_MAX_SET ||
-        !dir_read_entries(v, parent, dir.slot + 1, count - 1, e + ENTRY_BYTES) || !exfat_parse_set(e, count, &set)) {
+        !dir_read_entries(v, parent, dir.slot + 1, count - 1, e + EXFAT_ENTRY_BYTES) ||
+        !exfat_parse_set(e, count, &set)) {
         return DRIVE_CRITICAL;
     }
     set.first_cluster = chain.first;
@@ -331,7 +330,7 @@ uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_
         }
         volume_data_written(v, at, cb);
         uint64_t old_slots = l->slots;
-        l->slots = (had + 1) * cb / ENTRY_BYTES;
+        l->slots = (had + 1) * cb / EXFAT_ENTRY_BYTES;
         l->dir.first = l->chain.first;
         l->dir.contiguous = l->chain.contiguous;
         l->dir.bytes = (had + 1) * cb;
@@ -347,14 +346,14 @@ uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_
 
 bool dir_erase_set(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint32_t count)
 {
-    uint8_t e[EXFAT_MAX_SET * ENTRY_BYTES];
+    uint8_t e[EXFAT_MAX_SET * EXFAT_ENTRY_BYTES];
     if (count > EXFAT_MAX_SET || !dir_read_entries(v, l, slot, count, e)) {
         return false;
     }
     for (uint32_t i = 0; i < count; i++) {
-        uint8_t* entry = e + i * ENTRY_BYTES;
+        uint8_t* entry = e + i * EXFAT_ENTRY_BYTES;
         if (entry[0] == EXFAT_ENTRY_NAME) {
-            memset(entry + 2, 0, ENTRY_BYTES - 2);
+            memset(entry + EXFAT_NAME_UNITS_AT, 0, EXFAT_ENTRY_BYTES - EXFAT_NAME_UNITS_AT);
         }
         entry[0] = static_cast<uint8_t>(entry[0] & ~EXFAT_IN_USE);
     }

@@ -5,14 +5,10 @@
 
 #include "drives/dos_names.h"
 #include "exfat/exfat_drive_class.h"
+#include "fat/absolute_sectors.h"
 #include "platform/dos.h"
 
 namespace {
-
-// Error words of the absolute sector services, as the FAT image drive gives them.
-constexpr uint16_t SECTOR_NOT_FOUND = 0x0408;
-constexpr uint16_t WRITE_PROTECTED = 0x0300;
-constexpr uint16_t GENERAL_FAILURE = 0x200C;
 
 // The directories kept read, and the sets all of them may hold together
 // (some 16 MB): beyond it the least recently used ones are read again when
@@ -27,21 +23,6 @@ void empty_listing(ExfatListing* l)
     gone.dir.first = 0xFFFFFFFF;  // holds nothing
     gone.generation = l->generation - 1;
     *l = std::move(gone);
-}
-
-uint16_t sector_error(DeviceResult r)
-{
-    switch (r) {
-    case DeviceResult::ok:
-        return 0;
-    case DeviceResult::write_protected:
-        return WRITE_PROTECTED;
-    case DeviceResult::bad_sector:
-        return SECTOR_NOT_FOUND;
-    case DeviceResult::io_error:
-        break;
-    }
-    return GENERAL_FAILURE;
 }
 
 }  // namespace
@@ -74,47 +55,47 @@ void ExfatDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_cluste
 void ExfatDrive::layout(DriveLayout* out)
 {
     const ExfatGeometry& g = volume_.geometry;
-    *out = DriveLayout{};
-    out->bytes_per_sector = g.bytes_per_sector;
-    out->sectors_per_cluster = g.sectors_per_cluster;
-    out->reserved_sectors = g.fat_offset;
-    out->fat_count = g.fat_count;
-    out->root_entries = 0;
-    out->first_data_sector = g.heap_offset;
-    out->max_cluster = g.cluster_count + 1;
-    out->fat_sectors = g.fat_length;
-    out->first_root_sector =
-        g.heap_offset + static_cast<uint32_t>(static_cast<uint64_t>(g.root_cluster - 2) * g.sectors_per_cluster);
-    out->total_sectors = g.volume_sectors;
-    out->media = 0xF8;
-    out->root_cluster = g.root_cluster;
-    out->fsinfo_sector = 0xFFFF;
-    out->backup_boot_sector = 0xFFFF;
-    out->next_free = volume_.next_free;
-    out->free_clusters = volume_.free_known ? static_cast<uint32_t>(volume_.free_clusters) : 0xFFFFFFFF;
+    // The root is a cluster chain, as on FAT32; there is no FSInfo sector and
+    // no backup boot sector to name.
+    *out = DriveLayout{
+        .bytes_per_sector = g.bytes_per_sector,
+        .sectors_per_cluster = g.sectors_per_cluster,
+        .reserved_sectors = g.fat_offset,
+        .fat_count = g.fat_count,
+        .root_entries = 0,
+        .first_data_sector = g.heap_offset,
+        .max_cluster = g.cluster_count + 1,
+        .fat_sectors = g.fat_length,
+        .first_root_sector =
+            g.heap_offset + static_cast<uint32_t>(static_cast<uint64_t>(g.root_cluster - 2) * g.sectors_per_cluster),
+        .total_sectors = g.volume_sectors,
+        .media = 0xF8,
+        .root_cluster = g.root_cluster,
+        .fat_flags = 0,
+        .fsinfo_sector = 0xFFFF,
+        .backup_boot_sector = 0xFFFF,
+        .next_free = volume_.next_free,
+        .free_clusters = volume_.free_known ? static_cast<uint32_t>(volume_.free_clusters) : 0xFFFFFFFF,
+    };
 }
 
 uint16_t ExfatDrive::read_sectors(uint32_t first, uint32_t count, void* buffer)
 {
-    uint64_t bps = volume_.geometry.bytes_per_sector;
-    uint64_t moved = 0;
-    return sector_error(device_read(volume_.device, first * bps, buffer, count * bps, &moved));
+    return sectors_read(volume_.device, volume_.geometry.bytes_per_sector, first, count, buffer);
 }
 
 uint16_t ExfatDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer)
 {
-    uint64_t bps = volume_.geometry.bytes_per_sector;
-    uint64_t moved = 0;
     if (!volume_.device.writable) {
-        return WRITE_PROTECTED;
+        return SECTOR_WRITE_PROTECTED;
     }
     if (!volume_mark_dirty(&volume_)) {
-        return GENERAL_FAILURE;
+        return SECTOR_GENERAL_FAILURE;
     }
-    DeviceResult r = device_write(volume_.device, first * bps, buffer, count * bps, &moved);
+    uint16_t error = sectors_write(volume_.device, volume_.geometry.bytes_per_sector, first, count, buffer);
     // The FAT, bitmap, directories or a file's clusters may have changed under us.
     volume_forget(&volume_);
-    return sector_error(r);
+    return error;
 }
 
 int ExfatDrive::flush()
@@ -233,6 +214,41 @@ uint16_t ExfatDrive::resolve(const std::string& path, ExfatTarget* target)
     char fcb[11];
     target->name_valid = dos_name_to_fcb(target->name.data(), target->name.size(), false, fcb);
     target->index = target->name_valid ? dir_lookup(volume_, *l, target->name) : -1;
+    return 0;
+}
+
+uint16_t ExfatDrive::resolve_entry(const std::string& path, ExfatWanted wanted, ExfatTarget* target)
+{
+    uint16_t r = resolve(path, target);
+    if (r != 0) {
+        return settle(r);
+    }
+    if (target->is_root) {
+        return DOS_ERR_ACCESS_DENIED;
+    }
+    if (wanted == ExfatWanted::existing) {
+        return target->index < 0 ? DOS_ERR_FILE_NOT_FOUND : 0;
+    }
+    return target->name_valid ? 0 : DOS_ERR_PATH_NOT_FOUND;
+}
+
+uint16_t ExfatDrive::add_set(ExfatListing* l, ExfatListed* entry, const uint8_t* entries, uint32_t count, ExfatDir* dir)
+{
+    uint64_t had_slots = l->slots;
+    uint16_t r = dir_take_slots(&volume_, l, count, &entry->slot);
+    if (r == 0 && !dir_write_entries(&volume_, *l, entry->slot, count, entries)) {
+        r = DRIVE_CRITICAL;
+    }
+    if (r != 0) {
+        return settle(r);
+    }
+    *dir = l->dir;
+    dir_listing_insert(volume_, l, *entry);
+    if (l->slots != had_slots && !dir->root) {
+        ExfatDir parent;
+        parent.first = dir->parent_first;
+        changed(parent);  // the directory's length in its parent grew
+    }
     return 0;
 }
 

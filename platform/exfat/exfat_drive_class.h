@@ -9,13 +9,9 @@
 #include "drives/drive.h"
 #include "exfat/exfat_directory.h"
 #include "exfat/exfat_volume.h"
+#include "fat/open_nodes.h"
 
 class ExfatDrive;
-
-// What a handle knows of its drive: nothing once the drive is gone.
-struct ExfatDriveLink {
-    ExfatDrive* drive = nullptr;
-};
 
 // An open file, shared by every handle on it: where its set lies and what
 // it says, and its clusters.
@@ -31,12 +27,8 @@ struct ExfatNode {
     bool time_set = false;  // a time was set through the handle: writes keep it
 };
 
-struct ExfatFile : DriveFile {
-    std::shared_ptr<ExfatDriveLink> link;
-    ExfatNode* node = nullptr;
-    uint8_t access = 0;  // 0 read, 1 write, 2 both
-    ~ExfatFile() override;
-};
+using ExfatDriveLink = DriveLink<ExfatDrive>;
+using ExfatFile = NodeHandle<ExfatDrive, ExfatNode>;
 
 // A path resolved to its parent directory's listing and, when it exists,
 // its entry there.
@@ -47,6 +39,9 @@ struct ExfatTarget {
     bool name_valid = false;
     std::string name;  // the last component as given
 };
+
+// What a path given to a change must name.
+enum class ExfatWanted { existing, new_entry };
 
 class ExfatDrive : public Drive {
 public:
@@ -93,6 +88,11 @@ private:
     // Walks a path to its parent's listing and the entry of its last
     // component: 0, 3 (a missing or bad directory on the way), DRIVE_CRITICAL.
     [[nodiscard]] uint16_t resolve(const std::string& path, ExfatTarget* target);
+    // The same for a path that names an entry other than the root, one that
+    // exists or one to make: 0, DOS_ERR_ACCESS_DENIED for the root,
+    // DOS_ERR_FILE_NOT_FOUND for no such entry, DOS_ERR_PATH_NOT_FOUND for a
+    // new name that is no DOS name, or the failed walk's error, settled.
+    [[nodiscard]] uint16_t resolve_entry(const std::string& path, ExfatWanted wanted, ExfatTarget* target);
     // The directory a path names: 0, 3, DRIVE_CRITICAL.
     [[nodiscard]] uint16_t directory_at(const std::string& path, ExfatDir* dir);
     // The listing of a directory, read again when the volume changed under it.
@@ -103,6 +103,12 @@ private:
     // the volume's dirty flag cannot be set.
     [[nodiscard]] uint16_t begin_write();
     [[nodiscard]] uint16_t settle(uint16_t result);
+    // Writes the `count` entries of a set into slots the listing gives (the
+    // directory grown when it has none free) and lists it as `entry`, whose
+    // slot it sets; `dir` is the directory as it then stands.  0, or the
+    // error, settled.
+    [[nodiscard]] uint16_t add_set(ExfatListing* l, ExfatListed* entry, const uint8_t* entries, uint32_t count,
+                                   ExfatDir* dir);
 
     ExfatNode* node_at(uint32_t dir_first, uint64_t slot);
     std::unique_ptr<DriveFile> new_handle(const ExfatListing& parent, const ExfatListed& entry, uint8_t access);

@@ -78,13 +78,6 @@ uint16_t zero_fill(ExfatVolume* v, const ExfatChain& chain, uint64_t from, uint6
 
 }  // namespace
 
-ExfatFile::~ExfatFile()
-{
-    if (node != nullptr && link && link->drive != nullptr) {
-        link->drive->release(node);
-    }
-}
-
 ExfatNode* ExfatDrive::node_at(uint32_t dir_first, uint64_t slot)
 {
     for (const auto& node : nodes_) {
@@ -107,25 +100,10 @@ std::unique_ptr<DriveFile> ExfatDrive::new_handle(const ExfatListing& parent, co
         node = fresh.get();
         nodes_.push_back(std::move(fresh));
     }
-    node->opens++;
-    auto file = std::make_unique<ExfatFile>();
-    file->link = link_;
-    file->node = node;
-    file->access = access;
-    return file;
+    return node_handle(link_, node, access);
 }
 
-void ExfatDrive::release(ExfatNode* node)
-{
-    node->opens--;
-    if (node->opens > 0) {
-        return;
-    }
-    auto it = std::find_if(nodes_.begin(), nodes_.end(), [node](const auto& n) { return n.get() == node; });
-    if (it != nodes_.end()) {
-        nodes_.erase(it);
-    }
-}
+void ExfatDrive::release(ExfatNode* node) { node_release(&nodes_, node); }
 
 uint16_t ExfatDrive::refresh(ExfatNode* node)
 {
@@ -172,7 +150,7 @@ uint16_t ExfatDrive::store(ExfatNode* node)
     if (r != 0) {
         return r;
     }
-    uint8_t e[EXFAT_MAX_SET * 32];
+    uint8_t e[EXFAT_MAX_SET * EXFAT_ENTRY_BYTES];
     uint32_t count = node->set.count;
     ExfatSet on_disk;
     if (!dir_read_entries(&volume_, *l, node->slot, count, e) || !exfat_parse_set(e, count, &on_disk)) {
@@ -244,42 +222,30 @@ uint16_t ExfatDrive::open(const std::string& path, uint8_t access, std::unique_p
         return DOS_ERR_BAD_ACCESS;
     }
     ExfatTarget t;
-    uint16_t r = resolve(path, &t);
+    uint16_t r = resolve_entry(path, ExfatWanted::existing, &t);
     if (r != 0) {
-        return settle(r);
-    }
-    if (t.is_root) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (t.index < 0) {
-        return DOS_ERR_FILE_NOT_FOUND;
+        return r;
     }
     const ExfatListed& e = t.parent->sets[t.index];
-    if ((e.set.attributes & DOS_ATTR_DIRECTORY) != 0 || e.set.data_length >= LARGEST_FILE) {
+    if (e.set.data_length >= LARGEST_FILE) {
         return DOS_ERR_ACCESS_DENIED;
     }
-    if (access != 0 && (e.set.attributes & DOS_ATTR_READ_ONLY) != 0) {
-        return DOS_ERR_ACCESS_DENIED;
+    r = open_refusal(static_cast<uint8_t>(e.set.attributes), access);
+    if (r == 0) {
+        *file = new_handle(*t.parent, e, access);
     }
-    *file = new_handle(*t.parent, e, access);
-    return 0;
+    return r;
 }
 
 uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file)
 {
-    if ((attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) != 0) {
+    if (!may_create_with(attribute)) {
         return DOS_ERR_ACCESS_DENIED;
     }
     ExfatTarget t;
-    uint16_t r = resolve(path, &t);
+    uint16_t r = resolve_entry(path, ExfatWanted::new_entry, &t);
     if (r != 0) {
-        return settle(r);
-    }
-    if (t.is_root) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (!t.name_valid) {
-        return DOS_ERR_PATH_NOT_FOUND;
+        return r;
     }
     uint8_t new_attribute = static_cast<uint8_t>(attribute | DOS_ATTR_ARCHIVE);
     if (t.index >= 0) {
@@ -315,23 +281,11 @@ uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::uni
     fresh.set.created = fresh.set.modified;
     fresh.set.created_utc = fresh.set.modified_utc;
     fresh.set.count = static_cast<uint8_t>(exfat_set_entries(fresh.set.name.size()));
-    uint64_t had_slots = l->slots;
-    r = dir_take_slots(&volume_, l, fresh.set.count, &fresh.slot);
-    if (r == 0) {
-        std::vector<uint8_t> entries = exfat_build_set(fresh.set, exfat_upper(volume_, fresh.set.name));
-        if (!dir_write_entries(&volume_, *l, fresh.slot, fresh.set.count, entries.data())) {
-            r = DRIVE_CRITICAL;
-        }
-    }
+    std::vector<uint8_t> entries = exfat_build_set(fresh.set, exfat_upper(volume_, fresh.set.name));
+    ExfatDir dir;
+    r = add_set(l, &fresh, entries.data(), fresh.set.count, &dir);
     if (r != 0) {
-        return settle(r);
-    }
-    ExfatDir dir = l->dir;
-    dir_listing_insert(volume_, l, fresh);
-    if (l->slots != had_slots && !dir.root) {
-        ExfatDir parent;
-        parent.first = dir.parent_first;
-        changed(parent);  // the directory's length in its parent grew
+        return r;
     }
     ExfatListing made;
     made.dir = dir;
@@ -458,18 +412,7 @@ uint16_t ExfatDrive::held_bytes(DriveFile& file, uint32_t* bytes)
 
 uint16_t ExfatDrive::close(DriveFile& file)
 {
-    auto& f = static_cast<ExfatFile&>(file);
-    if (f.node == nullptr) {
-        return DOS_ERR_BAD_HANDLE;
-    }
-    bool written = f.node->written;
-    release(f.node);
-    f.node = nullptr;
-    // What was written reaches the device before the handle is gone.
-    if (written && device_sync(volume_.device) != 0) {
-        return DRIVE_CRITICAL;
-    }
-    return 0;
+    return node_close(this, &static_cast<ExfatFile&>(file), &volume_.device);
 }
 
 uint16_t ExfatDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date)

@@ -42,15 +42,9 @@ bool parse_position(const std::string& text, uint64_t* position)
 uint16_t ExfatDrive::remove(const std::string& path)
 {
     ExfatTarget t;
-    uint16_t r = resolve(path, &t);
+    uint16_t r = resolve_entry(path, ExfatWanted::existing, &t);
     if (r != 0) {
-        return settle(r);
-    }
-    if (t.is_root) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (t.index < 0) {
-        return DOS_ERR_FILE_NOT_FOUND;
+        return r;
     }
     ExfatListed e = t.parent->sets[t.index];
     if ((e.set.attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_READ_ONLY)) != 0 ||
@@ -78,15 +72,9 @@ uint16_t ExfatDrive::remove(const std::string& path)
 uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_path)
 {
     ExfatTarget from;
-    uint16_t r = resolve(old_path, &from);
+    uint16_t r = resolve_entry(old_path, ExfatWanted::existing, &from);
     if (r != 0) {
-        return settle(r);
-    }
-    if (from.is_root) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (from.index < 0) {
-        return DOS_ERR_FILE_NOT_FOUND;
+        return r;
     }
     ExfatListed old = from.parent->sets[from.index];
     ExfatDir from_dir = from.parent->dir;
@@ -94,12 +82,9 @@ uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_
         return DOS_ERR_ACCESS_DENIED;
     }
     ExfatTarget to;
-    r = resolve(new_path, &to);
+    r = resolve_entry(new_path, ExfatWanted::new_entry, &to);
     if (r != 0) {
-        return settle(r);
-    }
-    if (to.is_root || !to.name_valid) {
-        return to.is_root ? DOS_ERR_ACCESS_DENIED : DOS_ERR_PATH_NOT_FOUND;
+        return r;
     }
     bool same_dir = to.parent->dir.first == from_dir.first;
     if (to.index >= 0) {
@@ -137,20 +122,10 @@ uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_
         dir_listing_insert(volume_, target, moved);
         return 0;
     }
-    uint64_t had_slots = target->slots;
-    r = dir_take_slots(&volume_, target, renamed.count, &moved.slot);
-    if (r == 0 && !dir_write_entries(&volume_, *target, moved.slot, renamed.count, entries.data())) {
-        r = DRIVE_CRITICAL;
-    }
+    ExfatDir to_dir;
+    r = add_set(target, &moved, entries.data(), renamed.count, &to_dir);
     if (r != 0) {
-        return settle(r);
-    }
-    ExfatDir to_dir = target->dir;
-    dir_listing_insert(volume_, target, moved);
-    if (target->slots != had_slots && !to_dir.root) {
-        ExfatDir parent;
-        parent.first = to_dir.parent_first;
-        changed(parent);  // its length in its parent grew
+        return r;
     }
     // The old set keeps no readable name.
     ExfatListing* source = nullptr;
@@ -185,15 +160,9 @@ uint16_t ExfatDrive::get_attributes(const std::string& path, uint8_t* attribute)
 uint16_t ExfatDrive::set_attributes(const std::string& path, uint8_t attribute)
 {
     ExfatTarget t;
-    uint16_t r = resolve(path, &t);
+    uint16_t r = resolve_entry(path, ExfatWanted::existing, &t);
     if (r != 0) {
-        return settle(r);
-    }
-    if (t.is_root) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (t.index < 0) {
-        return DOS_ERR_FILE_NOT_FOUND;
+        return r;
     }
     ExfatListed& e = t.parent->sets[t.index];
     bool is_dir = (e.set.attributes & DOS_ATTR_DIRECTORY) != 0;
@@ -204,7 +173,7 @@ uint16_t ExfatDrive::set_attributes(const std::string& path, uint8_t attribute)
     if (r != 0) {
         return r;
     }
-    uint8_t entries[EXFAT_MAX_SET * 32];
+    uint8_t entries[EXFAT_MAX_SET * EXFAT_ENTRY_BYTES];
     ExfatSet on_disk;
     uint32_t count = e.set.count;
     if (!dir_read_entries(&volume_, *t.parent, e.slot, count, entries) || !exfat_parse_set(entries, count, &on_disk)) {

@@ -9,14 +9,6 @@
 
 namespace {
 
-uint64_t get_le64(const uint8_t* p) { return get_le32(p) | static_cast<uint64_t>(get_le32(p + 4)) << 32; }
-
-void put_le64(uint8_t* p, uint64_t v)
-{
-    put_le32(p, static_cast<uint32_t>(v));
-    put_le32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-
 // Days from 1970-01-01 of a civil date.
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d)
 {
@@ -37,86 +29,62 @@ int quarter_hours(uint8_t utc)
 
 void put_file_fields(uint8_t* e, const ExfatSet& set)
 {
-    put_le16(e + 4, set.attributes);
-    put_le32(e + 8, set.created);
-    put_le32(e + 12, set.modified);
-    put_le32(e + 16, set.accessed);
-    e[20] = set.created_10ms;
-    e[21] = set.modified_10ms;
-    e[22] = set.created_utc;
-    e[23] = set.modified_utc;
-    e[24] = set.accessed_utc;
+    put_le16(e + EXFAT_FILE_ATTRIBUTES_AT, set.attributes);
+    put_le32(e + EXFAT_FILE_CREATED_AT, set.created);
+    put_le32(e + EXFAT_FILE_MODIFIED_AT, set.modified);
+    put_le32(e + EXFAT_FILE_ACCESSED_AT, set.accessed);
+    e[EXFAT_FILE_CREATED_10MS_AT] = set.created_10ms;
+    e[EXFAT_FILE_MODIFIED_10MS_AT] = set.modified_10ms;
+    e[EXFAT_FILE_CREATED_UTC_AT] = set.created_utc;
+    e[EXFAT_FILE_MODIFIED_UTC_AT] = set.modified_utc;
+    e[EXFAT_FILE_ACCESSED_UTC_AT] = set.accessed_utc;
 }
 
 void put_stream_fields(uint8_t* e, const ExfatSet& set)
 {
-    e[1] = set.flags;
-    put_le64(e + 8, set.valid_length);
-    put_le32(e + 20, set.first_cluster);
-    put_le64(e + 24, set.data_length);
+    e[EXFAT_STREAM_FLAGS_AT] = set.flags;
+    put_le64(e + EXFAT_STREAM_VALID_LENGTH_AT, set.valid_length);
+    put_le32(e + EXFAT_STREAM_FIRST_CLUSTER_AT, set.first_cluster);
+    put_le64(e + EXFAT_STREAM_DATA_LENGTH_AT, set.data_length);
 }
 
 }  // namespace
 
-uint16_t exfat_set_checksum(const uint8_t* entries, size_t count)
-{
-    uint16_t sum = 0;
-    for (size_t i = 0; i < count * 32; i++) {
-        if (i == 2 || i == 3) {
-            continue;
-        }
-        sum = static_cast<uint16_t>(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + entries[i]);
-    }
-    return sum;
-}
-
-uint16_t exfat_name_hash(const std::u16string& upper)
-{
-    uint16_t hash = 0;
-    for (char16_t c : upper) {
-        uint8_t bytes[2] = {static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8)};
-        for (uint8_t b : bytes) {
-            hash = static_cast<uint16_t>(((hash & 1) ? 0x8000 : 0) + (hash >> 1) + b);
-        }
-    }
-    return hash;
-}
-
 bool exfat_parse_set(const uint8_t* e, size_t count, ExfatSet* set)
 {
-    if (count < 3 || e[0] != EXFAT_ENTRY_FILE || static_cast<size_t>(e[1]) + 1 != count ||
-        e[32] != EXFAT_ENTRY_STREAM) {
+    if (count < 3 || e[0] != EXFAT_ENTRY_FILE || static_cast<size_t>(e[EXFAT_SET_COUNT_AT]) + 1 != count ||
+        e[EXFAT_ENTRY_BYTES] != EXFAT_ENTRY_STREAM) {
         return false;
     }
-    if (get_le16(e + 2) != exfat_set_checksum(e, count)) {
+    if (get_le16(e + EXFAT_SET_CHECKSUM_AT) != exfat_set_checksum(e, count)) {
         return false;
     }
-    const uint8_t* s = e + 32;
-    uint32_t name_length = s[3];
+    const uint8_t* s = e + EXFAT_ENTRY_BYTES;
+    uint32_t name_length = s[EXFAT_STREAM_NAME_LENGTH_AT];
     if (name_length == 0 || exfat_set_entries(name_length) > count) {
         return false;
     }
     ExfatSet out;
     out.count = static_cast<uint8_t>(count);
-    out.attributes = get_le16(e + 4);
-    out.created = get_le32(e + 8);
-    out.modified = get_le32(e + 12);
-    out.accessed = get_le32(e + 16);
-    out.created_10ms = e[20];
-    out.modified_10ms = e[21];
-    out.created_utc = e[22];
-    out.modified_utc = e[23];
-    out.accessed_utc = e[24];
-    out.flags = s[1];
-    out.valid_length = get_le64(s + 8);
-    out.first_cluster = get_le32(s + 20);
-    out.data_length = get_le64(s + 24);
+    out.attributes = get_le16(e + EXFAT_FILE_ATTRIBUTES_AT);
+    out.created = get_le32(e + EXFAT_FILE_CREATED_AT);
+    out.modified = get_le32(e + EXFAT_FILE_MODIFIED_AT);
+    out.accessed = get_le32(e + EXFAT_FILE_ACCESSED_AT);
+    out.created_10ms = e[EXFAT_FILE_CREATED_10MS_AT];
+    out.modified_10ms = e[EXFAT_FILE_MODIFIED_10MS_AT];
+    out.created_utc = e[EXFAT_FILE_CREATED_UTC_AT];
+    out.modified_utc = e[EXFAT_FILE_MODIFIED_UTC_AT];
+    out.accessed_utc = e[EXFAT_FILE_ACCESSED_UTC_AT];
+    out.flags = s[EXFAT_STREAM_FLAGS_AT];
+    out.valid_length = get_le64(s + EXFAT_STREAM_VALID_LENGTH_AT);
+    out.first_cluster = get_le32(s + EXFAT_STREAM_FIRST_CLUSTER_AT);
+    out.data_length = get_le64(s + EXFAT_STREAM_DATA_LENGTH_AT);
     for (uint32_t i = 0; i < name_length; i++) {
-        const uint8_t* n = e + 64 + (i / EXFAT_NAME_UNITS) * 32;
+        const uint8_t* n = e + (2 + i / EXFAT_NAME_UNITS) * EXFAT_ENTRY_BYTES;
         if (n[0] != EXFAT_ENTRY_NAME) {
             return false;
         }
-        out.name.push_back(static_cast<char16_t>(get_le16(n + 2 + (i % EXFAT_NAME_UNITS) * 2)));
+        out.name.push_back(static_cast<char16_t>(get_le16(n + EXFAT_NAME_UNITS_AT + (i % EXFAT_NAME_UNITS) * 2)));
     }
     *set = out;
     return true;
@@ -125,29 +93,29 @@ bool exfat_parse_set(const uint8_t* e, size_t count, ExfatSet* set)
 std::vector<uint8_t> exfat_build_set(const ExfatSet& set, const std::u16string& upper)
 {
     uint32_t count = exfat_set_entries(set.name.size());
-    std::vector<uint8_t> e(static_cast<size_t>(count) * 32, 0);
+    std::vector<uint8_t> e(static_cast<size_t>(count) * EXFAT_ENTRY_BYTES, 0);
     e[0] = EXFAT_ENTRY_FILE;
-    e[1] = static_cast<uint8_t>(count - 1);
+    e[EXFAT_SET_COUNT_AT] = static_cast<uint8_t>(count - 1);
     put_file_fields(e.data(), set);
-    uint8_t* s = e.data() + 32;
+    uint8_t* s = e.data() + EXFAT_ENTRY_BYTES;
     s[0] = EXFAT_ENTRY_STREAM;
-    s[3] = static_cast<uint8_t>(set.name.size());
-    put_le16(s + 4, exfat_name_hash(upper));
+    s[EXFAT_STREAM_NAME_LENGTH_AT] = static_cast<uint8_t>(set.name.size());
+    put_le16(s + EXFAT_STREAM_NAME_HASH_AT, exfat_name_hash(upper.data(), upper.size()));
     put_stream_fields(s, set);
     for (size_t i = 0; i < set.name.size(); i++) {
-        uint8_t* n = e.data() + 64 + (i / EXFAT_NAME_UNITS) * 32;
+        uint8_t* n = e.data() + (2 + i / EXFAT_NAME_UNITS) * EXFAT_ENTRY_BYTES;
         n[0] = EXFAT_ENTRY_NAME;
-        put_le16(n + 2 + (i % EXFAT_NAME_UNITS) * 2, set.name[i]);
+        put_le16(n + EXFAT_NAME_UNITS_AT + (i % EXFAT_NAME_UNITS) * 2, set.name[i]);
     }
-    put_le16(e.data() + 2, exfat_set_checksum(e.data(), count));
+    put_le16(e.data() + EXFAT_SET_CHECKSUM_AT, exfat_set_checksum(e.data(), count));
     return e;
 }
 
 void exfat_patch_set(uint8_t* e, size_t count, const ExfatSet& set)
 {
     put_file_fields(e, set);
-    put_stream_fields(e + 32, set);
-    put_le16(e + 2, exfat_set_checksum(e, count));
+    put_stream_fields(e + EXFAT_ENTRY_BYTES, set);
+    put_le16(e + EXFAT_SET_CHECKSUM_AT, exfat_set_checksum(e, count));
 }
 
 std::string exfat_name_utf8(const std::u16string& name)

@@ -10,16 +10,7 @@
 #include <string>
 #include <vector>
 
-constexpr uint8_t EXFAT_ENTRY_FILE = 0x85;
-constexpr uint8_t EXFAT_ENTRY_STREAM = 0xC0;
-constexpr uint8_t EXFAT_ENTRY_NAME = 0xC1;
-constexpr uint8_t EXFAT_ENTRY_LABEL = 0x83;
-constexpr uint8_t EXFAT_IN_USE = 0x80;
-constexpr uint8_t EXFAT_ALLOCATION_POSSIBLE = 0x01;
-constexpr uint8_t EXFAT_NO_FAT_CHAIN = 0x02;
-constexpr uint32_t EXFAT_NAME_UNITS = 15;  // UTF-16 units of one name entry
-constexpr uint32_t EXFAT_MAX_NAME = 255;
-constexpr uint32_t EXFAT_MAX_SET = 19;  // entries of a set with the longest name
+#include "platform/exfat_format.h"
 
 // What a file's entry set says, as this drive uses it.
 struct ExfatSet {
@@ -39,12 +30,6 @@ struct ExfatSet {
     uint64_t data_length = 0;
     std::u16string name;
 };
-
-// The checksum of the `count` entries of a set, leaving out the checksum field.
-uint16_t exfat_set_checksum(const uint8_t* entries, size_t count);
-
-// The name hash of a name already up-cased.
-uint16_t exfat_name_hash(const std::u16string& upper);
 
 // Reads the set whose `count` entries are in `entries` (the file entry
 // first).  False when it is no sound set: no stream extension after the

@@ -9,12 +9,7 @@
 
 namespace {
 
-constexpr uint8_t ENTRY_BITMAP = 0x81;
-constexpr uint8_t ENTRY_UPCASE = 0x82;
-constexpr uint64_t MAX_UPCASE_BYTES = 2 * 65536 + 2 * 65536;  // a table, compressed or not
 constexpr size_t COUNT_CHUNK = 65536;
-
-uint64_t get_le64(const uint8_t* p) { return get_le32(p) | static_cast<uint64_t>(get_le32(p + 4)) << 32; }
 
 // The clusters of a system file's FAT chain from `first`, enough for
 // `bytes`: false when the chain is cut short, leaves the volume or loops.
@@ -55,8 +50,8 @@ uint64_t run_offset(const ExfatVolume& v, const std::vector<ClusterRun>& runs, u
 // The default up-case of a table that cannot be read: ASCII letters only.
 void ascii_upcase(std::vector<uint16_t>* table)
 {
-    table->resize(65536);
-    for (uint32_t c = 0; c < 65536; c++) {
+    table->resize(EXFAT_UPCASE_UNITS);
+    for (uint32_t c = 0; c < EXFAT_UPCASE_UNITS; c++) {
         (*table)[c] = static_cast<uint16_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
 }
@@ -67,7 +62,7 @@ void read_upcase(ExfatVolume* v, uint32_t first, uint64_t bytes, uint32_t checks
 {
     std::vector<ClusterRun> runs;
     std::vector<uint8_t> raw;
-    bool ok = bytes >= 2 && bytes <= MAX_UPCASE_BYTES && system_runs(v, first, bytes, &runs);
+    bool ok = bytes >= 2 && bytes <= EXFAT_MAX_UPCASE_BYTES && system_runs(v, first, bytes, &runs);
     if (ok) {
         raw.resize(bytes);
         for (uint64_t at = 0; ok && at < bytes;) {
@@ -78,27 +73,11 @@ void read_upcase(ExfatVolume* v, uint32_t first, uint64_t bytes, uint32_t checks
             at += n;
         }
     }
-    uint32_t sum = 0;
-    for (size_t i = 0; ok && i < raw.size(); i++) {
-        sum = ((sum & 1) ? 0x80000000u : 0) + (sum >> 1) + raw[i];
-    }
     ascii_upcase(&v->upcase);
-    if (!ok || sum != checksum) {
+    if (!ok || exfat_table_checksum(raw.data(), raw.size()) != checksum) {
         return;
     }
-    for (uint32_t c = 0; c < 65536; c++) {
-        v->upcase[c] = static_cast<uint16_t>(c);
-    }
-    uint32_t code = 0;
-    for (size_t i = 0; i + 1 < raw.size() && code < 65536; i += 2) {
-        uint16_t value = get_le16(raw.data() + i);
-        if (value == 0xFFFF && i + 3 < raw.size()) {
-            code += get_le16(raw.data() + i + 2);  // a run of characters that map to themselves
-            i += 2;
-            continue;
-        }
-        v->upcase[code++] = value;
-    }
+    exfat_expand_upcase(raw.data(), raw.size(), v->upcase.data());
 }
 
 enum class SystemRead { Found, Unreadable, NoBitmap };
@@ -120,22 +99,23 @@ SystemRead read_system(ExfatVolume* v)
             break;
         }
         uint64_t base = exfat_cluster_offset(*v, cluster);
-        for (uint32_t at = 0; !end && at < g.cluster_bytes; at += 32) {
-            uint8_t e[32];
-            if (!volume_read_meta(v, base + at, e, 32)) {
+        for (uint32_t at = 0; !end && at < g.cluster_bytes; at += EXFAT_ENTRY_BYTES) {
+            uint8_t e[EXFAT_ENTRY_BYTES];
+            if (!volume_read_meta(v, base + at, e, EXFAT_ENTRY_BYTES)) {
                 return SystemRead::Unreadable;
             }
-            if (e[0] == 0) {
+            if (e[0] == EXFAT_ENTRY_END) {
                 end = true;
-            } else if (e[0] == ENTRY_BITMAP && (e[1] & 1) == active && !have_bitmap) {
-                uint64_t bytes = get_le64(e + 24);
+            } else if (e[0] == EXFAT_ENTRY_BITMAP && (e[EXFAT_BITMAP_FLAGS_AT] & EXFAT_FLAG_ACTIVE_FAT) == active &&
+                       !have_bitmap) {
+                uint64_t bytes = get_le64(e + EXFAT_SYSTEM_LENGTH_AT);
                 have_bitmap = bytes >= (static_cast<uint64_t>(g.cluster_count) + 7) / 8 &&
-                              system_runs(v, get_le32(e + 20), bytes, &v->bitmap);
-            } else if (e[0] == ENTRY_UPCASE && !have_upcase) {
+                              system_runs(v, get_le32(e + EXFAT_SYSTEM_FIRST_CLUSTER_AT), bytes, &v->bitmap);
+            } else if (e[0] == EXFAT_ENTRY_UPCASE && !have_upcase) {
                 have_upcase = true;
-                upcase_sum = get_le32(e + 4);
-                upcase_first = get_le32(e + 20);
-                upcase_bytes = get_le64(e + 24);
+                upcase_sum = get_le32(e + EXFAT_UPCASE_CHECKSUM_AT);
+                upcase_first = get_le32(e + EXFAT_SYSTEM_FIRST_CLUSTER_AT);
+                upcase_bytes = get_le64(e + EXFAT_SYSTEM_LENGTH_AT);
             }
         }
         uint32_t next = 0;
@@ -380,9 +360,9 @@ bool write_flags(ExfatVolume* v, bool dirty, bool percent)
     if (device_read(v->device, 0, sector, bps, &moved) != DeviceResult::ok) {
         return false;
     }
-    uint16_t flags = get_le16(sector + EXFAT_FLAGS_OFFSET);
+    uint16_t flags = get_le16(sector + EXFAT_VOLUME_FLAGS_AT);
     uint16_t wanted = static_cast<uint16_t>(dirty ? (flags | EXFAT_FLAG_DIRTY) : (flags & ~EXFAT_FLAG_DIRTY));
-    uint8_t old_percent = sector[EXFAT_PERCENT_OFFSET];
+    uint8_t old_percent = sector[EXFAT_PERCENT_IN_USE_AT];
     uint8_t new_percent = old_percent;
     uint64_t total = v->geometry.cluster_count;
     if (percent && v->free_known && old_percent != 0xFF && total != 0) {
@@ -393,11 +373,11 @@ bool write_flags(ExfatVolume* v, bool dirty, bool percent)
     }
     // Only these bytes of the sector change.
     uint8_t patch[8];
-    memcpy(patch, sector + EXFAT_FLAGS_OFFSET, sizeof patch);
+    memcpy(patch, sector + EXFAT_VOLUME_FLAGS_AT, sizeof patch);
     put_le16(patch, wanted);
-    patch[EXFAT_PERCENT_OFFSET - EXFAT_FLAGS_OFFSET] = new_percent;
+    patch[EXFAT_PERCENT_IN_USE_AT - EXFAT_VOLUME_FLAGS_AT] = new_percent;
     sector_cache_drop(&v->cache, 0);
-    return device_write(v->device, EXFAT_FLAGS_OFFSET, patch, sizeof patch, &moved) == DeviceResult::ok;
+    return device_write(v->device, EXFAT_VOLUME_FLAGS_AT, patch, sizeof patch, &moved) == DeviceResult::ok;
 }
 
 }  // namespace

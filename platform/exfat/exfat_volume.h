@@ -17,8 +17,6 @@
 #include "fat/sector_cache.h"
 
 constexpr uint64_t EXFAT_CACHE_BYTES = 2u << 20;
-constexpr uint32_t EXFAT_FAT_END = 0xFFFFFFFFu;
-constexpr uint32_t EXFAT_FAT_BAD = 0xFFFFFFF7u;
 // No directory is larger: a longer one is read no further.
 constexpr uint64_t EXFAT_MAX_DIRECTORY_BYTES = 256u << 20;
 

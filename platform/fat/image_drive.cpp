@@ -2,33 +2,9 @@
 // disk reset).
 #include "fat/image_drive.h"
 
+#include "fat/absolute_sectors.h"
 #include "fat/image_drive_class.h"
 #include "platform/dos.h"
-
-namespace {
-
-// Error words of the absolute sector services: the BIOS status in the high
-// byte and the DOS error in the low byte, as interrupts 25h and 26h give them.
-constexpr uint16_t SECTOR_NOT_FOUND = 0x0408;
-constexpr uint16_t WRITE_PROTECTED = 0x0300;
-constexpr uint16_t GENERAL_FAILURE = 0x200C;
-
-uint16_t sector_error(DeviceResult r)
-{
-    switch (r) {
-    case DeviceResult::ok:
-        return 0;
-    case DeviceResult::write_protected:
-        return WRITE_PROTECTED;
-    case DeviceResult::bad_sector:
-        return SECTOR_NOT_FOUND;
-    case DeviceResult::io_error:
-        break;
-    }
-    return GENERAL_FAILURE;
-}
-
-}  // namespace
 
 ImageDrive::ImageDrive(ImageDevice&& device, const FatLayout& layout) : link_(std::make_shared<ImageDriveLink>())
 {
@@ -82,19 +58,15 @@ void ImageDrive::layout(DriveLayout* out)
 
 uint16_t ImageDrive::read_sectors(uint32_t first, uint32_t count, void* buffer)
 {
-    uint64_t bps = volume_.layout.bytes_per_sector;
-    uint64_t moved = 0;
-    return sector_error(device_read(volume_.device, first * bps, buffer, count * bps, &moved));
+    return sectors_read(volume_.device, volume_.layout.bytes_per_sector, first, count, buffer);
 }
 
 uint16_t ImageDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer)
 {
-    uint64_t bps = volume_.layout.bytes_per_sector;
-    uint64_t moved = 0;
-    DeviceResult r = device_write(volume_.device, first * bps, buffer, count * bps, &moved);
+    uint16_t error = sectors_write(volume_.device, volume_.layout.bytes_per_sector, first, count, buffer);
     // The FAT, directories or a file's chain may have changed under us.
     volume_forget(&volume_);
-    return sector_error(r);
+    return error;
 }
 
 int ImageDrive::flush()

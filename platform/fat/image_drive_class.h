@@ -9,24 +9,14 @@
 #include "fat/fat_files.h"
 #include "fat/fat_paths.h"
 #include "fat/fat_volume.h"
+#include "fat/open_nodes.h"
 #include "platform/dos.h"
 
 class ImageDrive;
 
-// What a handle knows of its drive: nothing once the drive is gone, so a
-// handle that outlives its drive (a drive table cleared first) ends quietly.
-struct ImageDriveLink {
-    ImageDrive* drive = nullptr;
-};
-
-// One handle's view of an open file; the file itself is a node shared by
-// every handle on it.
-struct ImageFile : DriveFile {
-    std::shared_ptr<ImageDriveLink> link;
-    FatFileNode* node = nullptr;
-    uint8_t access = 0;  // 0 read, 1 write, 2 both
-    ~ImageFile() override;
-};
+// A handle that outlives its drive (a drive table cleared first) ends quietly.
+using ImageDriveLink = DriveLink<ImageDrive>;
+using ImageFile = NodeHandle<ImageDrive, FatFileNode>;
 
 class ImageDrive : public Drive {
 public:

@@ -6,13 +6,6 @@
 #include "fat/image_drive_class.h"
 #include "platform/dos.h"
 
-ImageFile::~ImageFile()
-{
-    if (node != nullptr && link && link->drive != nullptr) {
-        link->drive->release(node);
-    }
-}
-
 FatFileNode* ImageDrive::open_node_at(const EntryPlace& place)
 {
     for (const auto& node : nodes_) {
@@ -34,25 +27,10 @@ std::unique_ptr<DriveFile> ImageDrive::new_handle(const EntryPlace& place, const
         node = fresh.get();
         nodes_.push_back(std::move(fresh));
     }
-    node->opens++;
-    auto file = std::make_unique<ImageFile>();
-    file->link = link_;
-    file->node = node;
-    file->access = access;
-    return file;
+    return node_handle(link_, node, access);
 }
 
-void ImageDrive::release(FatFileNode* node)
-{
-    node->opens--;
-    if (node->opens > 0) {
-        return;
-    }
-    auto it = std::find_if(nodes_.begin(), nodes_.end(), [node](const auto& n) { return n.get() == node; });
-    if (it != nodes_.end()) {
-        nodes_.erase(it);
-    }
-}
+void ImageDrive::release(FatFileNode* node) { node_release(&nodes_, node); }
 
 uint16_t ImageDrive::settle(uint16_t result)
 {
@@ -90,12 +68,9 @@ uint16_t ImageDrive::open(const std::string& path, uint8_t access, std::unique_p
     if (r != 0) {
         return settle(r);
     }
-    uint8_t attribute = entry_attribute(entry);
-    if ((attribute & DOS_ATTR_DIRECTORY) != 0) {
-        return DOS_ERR_ACCESS_DENIED;
-    }
-    if (access != 0 && (attribute & DOS_ATTR_READ_ONLY) != 0) {
-        return DOS_ERR_ACCESS_DENIED;
+    r = open_refusal(entry_attribute(entry), access);
+    if (r != 0) {
+        return r;
     }
     *file = new_handle(place, entry, access);
     return 0;
@@ -103,7 +78,7 @@ uint16_t ImageDrive::open(const std::string& path, uint8_t access, std::unique_p
 
 uint16_t ImageDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file)
 {
-    if ((attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) != 0) {
+    if (!may_create_with(attribute)) {
         return DOS_ERR_ACCESS_DENIED;
     }
     PathTarget target;
@@ -201,19 +176,7 @@ uint16_t ImageDrive::held_bytes(DriveFile& file, uint32_t* bytes)
 
 uint16_t ImageDrive::close(DriveFile& file)
 {
-    auto& f = static_cast<ImageFile&>(file);
-    if (f.node == nullptr) {
-        return DOS_ERR_BAD_HANDLE;
-    }
-    bool written = f.node->written;
-    release(f.node);
-    f.node = nullptr;
-    // What was written reaches the device before the handle is gone; a
-    // device that cannot take it fails the close as a damaged disk does.
-    if (written && device_sync(volume_.device) != 0) {
-        return DRIVE_CRITICAL;
-    }
-    return 0;
+    return node_close(this, &static_cast<ImageFile&>(file), &volume_.device);
 }
 
 uint16_t ImageDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date)

@@ -23,13 +23,10 @@
 #include "utillib/disk.h"
 #include "utillib/fat.h"
 #include "utillib/frame.h"
+#include "utility_disk_test.h"
 #include "utillib/paths.h"
 
 namespace {
-
-void nothing() {}
-
-const UtilityProgram TEST_PROGRAM = {"T-Test, ", nullptr, DATA_PARAGRAPHS_RX, STATIC_DATA_RX, nothing, nullptr};
 
 struct Transfer {
     bool write;
@@ -39,30 +36,12 @@ struct Transfer {
 
 // A disk in memory behind the drive interface: its drive parameter block,
 // its IOCTL answer, sectors that fail, and a record of every transfer.
-class MemoryDisk : public Drive {
+class MemoryDisk : public SectorOnlyDrive {
 public:
     MemoryDisk(const DriveParams& params, uint32_t sectors) : params_(params) {
         bytes.assign(static_cast<size_t>(sectors) * params.bytes_per_sector, 0);
     }
 
-    bool is_image() const override { return true; }
-    uint16_t open(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 2; }
-    uint16_t create(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 5; }
-    uint16_t read(DriveFile&, uint32_t, void*, uint32_t, uint32_t*) override { return 5; }
-    uint16_t write(DriveFile&, uint32_t, const void*, uint32_t, uint32_t*) override { return 5; }
-    uint32_t size(DriveFile&) override { return 0; }
-    uint16_t close(DriveFile&) override { return 0; }
-    uint16_t get_time(DriveFile&, uint16_t*, uint16_t*) override { return 5; }
-    uint16_t set_time(DriveFile&, uint16_t, uint16_t) override { return 5; }
-    uint16_t remove(const std::string&) override { return 5; }
-    uint16_t rename(const std::string&, const std::string&) override { return 5; }
-    uint16_t get_attributes(const std::string&, uint8_t* a) override {
-        *a = DOS_ATTR_DIRECTORY;
-        return 0;
-    }
-    uint16_t set_attributes(const std::string&, uint8_t) override { return 5; }
-    uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override { return 18; }
-    void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
     void layout(DriveLayout* out) override {
         *out = DriveLayout{};
         out->bytes_per_sector = params_.bytes_per_sector;
@@ -148,10 +127,7 @@ DriveParams floppy() {
 class DiskFat : public ::testing::Test {
 protected:
     void SetUp() override {
-        drive_table_clear();
-        machine_select(nullptr);
-        console_setup(ConsoleSetup());
-        frame_setup(TEST_PROGRAM);
+        utility_test_start();
         release_fat();
         read_attempts = 1;
     }

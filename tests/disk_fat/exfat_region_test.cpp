@@ -17,12 +17,9 @@
 #include "platform/dos.h"
 #include "utillib/exfat.h"
 #include "utillib/frame.h"
+#include "utility_disk_test.h"
 
 namespace {
-
-void nothing() {}
-
-const UtilityProgram TEST_PROGRAM = {"T-Test, ", nullptr, DATA_PARAGRAPHS_RX, STATIC_DATA_RX, nothing, nullptr};
 
 constexpr uint32_t SECTOR = 512;
 
@@ -33,31 +30,12 @@ struct Write {
 
 // Sectors in memory behind the drive interface, with a record of writes
 // and sectors whose writes fail.
-class SectorDisk : public Drive {
+class SectorDisk : public SectorOnlyDrive {
 public:
     explicit SectorDisk(uint32_t sectors) : bytes(static_cast<size_t>(sectors) * SECTOR) {
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i / SECTOR);
     }
-    bool is_image() const override { return true; }
-    uint16_t open(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 2; }
-    uint16_t create(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 5; }
-    uint16_t read(DriveFile&, uint32_t, void*, uint32_t, uint32_t*) override { return 5; }
-    uint16_t write(DriveFile&, uint32_t, const void*, uint32_t, uint32_t*) override { return 5; }
-    uint32_t size(DriveFile&) override { return 0; }
-    uint16_t close(DriveFile&) override { return 0; }
-    uint16_t get_time(DriveFile&, uint16_t*, uint16_t*) override { return 5; }
-    uint16_t set_time(DriveFile&, uint16_t, uint16_t) override { return 5; }
-    uint16_t remove(const std::string&) override { return 5; }
-    uint16_t rename(const std::string&, const std::string&) override { return 5; }
-    uint16_t get_attributes(const std::string&, uint8_t* a) override {
-        *a = DOS_ATTR_DIRECTORY;
-        return 0;
-    }
-    uint16_t set_attributes(const std::string&, uint8_t) override { return 5; }
-    uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override { return 18; }
-    void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
     void layout(DriveLayout* out) override { *out = DriveLayout{}; }
-    uint16_t ioctl_attributes() const override { return 0; }
     uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override {
         if ((static_cast<size_t>(first) + count) * SECTOR > bytes.size()) return 0x0408;
         std::memcpy(buffer, bytes.data() + static_cast<size_t>(first) * SECTOR, static_cast<size_t>(count) * SECTOR);
@@ -80,10 +58,7 @@ public:
 class ExfatRegionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        drive_table_clear();
-        machine_select(nullptr);
-        console_setup(ConsoleSetup());
-        frame_setup(TEST_PROGRAM);
+        utility_test_start();
         auto disk = std::make_unique<SectorDisk>(1024);
         disk_ = disk.get();
         drive_table_set(0, std::move(disk));
@@ -157,15 +132,16 @@ TEST_F(ExfatRegionTest, SetChecksumTakesTheInUseBitsAsSet) {
     set[32] = 0xC0;
     set[64] = 0xC1;
     set[66] = 'a';
-    uint16_t live = entry_set_checksum(set, 3);
+    uint16_t live = exfat_set_checksum(set, 3);
+    EXPECT_EQ(exfat_set_checksum(set, 3, true), live);
     set[0] = 0x05;
     set[32] = 0x40;
     set[64] = 0x41;
     set[2] = 0x12;
     set[3] = 0x34;
-    EXPECT_EQ(entry_set_checksum(set, 3), live);
+    EXPECT_EQ(exfat_set_checksum(set, 3, true), live);
     set[66] = 'b';  // and it is a checksum of the rest
-    EXPECT_NE(entry_set_checksum(set, 3), live);
+    EXPECT_NE(exfat_set_checksum(set, 3, true), live);
 }
 
 }  // namespace

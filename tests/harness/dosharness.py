@@ -225,6 +225,27 @@ def require_tool(name):
     return path
 
 
+def loop_usable():
+    """None when loop devices can be attached here, else the reason."""
+    if os.geteuid() != 0:
+        return "loop devices need root"
+    if not os.path.exists("/dev/loop-control"):
+        return "no /dev/loop-control here"
+    if shutil.which("losetup") is None:
+        return "losetup is not installed"
+    return None
+
+
+def seeded_data(size, seed):
+    """`size` bytes that differ from file to file (seed) and from cluster to cluster."""
+    out = bytearray()
+    counter = 0
+    while len(out) < size:
+        out += ("%d:%d|" % (seed, counter)).encode()
+        counter += 1
+    return bytes(out[:size])
+
+
 def _tool(args, check=True, input=None):
     require_tool(args[0])
     proc = subprocess.run(args, input=input, stdout=subprocess.PIPE, stderr=subprocess.PIPE,

@@ -29,6 +29,8 @@ import subprocess
 import tempfile
 import time
 
+from dosharness import loop_usable  # noqa: F401 (a test asks it through this module)
+
 PARTITION_START = 1 << 20  # the partition of a partitioned image starts at 1 MiB
 
 
@@ -58,17 +60,6 @@ def _need(tool):
     if path is None:
         raise Unusable("%s is not installed (scripts/test installs it)" % tool)
     return path
-
-
-def loop_usable():
-    """None when loop devices can be attached here, else the reason."""
-    if os.geteuid() != 0:
-        return "loop devices need root"
-    if not os.path.exists("/dev/loop-control"):
-        return "no /dev/loop-control here"
-    if shutil.which("losetup") is None:
-        return "losetup is not installed"
-    return None
 
 
 def fuse_usable():
@@ -114,6 +105,16 @@ def loop_device(image, offset=0, size=None, sector_bytes=512, read_only=False):
             if subprocess.run(["losetup", "-d", device], stderr=subprocess.DEVNULL).returncode == 0:
                 break
             time.sleep(0.1)
+
+
+# The volumes a tool's tests run on, each with the options of make_volume that make it: small
+# and large, 512-byte and 4 KB sectors, the whole image and a partition of each table kind.
+TOOL_VOLUMES = [
+    ("64 MB", dict(size=64 << 20)),
+    ("64 MB of 4 KB sectors in an MBR partition", dict(size=64 << 20, sector_bytes=4096, table="mbr")),
+    ("8 GB in a GPT partition", dict(size=8 << 30, table="gpt")),
+    ("128 GB of 4 KB sectors", dict(size=128 << 30, sector_bytes=4096)),
+]
 
 
 def make_volume(image, size, sector_bytes=512, cluster_bytes=None, table=None, label=None):

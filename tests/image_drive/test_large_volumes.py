@@ -5,7 +5,6 @@ delete; fsck.fat -n, mtype and mdir referee every result. NQ and SX run on them 
 them."""
 
 import os
-import shutil
 import struct
 import subprocess
 import time
@@ -394,22 +393,12 @@ class Settings(VolumeTest):
                 self.assertEqual(h.mtype(path, "X.TXT"), b"x")
 
 
-def loop_devices_usable():
-    if os.geteuid() != 0:
-        return "loop devices need root"
-    if not os.path.exists("/dev/loop-control"):
-        return "no /dev/loop-control here"
-    if shutil.which("losetup") is None:
-        return "losetup is not installed"
-    return None
-
-
 class LoopDevices(VolumeTest):
     """Image drives on block devices: a loop device over a FAT32 image, a partitioned one
     through #N and through its partition device, and the lock a run holds on a device."""
 
     def setUp(self):
-        reason = loop_devices_usable()
+        reason = h.loop_usable()
         if reason:
             self.skipTest(reason)
         super().setUp()

@@ -19,12 +19,6 @@ import exfat  # noqa: E402
 from rawexfat import RawExfat  # noqa: E402
 
 SECRET = b"SECRET"
-VOLUMES = [
-    ("64 MB", dict(size=64 << 20)),
-    ("64 MB of 4 KB sectors in an MBR partition", dict(size=64 << 20, sector_bytes=4096, table="mbr")),
-    ("8 GB in a GPT partition", dict(size=8 << 30, table="gpt")),
-    ("128 GB of 4 KB sectors", dict(size=128 << 30, sector_bytes=4096)),
-]
 # What a large volume keeps free: the rest goes to a file of holes.
 LARGE_FREE_BYTES = 24 << 20
 
@@ -91,7 +85,7 @@ class ExfatKzCase(KzCase):
 
 class ErasedSpace(ExfatKzCase):
     def test_free_clusters_hold_the_value_and_nothing_else_changes(self):
-        for what, options in VOLUMES:
+        for what, options in exfat.TOOL_VOLUMES:
             with self.subTest(what):
                 size = options["size"]
                 vol, kept = self.filled(**options)

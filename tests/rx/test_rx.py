@@ -23,14 +23,7 @@ TITLE_LINE = TITLE + b"Copyright (C) the Quennet Suite project\r\n\r\n"
 RAN_OUT = b"standard input ended before the question was answered\n"
 
 
-def data(size, seed):
-    """`size` bytes that differ from file to file (seed) and from cluster to cluster."""
-    out = bytearray()
-    counter = 0
-    while len(out) < size:
-        out += ("%d:%d|" % (seed, counter)).encode()
-        counter += 1
-    return bytes(out[:size])
+data = h.seeded_data
 
 
 def mtools(*args, vfat=False):

@@ -22,21 +22,9 @@ PROGRAMS = h.program_arguments(["rx", "nq"])
 RX = os.path.abspath(PROGRAMS["rx"])
 NQ = os.path.abspath(PROGRAMS["nq"])
 TITLE = b"RX-Revivex, Quennet Issue, "
-VOLUMES = [
-    ("64 MB", dict(size=64 << 20)),
-    ("64 MB of 4 KB sectors in an MBR partition", dict(size=64 << 20, sector_bytes=4096, table="mbr")),
-    ("8 GB in a GPT partition", dict(size=8 << 30, table="gpt")),
-    ("128 GB of 4 KB sectors", dict(size=128 << 30, sector_bytes=4096)),
-]
 
 
-def data(size, seed):
-    out = bytearray()
-    counter = 0
-    while len(out) < size:
-        out += ("%d:%d|" % (seed, counter)).encode()
-        counter += 1
-    return bytes(out[:size])
+data = h.seeded_data
 
 
 def shown(name):
@@ -110,7 +98,7 @@ class ExfatRxCase(unittest.TestCase):
 
 class Automatic(ExfatRxCase):
     def test_erased_files_come_back_whole_under_their_names(self):
-        for what, options in VOLUMES:
+        for what, options in exfat.TOOL_VOLUMES:
             with self.subTest(what):
                 vol = self.volume(**options)
                 files = [("Holiday photo 001.jpg", data(150000, 1)), ("kept.txt", data(5000, 2)),

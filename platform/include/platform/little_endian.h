@@ -1,4 +1,4 @@
-// Little-endian 16- and 32-bit fields in byte buffers: disk structures, show files, comment files.
+// Little-endian 16-, 32- and 64-bit fields in byte buffers: disk structures, show files, comment files.
 #pragma once
 
 #include <cstdint>
@@ -23,4 +23,12 @@ inline void put_le32(uint8_t* p, uint32_t v)
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+inline uint64_t get_le64(const uint8_t* p) { return get_le32(p) | static_cast<uint64_t>(get_le32(p + 4)) << 32; }
+
+inline void put_le64(uint8_t* p, uint64_t v)
+{
+    put_le32(p, static_cast<uint32_t>(v));
+    put_le32(p + 4, static_cast<uint32_t>(v >> 32));
 }

@@ -9,13 +9,15 @@
 //
 // It is not a file system: it creates no file and follows no path; the
 // walk from a DOS path to a directory is exfat_paths.h's.  The boot region
-// is only ever read.
+// is only ever read.  The on-disk format it reads (fields, entry types,
+// checksums) is platform/exfat_format.h's, the one the exFAT drive reads.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/exfat_format.h"
 #include "utillib/disk.h"
 
 // The geometry of an exFAT volume, in sectors of the volume.
@@ -33,16 +35,6 @@ struct ExfatLayout {
     uint32_t root_cluster;
 };
 
-// A little-endian 64-bit field.
-inline uint64_t exfat_le64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-}
-inline void exfat_put_le64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // The highest cluster number.
 inline uint32_t exfat_max_cluster(const ExfatLayout& g) { return g.cluster_count + 1; }
 inline bool exfat_cluster_in_volume(const ExfatLayout& g, uint64_t cluster) {
@@ -52,23 +44,12 @@ inline uint64_t exfat_cluster_sector(const ExfatLayout& g, uint32_t cluster) {
     return g.heap_offset + static_cast<uint64_t>(cluster - 2) * g.sectors_per_cluster;
 }
 
-// The sectors of the boot region, main and backup together, that no run
-// ever writes.
-constexpr uint32_t EXFAT_BOOT_REGION_SECTORS = 24;
-constexpr uint32_t EXFAT_FAT_END = 0xFFFFFFFFu;
-constexpr uint32_t EXFAT_FAT_BAD = 0xFFFFFFF7u;
-constexpr uint32_t EXFAT_FAT_MEDIA = 0xFFFFFFF8u;  // entry 0
-
 // 1 when `sector0` (512 bytes at least) is an exFAT boot sector by its name.
 int boot_sector_is_exfat(const uint8_t* sector0);
 
 // The geometry from a boot sector: 0, or 1 when its fields do not describe
 // a volume of `volume_sectors` sectors (0: not known) that can be used.
 [[nodiscard]] int exfat_layout_from_boot(const uint8_t* sector0, uint32_t bytes_per_sector, ExfatLayout* geometry);
-
-// The checksum of a boot region's first 11 sectors (VolumeFlags and
-// PercentInUse left out), which each word of its 12th sector repeats.
-uint32_t exfat_region_checksum(const uint8_t* region, uint32_t bytes_per_sector);
 
 // What the drive holds: 0 no exFAT volume (or no drive), 1 an exFAT volume
 // whose geometry `geometry` now has, 2 an exFAT volume whose boot regions
@@ -129,18 +110,6 @@ void region_init(ExfatRegion* region, uint8_t drive, uint32_t bytes_per_sector, 
 std::vector<SectorExtent> exfat_cluster_extents(const ExfatLayout& geometry, const std::vector<uint32_t>& clusters);
 
 // ---- The volume ----
-
-// The volume's own root entries.
-constexpr uint8_t EXFAT_ENTRY_END = 0x00;
-constexpr uint8_t EXFAT_ENTRY_BITMAP = 0x81;
-constexpr uint8_t EXFAT_ENTRY_UPCASE = 0x82;
-constexpr uint8_t EXFAT_ENTRY_LABEL = 0x83;
-constexpr uint8_t EXFAT_ENTRY_FILE = 0x85;
-constexpr uint8_t EXFAT_ENTRY_GUID = 0xA0;
-constexpr uint8_t EXFAT_ENTRY_STREAM = 0xC0;
-constexpr uint8_t EXFAT_ENTRY_NAME = 0xC1;
-constexpr uint8_t EXFAT_IN_USE = 0x80;
-constexpr uint32_t EXFAT_ENTRY_BYTES = 32;
 
 struct ExfatVolumeInfo {
     char letter;
@@ -205,10 +174,6 @@ constexpr uint64_t EXFAT_DIRECTORY_LIMIT = 32u << 20;
 [[nodiscard]] int exfat_write_directory_bytes(ExfatVolumeInfo* volume, const ExfatDirectory& directory, uint64_t offset,
                                               uint32_t count);
 
-// The checksum of an entry set (`entries` x 32 bytes), with the in-use bit of
-// every entry's type taken as set.
-uint16_t entry_set_checksum(const uint8_t* set, uint32_t entries);
-
 // An entry set of a file or directory as found in a directory.
 struct ExfatEntrySet {
     uint64_t offset;  // of its file entry in the directory
@@ -220,7 +185,6 @@ struct ExfatEntrySet {
     uint64_t data_length;
     std::u16string name;
 };
-constexpr uint8_t EXFAT_NO_FAT_CHAIN = 0x02;
 constexpr uint16_t EXFAT_ATTR_DIRECTORY = 0x10;
 
 // The set whose file entry is at `offset` of the directory: 1 when it is a

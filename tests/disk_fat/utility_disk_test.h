@@ -1,0 +1,50 @@
+// What the tests of the tools below the file system share: a drive whose
+// file services all refuse (a root that is a directory, no file to open,
+// nothing found), so that a test gives only its sectors and layout; and the
+// start of each test, with an empty drive table and the utility's frame.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dos/console.h"
+#include "dos/machine_select.h"
+#include "drives/drive.h"
+#include "drives/drive_table.h"
+#include "platform/dos.h"
+#include "utillib/frame.h"
+
+class SectorOnlyDrive : public Drive {
+public:
+    bool is_image() const override { return true; }
+    uint16_t open(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 2; }
+    uint16_t create(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 5; }
+    uint16_t read(DriveFile&, uint32_t, void*, uint32_t, uint32_t*) override { return 5; }
+    uint16_t write(DriveFile&, uint32_t, const void*, uint32_t, uint32_t*) override { return 5; }
+    uint32_t size(DriveFile&) override { return 0; }
+    uint16_t close(DriveFile&) override { return 0; }
+    uint16_t get_time(DriveFile&, uint16_t*, uint16_t*) override { return 5; }
+    uint16_t set_time(DriveFile&, uint16_t, uint16_t) override { return 5; }
+    uint16_t remove(const std::string&) override { return 5; }
+    uint16_t rename(const std::string&, const std::string&) override { return 5; }
+    uint16_t get_attributes(const std::string&, uint8_t* a) override {
+        *a = DOS_ATTR_DIRECTORY;
+        return 0;
+    }
+    uint16_t set_attributes(const std::string&, uint8_t) override { return 5; }
+    uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override { return 18; }
+    void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
+    uint16_t ioctl_attributes() const override { return 0; }
+};
+
+// A utility with no body of its own.
+inline void no_body() {}
+inline const UtilityProgram TEST_PROGRAM = {"T-Test, ", nullptr, DATA_PARAGRAPHS_RX, STATIC_DATA_RX, no_body, nullptr};
+
+// No drives, no machine, the console and the frame of a utility.
+inline void utility_test_start() {
+    drive_table_clear();
+    machine_select(nullptr);
+    console_setup(ConsoleSetup());
+    frame_setup(TEST_PROGRAM);
+}
