@@ -42,8 +42,7 @@ const uint16_t GLYPHS[256] = {
 
 uint32_t cp437_glyph(uint8_t byte) { return GLYPHS[byte]; }
 
-size_t cp437_utf8(uint8_t byte, char out[4])
-{
+size_t cp437_utf8(uint8_t byte, char out[4]) {
     uint32_t cp = GLYPHS[byte];
     if (cp < 0x80) {
         out[0] = static_cast<char>(cp);
@@ -60,18 +59,14 @@ size_t cp437_utf8(uint8_t byte, char out[4])
     return 3;
 }
 
-int cp437_from_unicode(uint32_t code_point)
-{
-    if (code_point < 0x80)
-        return -1;
+int cp437_from_unicode(uint32_t code_point) {
+    if (code_point < 0x80) return -1;
     for (int b = 0x80; b < 0x100; b++)
-        if (GLYPHS[b] == code_point)
-            return b;
+        if (GLYPHS[b] == code_point) return b;
     return -1;
 }
 
-std::string cp437_shown_host_text(const std::string& text)
-{
+std::string cp437_shown_host_text(const std::string& text) {
     std::string shown;
     for (size_t i = 0; i < text.size();) {
         uint8_t lead = static_cast<uint8_t>(text[i]);
@@ -98,8 +93,7 @@ std::string cp437_shown_host_text(const std::string& text)
     return shown;
 }
 
-bool cp437_from_utf8(const std::string& text, std::string* out)
-{
+bool cp437_from_utf8(const std::string& text, std::string* out) {
     std::string result;
     for (size_t i = 0; i < text.size();) {
         uint8_t lead = static_cast<uint8_t>(text[i]);
@@ -109,18 +103,15 @@ bool cp437_from_utf8(const std::string& text, std::string* out)
             continue;
         }
         size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        if (length == 0 || lead >= 0xF5 || i + length > text.size())
-            return false;
+        if (length == 0 || lead >= 0xF5 || i + length > text.size()) return false;
         uint32_t code_point = lead & (0x7F >> length);
         for (size_t k = 1; k < length; k++) {
             uint8_t next = static_cast<uint8_t>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
+            if ((next & 0xC0) != 0x80) return false;
             code_point = code_point << 6 | (next & 0x3F);
         }
         int byte = cp437_from_unicode(code_point);
-        if (byte < 0)
-            return false;
+        if (byte < 0) return false;
         result += static_cast<char>(byte);
         i += length;
     }

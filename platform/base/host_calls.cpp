@@ -6,14 +6,12 @@
 
 #include <cerrno>
 
-bool write_all(int fd, const void* bytes, size_t count)
-{
+bool write_all(int fd, const void* bytes, size_t count) {
     const char* p = static_cast<const char*>(bytes);
     while (count > 0) {
         ssize_t n = write(fd, p, count);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += n;
@@ -22,8 +20,7 @@ bool write_all(int fd, const void* bytes, size_t count)
     return true;
 }
 
-uint64_t monotonic_ns()
-{
+uint64_t monotonic_ns() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec);

@@ -10,16 +10,13 @@ bool is_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 // The length of the valid UTF-8 sequence at `at`, or 0 when the byte there
 // begins none.
-size_t sequence_length(const std::string& s, size_t at)
-{
+size_t sequence_length(const std::string& s, size_t at) {
     auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
     uint8_t lead = byte(at);
     size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (lead >= 0xF5 || length == 0 || at + length > s.size())
-        return 0;
+    if (lead >= 0xF5 || length == 0 || at + length > s.size()) return 0;
     for (size_t i = 1; i < length; i++)
-        if (!is_continuation(byte(at + i)))
-            return 0;
+        if (!is_continuation(byte(at + i))) return 0;
     // No overlong forms, no surrogates, nothing past U+10FFFF.
     uint8_t second = byte(at + 1);
     if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
@@ -30,8 +27,7 @@ size_t sequence_length(const std::string& s, size_t at)
 
 }  // namespace
 
-std::string host_text_for_terminal(const std::string& name)
-{
+std::string host_text_for_terminal(const std::string& name) {
     std::string out;
     out.reserve(name.size());
     size_t at = 0;

@@ -7,8 +7,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 
-void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hundredths)
-{
+void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hundredths) {
     dos_enter();
     Machine* m = machine();
     if (m && std::strcmp(m->name(), "virtual") == 0) {

@@ -4,21 +4,19 @@
 
 #include "dos/console_shared.h"
 
-void console_setup(const ConsoleSetup& setup)
-{
+void console_setup(const ConsoleSetup& setup) {
     console_output_setup(setup);
     key_stream_setup(setup);
 }
 
-bool console_on_terminal(int fd)
-{
+bool console_on_terminal(int fd) {
     switch (fd) {
-    case 0:
-        return key_stream_on_terminal();
-    case 1:
-    case 2:
-        return console_output_on_terminal(fd);
-    default:
-        return false;
+        case 0:
+            return key_stream_on_terminal();
+        case 1:
+        case 2:
+            return console_output_on_terminal(fd);
+        default:
+            return false;
     }
 }

@@ -57,20 +57,16 @@ ConsoleOutput console;
 // A closed pipe or a full disk loses the output; the program goes on.
 void send(int fd, const char* bytes, size_t count) { (void)write_all(fd, bytes, count); }
 
-void hold(const char* bytes, size_t count)
-{
+void hold(const char* bytes, size_t count) {
     for (size_t i = 0; i < count; i++) {
-        if (console.output_count == OUTPUT_BLOCK)
-            console_flush();
-        if (console.output_count == 0)
-            console.held_since_ns = monotonic_ns();
+        if (console.output_count == OUTPUT_BLOCK) console_flush();
+        if (console.output_count == 0) console.held_since_ns = monotonic_ns();
         console.output[console.output_count++] = bytes[i];
     }
 }
 
 // The cells of a text line in UTF-8, appended to `out`.
-void append_cells(std::string* out, const std::string& cells)
-{
+void append_cells(std::string* out, const std::string& cells) {
     for (unsigned char cell : cells) {
         if (cell < 0x80) {
             out->push_back(static_cast<char>(cell));
@@ -83,8 +79,7 @@ void append_cells(std::string* out, const std::string& cells)
 
 // Ends a text line: its cells, then `ending` ("\n", or "" for a line that
 // goes out unfinished).
-void end_text_line(TextLine* line, const char* ending, std::string* out)
-{
+void end_text_line(TextLine* line, const char* ending, std::string* out) {
     append_cells(out, line->cells);
     out->append(ending);
     line->cells.clear();
@@ -95,8 +90,7 @@ void end_text_line(TextLine* line, const char* ending, std::string* out)
 // alone goes back to its start, a backspace one cell back, and a byte
 // written there replaces what the cell held; the bell shows nothing.  What
 // is finished is appended to `out`.
-void text_feed(TextLine* line, uint8_t byte, std::string* out)
-{
+void text_feed(TextLine* line, uint8_t byte, std::string* out) {
     if (line->carriage_return) {
         line->carriage_return = false;
         if (byte == '\n') {
@@ -106,40 +100,35 @@ void text_feed(TextLine* line, uint8_t byte, std::string* out)
         line->column = 0;
     }
     switch (byte) {
-    case '\r':
-        line->carriage_return = true;
-        return;
-    case '\n':
-        end_text_line(line, "\n", out);
-        return;
-    case '\b':
-        if (line->column > 0)
-            line->column--;
-        return;
-    case 0x07:
-        return;
-    default:
-        break;
+        case '\r':
+            line->carriage_return = true;
+            return;
+        case '\n':
+            end_text_line(line, "\n", out);
+            return;
+        case '\b':
+            if (line->column > 0) line->column--;
+            return;
+        case 0x07:
+            return;
+        default:
+            break;
     }
     if (line->column < line->cells.size())
         line->cells[line->column] = static_cast<char>(byte);
     else
         line->cells.push_back(static_cast<char>(byte));
     line->column++;
-    if (line->cells.size() >= TEXT_LINE_MAX)
-        end_text_line(line, "", out);
+    if (line->cells.size() >= TEXT_LINE_MAX) end_text_line(line, "", out);
 }
 
 }  // namespace
 
 // A line blanked out shows nothing at the end.
-void console_send_text_lines(bool at_end)
-{
-    if (!console.setup.text_output)
-        return;
+void console_send_text_lines(bool at_end) {
+    if (!console.setup.text_output) return;
     for (TextLine* line : {&console.output_text, &console.error_text}) {
-        if (at_end)
-            line->cells.erase(line->cells.find_last_not_of(' ') + 1);
+        if (at_end) line->cells.erase(line->cells.find_last_not_of(' ') + 1);
     }
     std::string out;
     if (!console.output_text.cells.empty() && !console.setup.output_is_terminal) {
@@ -158,8 +147,7 @@ namespace {
 
 // The unfinished line of text output from a signal handler: write(2) of
 // the cells' UTF-8, a piece at a time, with no memory taken.
-void emergency_text_line(int fd, const TextLine& line)
-{
+void emergency_text_line(int fd, const TextLine& line) {
     char piece[256];
     size_t used = 0;
     for (size_t i = 0; i < line.cells.size(); i++) {
@@ -173,12 +161,10 @@ void emergency_text_line(int fd, const TextLine& line)
             used = 0;
         }
     }
-    if (used > 0)
-        send(fd, piece, used);
+    if (used > 0) send(fd, piece, used);
 }
 
-void answer_request()
-{
+void answer_request() {
     int row = 25, col = 1;
     if (console.setup.terminal_reports && machine()) {
         console_flush();
@@ -195,14 +181,12 @@ void answer_request()
 // console (whose cursor position request is the machine's to send: the
 // program's copy is not passed on, or two replies would come); redirected,
 // it is passed on as it is and the request is answered all the same.
-void output_byte(uint8_t byte)
-{
+void output_byte(uint8_t byte) {
     if (console.setup.output_is_terminal) {
         char shown[ANSI_OUTPUT_MAX];
         bool request = false;
         hold(shown, ansi_feed(&console.output_filter, byte, true, shown, &request));
-        if (request)
-            answer_request();
+        if (request) answer_request();
         return;
     }
     if (console.setup.text_output) {
@@ -224,13 +208,11 @@ void output_byte(uint8_t byte)
 }
 
 // Standard error, after standard output held before it.
-void error_bytes(const uint8_t* bytes, size_t count)
-{
+void error_bytes(const uint8_t* bytes, size_t count) {
     console_flush();
     if (!console.setup.error_is_terminal && console.setup.text_output) {
         std::string text;
-        for (size_t i = 0; i < count; i++)
-            text_feed(&console.error_text, bytes[i], &text);
+        for (size_t i = 0; i < count; i++) text_feed(&console.error_text, bytes[i], &text);
         send(console.setup.error_fd, text.data(), text.size());
         return;
     }
@@ -249,45 +231,35 @@ void error_bytes(const uint8_t* bytes, size_t count)
 
 }  // namespace
 
-void console_output_setup(const ConsoleSetup& setup)
-{
+void console_output_setup(const ConsoleSetup& setup) {
     console = ConsoleOutput();
     console.setup = setup;
 }
 
-bool console_output_on_terminal(int fd)
-{
+bool console_output_on_terminal(int fd) {
     return fd == 1 ? console.setup.output_is_terminal : fd == 2 && console.setup.error_is_terminal;
 }
 
-void console_write(int fd, const void* bytes, size_t count)
-{
+void console_write(int fd, const void* bytes, size_t count) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     if (fd == 2) {
         error_bytes(p, count);
         return;
     }
-    for (size_t i = 0; i < count; i++)
-        output_byte(p[i]);
-    if (console.setup.output_is_terminal)
-        console_send_due();
+    for (size_t i = 0; i < count; i++) output_byte(p[i]);
+    if (console.setup.output_is_terminal) console_send_due();
 }
 
-void console_flush()
-{
+void console_flush() {
     size_t count = console.output_count;
-    if (count == 0)
-        return;
+    if (count == 0) return;
     console.output_count = 0;
     send(console.setup.output_fd, console.output, count);
-    if (console.setup.output_is_terminal)
-        console.last_send_ns = monotonic_ns();
+    if (console.setup.output_is_terminal) console.last_send_ns = monotonic_ns();
 }
 
-void console_send_due()
-{
-    if (console.output_count == 0)
-        return;
+void console_send_due() {
+    if (console.output_count == 0) return;
     uint64_t now = monotonic_ns();
     if (console.setup.output_is_terminal ? now - console.last_send_ns < TERMINAL_SEND_NS
                                          : now - console.held_since_ns < REDIRECTED_SEND_NS)
@@ -295,39 +267,32 @@ void console_send_due()
     console_flush();
 }
 
-void console_end()
-{
+void console_end() {
     console_send_text_lines(true);
     char rest[ANSI_OUTPUT_MAX];
     hold(rest, ansi_finish(&console.output_filter, rest));
     console_flush();
     size_t n = ansi_finish(&console.error_filter, rest);
-    if (n > 0)
-        send(console.setup.error_fd, rest, n);
+    if (n > 0) send(console.setup.error_fd, rest, n);
 }
 
-void console_emergency_flush()
-{
+void console_emergency_flush() {
     // Only write(2): this runs inside a signal handler.
     size_t count = console.output_count;
     console.output_count = 0;
-    if (count > 0 && count <= OUTPUT_BLOCK)
-        send(console.setup.output_fd, console.output, count);
+    if (count > 0 && count <= OUTPUT_BLOCK) send(console.setup.output_fd, console.output, count);
     char rest[ANSI_OUTPUT_MAX];
     size_t n = ansi_finish(&console.output_filter, rest);
-    if (n > 0)
-        send(console.setup.output_fd, rest, n);
+    if (n > 0) send(console.setup.output_fd, rest, n);
     n = ansi_finish(&console.error_filter, rest);
-    if (n > 0)
-        send(console.setup.error_fd, rest, n);
+    if (n > 0) send(console.setup.error_fd, rest, n);
     if (console.setup.text_output) {
         emergency_text_line(console.setup.output_fd, console.output_text);
         emergency_text_line(console.setup.error_fd, console.error_text);
     }
 }
 
-void dos_put_char(uint8_t c)
-{
+void dos_put_char(uint8_t c) {
     key_stream_output_break_check();
     // A plain byte of redirected output joins the held block at once; the
     // rest (a terminal's, an Esc, a block to start or to send) goes the long way.

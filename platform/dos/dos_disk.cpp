@@ -21,11 +21,9 @@ constexpr uint16_t SECTOR_OLD_FORM_REFUSED = 0x0207;
 constexpr uint32_t WORD_LIMIT = 0xFFFF;
 constexpr uint32_t BIG_CLUSTER_BYTES = 32768;
 
-uint8_t cluster_shift(uint32_t sectors_per_cluster)
-{
+uint8_t cluster_shift(uint32_t sectors_per_cluster) {
     uint8_t shift = 0;
-    while (shift < 31 && (1u << shift) < sectors_per_cluster)
-        shift++;
+    while (shift < 31 && (1u << shift) < sectors_per_cluster) shift++;
     return shift;
 }
 
@@ -33,8 +31,7 @@ uint16_t word_or_ffff(uint32_t value) { return static_cast<uint16_t>(std::min(va
 
 // True when every field fits the DOS 3.30 record (bytes 15 and 8 are bytes,
 // the others words) and the volume's sectors fit 16-bit numbers.
-bool fits_dos330_record(const DriveLayout& l)
-{
+bool fits_dos330_record(const DriveLayout& l) {
     return l.root_cluster == 0 && l.total_sectors <= WORD_LIMIT && l.bytes_per_sector <= WORD_LIMIT &&
            l.sectors_per_cluster >= 1 && l.sectors_per_cluster <= 256 && l.reserved_sectors <= WORD_LIMIT &&
            l.fat_count <= 255 && l.root_entries <= WORD_LIMIT && l.first_data_sector <= WORD_LIMIT &&
@@ -42,8 +39,7 @@ bool fits_dos330_record(const DriveLayout& l)
 }
 
 // Bytes 0-14, alike in the DOS 3.30 record and the DOS 4 one.
-void put_record_head(const DriveLayout& l, uint8_t drive, uint8_t* out)
-{
+void put_record_head(const DriveLayout& l, uint8_t drive, uint8_t* out) {
     out[0] = drive;
     out[1] = 0;
     put_le16(out + 2, static_cast<uint16_t>(l.bytes_per_sector));
@@ -56,8 +52,7 @@ void put_record_head(const DriveLayout& l, uint8_t drive, uint8_t* out)
     put_le16(out + 13, word_or_ffff(l.max_cluster));
 }
 
-void put_extended_record(const DriveLayout& l, uint8_t drive, uint8_t out[DOS_EXT_DPB_BYTES])
-{
+void put_extended_record(const DriveLayout& l, uint8_t drive, uint8_t out[DOS_EXT_DPB_BYTES]) {
     std::memset(out, 0, DOS_EXT_DPB_BYTES);
     put_record_head(l, drive, out);
     put_le16(out + 0x0F, l.root_cluster != 0 ? 0 : word_or_ffff(l.fat_sectors));
@@ -80,8 +75,7 @@ void put_extended_record(const DriveLayout& l, uint8_t drive, uint8_t out[DOS_EX
 Drive* sector_drive(uint8_t drive) { return drive < 26 ? drive_at(drive) : nullptr; }
 
 // The old form reaches the volumes of at most 65,535 sectors.
-bool old_form_reaches(Drive* d)
-{
+bool old_form_reaches(Drive* d) {
     DriveLayout l;
     d->layout(&l);
     return d->dos330_forms() && l.total_sectors <= WORD_LIMIT;
@@ -90,12 +84,10 @@ bool old_form_reaches(Drive* d)
 }  // namespace
 
 uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
-                        uint16_t* bytes_per_sector, uint16_t* total_clusters)
-{
+                        uint16_t* bytes_per_sector, uint16_t* total_clusters) {
     dos_enter();
     Drive* d = drive_by_number(drive, nullptr);
-    if (!d)
-        return 0xFFFF;
+    if (!d) return 0xFFFF;
     uint32_t spc = 0, free = 0, bps = 0, total = 0;
     d->free_space(&spc, &free, &bps, &total);
     if (!d->dos330_forms() || spc > WORD_LIMIT || bps > WORD_LIMIT || free > WORD_LIMIT || total > WORD_LIMIT) {
@@ -115,98 +107,78 @@ uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* 
 }
 
 uint16_t dos_extended_free_space(uint8_t drive, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
-                                 uint32_t* free_clusters, uint32_t* total_clusters)
-{
+                                 uint32_t* free_clusters, uint32_t* total_clusters) {
     dos_enter();
     Drive* d = drive_by_number(drive, nullptr);
-    if (!d)
-        return DOS_ERR_BAD_DRIVE;
+    if (!d) return DOS_ERR_BAD_DRIVE;
     d->free_space(sectors_per_cluster, free_clusters, bytes_per_sector, total_clusters);
     return 0;
 }
 
-uint16_t dos_drive_params(uint8_t drive, uint8_t out[18])
-{
+uint16_t dos_drive_params(uint8_t drive, uint8_t out[18]) {
     dos_enter();
     int index = 0;
     Drive* d = drive_by_number(drive, &index);
-    if (!d)
-        return 0xFF;  // the caller's record stays as it was
+    if (!d) return 0xFF;  // the caller's record stays as it was
     DriveLayout l;
     d->layout(&l);
-    if (!d->dos330_forms() || !fits_dos330_record(l))
-        return 0xFF;
+    if (!d->dos330_forms() || !fits_dos330_record(l)) return 0xFF;
     put_record_head(l, static_cast<uint8_t>(index), out);
     out[15] = static_cast<uint8_t>(l.fat_sectors);
     put_le16(out + 16, static_cast<uint16_t>(l.first_root_sector));
     return 0;
 }
 
-uint16_t dos_extended_drive_params(uint8_t drive, uint8_t out[DOS_EXT_DPB_BYTES])
-{
+uint16_t dos_extended_drive_params(uint8_t drive, uint8_t out[DOS_EXT_DPB_BYTES]) {
     dos_enter();
     int index = 0;
     Drive* d = drive_by_number(drive, &index);
-    if (!d)
-        return DOS_ERR_BAD_DRIVE;
+    if (!d) return DOS_ERR_BAD_DRIVE;
     DriveLayout l;
     d->layout(&l);
     put_extended_record(l, static_cast<uint8_t>(index), out);
     return 0;
 }
 
-uint16_t dos_ioctl_remote(uint8_t drive, uint16_t* attributes)
-{
+uint16_t dos_ioctl_remote(uint8_t drive, uint16_t* attributes) {
     dos_enter();
     Drive* d = drive_by_number(drive, nullptr);
-    if (!d)
-        return DOS_ERR_BAD_DRIVE;
+    if (!d) return DOS_ERR_BAD_DRIVE;
     *attributes = d->ioctl_attributes();
     return 0;
 }
 
-void dos_disk_reset()
-{
+void dos_disk_reset() {
     dos_enter();
     drive_table_flush_all();
 }
 
-uint16_t dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, void* buffer)
-{
+uint16_t dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, void* buffer) {
     dos_enter();
     Drive* d = sector_drive(drive);
-    if (!d)
-        return SECTOR_UNKNOWN_UNIT;
-    if (!old_form_reaches(d))
-        return SECTOR_OLD_FORM_REFUSED;
+    if (!d) return SECTOR_UNKNOWN_UNIT;
+    if (!old_form_reaches(d)) return SECTOR_OLD_FORM_REFUSED;
     return d->read_sectors(first.number, count.number, buffer);
 }
 
-uint16_t dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count, const void* buffer)
-{
+uint16_t dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count, const void* buffer) {
     dos_enter();
     Drive* d = sector_drive(drive);
-    if (!d)
-        return SECTOR_UNKNOWN_UNIT;
-    if (!old_form_reaches(d))
-        return SECTOR_OLD_FORM_REFUSED;
+    if (!d) return SECTOR_UNKNOWN_UNIT;
+    if (!old_form_reaches(d)) return SECTOR_OLD_FORM_REFUSED;
     return d->write_sectors(first.number, count.number, buffer);
 }
 
-uint16_t dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count, void* buffer)
-{
+uint16_t dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count, void* buffer) {
     dos_enter();
     Drive* d = sector_drive(drive);
-    if (!d)
-        return SECTOR_UNKNOWN_UNIT;
+    if (!d) return SECTOR_UNKNOWN_UNIT;
     return d->read_sectors(first.number, count.number, buffer);
 }
 
-uint16_t dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count, const void* buffer)
-{
+uint16_t dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count, const void* buffer) {
     dos_enter();
     Drive* d = sector_drive(drive);
-    if (!d)
-        return SECTOR_UNKNOWN_UNIT;
+    if (!d) return SECTOR_UNKNOWN_UNIT;
     return d->write_sectors(first.number, count.number, buffer);
 }

@@ -21,10 +21,8 @@ char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-std::string join(const std::vector<std::string>& parts)
-{
-    if (parts.empty())
-        return "\\";
+std::string join(const std::vector<std::string>& parts) {
+    if (parts.empty()) return "\\";
     std::string out;
     for (const std::string& p : parts) {
         out.push_back('\\');
@@ -35,44 +33,34 @@ std::string join(const std::vector<std::string>& parts)
 
 }  // namespace
 
-void dos_reset_paths(int current_drive)
-{
+void dos_reset_paths(int current_drive) {
     state.current_drive = current_drive;
-    for (std::string& dir : state.current_dir)
-        dir.assign(1, '\\');
+    for (std::string& dir : state.current_dir) dir.assign(1, '\\');
 }
 
-Drive* drive_by_number(uint8_t number, int* index)
-{
+Drive* drive_by_number(uint8_t number, int* index) {
     int drive = number == 0 ? state.current_drive : number - 1;
-    if (drive < 0 || drive >= DRIVE_COUNT)
-        return nullptr;
-    if (index)
-        *index = drive;
+    if (drive < 0 || drive >= DRIVE_COUNT) return nullptr;
+    if (index) *index = drive;
     return drive_at(drive);
 }
 
-uint16_t resolve_dos_path(const char* text, LastPart kind, DosPath* out)
-{
-    if (!text)
-        return DOS_ERR_PATH_NOT_FOUND;
+uint16_t resolve_dos_path(const char* text, LastPart kind, DosPath* out) {
+    if (!text) return DOS_ERR_PATH_NOT_FOUND;
     std::string path;
     for (const char* p = text; *p; p++) {
-        if (path.size() > 512)
-            return DOS_ERR_PATH_NOT_FOUND;
+        if (path.size() > 512) return DOS_ERR_PATH_NOT_FOUND;
         path += upper_ascii(*p);
     }
     size_t i = 0;
     int drive = state.current_drive;
     if (path.size() >= 2 && path[1] == ':') {
-        if (path[0] < 'A' || path[0] > 'Z')
-            return DOS_ERR_PATH_NOT_FOUND;
+        if (path[0] < 'A' || path[0] > 'Z') return DOS_ERR_PATH_NOT_FOUND;
         drive = path[0] - 'A';
         i = 2;
     }
     Drive* target = drive_at(drive);
-    if (!target)
-        return DOS_ERR_PATH_NOT_FOUND;
+    if (!target) return DOS_ERR_PATH_NOT_FOUND;
 
     std::vector<std::string> parts;
     if (i < path.size() && is_separator(path[i]))
@@ -84,12 +72,9 @@ uint16_t resolve_dos_path(const char* text, LastPart kind, DosPath* out)
     std::vector<std::string> given;
     while (i < path.size()) {
         size_t start = i;
-        while (i < path.size() && !is_separator(path[i]))
-            i++;
-        if (i > start)
-            given.push_back(path.substr(start, i - start));
-        if (i < path.size())
-            i++;
+        while (i < path.size() && !is_separator(path[i])) i++;
+        if (i > start) given.push_back(path.substr(start, i - start));
+        if (i < path.size()) i++;
     }
     bool ends_with_separator = !path.empty() && is_separator(path.back()) && !given.empty();
     if (kind != LastPart::Directory && (given.empty() || ends_with_separator))
@@ -100,16 +85,13 @@ uint16_t resolve_dos_path(const char* text, LastPart kind, DosPath* out)
         const std::string& part = given[c];
         bool last = c + 1 == given.size();
         if (last && kind == LastPart::Pattern) {
-            if (!dos_name_to_fcb(part.data(), part.size(), true, out->pattern))
-                return DOS_ERR_PATH_NOT_FOUND;
+            if (!dos_name_to_fcb(part.data(), part.size(), true, out->pattern)) return DOS_ERR_PATH_NOT_FOUND;
             typed_last = part.size();
             break;
         }
-        if (part == ".")
-            continue;
+        if (part == ".") continue;
         if (part == "..") {
-            if (parts.empty())
-                return DOS_ERR_PATH_NOT_FOUND;
+            if (parts.empty()) return DOS_ERR_PATH_NOT_FOUND;
             parts.pop_back();
             continue;
         }
@@ -123,60 +105,48 @@ uint16_t resolve_dos_path(const char* text, LastPart kind, DosPath* out)
         dos_fcb_to_name(fcb, name);
         parts.push_back(name);
     }
-    if (kind == LastPart::Name && parts.empty())
-        return DOS_ERR_PATH_NOT_FOUND;
+    if (kind == LastPart::Name && parts.empty()) return DOS_ERR_PATH_NOT_FOUND;
 
     std::string canonical = join(parts);
     size_t length = canonical.size() - 1;
-    if (typed_last)
-        length += (parts.empty() ? 0 : 1) + typed_last;
-    if (length > PATH_LIMIT)
-        return DOS_ERR_PATH_NOT_FOUND;
+    if (typed_last) length += (parts.empty() ? 0 : 1) + typed_last;
+    if (length > PATH_LIMIT) return DOS_ERR_PATH_NOT_FOUND;
     out->drive = drive;
     out->target = target;
     out->path = canonical;
     return 0;
 }
 
-uint8_t dos_current_drive()
-{
+uint8_t dos_current_drive() {
     dos_enter();
     return static_cast<uint8_t>(state.current_drive);
 }
 
-uint8_t dos_select_drive(uint8_t drive)
-{
+uint8_t dos_select_drive(uint8_t drive) {
     dos_enter();
-    if (drive < DRIVE_COUNT && drive_at(drive))
-        state.current_drive = drive;
+    if (drive < DRIVE_COUNT && drive_at(drive)) state.current_drive = drive;
     return DRIVE_COUNT;
 }
 
-uint16_t dos_change_directory(const char* path)
-{
+uint16_t dos_change_directory(const char* path) {
     dos_enter();
     DosPath p;
     uint16_t err = resolve_dos_path(path, LastPart::Directory, &p);
-    if (err)
-        return err;
+    if (err) return err;
     if (p.path != "\\") {
         uint8_t attribute = 0;
         err = p.target->get_attributes(p.path, &attribute);
-        if (err == DRIVE_CRITICAL)
-            return dos_result(0x3B00, err);
-        if (err || !(attribute & DOS_ATTR_DIRECTORY))
-            return DOS_ERR_PATH_NOT_FOUND;
+        if (err == DRIVE_CRITICAL) return dos_result(0x3B00, err);
+        if (err || !(attribute & DOS_ATTR_DIRECTORY)) return DOS_ERR_PATH_NOT_FOUND;
     }
     state.current_dir[p.drive] = p.path;
     return 0;
 }
 
-uint16_t dos_current_directory(uint8_t drive, char out[64])
-{
+uint16_t dos_current_directory(uint8_t drive, char out[64]) {
     dos_enter();
     int index = 0;
-    if (!drive_by_number(drive, &index))
-        return DOS_ERR_BAD_DRIVE;
+    if (!drive_by_number(drive, &index)) return DOS_ERR_BAD_DRIVE;
     const std::string& dir = state.current_dir[index];
     std::string text = dir.size() > 1 ? dir.substr(1) : std::string();
     std::strncpy(out, text.c_str(), 63);

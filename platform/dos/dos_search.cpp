@@ -40,17 +40,14 @@ SearchState state;
 DosFindData* current_dta() { return state.dta ? state.dta : &state.own_dta; }
 
 // The slot a search record's key names, or -1.
-int slot_of(const DosFindData* dta)
-{
+int slot_of(const DosFindData* dta) {
     const uint8_t* r = dta->reserved;
-    if (r[13] != KEY_MAGIC_0 || r[14] != KEY_MAGIC_1 || r[15] >= SEARCH_SLOTS)
-        return -1;
+    if (r[13] != KEY_MAGIC_0 || r[14] != KEY_MAGIC_1 || r[15] >= SEARCH_SLOTS) return -1;
     const Search& s = state.slots[r[15]];
     return s.live && s.generation == get_le32(r + 16) ? r[15] : -1;
 }
 
-void write_key(DosFindData* dta, int drive, int slot)
-{
+void write_key(DosFindData* dta, int drive, int slot) {
     const Search& s = state.slots[slot];
     uint8_t* r = dta->reserved;
     r[0] = static_cast<uint8_t>(drive + 1);
@@ -63,23 +60,18 @@ void write_key(DosFindData* dta, int drive, int slot)
     r[20] = 0;
 }
 
-int take_slot(const DosFindData* dta)
-{
+int take_slot(const DosFindData* dta) {
     int slot = slot_of(dta);
-    if (slot >= 0)
-        return slot;
+    if (slot >= 0) return slot;
     int oldest = 0;
     for (int i = 0; i < SEARCH_SLOTS; i++) {
-        if (!state.slots[i].live)
-            return i;
-        if (state.slots[i].last_use < state.slots[oldest].last_use)
-            oldest = i;
+        if (!state.slots[i].live) return i;
+        if (state.slots[i].last_use < state.slots[oldest].last_use) oldest = i;
     }
     return oldest;
 }
 
-void fill(DosFindData* dta, const DriveEntry& e)
-{
+void fill(DosFindData* dta, const DriveEntry& e) {
     dta->attribute = e.attribute;
     dta->time = e.time;
     dta->date = e.date;
@@ -88,15 +80,13 @@ void fill(DosFindData* dta, const DriveEntry& e)
     std::memcpy(dta->name, e.name, sizeof dta->name - 1);
 }
 
-uint16_t step(int slot, DosFindData* dta, uint16_t function_word)
-{
+uint16_t step(int slot, DosFindData* dta, uint16_t function_word) {
     Search& s = state.slots[slot];
     s.last_use = ++state.use_clock;
     DriveEntry entry{};
     uint16_t err = s.target->find(s.dir, s.pattern, s.mask, &s.cursor, &entry);
     if (err) {
-        if (err != DRIVE_CRITICAL)
-            s.live = false;  // nothing more to find
+        if (err != DRIVE_CRITICAL) s.live = false;  // nothing more to find
         return dos_result(function_word, err);
     }
     fill(dta, entry);
@@ -105,28 +95,23 @@ uint16_t step(int slot, DosFindData* dta, uint16_t function_word)
 
 }  // namespace
 
-void dos_reset_searches()
-{
-    for (Search& s : state.slots)
-        s = Search();
+void dos_reset_searches() {
+    for (Search& s : state.slots) s = Search();
     state.dta = nullptr;
     state.own_dta = DosFindData{};
 }
 
-void dos_set_dta(DosFindData* dta)
-{
+void dos_set_dta(DosFindData* dta) {
     dos_enter();
     state.dta = dta;
 }
 
-uint16_t dos_find_first(const char* spec, uint8_t attributes)
-{
+uint16_t dos_find_first(const char* spec, uint8_t attributes) {
     dos_enter();
     DosFindData* dta = current_dta();
     DosPath p;
     uint16_t err = resolve_dos_path(spec, LastPart::Pattern, &p);
-    if (err)
-        return err == DOS_ERR_FILE_NOT_FOUND ? static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND) : err;
+    if (err) return err == DOS_ERR_FILE_NOT_FOUND ? static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND) : err;
     int slot = take_slot(dta);
     Search& s = state.slots[slot];
     s = Search();
@@ -140,12 +125,10 @@ uint16_t dos_find_first(const char* spec, uint8_t attributes)
     return step(slot, dta, 0x4E00);
 }
 
-uint16_t dos_find_next()
-{
+uint16_t dos_find_next() {
     dos_enter();
     DosFindData* dta = current_dta();
     int slot = slot_of(dta);
-    if (slot < 0)
-        return DOS_ERR_NO_MORE_FILES;
+    if (slot < 0) return DOS_ERR_NO_MORE_FILES;
     return step(slot, dta, 0x4F00);
 }

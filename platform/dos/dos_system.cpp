@@ -23,31 +23,26 @@ SystemState state;
 
 }  // namespace
 
-uint16_t dos_result(uint16_t function_word, uint16_t code)
-{
-    if (code != DRIVE_CRITICAL)
-        return code;
+uint16_t dos_result(uint16_t function_word, uint16_t code) {
+    if (code != DRIVE_CRITICAL) return code;
     return state.critical_handler ? function_word : static_cast<uint16_t>(DOS_ERR_INVALID_DATA);
 }
 
 void dos_enter() { console_send_due(); }
 
-void dos_reset(int current_drive)
-{
+void dos_reset(int current_drive) {
     state = SystemState();
     dos_reset_files();
     dos_reset_searches();
     dos_reset_paths(current_drive);
 }
 
-uint16_t dos_version()
-{
+uint16_t dos_version() {
     dos_enter();
     return 3 | (30 << 8);
 }
 
-uint8_t dos_switch_char()
-{
+uint8_t dos_switch_char() {
     dos_enter();
     return '/';
 }
@@ -60,22 +55,19 @@ void dos_set_break_check(bool on) { state.break_check = on; }
 
 void dos_set_break_exit_code(const uint8_t* code) { state.break_exit_code = code; }
 
-uint8_t dos_break_status()
-{
+uint8_t dos_break_status() {
     uint8_t code = state.break_exit_code ? *state.break_exit_code : 0;
     return code > BREAK_EXIT_STATUS ? code : BREAK_EXIT_STATUS;
 }
 
-void dos_break_exit()
-{
+void dos_break_exit() {
     // DOS shows the break before it ends the program.
     static const char SHOWN[] = "^C\r\n";
     console_write(1, SHOWN, sizeof SHOWN - 1);
     dos_exit(dos_break_status());
 }
 
-void dos_exit(uint8_t code)
-{
+void dos_exit(uint8_t code) {
     console_end();
     drive_table_flush_all();
     // A run whose writes did not all reach a device has not done its work:
@@ -83,25 +75,20 @@ void dos_exit(uint8_t code)
     // says more.
     for (int drive = 0; drive < 26; drive++) {
         int error = drive_table_flush_error(drive);
-        if (error == 0)
-            continue;
+        if (error == 0) continue;
         char line[160];
         int n = std::snprintf(line, sizeof line, "DOSDRIVE_%c: what was written did not reach the device (%s)\n",
                               'A' + drive, std::strerror(error));
-        if (n > 0)
-            write_all(2, line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
-        if (code == 0)
-            code = 1;
+        if (n > 0) write_all(2, line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1));
+        if (code == 0) code = 1;
     }
     // A key read that met the end of a piped input was answered by nobody:
     // the run did not do what its script asked.
     if (console_input_ran_out()) {
         static const char RAN_OUT[] = "standard input ended before the question was answered\n";
         write_all(2, RAN_OUT, sizeof RAN_OUT - 1);
-        if (code == 0)
-            code = 1;
+        if (code == 0) code = 1;
     }
-    if (Machine* m = machine())
-        m->shutdown(code);
+    if (Machine* m = machine()) m->shutdown(code);
     _exit(code);
 }

@@ -15,8 +15,7 @@
 // Free space in clusters of 32 KB (64 sectors of 512 bytes), whatever the
 // host's block size: the DOS layer's 16-bit answer caps these counts.
 void DirDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
-                          uint32_t* total_clusters)
-{
+                          uint32_t* total_clusters) {
     struct statvfs vfs;
     uint64_t free_bytes = 0, total_bytes = 0;
     if (fstatvfs(root_->get(), &vfs) == 0) {
@@ -29,15 +28,12 @@ void DirDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters
     *total_clusters = static_cast<uint32_t>(std::min<uint64_t>(total_bytes / 32768, 0xFFFFFFFFu));
 }
 
-unsigned DirDrive::cluster_shift() const
-{
+unsigned DirDrive::cluster_shift() const {
     struct statvfs vfs;
     uint64_t block = 4096;
-    if (fstatvfs(root_->get(), &vfs) == 0 && vfs.f_bsize > 0)
-        block = vfs.f_bsize;
+    if (fstatvfs(root_->get(), &vfs) == 0 && vfs.f_bsize > 0) block = vfs.f_bsize;
     unsigned shift = 0;
-    while (shift < 6 && (512ull << (shift + 1)) <= block)
-        shift++;
+    while (shift < 6 && (512ull << (shift + 1)) <= block) shift++;
     return shift;
 }
 
@@ -46,17 +42,14 @@ unsigned DirDrive::cluster_shift() const
 // no sectors to reach.
 void DirDrive::layout(DriveLayout* out) { *out = sectorless_layout(1u << cluster_shift(), 65525); }
 
-int DirDrive::flush()
-{
+int DirDrive::flush() {
     int error = 0;
     for (DirFile* f : open_files_)
-        if (f->written && fdatasync(f->fd.get()) != 0 && error == 0)
-            error = errno;
+        if (f->written && fdatasync(f->fd.get()) != 0 && error == 0) error = errno;
     return error;
 }
 
-std::unique_ptr<Drive> open_dir_drive(const std::string& host_path, std::string* reason)
-{
+std::unique_ptr<Drive> open_dir_drive(const std::string& host_path, std::string* reason) {
     int fd = ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         *reason = std::strerror(errno);

@@ -51,24 +51,20 @@ public:
     HostFd(const HostFd&) = delete;
     HostFd& operator=(const HostFd&) = delete;
     HostFd(HostFd&& other) noexcept : fd_(other.release()) {}
-    HostFd& operator=(HostFd&& other) noexcept
-    {
+    HostFd& operator=(HostFd&& other) noexcept {
         reset(other.release());
         return *this;
     }
     ~HostFd() { reset(-1); }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    int release()
-    {
+    int release() {
         int fd = fd_;
         fd_ = -1;
         return fd;
     }
-    void reset(int fd)
-    {
-        if (fd_ >= 0)
-            close(fd_);
+    void reset(int fd) {
+        if (fd_ >= 0) close(fd_);
         fd_ = fd;
     }
 
@@ -237,14 +233,12 @@ private:
     [[nodiscard]] uint16_t locate_existing(const std::string& path, DirLocated* out);
     // An existing regular file the drive shows, with its status; 2 or 5 otherwise.
     [[nodiscard]] uint16_t locate_file(const std::string& path, DirLocated* out, struct stat* st);
-    bool visible(const struct stat& st) const
-    {
+    bool visible(const struct stat& st) const {
         return st.st_dev == dev_ && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
     }
     uint8_t attributes(const struct stat& st, const std::string& host) const;
     DirShown shown_of(const struct stat& st, const std::string& host, uint64_t now) const;
-    bool shown_is_current(const DirShown& shown, uint64_t now) const
-    {
+    bool shown_is_current(const DirShown& shown, uint64_t now) const {
         return shown.taken_ns != 0 && shown.changes == changes_ && now - shown.taken_ns < LISTING_LIFETIME_NS;
     }
     [[nodiscard]] uint16_t open_located(DirLocated& loc, int flags, const struct stat& st, bool writing,

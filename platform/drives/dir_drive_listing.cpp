@@ -20,18 +20,15 @@ namespace {
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-bool unchanged(const DirListing& l, const struct stat& st)
-{
+bool unchanged(const DirListing& l, const struct stat& st) {
     return same_time(l.mtime, st.st_mtim) && same_time(l.ctime, st.st_ctim);
 }
 
 }  // namespace
 
-bool DirDrive::build_listing(int dir_fd, DirListing* out)
-{
+bool DirDrive::build_listing(int dir_fd, DirListing* out) {
     // The directory's own descriptor reads it: nothing else uses its position.
-    if (lseek(dir_fd, 0, SEEK_SET) != 0)
-        return false;
+    if (lseek(dir_fd, 0, SEEK_SET) != 0) return false;
     struct Host {
         std::string name;
         bool directory;
@@ -42,22 +39,17 @@ bool DirDrive::build_listing(int dir_fd, DirListing* out)
     alignas(struct dirent64) char buffer[32768];
     for (;;) {
         ssize_t got = getdents64(dir_fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
         for (ssize_t at = 0; at < got;) {
             const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
             at += e->d_reclen;
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                continue;
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
             if (e->d_type != DT_UNKNOWN && e->d_type != DT_REG && e->d_type != DT_DIR)
                 continue;  // a link, a device, a pipe or a socket: never shown
             struct stat st;
-            if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st))
-                continue;
+            if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st)) continue;
             hosts.push_back(Host{e->d_name, S_ISDIR(st.st_mode) != 0, shown_of(st, e->d_name, now)});
         }
     }
@@ -66,8 +58,7 @@ bool DirDrive::build_listing(int dir_fd, DirListing* out)
     // The first in byte order keeps a name that several upper-case to.
     std::vector<std::string> host_names;
     host_names.reserve(hosts.size());
-    for (const Host& host : hosts)
-        host_names.push_back(host.name);
+    for (const Host& host : hosts) host_names.push_back(host.name);
     std::vector<std::string> dos = dos_aliases(host_names);
     out->names.clear();
     for (size_t i = 0; i < hosts.size(); i++) {
@@ -77,8 +68,7 @@ bool DirDrive::build_listing(int dir_fd, DirListing* out)
     return true;
 }
 
-DirListing* DirDrive::listing(const DirAt& at)
-{
+DirListing* DirDrive::listing(const DirAt& at) {
     DirListing* slot = nullptr;
     for (DirListing& l : listings_) {
         if (l.dev == at.st.st_dev && l.ino == at.st.st_ino) {
@@ -107,8 +97,7 @@ DirListing* DirDrive::listing(const DirAt& at)
 }
 
 // Reads the directory again into `slot`; `st` is the directory's status.
-bool DirDrive::refresh_listing(const struct stat& st, DirListing* slot)
-{
+bool DirDrive::refresh_listing(const struct stat& st, DirListing* slot) {
     slot->dev = st.st_dev;
     slot->ino = st.st_ino;
     slot->mtime = st.st_mtim;
@@ -127,18 +116,14 @@ bool DirDrive::refresh_listing(const struct stat& st, DirListing* slot)
 // The listing of the directory a search began in, looked at again once its
 // lifetime has passed, or nullptr when it is no longer kept (the search then
 // walks its path again).
-DirListing* DirDrive::resume_listing(uint64_t dev, uint64_t ino)
-{
+DirListing* DirDrive::resume_listing(uint64_t dev, uint64_t ino) {
     for (DirListing& l : listings_) {
-        if (!l.dir || static_cast<uint64_t>(l.dev) != dev || static_cast<uint64_t>(l.ino) != ino)
-            continue;
+        if (!l.dir || static_cast<uint64_t>(l.dev) != dev || static_cast<uint64_t>(l.ino) != ino) continue;
         l.last_use = ++use_clock_;
         uint64_t now = monotonic_ns();
-        if (now - l.checked_ns < LISTING_LIFETIME_NS)
-            return &l;
+        if (now - l.checked_ns < LISTING_LIFETIME_NS) return &l;
         struct stat st;
-        if (fstat(l.dir->get(), &st) != 0)
-            return nullptr;
+        if (fstat(l.dir->get(), &st) != 0) return nullptr;
         if (unchanged(l, st)) {
             l.checked_ns = now;
             return &l;
@@ -150,18 +135,13 @@ DirListing* DirDrive::resume_listing(uint64_t dev, uint64_t ino)
 
 // Our own change to a directory: the listing is brought up to date in place,
 // so that names stay as they were and a long run of changes costs no rebuilds.
-void DirDrive::listing_changed(int dir_fd, const std::string* removed, const DirName* added)
-{
+void DirDrive::listing_changed(int dir_fd, const std::string* removed, const DirName* added) {
     struct stat st;
-    if (fstat(dir_fd, &st) != 0)
-        return;
+    if (fstat(dir_fd, &st) != 0) return;
     for (DirListing& l : listings_) {
-        if (l.dev != st.st_dev || l.ino != st.st_ino)
-            continue;
-        if (removed)
-            l.names.erase(*removed);
-        if (added)
-            l.names.emplace(added->dos, *added);
+        if (l.dev != st.st_dev || l.ino != st.st_ino) continue;
+        if (removed) l.names.erase(*removed);
+        if (added) l.names.emplace(added->dos, *added);
         l.mtime = st.st_mtim;
         l.ctime = st.st_ctim;
         l.checked_ns = monotonic_ns();
@@ -169,18 +149,14 @@ void DirDrive::listing_changed(int dir_fd, const std::string* removed, const Dir
     }
 }
 
-uint8_t DirDrive::attributes(const struct stat& st, const std::string& host) const
-{
+uint8_t DirDrive::attributes(const struct stat& st, const std::string& host) const {
     uint8_t attr = S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
-    if (!S_ISDIR(st.st_mode) && (!(st.st_mode & S_IWUSR) || st.st_nlink > 1))
-        attr |= DOS_ATTR_READ_ONLY;
-    if (!host.empty() && host[0] == '.')
-        attr |= DOS_ATTR_HIDDEN;
+    if (!S_ISDIR(st.st_mode) && (!(st.st_mode & S_IWUSR) || st.st_nlink > 1)) attr |= DOS_ATTR_READ_ONLY;
+    if (!host.empty() && host[0] == '.') attr |= DOS_ATTR_HIDDEN;
     return attr;
 }
 
-DirShown DirDrive::shown_of(const struct stat& st, const std::string& host, uint64_t now) const
-{
+DirShown DirDrive::shown_of(const struct stat& st, const std::string& host, uint64_t now) const {
     DirShown shown;
     shown.attribute = attributes(st, host);
     dos_time_from_unix(st.st_mtime, &shown.time, &shown.date);

@@ -23,15 +23,13 @@ std::set<DirFileKey> refused_files;
 
 }  // namespace
 
-bool dir_take_lock(int fd, DirFileKey key)
-{
+bool dir_take_lock(int fd, DirFileKey key) {
     auto it = held_locks.find(key);
     if (it != held_locks.end()) {
         it->second.users++;
         return true;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
     int keep = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (keep < 0) {
         flock(fd, LOCK_UN);
@@ -41,11 +39,9 @@ bool dir_take_lock(int fd, DirFileKey key)
     return true;
 }
 
-void dir_release_lock(DirFileKey key)
-{
+void dir_release_lock(DirFileKey key) {
     auto it = held_locks.find(key);
-    if (it == held_locks.end())
-        return;
+    if (it == held_locks.end()) return;
     if (--it->second.users == 0) {
         close(it->second.fd);
         held_locks.erase(it);

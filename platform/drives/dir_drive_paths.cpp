@@ -12,21 +12,18 @@
 
 namespace {
 
-const DirName* find_name(const DirListing* l, const std::string& dos)
-{
+const DirName* find_name(const DirListing* l, const std::string& dos) {
     auto it = l->names.find(dos);
     return it != l->names.end() ? &it->second : nullptr;
 }
 
-bool below(const std::string& path, const std::string& top)
-{
+bool below(const std::string& path, const std::string& top) {
     return path.size() > top.size() && path.compare(0, top.size(), top) == 0 && path[top.size()] == '\\';
 }
 
 }  // namespace
 
-uint16_t DirDrive::open_child(const DirAt& parent, const std::string& path, const DirName& name, DirAt* out)
-{
+uint16_t DirDrive::open_child(const DirAt& parent, const std::string& path, const DirName& name, DirAt* out) {
     auto kept = handles_.find(path);
     if (kept != handles_.end()) {
         DirHandle& h = kept->second;
@@ -43,13 +40,11 @@ uint16_t DirDrive::open_child(const DirAt& parent, const std::string& path, cons
     }
     HostFd fd(openat(parent.dir->get(), name.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
-        if (errno == EIO)
-            return DRIVE_CRITICAL;
+        if (errno == EIO) return DRIVE_CRITICAL;
         return errno == EMFILE || errno == ENFILE ? DOS_ERR_TOO_MANY_FILES : DOS_ERR_PATH_NOT_FOUND;
     }
     struct stat st;
-    if (fstat(fd.get(), &st) != 0 || !visible(st))
-        return DOS_ERR_PATH_NOT_FOUND;
+    if (fstat(fd.get(), &st) != 0 || !visible(st)) return DOS_ERR_PATH_NOT_FOUND;
     if (handles_.size() >= HANDLES_KEPT) {
         auto oldest = std::min_element(handles_.begin(), handles_.end(), [](const auto& a, const auto& b) {
             return a.second.last_use < b.second.last_use;
@@ -62,32 +57,27 @@ uint16_t DirDrive::open_child(const DirAt& parent, const std::string& path, cons
     return 0;
 }
 
-void DirDrive::forget_handles(const std::string& path)
-{
+void DirDrive::forget_handles(const std::string& path) {
     for (auto it = handles_.begin(); it != handles_.end();)
         it = it->first == path || below(it->first, path) ? handles_.erase(it) : std::next(it);
 }
 
-uint16_t DirDrive::open_dir(const std::vector<std::string>& parts, size_t count, DirAt* out)
-{
+uint16_t DirDrive::open_dir(const std::vector<std::string>& parts, size_t count, DirAt* out) {
     DirAt cur{root_, {}};
     if (fstat(root_->get(), &cur.st) != 0) {
-        if (dir_map_errno(errno, DOS_ERR_PATH_NOT_FOUND) == DRIVE_CRITICAL)
-            return DRIVE_CRITICAL;
+        if (dir_map_errno(errno, DOS_ERR_PATH_NOT_FOUND) == DRIVE_CRITICAL) return DRIVE_CRITICAL;
         return DOS_ERR_PATH_NOT_FOUND;
     }
     std::string path;
     for (size_t i = 0; i < count; i++) {
         DirListing* l = listing(cur);
         const DirName* n = l ? find_name(l, parts[i]) : nullptr;
-        if (!n || !n->directory)
-            return DOS_ERR_PATH_NOT_FOUND;
+        if (!n || !n->directory) return DOS_ERR_PATH_NOT_FOUND;
         path += '\\';
         path += parts[i];
         DirAt next;
         uint16_t err = open_child(cur, path, *n, &next);
-        if (err)
-            return err;
+        if (err) return err;
         next.has_parent = true;
         next.parent = cur.st;
         cur = std::move(next);
@@ -96,45 +86,34 @@ uint16_t DirDrive::open_dir(const std::vector<std::string>& parts, size_t count,
     return 0;
 }
 
-uint16_t DirDrive::locate(const std::string& path, DirLocated* out)
-{
+uint16_t DirDrive::locate(const std::string& path, DirLocated* out) {
     std::vector<std::string> parts = drive_path_parts(path);
-    if (parts.empty())
-        return DOS_ERR_PATH_NOT_FOUND;  // the root has no name of its own
+    if (parts.empty()) return DOS_ERR_PATH_NOT_FOUND;  // the root has no name of its own
     DirAt at;
     uint16_t err = open_dir(parts, parts.size() - 1, &at);
-    if (err)
-        return err;
+    if (err) return err;
     out->dir = at.dir;
     out->name = parts.back();
     DirListing* l = listing(at);
-    if (!l)
-        return DOS_ERR_PATH_NOT_FOUND;
+    if (!l) return DOS_ERR_PATH_NOT_FOUND;
     const DirName* n = find_name(l, out->name);
     out->exists = n != nullptr;
-    if (n)
-        out->entry = *n;
+    if (n) out->entry = *n;
     return 0;
 }
 
-uint16_t DirDrive::locate_existing(const std::string& path, DirLocated* out)
-{
+uint16_t DirDrive::locate_existing(const std::string& path, DirLocated* out) {
     uint16_t err = locate(path, out);
-    if (err)
-        return err;
+    if (err) return err;
     return out->exists ? 0 : DOS_ERR_FILE_NOT_FOUND;
 }
 
-uint16_t DirDrive::locate_file(const std::string& path, DirLocated* loc, struct stat* st)
-{
+uint16_t DirDrive::locate_file(const std::string& path, DirLocated* loc, struct stat* st) {
     uint16_t err = locate_existing(path, loc);
-    if (err)
-        return err;
-    if (loc->entry.directory)
-        return DOS_ERR_ACCESS_DENIED;
+    if (err) return err;
+    if (loc->entry.directory) return DOS_ERR_ACCESS_DENIED;
     if (fstatat(loc->dir->get(), loc->entry.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
         return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);
-    if (!visible(*st) || !S_ISREG(st->st_mode))
-        return DOS_ERR_FILE_NOT_FOUND;
+    if (!visible(*st) || !S_ISREG(st->st_mode)) return DOS_ERR_FILE_NOT_FOUND;
     return 0;
 }

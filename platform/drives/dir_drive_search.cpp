@@ -12,8 +12,7 @@
 
 namespace {
 
-void fill_entry(const char* name, const DirShown& shown, DriveEntry* entry)
-{
+void fill_entry(const char* name, const DirShown& shown, DriveEntry* entry) {
     std::memset(entry, 0, sizeof *entry);
     std::strncpy(entry->name, name, sizeof entry->name - 1);
     entry->attribute = shown.attribute;
@@ -31,18 +30,15 @@ struct SearchCursor {
 
 constexpr size_t CURSOR_HEAD = 2 * sizeof(uint64_t);
 
-std::string cursor_text(const SearchCursor& c)
-{
+std::string cursor_text(const SearchCursor& c) {
     std::string out(CURSOR_HEAD, '\0');
     std::memcpy(&out[0], &c.dev, sizeof c.dev);
     std::memcpy(&out[sizeof c.dev], &c.ino, sizeof c.ino);
     return out + c.last;
 }
 
-bool read_cursor(const std::string& text, SearchCursor* c)
-{
-    if (text.size() <= CURSOR_HEAD)
-        return false;
+bool read_cursor(const std::string& text, SearchCursor* c) {
+    if (text.size() <= CURSOR_HEAD) return false;
     std::memcpy(&c->dev, text.data(), sizeof c->dev);
     std::memcpy(&c->ino, text.data() + sizeof c->dev, sizeof c->ino);
     c->last = text.substr(CURSOR_HEAD);
@@ -52,8 +48,7 @@ bool read_cursor(const std::string& text, SearchCursor* c)
 }  // namespace
 
 uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
-                        DriveEntry* entry)
-{
+                        DriveEntry* entry) {
     SearchCursor at;
     bool resuming = read_cursor(*cursor, &at);
     DirListing* l = resuming ? resume_listing(at.dev, at.ino) : nullptr;
@@ -62,18 +57,13 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
     DirAt walked;
     if (!l) {
         uint16_t err = open_dir(parts, parts.size(), &walked);
-        if (err)
-            return err == DRIVE_CRITICAL ? DRIVE_CRITICAL : static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND);
-        if (mask == DOS_ATTR_VOLUME)
-            return DOS_ERR_NO_MORE_FILES;  // a directory drive has no volume label
+        if (err) return err == DRIVE_CRITICAL ? DRIVE_CRITICAL : static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND);
+        if (mask == DOS_ATTR_VOLUME) return DOS_ERR_NO_MORE_FILES;  // a directory drive has no volume label
         l = listing(walked);
-        if (!l)
-            return DOS_ERR_PATH_NOT_FOUND;
-        if (walked.has_parent)
-            l->parent = shown_of(walked.parent, "", now);
+        if (!l) return DOS_ERR_PATH_NOT_FOUND;
+        if (walked.has_parent) l->parent = shown_of(walked.parent, "", now);
     }
-    if (mask == DOS_ATTR_VOLUME)
-        return DOS_ERR_NO_MORE_FILES;
+    if (mask == DOS_ATTR_VOLUME) return DOS_ERR_NO_MORE_FILES;
     int d = l->dir->get();
     SearchCursor next;
     next.dev = static_cast<uint64_t>(l->dev);
@@ -95,8 +85,7 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
         if (dotdot && !shown_is_current(l->parent, now)) {
             struct stat st;
             dotdot = fstatat(d, "..", &st, 0) == 0;
-            if (dotdot)
-                l->parent = shown_of(st, "", now);
+            if (dotdot) l->parent = shown_of(st, "", now);
         }
         if (dotdot) {
             fill_entry("..", l->parent, entry);
@@ -113,16 +102,13 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
             (!n.host.empty() && n.host[0] == '.' && !(mask & DOS_ATTR_HIDDEN)))
             continue;
         char fcb[11];
-        if (!dos_name_to_fcb(n.dos.data(), n.dos.size(), false, fcb) || !dos_fcb_match(pattern, fcb))
-            continue;
+        if (!dos_name_to_fcb(n.dos.data(), n.dos.size(), false, fcb) || !dos_fcb_match(pattern, fcb)) continue;
         if (!shown_is_current(n.shown, now)) {
             struct stat st;
-            if (fstatat(d, n.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st))
-                continue;
+            if (fstatat(d, n.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !visible(st)) continue;
             n.shown = shown_of(st, n.host, now);
         }
-        if (n.shown.attribute & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY) & ~mask)
-            continue;
+        if (n.shown.attribute & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY) & ~mask) continue;
         fill_entry(n.dos.c_str(), n.shown, entry);
         next.last = n.dos;
         *cursor = cursor_text(next);

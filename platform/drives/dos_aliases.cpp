@@ -5,8 +5,7 @@
 
 #include "drives/dos_names.h"
 
-std::vector<std::string> dos_aliases(const std::vector<std::string>& names)
-{
+std::vector<std::string> dos_aliases(const std::vector<std::string>& names) {
     std::vector<std::string> out(names.size());
     std::unordered_set<std::string> taken;
     taken.reserve(names.size() * 2);
@@ -23,8 +22,7 @@ std::vector<std::string> dos_aliases(const std::vector<std::string>& names)
     for (size_t i : need_alias) {
         for (unsigned k = 1;; k++) {
             std::string alias = host_name_alias(names[i], k);
-            if (alias.empty())
-                break;
+            if (alias.empty()) break;
             if (taken.insert(alias).second) {
                 out[i] = alias;
                 break;

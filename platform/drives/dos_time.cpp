@@ -1,8 +1,7 @@
 // DOS file dates and times.
 #include "drives/dos_time.h"
 
-void dos_time_from_unix(time_t t, uint16_t* time, uint16_t* date)
-{
+void dos_time_from_unix(time_t t, uint16_t* time, uint16_t* date) {
     struct tm tm {};
     if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
         *time = 0;
@@ -19,8 +18,7 @@ void dos_time_from_unix(time_t t, uint16_t* time, uint16_t* date)
     *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }
 
-time_t dos_time_to_unix(uint16_t time, uint16_t date)
-{
+time_t dos_time_to_unix(uint16_t time, uint16_t date) {
     struct tm tm {};
     int month = (date >> 5) & 0x0F;
     int day = date & 0x1F;

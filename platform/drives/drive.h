@@ -88,8 +88,7 @@ public:
     // drive the host file's size rounded up to whole blocks when the host
     // holds those blocks, else the size.  A drive that keeps no room beyond
     // a file's bytes gives its size, which is what this does.
-    [[nodiscard]] virtual uint16_t held_bytes(DriveFile& file, uint32_t* bytes)
-    {
+    [[nodiscard]] virtual uint16_t held_bytes(DriveFile& file, uint32_t* bytes) {
         *bytes = size(file);
         return 0;
     }

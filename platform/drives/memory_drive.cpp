@@ -22,8 +22,7 @@ struct MemoryFile : DriveFile {
     bool writes = false;
 };
 
-std::unique_ptr<DriveFile> new_handle(MemoryEntry* entry, bool writes)
-{
+std::unique_ptr<DriveFile> new_handle(MemoryEntry* entry, bool writes) {
     auto f = std::make_unique<MemoryFile>();
     f->entry = entry;
     f->writes = writes;
@@ -34,39 +33,31 @@ std::unique_ptr<DriveFile> new_handle(MemoryEntry* entry, bool writes)
 uint64_t rounded(uint64_t bytes) { return (bytes + CLUSTER_BYTES - 1) / CLUSTER_BYTES * CLUSTER_BYTES; }
 
 // A file's DOS name as the drive keeps it: valid 8.3, upper case.
-bool is_file_name(const std::string& name)
-{
+bool is_file_name(const std::string& name) {
     char fcb[11];
     return dos_name_to_fcb(name.data(), name.size(), false, fcb);
 }
 
 }  // namespace
 
-uint64_t MemoryDrive::used_bytes() const
-{
+uint64_t MemoryDrive::used_bytes() const {
     uint64_t used = 0;
-    for (const auto& [name, entry] : files_)
-        used += rounded(entry.bytes.size());
+    for (const auto& [name, entry] : files_) used += rounded(entry.bytes.size());
     return used;
 }
 
 uint16_t MemoryDrive::add_file(const std::string& host_name, const uint8_t* bytes, size_t size, uint16_t time,
-                               uint16_t date, std::string* dos_name)
-{
-    if (used_bytes() + rounded(size) > MEMORY_DRIVE_BYTES)
-        return DOS_ERR_ACCESS_DENIED;
+                               uint16_t date, std::string* dos_name) {
+    if (used_bytes() + rounded(size) > MEMORY_DRIVE_BYTES) return DOS_ERR_ACCESS_DENIED;
     std::string name;
     if (!host_name_is_dos_name(host_name, &name) || files_.count(name)) {
         name.clear();
         for (unsigned k = 1; k <= ALIAS_TRIES && name.empty(); k++) {
             std::string alias = host_name_alias(host_name, k);
-            if (alias.empty())
-                break;
-            if (!files_.count(alias))
-                name = alias;
+            if (alias.empty()) break;
+            if (!files_.count(alias)) name = alias;
         }
-        if (name.empty())
-            return DOS_ERR_ACCESS_DENIED;
+        if (name.empty()) return DOS_ERR_ACCESS_DENIED;
     }
     MemoryEntry& entry = files_[name];
     entry.bytes.assign(bytes, bytes + size);
@@ -77,26 +68,20 @@ uint16_t MemoryDrive::add_file(const std::string& host_name, const uint8_t* byte
     return 0;
 }
 
-uint16_t MemoryDrive::locate(const std::string& path, std::string* name, MemoryEntry** entry)
-{
+uint16_t MemoryDrive::locate(const std::string& path, std::string* name, MemoryEntry** entry) {
     std::vector<std::string> parts = drive_path_parts(path);
-    if (parts.empty())
-        return DOS_ERR_ACCESS_DENIED;
-    if (parts.size() > 1)
-        return DOS_ERR_PATH_NOT_FOUND;
+    if (parts.empty()) return DOS_ERR_ACCESS_DENIED;
+    if (parts.size() > 1) return DOS_ERR_PATH_NOT_FOUND;
     *name = parts[0];
     auto it = files_.find(parts[0]);
     *entry = it == files_.end() ? nullptr : &it->second;
     return *entry ? 0 : static_cast<uint16_t>(DOS_ERR_FILE_NOT_FOUND);
 }
 
-uint16_t MemoryDrive::fetch(const std::string& name, MemoryEntry** entry)
-{
-    if (!fetch_ || !is_file_name(name) || !asked_.insert(name).second)
-        return DOS_ERR_FILE_NOT_FOUND;
+uint16_t MemoryDrive::fetch(const std::string& name, MemoryEntry** entry) {
+    if (!fetch_ || !is_file_name(name) || !asked_.insert(name).second) return DOS_ERR_FILE_NOT_FOUND;
     MemoryFetched fetched;
-    if (!fetch_(name, &fetched))
-        return DOS_ERR_FILE_NOT_FOUND;
+    if (!fetch_(name, &fetched)) return DOS_ERR_FILE_NOT_FOUND;
     if (fetched.bytes.size() > MEMORY_DRIVE_BYTES || used_bytes() + rounded(fetched.bytes.size()) > MEMORY_DRIVE_BYTES)
         return DOS_ERR_ACCESS_DENIED;  // no room for it, as for a handed file
     MemoryEntry& e = files_[name];
@@ -108,34 +93,26 @@ uint16_t MemoryDrive::fetch(const std::string& name, MemoryEntry** entry)
     return 0;
 }
 
-uint16_t MemoryDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file)
-{
+uint16_t MemoryDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
     std::string name;
     MemoryEntry* entry;
     uint16_t r = locate(path, &name, &entry);
-    if (r == DOS_ERR_FILE_NOT_FOUND)
-        r = fetch(name, &entry);
-    if (r)
-        return r;
+    if (r == DOS_ERR_FILE_NOT_FOUND) r = fetch(name, &entry);
+    if (r) return r;
     bool writes = access != 0;
-    if (writes && (entry->attribute & DOS_ATTR_READ_ONLY))
-        return DOS_ERR_ACCESS_DENIED;
+    if (writes && (entry->attribute & DOS_ATTR_READ_ONLY)) return DOS_ERR_ACCESS_DENIED;
     *file = new_handle(entry, writes);
     return 0;
 }
 
-uint16_t MemoryDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file)
-{
-    if (attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0))
-        return DOS_ERR_ACCESS_DENIED;
+uint16_t MemoryDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) {
+    if (attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) return DOS_ERR_ACCESS_DENIED;
     std::string name;
     MemoryEntry* entry;
     uint16_t r = locate(path, &name, &entry);
-    if (r != 0 && r != DOS_ERR_FILE_NOT_FOUND)
-        return r;
+    if (r != 0 && r != DOS_ERR_FILE_NOT_FOUND) return r;
     if (r == DOS_ERR_FILE_NOT_FOUND) {
-        if (!is_file_name(name))
-            return DOS_ERR_ACCESS_DENIED;
+        if (!is_file_name(name)) return DOS_ERR_ACCESS_DENIED;
         entry = &files_[name];
     } else if ((entry->attribute & DOS_ATTR_READ_ONLY) || entry->open_count != 0) {
         // An existing file is cut to nothing, unless it may not be written
@@ -149,30 +126,25 @@ uint16_t MemoryDrive::create(const std::string& path, uint8_t attribute, std::un
     return 0;
 }
 
-uint16_t MemoryDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done)
-{
+uint16_t MemoryDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
     const std::vector<uint8_t>& bytes = static_cast<MemoryFile&>(file).entry->bytes;
     uint32_t n = position >= bytes.size() ? 0 : std::min<uint32_t>(count, bytes.size() - position);
-    if (n)
-        std::memcpy(buffer, bytes.data() + position, n);
+    if (n) std::memcpy(buffer, bytes.data() + position, n);
     *done = n;
     return 0;
 }
 
-uint16_t MemoryDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done)
-{
+uint16_t MemoryDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<MemoryFile&>(file);
     *done = 0;
-    if (!f.writes)
-        return DOS_ERR_ACCESS_DENIED;
+    if (!f.writes) return DOS_ERR_ACCESS_DENIED;
     std::vector<uint8_t>& bytes = f.entry->bytes;
     dos_time_now(&f.entry->time, &f.entry->date);
     f.entry->attribute |= DOS_ATTR_ARCHIVE;
     if (count == 0) {
         // A write of nothing sets the file's end here, longer or shorter.
         uint64_t others = used_bytes() - rounded(bytes.size());
-        if (others + rounded(position) > MEMORY_DRIVE_BYTES)
-            return 0;
+        if (others + rounded(position) > MEMORY_DRIVE_BYTES) return 0;
         bytes.resize(position);
         return 0;
     }
@@ -180,22 +152,18 @@ uint16_t MemoryDrive::write(DriveFile& file, uint32_t position, const void* buff
     uint64_t others = used_bytes() - rounded(bytes.size());
     uint64_t room = MEMORY_DRIVE_BYTES - others;
     uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(position) + count, room);
-    if (end <= position)
-        return 0;
-    if (end > bytes.size())
-        bytes.resize(end);
+    if (end <= position) return 0;
+    if (end > bytes.size()) bytes.resize(end);
     std::memcpy(bytes.data() + position, buffer, end - position);
     *done = static_cast<uint32_t>(end - position);
     return 0;
 }
 
-uint32_t MemoryDrive::size(DriveFile& file)
-{
+uint32_t MemoryDrive::size(DriveFile& file) {
     return static_cast<uint32_t>(static_cast<MemoryFile&>(file).entry->bytes.size());
 }
 
-uint16_t MemoryDrive::close(DriveFile& file)
-{
+uint16_t MemoryDrive::close(DriveFile& file) {
     auto& f = static_cast<MemoryFile&>(file);
     if (f.entry) {
         f.entry->open_count--;
@@ -204,92 +172,72 @@ uint16_t MemoryDrive::close(DriveFile& file)
     return 0;
 }
 
-uint16_t MemoryDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date)
-{
+uint16_t MemoryDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date) {
     const MemoryEntry* e = static_cast<MemoryFile&>(file).entry;
     *time = e->time;
     *date = e->date;
     return 0;
 }
 
-uint16_t MemoryDrive::set_time(DriveFile& file, uint16_t time, uint16_t date)
-{
+uint16_t MemoryDrive::set_time(DriveFile& file, uint16_t time, uint16_t date) {
     MemoryEntry* e = static_cast<MemoryFile&>(file).entry;
     e->time = time;
     e->date = date;
     return 0;
 }
 
-uint16_t MemoryDrive::remove(const std::string& path)
-{
+uint16_t MemoryDrive::remove(const std::string& path) {
     std::string name;
     MemoryEntry* entry;
-    if (uint16_t r = locate(path, &name, &entry))
-        return r;
-    if ((entry->attribute & DOS_ATTR_READ_ONLY) || entry->open_count != 0)
-        return DOS_ERR_ACCESS_DENIED;
+    if (uint16_t r = locate(path, &name, &entry)) return r;
+    if ((entry->attribute & DOS_ATTR_READ_ONLY) || entry->open_count != 0) return DOS_ERR_ACCESS_DENIED;
     files_.erase(name);
     return 0;
 }
 
-uint16_t MemoryDrive::rename(const std::string& old_path, const std::string& new_path)
-{
+uint16_t MemoryDrive::rename(const std::string& old_path, const std::string& new_path) {
     std::string name, new_name;
     MemoryEntry *entry, *target;
-    if (uint16_t r = locate(old_path, &name, &entry))
-        return r;
+    if (uint16_t r = locate(old_path, &name, &entry)) return r;
     uint16_t r = locate(new_path, &new_name, &target);
-    if (r == 0)
-        return DOS_ERR_ACCESS_DENIED;  // never over an existing entry
-    if (r != DOS_ERR_FILE_NOT_FOUND)
-        return r;
-    if (!is_file_name(new_name) || entry->open_count != 0)
-        return DOS_ERR_ACCESS_DENIED;
+    if (r == 0) return DOS_ERR_ACCESS_DENIED;  // never over an existing entry
+    if (r != DOS_ERR_FILE_NOT_FOUND) return r;
+    if (!is_file_name(new_name) || entry->open_count != 0) return DOS_ERR_ACCESS_DENIED;
     auto node = files_.extract(name);
     node.key() = new_name;
     files_.insert(std::move(node));
     return 0;
 }
 
-uint16_t MemoryDrive::get_attributes(const std::string& path, uint8_t* attribute)
-{
+uint16_t MemoryDrive::get_attributes(const std::string& path, uint8_t* attribute) {
     std::string name;
     MemoryEntry* entry;
-    if (uint16_t r = locate(path, &name, &entry))
-        return r;
+    if (uint16_t r = locate(path, &name, &entry)) return r;
     *attribute = entry->attribute;
     return 0;
 }
 
-uint16_t MemoryDrive::set_attributes(const std::string& path, uint8_t attribute)
-{
+uint16_t MemoryDrive::set_attributes(const std::string& path, uint8_t attribute) {
     std::string name;
     MemoryEntry* entry;
-    if (uint16_t r = locate(path, &name, &entry))
-        return r;
-    if (attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0))
-        return DOS_ERR_ACCESS_DENIED;
+    if (uint16_t r = locate(path, &name, &entry)) return r;
+    if (attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) return DOS_ERR_ACCESS_DENIED;
     entry->attribute = attribute;
     return 0;
 }
 
 uint16_t MemoryDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
-                           DriveEntry* entry)
-{
-    if (!drive_path_parts(dir).empty())
-        return DOS_ERR_PATH_NOT_FOUND;
-    if (mask == DOS_ATTR_VOLUME)
-        return DOS_ERR_NO_MORE_FILES;  // no volume label
+                           DriveEntry* entry) {
+    if (!drive_path_parts(dir).empty()) return DOS_ERR_PATH_NOT_FOUND;
+    if (mask == DOS_ATTR_VOLUME) return DOS_ERR_NO_MORE_FILES;  // no volume label
     // The cursor is the last name returned: the search goes on after it in
     // byte order, whatever was created, renamed or deleted meanwhile.
     auto it = cursor->empty() ? files_.begin() : files_.upper_bound(*cursor);
     for (; it != files_.end(); ++it) {
         const MemoryEntry& e = it->second;
         char fcb[11];
-        if (!dos_name_to_fcb(it->first.data(), it->first.size(), false, fcb) || !dos_fcb_match(pattern, fcb))
-            continue;
-        if (e.attribute & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM) & ~mask)
-            continue;
+        if (!dos_name_to_fcb(it->first.data(), it->first.size(), false, fcb) || !dos_fcb_match(pattern, fcb)) continue;
+        if (e.attribute & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM) & ~mask) continue;
         std::memset(entry, 0, sizeof *entry);
         std::strncpy(entry->name, it->first.c_str(), sizeof entry->name - 1);
         entry->attribute = e.attribute;
@@ -303,8 +251,7 @@ uint16_t MemoryDrive::find(const std::string& dir, const char pattern[11], uint8
 }
 
 void MemoryDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
-                             uint32_t* total_clusters)
-{
+                             uint32_t* total_clusters) {
     *sectors_per_cluster = 1;
     *bytes_per_sector = 512;
     *total_clusters = TOTAL_CLUSTERS;

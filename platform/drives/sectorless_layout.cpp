@@ -1,8 +1,7 @@
 // The made-up layout of drives that have no sectors to reach.
 #include "drives/drive.h"
 
-DriveLayout sectorless_layout(uint32_t sectors_per_cluster, uint32_t max_cluster)
-{
+DriveLayout sectorless_layout(uint32_t sectors_per_cluster, uint32_t max_cluster) {
     DriveLayout layout;
     layout.bytes_per_sector = 512;
     layout.sectors_per_cluster = sectors_per_cluster;

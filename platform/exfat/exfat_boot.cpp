@@ -10,8 +10,7 @@ namespace {
 // The main or backup region of 2^shift-byte sectors at `at`: true when its
 // boot sector names exFAT, its zero field is zero, its signature is there
 // and the checksum sector repeats the checksum of the 11 before it.
-bool region_sound(const ImageDevice& device, uint64_t at, uint32_t shift, std::vector<uint8_t>* region)
-{
+bool region_sound(const ImageDevice& device, uint64_t at, uint32_t shift, std::vector<uint8_t>* region) {
     uint32_t bps = 1u << shift;
     region->assign(static_cast<size_t>(EXFAT_BOOT_SECTORS) * bps, 0);
     if (at >= device.host_bytes || device_read_raw(device, at, region->data(), region->size()) != region->size()) {
@@ -36,8 +35,7 @@ bool region_sound(const ImageDevice& device, uint64_t at, uint32_t shift, std::v
     return true;
 }
 
-bool geometry_of(const uint8_t* b, ExfatGeometry* g, std::string* reason)
-{
+bool geometry_of(const uint8_t* b, ExfatGeometry* g, std::string* reason) {
     uint32_t sector_shift = b[EXFAT_SECTOR_SHIFT_AT];
     uint32_t cluster_shift = b[EXFAT_CLUSTER_SHIFT_AT];
     uint64_t volume_length = get_le64(b + EXFAT_VOLUME_LENGTH_AT);
@@ -83,8 +81,7 @@ bool geometry_of(const uint8_t* b, ExfatGeometry* g, std::string* reason)
 
 }  // namespace
 
-bool exfat_read_boot(const ImageDevice& device, uint64_t base, ExfatGeometry* geometry, std::string* reason)
-{
+bool exfat_read_boot(const ImageDevice& device, uint64_t base, ExfatGeometry* geometry, std::string* reason) {
     std::vector<uint8_t> region;
     uint8_t shift_byte = 0;
     bool main_ok = device_read_raw(device, base + EXFAT_SECTOR_SHIFT_AT, &shift_byte, 1) == 1 &&

@@ -4,8 +4,7 @@
 
 namespace {
 
-void append(ExfatChain* chain, uint32_t cluster)
-{
+void append(ExfatChain* chain, uint32_t cluster) {
     if (!chain->runs.empty() && chain->runs.back().first + chain->runs.back().count == cluster) {
         chain->runs.back().count++;
     } else {
@@ -17,21 +16,18 @@ void append(ExfatChain* chain, uint32_t cluster)
 
 uint32_t last_cluster(const ExfatChain& chain) { return chain.runs.back().first + chain.runs.back().count - 1; }
 
-size_t run_of(const ExfatChain& chain, uint64_t index)
-{
+size_t run_of(const ExfatChain& chain, uint64_t index) {
     auto it = std::upper_bound(chain.starts.begin(), chain.starts.end(), index);
     return static_cast<size_t>(it - chain.starts.begin()) - 1;
 }
 
-uint32_t cluster_at(const ExfatChain& chain, uint64_t index)
-{
+uint32_t cluster_at(const ExfatChain& chain, uint64_t index) {
     size_t r = run_of(chain, index);
     return chain.runs[r].first + static_cast<uint32_t>(index - chain.starts[r]);
 }
 
 // Keeps the first `keep` clusters of the runs.
-void keep_first(ExfatChain* chain, uint64_t keep)
-{
+void keep_first(ExfatChain* chain, uint64_t keep) {
     if (keep >= chain->clusters) {
         return;
     }
@@ -49,8 +45,7 @@ void keep_first(ExfatChain* chain, uint64_t keep)
 
 // Links every cluster of a contiguous file in the FAT, so that it may grow
 // as a chain.
-bool write_chain(ExfatVolume* v, const ExfatChain& chain)
-{
+bool write_chain(ExfatVolume* v, const ExfatChain& chain) {
     for (const ClusterRun& r : chain.runs) {
         for (uint32_t i = 0; i < r.count; i++) {
             uint32_t c = r.first + i;
@@ -64,8 +59,7 @@ bool write_chain(ExfatVolume* v, const ExfatChain& chain)
 
 }  // namespace
 
-bool chain_load(ExfatVolume* v, uint32_t first, bool contiguous, uint64_t length, ExfatChain* chain)
-{
+bool chain_load(ExfatVolume* v, uint32_t first, bool contiguous, uint64_t length, ExfatChain* chain) {
     *chain = ExfatChain{};
     chain->first = first;
     chain->contiguous = contiguous;
@@ -129,8 +123,7 @@ bool chain_load(ExfatVolume* v, uint32_t first, bool contiguous, uint64_t length
     return true;
 }
 
-uint64_t chain_offset(const ExfatVolume& v, const ExfatChain& chain, uint64_t at)
-{
+uint64_t chain_offset(const ExfatVolume& v, const ExfatChain& chain, uint64_t at) {
     uint64_t cb = v.geometry.cluster_bytes;
     uint64_t index = at / cb;
     size_t r = run_of(chain, index);
@@ -138,16 +131,14 @@ uint64_t chain_offset(const ExfatVolume& v, const ExfatChain& chain, uint64_t at
     return exfat_cluster_offset(v, cluster) + at % cb;
 }
 
-uint64_t chain_run_bytes(const ExfatVolume& v, const ExfatChain& chain, uint64_t at)
-{
+uint64_t chain_run_bytes(const ExfatVolume& v, const ExfatChain& chain, uint64_t at) {
     uint64_t cb = v.geometry.cluster_bytes;
     size_t r = run_of(chain, at / cb);
     uint64_t end = (chain.starts[r] + chain.runs[r].count) * cb;
     return end - at;
 }
 
-bool chain_grow(ExfatVolume* v, ExfatChain* chain, uint64_t clusters)
-{
+bool chain_grow(ExfatVolume* v, ExfatChain* chain, uint64_t clusters) {
     while (chain->clusters < clusters) {
         uint32_t cluster = 0;
         bool used = true;
@@ -190,8 +181,7 @@ bool chain_grow(ExfatVolume* v, ExfatChain* chain, uint64_t clusters)
     return true;
 }
 
-bool chain_cut(ExfatVolume* v, ExfatChain* chain, uint64_t keep)
-{
+bool chain_cut(ExfatVolume* v, ExfatChain* chain, uint64_t keep) {
     if (keep >= chain->clusters) {
         return true;
     }

@@ -14,8 +14,7 @@ namespace {
 
 constexpr size_t ZERO_CHUNK = 65536;
 
-void add_free(ExfatListing* l, uint64_t slot, uint64_t count)
-{
+void add_free(ExfatListing* l, uint64_t slot, uint64_t count) {
     if (count == 0) {
         return;
     }
@@ -26,8 +25,7 @@ void add_free(ExfatListing* l, uint64_t slot, uint64_t count)
     }
 }
 
-std::string label_text(const uint8_t* e)
-{
+std::string label_text(const uint8_t* e) {
     std::string out;
     uint32_t units = std::min<uint32_t>(e[EXFAT_LABEL_LENGTH_AT], EXFAT_LABEL_UNITS);
     for (uint32_t i = 0; i < units; i++) {
@@ -42,8 +40,7 @@ std::string label_text(const uint8_t* e)
 }
 
 // Frees `count` slots from `slot` in the listing's ordered runs.
-void add_free_sorted(ExfatListing* l, uint64_t slot, uint64_t count)
-{
+void add_free_sorted(ExfatListing* l, uint64_t slot, uint64_t count) {
     auto& runs = l->free;
     auto at =
         std::lower_bound(runs.begin(), runs.end(), slot, [](const ClusterRun& r, uint64_t s) { return r.first < s; });
@@ -61,8 +58,7 @@ void add_free_sorted(ExfatListing* l, uint64_t slot, uint64_t count)
 }  // namespace
 
 // The DOS names of every set, as a fresh listing gives them.
-void dir_name_all(const ExfatVolume& v, ExfatListing* l)
-{
+void dir_name_all(const ExfatVolume& v, ExfatListing* l) {
     std::vector<std::string> names;
     names.reserve(l->sets.size());
     for (const ExfatListed& s : l->sets) {
@@ -80,8 +76,7 @@ void dir_name_all(const ExfatVolume& v, ExfatListing* l)
     }
 }
 
-std::u16string exfat_upper(const ExfatVolume& v, const std::u16string& name)
-{
+std::u16string exfat_upper(const ExfatVolume& v, const std::u16string& name) {
     std::u16string out = name;
     for (char16_t& c : out) {
         c = static_cast<char16_t>(v.upcase[c]);
@@ -89,8 +84,7 @@ std::u16string exfat_upper(const ExfatVolume& v, const std::u16string& name)
     return out;
 }
 
-ExfatDir dir_child(const ExfatListing& l, const ExfatListed& e)
-{
+ExfatDir dir_child(const ExfatListing& l, const ExfatListed& e) {
     ExfatDir d;
     d.first = e.set.first_cluster;
     d.contiguous = (e.set.flags & EXFAT_NO_FAT_CHAIN) != 0;
@@ -104,8 +98,7 @@ ExfatDir dir_child(const ExfatListing& l, const ExfatListed& e)
     return d;
 }
 
-bool dir_read_entries(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint32_t count, uint8_t* out)
-{
+bool dir_read_entries(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint32_t count, uint8_t* out) {
     for (uint32_t i = 0; i < count; i++) {
         if (slot + i >= l.slots || !volume_read_meta(v, chain_offset(*v, l.chain, (slot + i) * EXFAT_ENTRY_BYTES),
                                                      out + i * EXFAT_ENTRY_BYTES, EXFAT_ENTRY_BYTES)) {
@@ -115,8 +108,7 @@ bool dir_read_entries(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint
     return true;
 }
 
-bool dir_write_entries(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint32_t count, const uint8_t* in)
-{
+bool dir_write_entries(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint32_t count, const uint8_t* in) {
     for (uint32_t i = 0; i < count; i++) {
         if (slot + i >= l.slots || !volume_write_meta(v, chain_offset(*v, l.chain, (slot + i) * EXFAT_ENTRY_BYTES),
                                                       in + i * EXFAT_ENTRY_BYTES, EXFAT_ENTRY_BYTES)) {
@@ -126,8 +118,7 @@ bool dir_write_entries(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uin
     return true;
 }
 
-uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out)
-{
+uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out) {
     out->dir = dir;
     out->sets.clear();
     out->by_dos.clear();
@@ -186,15 +177,13 @@ uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out)
     return 0;
 }
 
-long dir_listed_at(const ExfatListing& l, uint64_t slot)
-{
+long dir_listed_at(const ExfatListing& l, uint64_t slot) {
     auto it = std::lower_bound(l.sets.begin(), l.sets.end(), slot,
                                [](const ExfatListed& e, uint64_t at) { return e.slot < at; });
     return it != l.sets.end() && it->slot == slot ? static_cast<long>(it - l.sets.begin()) : -1;
 }
 
-long dir_lookup(const ExfatVolume& v, const ExfatListing& l, const std::string& dos)
-{
+long dir_lookup(const ExfatVolume& v, const ExfatListing& l, const std::string& dos) {
     auto named = l.by_dos.find(dos);
     if (named != l.by_dos.end()) {
         return dir_listed_at(l, named->second);
@@ -203,8 +192,7 @@ long dir_lookup(const ExfatVolume& v, const ExfatListing& l, const std::string& 
     return own != l.by_upper.end() ? dir_listed_at(l, own->second) : -1;
 }
 
-void dir_take_at(ExfatListing* l, uint64_t slot, uint32_t count)
-{
+void dir_take_at(ExfatListing* l, uint64_t slot, uint32_t count) {
     auto& runs = l->free;
     auto it =
         std::upper_bound(runs.begin(), runs.end(), slot, [](uint64_t s, const ClusterRun& r) { return s < r.first; });
@@ -228,8 +216,7 @@ void dir_take_at(ExfatListing* l, uint64_t slot, uint32_t count)
     }
 }
 
-void dir_listing_insert(const ExfatVolume& v, ExfatListing* l, ExfatListed listed)
-{
+void dir_listing_insert(const ExfatVolume& v, ExfatListing* l, ExfatListed listed) {
     std::string upper;
     bool own_name = host_name_is_dos_name(exfat_name_utf8(listed.set.name), &upper);
     uint64_t slot = listed.slot;
@@ -247,8 +234,7 @@ void dir_listing_insert(const ExfatVolume& v, ExfatListing* l, ExfatListed liste
     }
 }
 
-void dir_listing_remove(const ExfatVolume& v, ExfatListing* l, uint64_t slot)
-{
+void dir_listing_remove(const ExfatVolume& v, ExfatListing* l, uint64_t slot) {
     long index = dir_listed_at(*l, slot);
     if (index < 0) {
         return;
@@ -267,8 +253,7 @@ void dir_listing_remove(const ExfatVolume& v, ExfatListing* l, uint64_t slot)
     }
 }
 
-uint16_t dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, const ExfatChain& chain)
-{
+uint16_t dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, const ExfatChain& chain) {
     ExfatListing parent;
     parent.dir.first = dir.parent_first;
     parent.dir.contiguous = dir.parent_contiguous;
@@ -299,8 +284,7 @@ uint16_t dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, c
     return dir_write_entries(v, parent, dir.slot, count, e) ? 0 : DRIVE_CRITICAL;
 }
 
-uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_t* slot)
-{
+uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_t* slot) {
     for (;;) {
         for (const ClusterRun& run : l->free) {
             if (run.count >= count) {
@@ -344,8 +328,7 @@ uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_
     }
 }
 
-bool dir_erase_set(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint32_t count)
-{
+bool dir_erase_set(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uint32_t count) {
     uint8_t e[EXFAT_MAX_SET * EXFAT_ENTRY_BYTES];
     if (count > EXFAT_MAX_SET || !dir_read_entries(v, l, slot, count, e)) {
         return false;

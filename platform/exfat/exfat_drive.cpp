@@ -17,8 +17,7 @@ namespace {
 constexpr size_t LISTINGS_KEPT = 32;
 constexpr size_t SETS_KEPT = 65536;
 
-void empty_listing(ExfatListing* l)
-{
+void empty_listing(ExfatListing* l) {
     ExfatListing gone;
     gone.dir.first = 0xFFFFFFFF;  // holds nothing
     gone.generation = l->generation - 1;
@@ -27,13 +26,11 @@ void empty_listing(ExfatListing* l)
 
 }  // namespace
 
-ExfatDrive::ExfatDrive(ExfatVolume&& volume) : volume_(std::move(volume)), link_(std::make_shared<ExfatDriveLink>())
-{
+ExfatDrive::ExfatDrive(ExfatVolume&& volume) : volume_(std::move(volume)), link_(std::make_shared<ExfatDriveLink>()) {
     link_->drive = this;
 }
 
-ExfatDrive::~ExfatDrive()
-{
+ExfatDrive::~ExfatDrive() {
     link_->drive = nullptr;
     // Every way out has flushed the drive and reported a failure already;
     // this is for a drive that goes without one (a drive table cleared).
@@ -41,8 +38,7 @@ ExfatDrive::~ExfatDrive()
 }
 
 void ExfatDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
-                            uint32_t* total_clusters)
-{
+                            uint32_t* total_clusters) {
     const ExfatGeometry& g = volume_.geometry;
     *sectors_per_cluster = g.sectors_per_cluster;
     *bytes_per_sector = g.bytes_per_sector;
@@ -52,8 +48,7 @@ void ExfatDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_cluste
     *free_clusters = known ? static_cast<uint32_t>(volume_.free_clusters) : 0;
 }
 
-void ExfatDrive::layout(DriveLayout* out)
-{
+void ExfatDrive::layout(DriveLayout* out) {
     const ExfatGeometry& g = volume_.geometry;
     // The root is a cluster chain, as on FAT32; there is no FSInfo sector and
     // no backup boot sector to name.
@@ -79,13 +74,11 @@ void ExfatDrive::layout(DriveLayout* out)
     };
 }
 
-uint16_t ExfatDrive::read_sectors(uint32_t first, uint32_t count, void* buffer)
-{
+uint16_t ExfatDrive::read_sectors(uint32_t first, uint32_t count, void* buffer) {
     return sectors_read(volume_.device, volume_.geometry.bytes_per_sector, first, count, buffer);
 }
 
-uint16_t ExfatDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer)
-{
+uint16_t ExfatDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer) {
     if (!volume_.device.writable) {
         return SECTOR_WRITE_PROTECTED;
     }
@@ -98,31 +91,27 @@ uint16_t ExfatDrive::write_sectors(uint32_t first, uint32_t count, const void* b
     return error;
 }
 
-int ExfatDrive::flush()
-{
+int ExfatDrive::flush() {
     int error = volume_clean(&volume_);
     volume_forget(&volume_);
     return error;
 }
 
-uint16_t ExfatDrive::begin_write()
-{
+uint16_t ExfatDrive::begin_write() {
     if (!volume_.device.writable || volume_system(&volume_) != 0 || !volume_mark_dirty(&volume_)) {
         return DRIVE_CRITICAL;
     }
     return 0;
 }
 
-uint16_t ExfatDrive::settle(uint16_t result)
-{
+uint16_t ExfatDrive::settle(uint16_t result) {
     if (result == DRIVE_CRITICAL) {
         volume_forget(&volume_);
     }
     return result;
 }
 
-uint16_t ExfatDrive::listing(const ExfatDir& dir, ExfatListing** out)
-{
+uint16_t ExfatDrive::listing(const ExfatDir& dir, ExfatListing** out) {
     ExfatListing* slot = nullptr;
     for (auto& l : listings_) {
         if (l->dir.first == dir.first) {
@@ -173,8 +162,7 @@ uint16_t ExfatDrive::listing(const ExfatDir& dir, ExfatListing** out)
     }
 }
 
-void ExfatDrive::changed(const ExfatDir& dir)
-{
+void ExfatDrive::changed(const ExfatDir& dir) {
     for (auto& l : listings_) {
         if (l->dir.first == dir.first) {
             l->generation = volume_.generation - 1;
@@ -182,8 +170,7 @@ void ExfatDrive::changed(const ExfatDir& dir)
     }
 }
 
-uint16_t ExfatDrive::resolve(const std::string& path, ExfatTarget* target)
-{
+uint16_t ExfatDrive::resolve(const std::string& path, ExfatTarget* target) {
     std::vector<std::string> parts = drive_path_parts(path);
     ExfatDir dir;
     dir.first = volume_.geometry.root_cluster;
@@ -217,8 +204,7 @@ uint16_t ExfatDrive::resolve(const std::string& path, ExfatTarget* target)
     return 0;
 }
 
-uint16_t ExfatDrive::resolve_entry(const std::string& path, ExfatWanted wanted, ExfatTarget* target)
-{
+uint16_t ExfatDrive::resolve_entry(const std::string& path, ExfatWanted wanted, ExfatTarget* target) {
     uint16_t r = resolve(path, target);
     if (r != 0) {
         return settle(r);
@@ -232,8 +218,8 @@ uint16_t ExfatDrive::resolve_entry(const std::string& path, ExfatWanted wanted, 
     return target->name_valid ? 0 : DOS_ERR_PATH_NOT_FOUND;
 }
 
-uint16_t ExfatDrive::add_set(ExfatListing* l, ExfatListed* entry, const uint8_t* entries, uint32_t count, ExfatDir* dir)
-{
+uint16_t ExfatDrive::add_set(ExfatListing* l, ExfatListed* entry, const uint8_t* entries, uint32_t count,
+                             ExfatDir* dir) {
     uint64_t had_slots = l->slots;
     uint16_t r = dir_take_slots(&volume_, l, count, &entry->slot);
     if (r == 0 && !dir_write_entries(&volume_, *l, entry->slot, count, entries)) {
@@ -252,8 +238,7 @@ uint16_t ExfatDrive::add_set(ExfatListing* l, ExfatListed* entry, const uint8_t*
     return 0;
 }
 
-uint16_t ExfatDrive::long_name(const std::string& path, std::string* name)
-{
+uint16_t ExfatDrive::long_name(const std::string& path, std::string* name) {
     ExfatTarget t;
     uint16_t r = settle(resolve(path, &t));
     if (r != 0) {

@@ -13,13 +13,11 @@ namespace {
 constexpr uint64_t LARGEST_FILE = 0xFFFF0000u;
 constexpr size_t ZERO_CHUNK = 65536;
 
-uint64_t clusters_for(const ExfatVolume& v, uint64_t bytes)
-{
+uint64_t clusters_for(const ExfatVolume& v, uint64_t bytes) {
     return (bytes + v.geometry.cluster_bytes - 1) / v.geometry.cluster_bytes;
 }
 
-void stamp_now(ExfatSet* set)
-{
+void stamp_now(ExfatSet* set) {
     uint16_t time = 0;
     uint16_t date = 0;
     dos_time_now(&time, &date);
@@ -32,8 +30,7 @@ void stamp_now(ExfatSet* set)
 // Moves bytes between a buffer and the file's clusters, one device
 // transfer per run: into `into`, or from `from` when that is given.
 uint16_t transfer(ExfatVolume* v, const ExfatChain& chain, uint64_t position, uint8_t* into, const uint8_t* from,
-                  uint64_t count, uint64_t* done)
-{
+                  uint64_t count, uint64_t* done) {
     *done = 0;
     uint64_t room = chain.clusters * v->geometry.cluster_bytes;
     while (*done < count) {
@@ -61,8 +58,7 @@ uint16_t transfer(ExfatVolume* v, const ExfatChain& chain, uint64_t position, ui
 
 // Writes zeros over [from, to) of the file, so that what lay beyond its
 // valid length never shows.
-uint16_t zero_fill(ExfatVolume* v, const ExfatChain& chain, uint64_t from, uint64_t to)
-{
+uint16_t zero_fill(ExfatVolume* v, const ExfatChain& chain, uint64_t from, uint64_t to) {
     std::vector<uint8_t> zeros(std::min<uint64_t>(to - from, ZERO_CHUNK), 0);
     while (from < to) {
         uint64_t n = std::min<uint64_t>(to - from, zeros.size());
@@ -78,8 +74,7 @@ uint16_t zero_fill(ExfatVolume* v, const ExfatChain& chain, uint64_t from, uint6
 
 }  // namespace
 
-ExfatNode* ExfatDrive::node_at(uint32_t dir_first, uint64_t slot)
-{
+ExfatNode* ExfatDrive::node_at(uint32_t dir_first, uint64_t slot) {
     for (const auto& node : nodes_) {
         if (node->parent.first == dir_first && node->slot == slot) {
             return node.get();
@@ -88,8 +83,8 @@ ExfatNode* ExfatDrive::node_at(uint32_t dir_first, uint64_t slot)
     return nullptr;
 }
 
-std::unique_ptr<DriveFile> ExfatDrive::new_handle(const ExfatListing& parent, const ExfatListed& entry, uint8_t access)
-{
+std::unique_ptr<DriveFile> ExfatDrive::new_handle(const ExfatListing& parent, const ExfatListed& entry,
+                                                  uint8_t access) {
     ExfatNode* node = node_at(parent.dir.first, entry.slot);
     if (node == nullptr) {
         auto fresh = std::make_unique<ExfatNode>();
@@ -105,8 +100,7 @@ std::unique_ptr<DriveFile> ExfatDrive::new_handle(const ExfatListing& parent, co
 
 void ExfatDrive::release(ExfatNode* node) { node_release(&nodes_, node); }
 
-uint16_t ExfatDrive::refresh(ExfatNode* node)
-{
+uint16_t ExfatDrive::refresh(ExfatNode* node) {
     if (node->generation == volume_.generation) {
         return 0;
     }
@@ -129,8 +123,7 @@ uint16_t ExfatDrive::refresh(ExfatNode* node)
     return 0;
 }
 
-uint16_t ExfatDrive::load_chain(ExfatNode* node)
-{
+uint16_t ExfatDrive::load_chain(ExfatNode* node) {
     uint16_t r = refresh(node);
     if (r != 0 || node->chain_known) {
         return r;
@@ -143,8 +136,7 @@ uint16_t ExfatDrive::load_chain(ExfatNode* node)
     return 0;
 }
 
-uint16_t ExfatDrive::store(ExfatNode* node)
-{
+uint16_t ExfatDrive::store(ExfatNode* node) {
     ExfatListing* l = nullptr;
     uint16_t r = listing(node->parent, &l);
     if (r != 0) {
@@ -171,8 +163,7 @@ uint16_t ExfatDrive::store(ExfatNode* node)
 
 // Sets the file's length to `length`: clusters freed past it, or taken up
 // to it (bytes past the valid length read as zeros).
-uint16_t ExfatDrive::truncate(ExfatNode* node, uint64_t length)
-{
+uint16_t ExfatDrive::truncate(ExfatNode* node, uint64_t length) {
     uint16_t r = load_chain(node);
     if (r != 0) {
         return r;
@@ -216,8 +207,7 @@ uint16_t ExfatDrive::truncate(ExfatNode* node, uint64_t length)
     return r;
 }
 
-uint16_t ExfatDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file)
-{
+uint16_t ExfatDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
     if (access > 2) {
         return DOS_ERR_BAD_ACCESS;
     }
@@ -237,8 +227,7 @@ uint16_t ExfatDrive::open(const std::string& path, uint8_t access, std::unique_p
     return r;
 }
 
-uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file)
-{
+uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) {
     if (!may_create_with(attribute)) {
         return DOS_ERR_ACCESS_DENIED;
     }
@@ -294,8 +283,7 @@ uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::uni
     return 0;
 }
 
-uint16_t ExfatDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done)
-{
+uint16_t ExfatDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<ExfatFile&>(file);
     *done = 0;
     if (f.access == 1) {
@@ -323,8 +311,7 @@ uint16_t ExfatDrive::read(DriveFile& file, uint32_t position, void* buffer, uint
     return 0;
 }
 
-uint16_t ExfatDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done)
-{
+uint16_t ExfatDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<ExfatFile&>(file);
     *done = 0;
     if (f.access == 0) {
@@ -388,15 +375,13 @@ uint16_t ExfatDrive::write(DriveFile& file, uint32_t position, const void* buffe
     return settle(r != 0 ? r : stored);
 }
 
-uint32_t ExfatDrive::size(DriveFile& file)
-{
+uint32_t ExfatDrive::size(DriveFile& file) {
     auto& f = static_cast<ExfatFile&>(file);
     (void)settle(refresh(f.node));  // a size has no error: the entry as it stands
     return static_cast<uint32_t>(std::min<uint64_t>(f.node->set.data_length, 0xFFFFFFFFu));
 }
 
-uint16_t ExfatDrive::held_bytes(DriveFile& file, uint32_t* bytes)
-{
+uint16_t ExfatDrive::held_bytes(DriveFile& file, uint32_t* bytes) {
     auto& f = static_cast<ExfatFile&>(file);
     *bytes = 0;
     uint16_t r = load_chain(f.node);
@@ -410,13 +395,11 @@ uint16_t ExfatDrive::held_bytes(DriveFile& file, uint32_t* bytes)
     return 0;
 }
 
-uint16_t ExfatDrive::close(DriveFile& file)
-{
+uint16_t ExfatDrive::close(DriveFile& file) {
     return node_close(this, &static_cast<ExfatFile&>(file), &volume_.device);
 }
 
-uint16_t ExfatDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date)
-{
+uint16_t ExfatDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date) {
     auto& f = static_cast<ExfatFile&>(file);
     uint16_t r = refresh(f.node);
     if (r != 0) {
@@ -426,8 +409,7 @@ uint16_t ExfatDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date)
     return 0;
 }
 
-uint16_t ExfatDrive::set_time(DriveFile& file, uint16_t time, uint16_t date)
-{
+uint16_t ExfatDrive::set_time(DriveFile& file, uint16_t time, uint16_t date) {
     auto& f = static_cast<ExfatFile&>(file);
     uint16_t r = begin_write();
     if (r == 0) {

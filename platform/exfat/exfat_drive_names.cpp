@@ -15,21 +15,18 @@ constexpr uint64_t LARGEST_FILE = 0xFFFF0000u;
 // before the sets, which are numbered by their slot from here.
 constexpr uint64_t FIRST_SET = 2;
 
-bool mask_admits(uint8_t attribute, uint8_t mask)
-{
+bool mask_admits(uint8_t attribute, uint8_t mask) {
     if ((attribute & DOS_ATTR_VOLUME) != 0) {
         return false;
     }
     return (attribute & HIDDEN_SYSTEM_DIR & ~mask) == 0;
 }
 
-uint8_t dos_attribute(const ExfatSet& s)
-{
+uint8_t dos_attribute(const ExfatSet& s) {
     return static_cast<uint8_t>(s.attributes & (DOS_ATTR_READ_ONLY | HIDDEN_SYSTEM_DIR | DOS_ATTR_ARCHIVE));
 }
 
-bool parse_position(const std::string& text, uint64_t* position)
-{
+bool parse_position(const std::string& text, uint64_t* position) {
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
@@ -39,8 +36,7 @@ bool parse_position(const std::string& text, uint64_t* position)
 
 }  // namespace
 
-uint16_t ExfatDrive::remove(const std::string& path)
-{
+uint16_t ExfatDrive::remove(const std::string& path) {
     ExfatTarget t;
     uint16_t r = resolve_entry(path, ExfatWanted::existing, &t);
     if (r != 0) {
@@ -69,8 +65,7 @@ uint16_t ExfatDrive::remove(const std::string& path)
     return chain_cut(&volume_, &chain, 0) ? 0 : settle(DRIVE_CRITICAL);
 }
 
-uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_path)
-{
+uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_path) {
     ExfatTarget from;
     uint16_t r = resolve_entry(old_path, ExfatWanted::existing, &from);
     if (r != 0) {
@@ -139,8 +134,7 @@ uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_
     return settle(r);
 }
 
-uint16_t ExfatDrive::get_attributes(const std::string& path, uint8_t* attribute)
-{
+uint16_t ExfatDrive::get_attributes(const std::string& path, uint8_t* attribute) {
     ExfatTarget t;
     uint16_t r = resolve(path, &t);
     if (r != 0) {
@@ -157,8 +151,7 @@ uint16_t ExfatDrive::get_attributes(const std::string& path, uint8_t* attribute)
     return 0;
 }
 
-uint16_t ExfatDrive::set_attributes(const std::string& path, uint8_t attribute)
-{
+uint16_t ExfatDrive::set_attributes(const std::string& path, uint8_t attribute) {
     ExfatTarget t;
     uint16_t r = resolve_entry(path, ExfatWanted::existing, &t);
     if (r != 0) {
@@ -193,8 +186,7 @@ uint16_t ExfatDrive::set_attributes(const std::string& path, uint8_t attribute)
     return 0;
 }
 
-uint16_t ExfatDrive::directory_at(const std::string& path, ExfatDir* dir)
-{
+uint16_t ExfatDrive::directory_at(const std::string& path, ExfatDir* dir) {
     ExfatTarget t;
     uint16_t r = resolve(path, &t);
     if (r != 0) {
@@ -212,8 +204,7 @@ uint16_t ExfatDrive::directory_at(const std::string& path, ExfatDir* dir)
 }
 
 uint16_t ExfatDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
-                          DriveEntry* found)
-{
+                          DriveEntry* found) {
     ExfatDir d;
     uint16_t r = directory_at(dir, &d);
     if (r != 0) {

@@ -10,8 +10,7 @@
 namespace {
 
 // Days from 1970-01-01 of a civil date.
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d)
-{
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -21,14 +20,12 @@ int64_t days_from_civil(int64_t y, unsigned m, unsigned d)
 }
 
 // The offset byte's quarter hours (a 7-bit signed number).
-int quarter_hours(uint8_t utc)
-{
+int quarter_hours(uint8_t utc) {
     int q = utc & 0x7F;
     return q >= 64 ? q - 128 : q;
 }
 
-void put_file_fields(uint8_t* e, const ExfatSet& set)
-{
+void put_file_fields(uint8_t* e, const ExfatSet& set) {
     put_le16(e + EXFAT_FILE_ATTRIBUTES_AT, set.attributes);
     put_le32(e + EXFAT_FILE_CREATED_AT, set.created);
     put_le32(e + EXFAT_FILE_MODIFIED_AT, set.modified);
@@ -40,8 +37,7 @@ void put_file_fields(uint8_t* e, const ExfatSet& set)
     e[EXFAT_FILE_ACCESSED_UTC_AT] = set.accessed_utc;
 }
 
-void put_stream_fields(uint8_t* e, const ExfatSet& set)
-{
+void put_stream_fields(uint8_t* e, const ExfatSet& set) {
     e[EXFAT_STREAM_FLAGS_AT] = set.flags;
     put_le64(e + EXFAT_STREAM_VALID_LENGTH_AT, set.valid_length);
     put_le32(e + EXFAT_STREAM_FIRST_CLUSTER_AT, set.first_cluster);
@@ -50,8 +46,7 @@ void put_stream_fields(uint8_t* e, const ExfatSet& set)
 
 }  // namespace
 
-bool exfat_parse_set(const uint8_t* e, size_t count, ExfatSet* set)
-{
+bool exfat_parse_set(const uint8_t* e, size_t count, ExfatSet* set) {
     if (count < 3 || e[0] != EXFAT_ENTRY_FILE || static_cast<size_t>(e[EXFAT_SET_COUNT_AT]) + 1 != count ||
         e[EXFAT_ENTRY_BYTES] != EXFAT_ENTRY_STREAM) {
         return false;
@@ -90,8 +85,7 @@ bool exfat_parse_set(const uint8_t* e, size_t count, ExfatSet* set)
     return true;
 }
 
-std::vector<uint8_t> exfat_build_set(const ExfatSet& set, const std::u16string& upper)
-{
+std::vector<uint8_t> exfat_build_set(const ExfatSet& set, const std::u16string& upper) {
     uint32_t count = exfat_set_entries(set.name.size());
     std::vector<uint8_t> e(static_cast<size_t>(count) * EXFAT_ENTRY_BYTES, 0);
     e[0] = EXFAT_ENTRY_FILE;
@@ -111,15 +105,13 @@ std::vector<uint8_t> exfat_build_set(const ExfatSet& set, const std::u16string& 
     return e;
 }
 
-void exfat_patch_set(uint8_t* e, size_t count, const ExfatSet& set)
-{
+void exfat_patch_set(uint8_t* e, size_t count, const ExfatSet& set) {
     put_file_fields(e, set);
     put_stream_fields(e + EXFAT_ENTRY_BYTES, set);
     put_le16(e + EXFAT_SET_CHECKSUM_AT, exfat_set_checksum(e, count));
 }
 
-std::string exfat_name_utf8(const std::u16string& name)
-{
+std::string exfat_name_utf8(const std::u16string& name) {
     std::string out;
     for (size_t i = 0; i < name.size(); i++) {
         uint32_t c = name[i];
@@ -146,8 +138,7 @@ std::string exfat_name_utf8(const std::u16string& name)
     return out;
 }
 
-std::u16string exfat_name_from_dos(const std::string& dos)
-{
+std::u16string exfat_name_from_dos(const std::string& dos) {
     std::u16string out;
     for (unsigned char c : dos) {
         out.push_back(static_cast<char16_t>(c < 0x80 ? c : cp437_glyph(c)));
@@ -155,8 +146,7 @@ std::u16string exfat_name_from_dos(const std::string& dos)
     return out;
 }
 
-void exfat_stamp_to_dos(uint32_t stamp, uint8_t utc, uint16_t* time, uint16_t* date)
-{
+void exfat_stamp_to_dos(uint32_t stamp, uint8_t utc, uint16_t* time, uint16_t* date) {
     *time = static_cast<uint16_t>(stamp & 0xFFFF);
     *date = static_cast<uint16_t>(stamp >> 16);
     if ((utc & 0x80) == 0) {
@@ -175,8 +165,7 @@ void exfat_stamp_to_dos(uint32_t stamp, uint8_t utc, uint16_t* time, uint16_t* d
     dos_time_from_unix(static_cast<time_t>(seconds), time, date);
 }
 
-void exfat_stamp_from_dos(uint16_t time, uint16_t date, uint32_t* stamp, uint8_t* utc)
-{
+void exfat_stamp_from_dos(uint16_t time, uint16_t date, uint32_t* stamp, uint8_t* utc) {
     *stamp = static_cast<uint32_t>(date) << 16 | time;
     time_t t = dos_time_to_unix(time, date);
     struct tm local {};

@@ -47,8 +47,7 @@ std::vector<uint8_t> exfat_build_set(const ExfatSet& set, const std::u16string& 
 void exfat_patch_set(uint8_t* entries, size_t count, const ExfatSet& set);
 
 // The entries a name needs: the file entry, the stream, its name entries.
-inline uint32_t exfat_set_entries(size_t name_units)
-{
+inline uint32_t exfat_set_entries(size_t name_units) {
     return 2 + static_cast<uint32_t>((name_units + EXFAT_NAME_UNITS - 1) / EXFAT_NAME_UNITS);
 }
 

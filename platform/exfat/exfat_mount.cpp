@@ -9,8 +9,7 @@
 #include "fat/image_mount.h"
 
 std::unique_ptr<Drive> open_volume_drive(const std::string& setting, const std::string& bad_sectors,
-                                         std::string* reason)
-{
+                                         std::string* reason) {
     ImageDevice device;
     VolumePlace place;
     if (!image_find_volume(setting, bad_sectors, &device, &place, reason)) {

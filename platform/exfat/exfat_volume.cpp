@@ -13,8 +13,7 @@ constexpr size_t COUNT_CHUNK = 65536;
 
 // The clusters of a system file's FAT chain from `first`, enough for
 // `bytes`: false when the chain is cut short, leaves the volume or loops.
-bool system_runs(ExfatVolume* v, uint32_t first, uint64_t bytes, std::vector<ClusterRun>* runs)
-{
+bool system_runs(ExfatVolume* v, uint32_t first, uint64_t bytes, std::vector<ClusterRun>* runs) {
     runs->clear();
     uint64_t need = (bytes + v->geometry.cluster_bytes - 1) / v->geometry.cluster_bytes;
     uint32_t cluster = first;
@@ -35,8 +34,7 @@ bool system_runs(ExfatVolume* v, uint32_t first, uint64_t bytes, std::vector<Clu
 }
 
 // The volume byte of byte `at` of a file laid out in `runs`.
-uint64_t run_offset(const ExfatVolume& v, const std::vector<ClusterRun>& runs, uint64_t at)
-{
+uint64_t run_offset(const ExfatVolume& v, const std::vector<ClusterRun>& runs, uint64_t at) {
     uint64_t index = at / v.geometry.cluster_bytes;
     for (const ClusterRun& r : runs) {
         if (index < r.count) {
@@ -48,8 +46,7 @@ uint64_t run_offset(const ExfatVolume& v, const std::vector<ClusterRun>& runs, u
 }
 
 // The default up-case of a table that cannot be read: ASCII letters only.
-void ascii_upcase(std::vector<uint16_t>* table)
-{
+void ascii_upcase(std::vector<uint16_t>* table) {
     table->resize(EXFAT_UPCASE_UNITS);
     for (uint32_t c = 0; c < EXFAT_UPCASE_UNITS; c++) {
         (*table)[c] = static_cast<uint16_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -58,8 +55,7 @@ void ascii_upcase(std::vector<uint16_t>* table)
 
 // Reads and expands the up-case table; the ASCII default when it fails its
 // checksum or cannot be read.
-void read_upcase(ExfatVolume* v, uint32_t first, uint64_t bytes, uint32_t checksum)
-{
+void read_upcase(ExfatVolume* v, uint32_t first, uint64_t bytes, uint32_t checksum) {
     std::vector<ClusterRun> runs;
     std::vector<uint8_t> raw;
     bool ok = bytes >= 2 && bytes <= EXFAT_MAX_UPCASE_BYTES && system_runs(v, first, bytes, &runs);
@@ -82,8 +78,7 @@ void read_upcase(ExfatVolume* v, uint32_t first, uint64_t bytes, uint32_t checks
 
 enum class SystemRead { Found, Unreadable, NoBitmap };
 
-SystemRead read_system(ExfatVolume* v)
-{
+SystemRead read_system(ExfatVolume* v) {
     const ExfatGeometry& g = v->geometry;
     uint32_t cluster = g.root_cluster;
     bool have_bitmap = false;
@@ -141,8 +136,7 @@ uint64_t bitmap_byte(const ExfatVolume& v, uint32_t cluster) { return run_offset
 
 }  // namespace
 
-bool volume_init(ExfatVolume* v, std::string* reason)
-{
+bool volume_init(ExfatVolume* v, std::string* reason) {
     const ExfatGeometry& g = v->geometry;
     sector_cache_init(&v->cache, g.bytes_per_sector, g.volume_sectors, EXFAT_CACHE_BYTES);
     v->was_dirty = (g.volume_flags & EXFAT_FLAG_DIRTY) != 0;
@@ -156,16 +150,14 @@ bool volume_init(ExfatVolume* v, std::string* reason)
     return true;
 }
 
-uint16_t volume_system(ExfatVolume* v)
-{
+uint16_t volume_system(ExfatVolume* v) {
     if (v->system_known) {
         return 0;
     }
     return read_system(v) == SystemRead::Found ? 0 : DRIVE_CRITICAL;
 }
 
-bool volume_read_meta(ExfatVolume* v, uint64_t offset, void* out, uint32_t count)
-{
+bool volume_read_meta(ExfatVolume* v, uint64_t offset, void* out, uint32_t count) {
     uint32_t bps = v->geometry.bytes_per_sector;
     uint64_t sector = offset / bps;
     int slot = sector_cache_find(&v->cache, sector);
@@ -187,8 +179,7 @@ bool volume_read_meta(ExfatVolume* v, uint64_t offset, void* out, uint32_t count
     return true;
 }
 
-bool volume_write_meta(ExfatVolume* v, uint64_t offset, const void* in, uint32_t count)
-{
+bool volume_write_meta(ExfatVolume* v, uint64_t offset, const void* in, uint32_t count) {
     uint32_t bps = v->geometry.bytes_per_sector;
     if (!volume_mark_dirty(v)) {
         return false;
@@ -206,8 +197,7 @@ bool volume_write_meta(ExfatVolume* v, uint64_t offset, const void* in, uint32_t
     return ok;
 }
 
-void volume_data_written(ExfatVolume* v, uint64_t offset, uint64_t count)
-{
+void volume_data_written(ExfatVolume* v, uint64_t offset, uint64_t count) {
     uint32_t bps = v->geometry.bytes_per_sector;
     if (count == 0) {
         return;
@@ -219,8 +209,7 @@ void volume_data_written(ExfatVolume* v, uint64_t offset, uint64_t count)
 
 namespace {
 
-uint64_t fat_entry_offset(const ExfatVolume& v, uint32_t cluster)
-{
+uint64_t fat_entry_offset(const ExfatVolume& v, uint32_t cluster) {
     const ExfatGeometry& g = v.geometry;
     uint32_t active = (g.fat_count == 2 && (g.volume_flags & EXFAT_FLAG_ACTIVE_FAT) != 0) ? 1 : 0;
     return (static_cast<uint64_t>(g.fat_offset) + static_cast<uint64_t>(active) * g.fat_length) * g.bytes_per_sector +
@@ -229,8 +218,7 @@ uint64_t fat_entry_offset(const ExfatVolume& v, uint32_t cluster)
 
 }  // namespace
 
-bool fat_get(ExfatVolume* v, uint32_t cluster, uint32_t* next)
-{
+bool fat_get(ExfatVolume* v, uint32_t cluster, uint32_t* next) {
     uint8_t b[4];
     if (!exfat_cluster_valid(*v, cluster) || !volume_read_meta(v, fat_entry_offset(*v, cluster), b, 4)) {
         return false;
@@ -239,15 +227,13 @@ bool fat_get(ExfatVolume* v, uint32_t cluster, uint32_t* next)
     return true;
 }
 
-bool fat_set(ExfatVolume* v, uint32_t cluster, uint32_t next)
-{
+bool fat_set(ExfatVolume* v, uint32_t cluster, uint32_t next) {
     uint8_t b[4];
     put_le32(b, next);
     return exfat_cluster_valid(*v, cluster) && volume_write_meta(v, fat_entry_offset(*v, cluster), b, 4);
 }
 
-bool bitmap_get(ExfatVolume* v, uint32_t cluster, bool* used)
-{
+bool bitmap_get(ExfatVolume* v, uint32_t cluster, bool* used) {
     uint8_t b = 0;
     if (!exfat_cluster_valid(*v, cluster) || !volume_read_meta(v, bitmap_byte(*v, cluster), &b, 1)) {
         return false;
@@ -256,8 +242,7 @@ bool bitmap_get(ExfatVolume* v, uint32_t cluster, bool* used)
     return true;
 }
 
-bool bitmap_set(ExfatVolume* v, uint32_t cluster, bool used)
-{
+bool bitmap_set(ExfatVolume* v, uint32_t cluster, bool used) {
     uint8_t b = 0;
     uint64_t at = bitmap_byte(*v, cluster);
     if (!exfat_cluster_valid(*v, cluster) || !volume_read_meta(v, at, &b, 1)) {
@@ -278,8 +263,7 @@ bool bitmap_set(ExfatVolume* v, uint32_t cluster, bool used)
     return true;
 }
 
-bool bitmap_find_free(ExfatVolume* v, uint32_t from, uint32_t* cluster)
-{
+bool bitmap_find_free(ExfatVolume* v, uint32_t from, uint32_t* cluster) {
     const ExfatGeometry& g = v->geometry;
     *cluster = 0;
     if (v->free_known && v->free_clusters == 0) {
@@ -317,8 +301,7 @@ bool bitmap_find_free(ExfatVolume* v, uint32_t from, uint32_t* cluster)
     return true;
 }
 
-bool volume_count_free(ExfatVolume* v)
-{
+bool volume_count_free(ExfatVolume* v) {
     if (v->free_known) {
         return true;
     }
@@ -352,8 +335,7 @@ namespace {
 
 // Changes the flags (and percent in use) of sector 0 as it is now on the
 // device.
-bool write_flags(ExfatVolume* v, bool dirty, bool percent)
-{
+bool write_flags(ExfatVolume* v, bool dirty, bool percent) {
     uint8_t sector[4096];
     uint32_t bps = v->geometry.bytes_per_sector;
     uint64_t moved = 0;
@@ -382,8 +364,7 @@ bool write_flags(ExfatVolume* v, bool dirty, bool percent)
 
 }  // namespace
 
-bool volume_mark_dirty(ExfatVolume* v)
-{
+bool volume_mark_dirty(ExfatVolume* v) {
     if (v->dirty_set || v->geometry.from_backup) {
         return true;  // a damaged main boot region is left as it is
     }
@@ -394,8 +375,7 @@ bool volume_mark_dirty(ExfatVolume* v)
     return true;
 }
 
-int volume_clean(ExfatVolume* v)
-{
+int volume_clean(ExfatVolume* v) {
     int error = device_sync(v->device);
     if (error != 0 || !v->dirty_set) {
         return error;
@@ -408,8 +388,7 @@ int volume_clean(ExfatVolume* v)
     return device_sync(v->device);
 }
 
-void volume_forget(ExfatVolume* v)
-{
+void volume_forget(ExfatVolume* v) {
     sector_cache_forget(&v->cache);
     v->system_known = false;
     v->free_known = false;

@@ -51,15 +51,13 @@ struct ExfatVolume {
 // 0, or DRIVE_CRITICAL when they cannot be read.
 [[nodiscard]] uint16_t volume_system(ExfatVolume* v);
 
-inline uint64_t exfat_cluster_offset(const ExfatVolume& v, uint32_t cluster)
-{
+inline uint64_t exfat_cluster_offset(const ExfatVolume& v, uint32_t cluster) {
     const ExfatGeometry& g = v.geometry;
     return (static_cast<uint64_t>(g.heap_offset) + static_cast<uint64_t>(cluster - 2) * g.sectors_per_cluster) *
            g.bytes_per_sector;
 }
 
-inline bool exfat_cluster_valid(const ExfatVolume& v, uint64_t cluster)
-{
+inline bool exfat_cluster_valid(const ExfatVolume& v, uint64_t cluster) {
     return cluster >= 2 && cluster <= static_cast<uint64_t>(v.geometry.cluster_count) + 1;
 }
 

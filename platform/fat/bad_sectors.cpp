@@ -8,8 +8,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads a decimal sector number at text[*at]; false when there is none or
 // it does not fit 32 bits.
-bool read_number(const std::string& text, size_t* at, uint32_t* value)
-{
+bool read_number(const std::string& text, size_t* at, uint32_t* value) {
     size_t i = *at;
     uint64_t n = 0;
     size_t digits = 0;
@@ -29,8 +28,7 @@ bool read_number(const std::string& text, size_t* at, uint32_t* value)
     return true;
 }
 
-void skip_blanks(const std::string& text, size_t* at)
-{
+void skip_blanks(const std::string& text, size_t* at) {
     while (*at < text.size() && is_blank(text[*at])) {
         (*at)++;
     }
@@ -38,8 +36,7 @@ void skip_blanks(const std::string& text, size_t* at)
 
 }  // namespace
 
-bool parse_bad_sectors(const std::string& text, BadSectorList* list, std::string* reason)
-{
+bool parse_bad_sectors(const std::string& text, BadSectorList* list, std::string* reason) {
     std::vector<BadSectorRange> ranges;
     size_t at = 0;
     skip_blanks(text, &at);
@@ -91,8 +88,7 @@ bool parse_bad_sectors(const std::string& text, BadSectorList* list, std::string
     return true;
 }
 
-uint32_t good_sectors_from(const BadSectorList& list, uint32_t first, uint32_t count)
-{
+uint32_t good_sectors_from(const BadSectorList& list, uint32_t first, uint32_t count) {
     // The first range that does not end before `first`.
     auto it = std::lower_bound(list.ranges.begin(), list.ranges.end(), first,
                                [](const BadSectorRange& r, uint32_t s) { return r.last < s; });

@@ -2,8 +2,7 @@
 
 #include <ctime>
 
-void fat_clock_now(uint16_t* time_out, uint16_t* date_out)
-{
+void fat_clock_now(uint16_t* time_out, uint16_t* date_out) {
     time_t now = time(nullptr);
     struct tm t {};
     if (localtime_r(&now, &t) == nullptr || t.tm_year < 80) {

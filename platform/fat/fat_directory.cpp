@@ -7,8 +7,7 @@
 #include "platform/dos.h"
 #include "platform/little_endian.h"
 
-uint32_t entry_cluster(const FatLayout& layout, const uint8_t* e)
-{
+uint32_t entry_cluster(const FatLayout& layout, const uint8_t* e) {
     uint32_t high = layout.fat_bits == 32 ? get_le16(e + DIR_START_HIGH_AT) : 0;
     return (high << 16) | get_le16(e + DIR_START_AT);
 }
@@ -19,8 +18,7 @@ uint16_t entry_time(const uint8_t* e) { return get_le16(e + DIR_TIME_AT); }
 
 uint16_t entry_date(const uint8_t* e) { return get_le16(e + DIR_DATE_AT); }
 
-void set_entry_cluster(const FatLayout& layout, uint8_t* e, uint32_t cluster)
-{
+void set_entry_cluster(const FatLayout& layout, uint8_t* e, uint32_t cluster) {
     if (layout.fat_bits == 32) {
         put_le16(e + DIR_START_HIGH_AT, static_cast<uint16_t>(cluster >> 16));
     }
@@ -29,24 +27,21 @@ void set_entry_cluster(const FatLayout& layout, uint8_t* e, uint32_t cluster)
 
 void set_entry_size(uint8_t* e, uint32_t size) { put_le32(e + DIR_SIZE_AT, size); }
 
-void set_entry_time(uint8_t* e, uint16_t time, uint16_t date)
-{
+void set_entry_time(uint8_t* e, uint16_t time, uint16_t date) {
     put_le16(e + DIR_TIME_AT, time);
     put_le16(e + DIR_DATE_AT, date);
 }
 
-bool entry_is_file_or_dir(const uint8_t* e)
-{
+bool entry_is_file_or_dir(const uint8_t* e) {
     return e[0] != DIR_ENTRY_END && e[0] != DIR_ENTRY_ERASED && (e[DIR_ATTRIBUTE_AT] & DOS_ATTR_VOLUME) == 0;
 }
 
-void dir_walk_start(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t index)
-{
+void dir_walk_start(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t index) {
     dir_walk_resume(walk, volume, dir, index, 0, 0);
 }
 
-void dir_walk_resume(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t index, uint32_t ordinal, uint32_t cluster)
-{
+void dir_walk_resume(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t index, uint32_t ordinal,
+                     uint32_t cluster) {
     walk->volume = volume;
     walk->dir = dir;
     walk->index = index;
@@ -58,8 +53,7 @@ void dir_walk_resume(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t in
     walk->buffer.resize(volume->layout.bytes_per_sector);
 }
 
-uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place)
-{
+uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place) {
     FatVolume* v = walk->volume;
     const FatLayout& l = v->layout;
     uint64_t offset = 0;
@@ -117,8 +111,7 @@ uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place)
     return 0;
 }
 
-uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8_t entry[32], EntryPlace* place)
-{
+uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8_t entry[32], EntryPlace* place) {
     DirWalk walk;
     dir_walk_start(&walk, volume, dir, 0);
     for (;;) {
@@ -141,8 +134,7 @@ uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8
 namespace {
 
 // Adds one cleared cluster to the end of a subdirectory's chain.
-uint16_t grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_index, EntryPlace* place)
-{
+uint16_t grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_index, EntryPlace* place) {
     uint32_t c = 0;
     if (fat_map_allocate(&v->fat, &c) != 0) {
         return DRIVE_CRITICAL;
@@ -170,8 +162,7 @@ uint16_t grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_inde
     return 0;
 }
 
-uint8_t short_name_checksum(const uint8_t* name)
-{
+uint8_t short_name_checksum(const uint8_t* name) {
     uint8_t sum = 0;
     for (int i = 0; i < 11; i++) {
         sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
@@ -179,8 +170,7 @@ uint8_t short_name_checksum(const uint8_t* name)
     return sum;
 }
 
-void blank_long_name(uint8_t* e)
-{
+void blank_long_name(uint8_t* e) {
     for (int at : LONG_NAME_UNIT_AT) {
         e[at] = ' ';
         e[at + 1] = 0;
@@ -189,8 +179,7 @@ void blank_long_name(uint8_t* e)
 
 }  // namespace
 
-uint16_t dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place)
-{
+uint16_t dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place) {
     DirWalk walk;
     dir_walk_start(&walk, volume, dir, 0);
     uint8_t entry[32];
@@ -215,18 +204,15 @@ uint16_t dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place)
     return r;
 }
 
-uint16_t dir_read_entry(FatVolume* volume, const EntryPlace& place, uint8_t entry[32])
-{
+uint16_t dir_read_entry(FatVolume* volume, const EntryPlace& place, uint8_t entry[32]) {
     return volume_read_directory(volume, place.offset, entry, 32, place.offset + 32) ? 0 : DRIVE_CRITICAL;
 }
 
-uint16_t dir_write_entry(FatVolume* volume, const EntryPlace& place, const uint8_t entry[32])
-{
+uint16_t dir_write_entry(FatVolume* volume, const EntryPlace& place, const uint8_t entry[32]) {
     return volume_write_directory(volume, place.offset, entry, 32) ? 0 : DRIVE_CRITICAL;
 }
 
-uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool blank)
-{
+uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool blank) {
     if (place.index == 0) {
         return 0;
     }
@@ -278,8 +264,7 @@ uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool bl
     return 0;
 }
 
-uint16_t dir_erase(FatVolume* volume, const EntryPlace& place, bool blank)
-{
+uint16_t dir_erase(FatVolume* volume, const EntryPlace& place, bool blank) {
     uint16_t r = dir_erase_long_name(volume, place, blank);
     if (r != 0) {
         return r;

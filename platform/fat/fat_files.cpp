@@ -11,8 +11,7 @@ namespace {
 // Cuts a chain that came round to a cluster it held already back to its
 // clusters before the repeat.  `period` is the length of the loop: the
 // first repeat is the first cluster equal to the one `period` places on.
-void cut_at_repeat(std::vector<uint32_t>* chain, size_t period)
-{
+void cut_at_repeat(std::vector<uint32_t>* chain, size_t period) {
     for (size_t i = 0; i + period < chain->size(); i++) {
         if ((*chain)[i] == (*chain)[i + period]) {
             chain->resize(i + period);
@@ -27,8 +26,7 @@ void cut_at_repeat(std::vector<uint32_t>* chain, size_t period)
 // is found by Brent's method (a marker cluster moved to each power of two
 // of steps), so the walk needs no memory of the volume's size and ends
 // within a few times the loop's length.
-uint16_t load_chain(FatVolume* v, FatFileNode* node)
-{
+uint16_t load_chain(FatVolume* v, FatFileNode* node) {
     node->chain.clear();
     node->chain_damaged = false;
     uint32_t c = entry_cluster(v->layout, node->entry);
@@ -70,8 +68,7 @@ uint16_t load_chain(FatVolume* v, FatFileNode* node)
     return 0;
 }
 
-uint16_t ensure_chain(FatVolume* v, FatFileNode* node)
-{
+uint16_t ensure_chain(FatVolume* v, FatFileNode* node) {
     uint16_t r = file_refresh(v, node);
     if (r != 0) {
         return r;
@@ -79,14 +76,12 @@ uint16_t ensure_chain(FatVolume* v, FatFileNode* node)
     return node->chain_known ? 0 : load_chain(v, node);
 }
 
-uint64_t clusters_for(const FatVolume& v, uint64_t bytes)
-{
+uint64_t clusters_for(const FatVolume& v, uint64_t bytes) {
     return (bytes + v.layout.cluster_bytes - 1) / v.layout.cluster_bytes;
 }
 
 // Grows the chain to `want` clusters, or as far as the free clusters go.
-uint16_t grow_chain(FatVolume* v, FatFileNode* node, uint64_t want)
-{
+uint16_t grow_chain(FatVolume* v, FatFileNode* node, uint64_t want) {
     while (node->chain.size() < want) {
         uint32_t c = 0;
         if (fat_map_allocate(&v->fat, &c) != 0) {
@@ -107,8 +102,7 @@ uint16_t grow_chain(FatVolume* v, FatFileNode* node, uint64_t want)
 }
 
 // Cuts the chain to `keep` clusters, freeing the rest.
-uint16_t cut_chain(FatVolume* v, FatFileNode* node, uint64_t keep)
-{
+uint16_t cut_chain(FatVolume* v, FatFileNode* node, uint64_t keep) {
     if (node->chain.size() <= keep) {
         return 0;
     }
@@ -134,8 +128,7 @@ uint16_t cut_chain(FatVolume* v, FatFileNode* node, uint64_t keep)
 // transfer per run of consecutive clusters: into `read_into`, or from
 // `write_from` when that is given.
 uint16_t transfer(FatVolume* v, FatFileNode* node, uint32_t position, uint8_t* read_into, const uint8_t* write_from,
-                  uint64_t count, uint64_t* done)
-{
+                  uint64_t count, uint64_t* done) {
     uint32_t cb = v->layout.cluster_bytes;
     *done = 0;
     while (*done < count) {
@@ -167,8 +160,7 @@ uint16_t transfer(FatVolume* v, FatFileNode* node, uint32_t position, uint8_t* r
     return 0;
 }
 
-void stamp(FatFileNode* node)
-{
+void stamp(FatFileNode* node) {
     node->written = true;
     node->entry[11] |= DOS_ATTR_ARCHIVE;
     if (!node->time_set) {
@@ -180,8 +172,7 @@ void stamp(FatFileNode* node)
 }
 
 // The end of every change: the FAT to all copies, then the entry.
-uint16_t finish_change(FatVolume* v, FatFileNode* node, uint16_t result)
-{
+uint16_t finish_change(FatVolume* v, FatFileNode* node, uint16_t result) {
     if (fat_map_commit(&v->fat) != 0) {
         result = DRIVE_CRITICAL;
     }
@@ -189,8 +180,7 @@ uint16_t finish_change(FatVolume* v, FatFileNode* node, uint16_t result)
     return result != 0 ? result : r;
 }
 
-uint16_t set_size(FatVolume* v, FatFileNode* node, uint32_t position)
-{
+uint16_t set_size(FatVolume* v, FatFileNode* node, uint32_t position) {
     uint32_t size = entry_size(node->entry);
     if (position == size) {
         return 0;
@@ -221,8 +211,7 @@ uint16_t set_size(FatVolume* v, FatFileNode* node, uint32_t position)
 
 }  // namespace
 
-uint16_t file_refresh(FatVolume* volume, FatFileNode* node)
-{
+uint16_t file_refresh(FatVolume* volume, FatFileNode* node) {
     if (node->generation == volume->generation) {
         return 0;
     }
@@ -238,14 +227,12 @@ uint16_t file_refresh(FatVolume* volume, FatFileNode* node)
     return 0;
 }
 
-uint16_t file_store_entry(FatVolume* volume, FatFileNode* node)
-{
+uint16_t file_store_entry(FatVolume* volume, FatFileNode* node) {
     return dir_write_entry(volume, node->place, node->entry);
 }
 
 uint16_t file_read(FatVolume* volume, FatFileNode* node, uint32_t position, void* buffer, uint32_t count,
-                   uint32_t* done)
-{
+                   uint32_t* done) {
     *done = 0;
     uint16_t r = ensure_chain(volume, node);
     if (r != 0) {
@@ -263,8 +250,7 @@ uint16_t file_read(FatVolume* volume, FatFileNode* node, uint32_t position, void
 }
 
 uint16_t file_write(FatVolume* volume, FatFileNode* node, uint32_t position, const void* buffer, uint32_t count,
-                    uint32_t* done)
-{
+                    uint32_t* done) {
     *done = 0;
     uint16_t r = ensure_chain(volume, node);
     if (r != 0) {
@@ -314,8 +300,7 @@ uint16_t file_write(FatVolume* volume, FatFileNode* node, uint32_t position, con
     return finish_change(volume, node, r);
 }
 
-uint16_t file_held_bytes(FatVolume* volume, FatFileNode* node, uint32_t* bytes)
-{
+uint16_t file_held_bytes(FatVolume* volume, FatFileNode* node, uint32_t* bytes) {
     *bytes = 0;
     uint16_t r = ensure_chain(volume, node);
     if (r != 0) {
@@ -328,8 +313,7 @@ uint16_t file_held_bytes(FatVolume* volume, FatFileNode* node, uint32_t* bytes)
     return 0;
 }
 
-uint16_t file_truncate(FatVolume* volume, FatFileNode* node)
-{
+uint16_t file_truncate(FatVolume* volume, FatFileNode* node) {
     uint16_t r = ensure_chain(volume, node);
     if (r != 0) {
         return r;

@@ -10,8 +10,7 @@ bool usable_sector_size(uint32_t n) { return n >= 512 && n <= 4096 && is_power_o
 
 // The FAT32 part of the BPB: the root's chain, FSInfo, the backup boot
 // sector and the flags of the active copy.
-bool read_fat32_fields(const uint8_t* s, FatLayout* l, std::string* reason)
-{
+bool read_fat32_fields(const uint8_t* s, FatLayout* l, std::string* reason) {
     uint16_t version = get_le16(s + 42);
     if (version != 0) {
         *reason = "FAT32 version " + std::to_string(version >> 8) + "." + std::to_string(version & 0xFF) +
@@ -42,8 +41,7 @@ bool read_fat32_fields(const uint8_t* s, FatLayout* l, std::string* reason)
 
 }  // namespace
 
-std::string grouped_number(uint64_t n)
-{
+std::string grouped_number(uint64_t n) {
     std::string digits = std::to_string(n);
     std::string out;
     for (size_t i = 0; i < digits.size(); i++) {
@@ -55,8 +53,7 @@ std::string grouped_number(uint64_t n)
     return out;
 }
 
-bool looks_like_boot_sector(const uint8_t* sector, size_t length)
-{
+bool looks_like_boot_sector(const uint8_t* sector, size_t length) {
     if (length < 512) {
         return false;
     }
@@ -64,8 +61,7 @@ bool looks_like_boot_sector(const uint8_t* sector, size_t length)
     return jump && usable_sector_size(get_le16(sector + 11));
 }
 
-bool read_fat_layout(const uint8_t* s, size_t length, FatLayout* layout, std::string* reason)
-{
+bool read_fat_layout(const uint8_t* s, size_t length, FatLayout* layout, std::string* reason) {
     if (length < 512) {
         *reason = "too small to hold a FAT volume";
         return false;

@@ -7,19 +7,16 @@
 
 namespace {
 
-uint32_t entry_offset(const FatLayout& l, uint32_t cluster)
-{
+uint32_t entry_offset(const FatLayout& l, uint32_t cluster) {
     return l.fat_bits == 12 ? cluster * 3 / 2 : cluster * (l.fat_bits / 8);
 }
 
-uint32_t entry_mask(const FatLayout& l)
-{
+uint32_t entry_mask(const FatLayout& l) {
     return l.fat_bits == 12 ? FAT12_ENTRY_MASK : l.fat_bits == 16 ? FAT16_ENTRY_MASK : FAT32_ENTRY_MASK;
 }
 
 // A stored value as the file system sees it: reserved and end values widened to 28 bits.
-uint32_t widened(const FatLayout& l, uint32_t v)
-{
+uint32_t widened(const FatLayout& l, uint32_t v) {
     if (l.fat_bits == 12 && v >= FAT12_ENTRY_RESERVED_FIRST) {
         return v | (FAT32_ENTRY_MASK & ~FAT12_ENTRY_MASK);
     }
@@ -30,8 +27,7 @@ uint32_t widened(const FatLayout& l, uint32_t v)
 }
 
 // Byte offset on the volume of sector `s` of FAT copy `copy`.
-uint64_t copy_offset(const FatLayout& l, uint32_t copy, uint32_t s)
-{
+uint64_t copy_offset(const FatLayout& l, uint32_t copy, uint32_t s) {
     return (static_cast<uint64_t>(l.reserved_sectors) + static_cast<uint64_t>(copy) * l.fat_sectors + s) *
            l.bytes_per_sector;
 }
@@ -39,8 +35,7 @@ uint64_t copy_offset(const FatLayout& l, uint32_t copy, uint32_t s)
 // Reads FAT sectors from `first` on, a block at a time, into the cache:
 // those before the first failing one become data, that one unreadable.
 // Sectors the cache holds already (changed ones among them) stay as they are.
-void load_block(FatMap* fat, uint32_t first)
-{
+void load_block(FatMap* fat, uint32_t first) {
     const FatLayout& l = *fat->layout;
     uint32_t count = std::min(FAT_READ_AHEAD_SECTORS, l.fat_sectors - first);
     uint64_t moved = 0;
@@ -69,8 +64,7 @@ void load_block(FatMap* fat, uint32_t first)
 
 // The cached bytes of FAT sector `s`, read when needed; nullptr when the
 // sector cannot be read (or no room can be made for it).
-uint8_t* fat_sector(FatMap* fat, uint32_t s)
-{
+uint8_t* fat_sector(FatMap* fat, uint32_t s) {
     for (int attempt = 0; attempt < 2; attempt++) {
         int slot = sector_cache_find(&fat->cache, s);
         if (slot < 0) {
@@ -88,8 +82,7 @@ uint8_t* fat_sector(FatMap* fat, uint32_t s)
     return nullptr;
 }
 
-void mark_dirty(FatMap* fat, uint32_t s)
-{
+void mark_dirty(FatMap* fat, uint32_t s) {
     int slot = sector_cache_find(&fat->cache, s);
     if (slot >= 0 && !fat->cache.slots[slot].dirty) {
         fat->cache.slots[slot].dirty = true;
@@ -98,8 +91,7 @@ void mark_dirty(FatMap* fat, uint32_t s)
 }
 
 // The `n` (at most 4) FAT bytes at `offset`, which may straddle two sectors.
-bool get_bytes(FatMap* fat, uint32_t offset, uint8_t* out, uint32_t n)
-{
+bool get_bytes(FatMap* fat, uint32_t offset, uint8_t* out, uint32_t n) {
     uint32_t bps = fat->layout->bytes_per_sector;
     if (offset / bps == (offset + n - 1) / bps) {
         const uint8_t* sector = fat_sector(fat, offset / bps);
@@ -118,8 +110,7 @@ bool get_bytes(FatMap* fat, uint32_t offset, uint8_t* out, uint32_t n)
     return true;
 }
 
-bool put_bytes(FatMap* fat, uint32_t offset, const uint8_t* in, uint32_t n)
-{
+bool put_bytes(FatMap* fat, uint32_t offset, const uint8_t* in, uint32_t n) {
     uint32_t bps = fat->layout->bytes_per_sector;
     if (offset / bps == (offset + n - 1) / bps) {
         uint8_t* sector = fat_sector(fat, offset / bps);
@@ -141,8 +132,7 @@ bool put_bytes(FatMap* fat, uint32_t offset, const uint8_t* in, uint32_t n)
 }
 
 // The raw stored value of an entry (not widened).
-bool get_stored(FatMap* fat, uint32_t cluster, uint32_t* stored)
-{
+bool get_stored(FatMap* fat, uint32_t cluster, uint32_t* stored) {
     const FatLayout& l = *fat->layout;
     uint8_t b[4] = {};
     uint32_t width = l.fat_bits == 32 ? 4 : 2;
@@ -157,8 +147,7 @@ bool get_stored(FatMap* fat, uint32_t cluster, uint32_t* stored)
     return true;
 }
 
-void read_fsinfo(FatMap* fat)
-{
+void read_fsinfo(FatMap* fat) {
     const FatLayout& l = *fat->layout;
     fat->fsinfo_read = true;
     fat->fsinfo_valid = false;
@@ -191,8 +180,7 @@ void read_fsinfo(FatMap* fat)
     }
 }
 
-void ensure_fsinfo(FatMap* fat)
-{
+void ensure_fsinfo(FatMap* fat) {
     if (!fat->fsinfo_read) {
         read_fsinfo(fat);
     }
@@ -200,8 +188,7 @@ void ensure_fsinfo(FatMap* fat)
 
 // Counts the free entries of FAT sectors holding 16- or 32-bit entries, a
 // sector at a time.
-uint32_t count_free_by_sector(FatMap* fat)
-{
+uint32_t count_free_by_sector(FatMap* fat) {
     const FatLayout& l = *fat->layout;
     uint32_t width = l.fat_bits / 8;
     uint32_t per_sector = l.bytes_per_sector / width;
@@ -225,8 +212,7 @@ uint32_t count_free_by_sector(FatMap* fat)
 
 }  // namespace
 
-void fat_map_init(FatMap* fat, const FatLayout* layout, ImageDevice* device)
-{
+void fat_map_init(FatMap* fat, const FatLayout* layout, ImageDevice* device) {
     fat->layout = layout;
     fat->device = device;
     sector_cache_init(&fat->cache, layout->bytes_per_sector, layout->fat_sectors, FAT_CACHE_BYTES);
@@ -243,8 +229,7 @@ void fat_map_init(FatMap* fat, const FatLayout* layout, ImageDevice* device)
     fat->fsinfo_unreadable = false;
 }
 
-void fat_map_forget(FatMap* fat)
-{
+void fat_map_forget(FatMap* fat) {
     sector_cache_forget(&fat->cache);
     fat->dirty_slots.clear();  // keeps its capacity
     fat->free_known = false;
@@ -257,16 +242,14 @@ void fat_map_forget(FatMap* fat)
 // there is none).  A change it could not follow would leave its free count
 // wrong on the disk, so none is made: the FAT is then as unusable for
 // changes as when one of its own sectors fails.
-bool fat_map_can_change(FatMap* fat)
-{
+bool fat_map_can_change(FatMap* fat) {
     ensure_fsinfo(fat);
     return !fat->fsinfo_unreadable;
 }
 
 bool fat_map_is_next(const FatMap& fat, uint32_t value) { return value >= 2 && value <= fat.layout->max_cluster; }
 
-int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value)
-{
+int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value) {
     if (cluster > fat->layout->max_cluster) {
         return FAT_UNREADABLE;
     }
@@ -278,8 +261,7 @@ int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value)
     return 0;
 }
 
-int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value)
-{
+int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value) {
     const FatLayout& l = *fat->layout;
     if (cluster < 2 || cluster > l.max_cluster || !fat_map_can_change(fat)) {
         return FAT_UNREADABLE;
@@ -326,8 +308,7 @@ int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value)
     return put_bytes(fat, offset, b, width) ? 0 : FAT_UNREADABLE;
 }
 
-int fat_map_allocate(FatMap* fat, uint32_t* cluster)
-{
+int fat_map_allocate(FatMap* fat, uint32_t* cluster) {
     const FatLayout& l = *fat->layout;
     *cluster = 0;
     if (!fat_map_can_change(fat)) {
@@ -362,8 +343,7 @@ int fat_map_allocate(FatMap* fat, uint32_t* cluster)
     return 0;
 }
 
-int fat_map_free_chain(FatMap* fat, uint32_t first)
-{
+int fat_map_free_chain(FatMap* fat, uint32_t first) {
     uint32_t c = first;
     for (uint32_t step = 0; step < fat->layout->cluster_count && fat_map_is_next(*fat, c); step++) {
         uint32_t next = 0;
@@ -381,8 +361,7 @@ int fat_map_free_chain(FatMap* fat, uint32_t first)
     return 0;
 }
 
-uint32_t fat_map_free_count(FatMap* fat)
-{
+uint32_t fat_map_free_count(FatMap* fat) {
     ensure_fsinfo(fat);
     if (fat->free_known) {
         return fat->free_count;
@@ -404,14 +383,12 @@ uint32_t fat_map_free_count(FatMap* fat)
     return count;
 }
 
-uint32_t fat_map_known_free(FatMap* fat)
-{
+uint32_t fat_map_known_free(FatMap* fat) {
     ensure_fsinfo(fat);
     return fat->free_known ? fat->free_count : FSINFO_UNKNOWN;
 }
 
-uint32_t fat_map_next_free(FatMap* fat)
-{
+uint32_t fat_map_next_free(FatMap* fat) {
     ensure_fsinfo(fat);
     uint32_t last = fat->last_allocated;
     return last >= 2 && last < fat->layout->max_cluster ? last + 1 : 2;
@@ -421,8 +398,7 @@ namespace {
 
 // Writes the run of changed sectors [first, end) held in the scratch
 // buffer to each copy in use.
-int write_run(FatMap* fat, uint32_t first, uint32_t end)
-{
+int write_run(FatMap* fat, uint32_t first, uint32_t end) {
     const FatLayout& l = *fat->layout;
     int result = 0;
     for (uint32_t copy = 0; copy < l.fat_count; copy++) {
@@ -438,8 +414,7 @@ int write_run(FatMap* fat, uint32_t first, uint32_t end)
     return result;
 }
 
-int write_fsinfo(FatMap* fat)
-{
+int write_fsinfo(FatMap* fat) {
     const FatLayout& l = *fat->layout;
     fat->fsinfo_changed = false;
     if (!fat->fsinfo_valid) {
@@ -455,8 +430,7 @@ int write_fsinfo(FatMap* fat)
 
 }  // namespace
 
-int fat_map_commit(FatMap* fat)
-{
+int fat_map_commit(FatMap* fat) {
     const FatLayout& l = *fat->layout;
     int result = 0;
     if (!fat->dirty_slots.empty()) {

@@ -8,8 +8,7 @@ namespace {
 
 uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 
-bool allowed_in_name(uint8_t c)
-{
+bool allowed_in_name(uint8_t c) {
     if (c <= 0x20 || c == 0x7F) {
         return false;
     }
@@ -17,8 +16,7 @@ bool allowed_in_name(uint8_t c)
 }
 
 // The byte of position i as a name shows it: a stored 05h first byte is E5h.
-uint8_t shown(const uint8_t name[11], int i)
-{
+uint8_t shown(const uint8_t name[11], int i) {
     if (i == 0 && name[0] == DIR_ENTRY_E5) {
         return DIR_ENTRY_ERASED;
     }
@@ -27,8 +25,7 @@ uint8_t shown(const uint8_t name[11], int i)
 
 }  // namespace
 
-bool make_name11(const std::string& component, uint8_t out[11])
-{
+bool make_name11(const std::string& component, uint8_t out[11]) {
     memset(out, ' ', 11);
     size_t dot = component.find('.');
     std::string base = component.substr(0, dot);
@@ -56,8 +53,7 @@ bool make_name11(const std::string& component, uint8_t out[11])
     return true;
 }
 
-void name11_text(const uint8_t name[11], char out[13])
-{
+void name11_text(const uint8_t name[11], char out[13]) {
     int n = 0;
     int base_end = 8;
     while (base_end > 0 && name[base_end - 1] == ' ') {
@@ -79,8 +75,7 @@ void name11_text(const uint8_t name[11], char out[13])
     out[n] = '\0';
 }
 
-bool name11_matches(const uint8_t name[11], const char pattern[11])
-{
+bool name11_matches(const uint8_t name[11], const char pattern[11]) {
     for (int i = 0; i < 11; i++) {
         auto p = static_cast<uint8_t>(pattern[i]);
         if (p == '?') {
@@ -96,8 +91,7 @@ bool name11_matches(const uint8_t name[11], const char pattern[11])
     return true;
 }
 
-bool name11_equal(const uint8_t a[11], const uint8_t b[11])
-{
+bool name11_equal(const uint8_t a[11], const uint8_t b[11]) {
     for (int i = 0; i < 11; i++) {
         if (shown(a, i) != shown(b, i)) {
             return false;

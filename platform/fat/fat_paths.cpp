@@ -5,8 +5,7 @@
 #include "fat/fat_names.h"
 #include "platform/dos.h"
 
-bool directory_of_entry(const FatVolume& volume, const uint8_t* entry, uint32_t* dir)
-{
+bool directory_of_entry(const FatVolume& volume, const uint8_t* entry, uint32_t* dir) {
     if ((entry_attribute(entry) & DOS_ATTR_DIRECTORY) == 0) {
         return false;
     }
@@ -18,8 +17,7 @@ bool directory_of_entry(const FatVolume& volume, const uint8_t* entry, uint32_t*
     return true;
 }
 
-uint16_t resolve_parent(FatVolume* volume, const std::string& path, PathTarget* target)
-{
+uint16_t resolve_parent(FatVolume* volume, const std::string& path, PathTarget* target) {
     *target = PathTarget{};
     if (path.empty() || path[0] != '\\') {
         return DOS_ERR_PATH_NOT_FOUND;
@@ -59,8 +57,7 @@ uint16_t resolve_parent(FatVolume* volume, const std::string& path, PathTarget* 
     }
 }
 
-uint16_t resolve_directory(FatVolume* volume, const std::string& path, uint32_t* dir)
-{
+uint16_t resolve_directory(FatVolume* volume, const std::string& path, uint32_t* dir) {
     PathTarget target;
     uint16_t r = resolve_parent(volume, path, &target);
     if (r != 0) {

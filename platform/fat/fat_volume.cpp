@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-void volume_init(FatVolume* v)
-{
+void volume_init(FatVolume* v) {
     const FatLayout& l = v->layout;
     fat_map_init(&v->fat, &v->layout, &v->device);
     uint64_t wanted = static_cast<uint64_t>(l.total_sectors) - l.first_root_sector;
@@ -12,8 +11,7 @@ void volume_init(FatVolume* v)
     v->read_ahead.assign(DIRECTORY_READ_AHEAD_BYTES, 0);
 }
 
-bool volume_read_directory(FatVolume* v, uint64_t offset, void* out, uint32_t count, uint64_t extent_end)
-{
+bool volume_read_directory(FatVolume* v, uint64_t offset, void* out, uint32_t count, uint64_t extent_end) {
     uint32_t bps = v->layout.bytes_per_sector;
     uint64_t sector = offset / bps;
     int slot = sector_cache_find(&v->directories, sector);
@@ -48,8 +46,7 @@ bool volume_read_directory(FatVolume* v, uint64_t offset, void* out, uint32_t co
     return true;
 }
 
-bool volume_write_directory(FatVolume* v, uint64_t offset, const void* in, uint32_t count)
-{
+bool volume_write_directory(FatVolume* v, uint64_t offset, const void* in, uint32_t count) {
     uint32_t bps = v->layout.bytes_per_sector;
     uint64_t moved = 0;
     bool ok = device_write(v->device, offset, in, count, &moved) == DeviceResult::ok;
@@ -64,8 +61,7 @@ bool volume_write_directory(FatVolume* v, uint64_t offset, const void* in, uint3
     return ok;
 }
 
-void volume_data_written(FatVolume* v, uint64_t offset, uint64_t count)
-{
+void volume_data_written(FatVolume* v, uint64_t offset, uint64_t count) {
     uint32_t bps = v->layout.bytes_per_sector;
     if (count == 0) {
         return;
@@ -75,8 +71,7 @@ void volume_data_written(FatVolume* v, uint64_t offset, uint64_t count)
     }
 }
 
-void volume_forget(FatVolume* v)
-{
+void volume_forget(FatVolume* v) {
     fat_map_forget(&v->fat);
     sector_cache_forget(&v->directories);
     v->generation++;

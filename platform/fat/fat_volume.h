@@ -34,8 +34,7 @@ struct FatVolume {
 void volume_init(FatVolume* v);
 
 // Byte offset of a cluster (2 .. max_cluster) within the volume.
-inline uint64_t cluster_offset(const FatVolume& v, uint32_t cluster)
-{
+inline uint64_t cluster_offset(const FatVolume& v, uint32_t cluster) {
     return (static_cast<uint64_t>(v.layout.first_data_sector) +
             static_cast<uint64_t>(cluster - 2) * v.layout.sectors_per_cluster) *
            v.layout.bytes_per_sector;

@@ -27,14 +27,12 @@ struct HeldImage {
 // Never destroyed: the drive table is a static too, and its drives close
 // their devices when it goes, which may be after this would have gone (a
 // program that ends with exit()).
-std::vector<HeldImage>& held_images()
-{
+std::vector<HeldImage>& held_images() {
     static auto* images = new std::vector<HeldImage>;
     return *images;
 }
 
-int find_held(dev_t dev, ino_t ino)
-{
+int find_held(dev_t dev, ino_t ino) {
     std::vector<HeldImage>& images = held_images();
     for (size_t i = 0; i < images.size(); i++) {
         if (images[i].users > 0 && images[i].dev == dev && images[i].ino == ino) {
@@ -44,8 +42,7 @@ int find_held(dev_t dev, ino_t ino)
     return -1;
 }
 
-int add_held(dev_t dev, ino_t ino, int fd, bool writable)
-{
+int add_held(dev_t dev, ino_t ino, int fd, bool writable) {
     std::vector<HeldImage>& images = held_images();
     for (size_t i = 0; i < images.size(); i++) {
         if (images[i].users == 0) {
@@ -59,8 +56,7 @@ int add_held(dev_t dev, ino_t ino, int fd, bool writable)
 
 // The number of bytes from `offset`, at most `count`, that lie in sectors
 // that may be transferred.
-uint64_t reachable_bytes(const ImageDevice& d, uint64_t offset, uint64_t count)
-{
+uint64_t reachable_bytes(const ImageDevice& d, uint64_t offset, uint64_t count) {
     if (count == 0) {
         return 0;
     }
@@ -95,8 +91,7 @@ uint64_t reachable_bytes(const ImageDevice& d, uint64_t offset, uint64_t count)
 
 }  // namespace
 
-bool device_open(const std::string& path, ImageDevice* device, std::string* reason)
-{
+bool device_open(const std::string& path, ImageDevice* device, std::string* reason) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         *reason = std::string("cannot open the image: ") + strerror(errno);
@@ -176,8 +171,7 @@ bool device_open(const std::string& path, ImageDevice* device, std::string* reas
     return true;
 }
 
-bool device_claim(ImageDevice* device, std::string* reason)
-{
+bool device_claim(ImageDevice* device, std::string* reason) {
     HeldImage& image = held_images()[device->held];
     uint64_t begin = device->base;
     uint64_t end = device->base + device->volume_bytes;
@@ -192,15 +186,13 @@ bool device_claim(ImageDevice* device, std::string* reason)
     return true;
 }
 
-ImageDevice::ImageDevice(ImageDevice&& other) noexcept : ImageDeviceState(std::move(other))
-{
+ImageDevice::ImageDevice(ImageDevice&& other) noexcept : ImageDeviceState(std::move(other)) {
     other.fd = -1;
     other.held = -1;
     other.claimed = false;
 }
 
-ImageDevice& ImageDevice::operator=(ImageDevice&& other) noexcept
-{
+ImageDevice& ImageDevice::operator=(ImageDevice&& other) noexcept {
     if (this != &other) {
         device_close(this);
         static_cast<ImageDeviceState&>(*this) = std::move(static_cast<ImageDeviceState&>(other));
@@ -213,8 +205,7 @@ ImageDevice& ImageDevice::operator=(ImageDevice&& other) noexcept
 
 ImageDevice::~ImageDevice() { device_close(this); }
 
-void device_close(ImageDevice* device)
-{
+void device_close(ImageDevice* device) {
     if (device->fd < 0) {
         return;
     }
@@ -241,8 +232,7 @@ void device_close(ImageDevice* device)
     device->held = -1;
 }
 
-size_t device_read_raw(const ImageDevice& device, uint64_t offset, void* buffer, size_t count)
-{
+size_t device_read_raw(const ImageDevice& device, uint64_t offset, void* buffer, size_t count) {
     size_t done = 0;
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < count) {
@@ -259,8 +249,7 @@ size_t device_read_raw(const ImageDevice& device, uint64_t offset, void* buffer,
 }
 
 void device_set_volume(ImageDevice* device, uint64_t base, uint32_t sector_bytes, uint32_t volume_sectors,
-                       uint64_t limit_bytes)
-{
+                       uint64_t limit_bytes) {
     device->base = base;
     device->sector_bytes = sector_bytes;
     device->volume_sectors = volume_sectors;
@@ -274,8 +263,7 @@ namespace {
 // (a pread or pwrite of `n` bytes at buffer offset `done`, host offset
 // `at`), going on after a short transfer or EINTR.
 template <typename Transfer>
-DeviceResult transfer_bytes(const ImageDevice& d, uint64_t offset, uint64_t count, uint64_t* moved, Transfer transfer)
-{
+DeviceResult transfer_bytes(const ImageDevice& d, uint64_t offset, uint64_t count, uint64_t* moved, Transfer transfer) {
     uint64_t allowed = reachable_bytes(d, offset, count);
     uint64_t done = 0;
     while (done < allowed) {
@@ -295,15 +283,13 @@ DeviceResult transfer_bytes(const ImageDevice& d, uint64_t offset, uint64_t coun
 
 }  // namespace
 
-DeviceResult device_read(const ImageDevice& d, uint64_t offset, void* buffer, uint64_t count, uint64_t* moved)
-{
+DeviceResult device_read(const ImageDevice& d, uint64_t offset, void* buffer, uint64_t count, uint64_t* moved) {
     auto* out = static_cast<uint8_t*>(buffer);
     return transfer_bytes(d, offset, count, moved,
                           [&](uint64_t done, uint64_t n, off_t at) { return pread(d.fd, out + done, n, at); });
 }
 
-DeviceResult device_write(ImageDevice& d, uint64_t offset, const void* buffer, uint64_t count, uint64_t* moved)
-{
+DeviceResult device_write(ImageDevice& d, uint64_t offset, const void* buffer, uint64_t count, uint64_t* moved) {
     *moved = 0;
     if (!d.writable) {
         return count == 0 ? DeviceResult::ok : DeviceResult::write_protected;
@@ -314,10 +300,8 @@ DeviceResult device_write(ImageDevice& d, uint64_t offset, const void* buffer, u
                           [&](uint64_t done, uint64_t n, off_t at) { return pwrite(d.fd, in + done, n, at); });
 }
 
-int device_sync(ImageDevice& device)
-{
-    if (device.fd < 0 || !device.unsynced)
-        return 0;
+int device_sync(ImageDevice& device) {
+    if (device.fd < 0 || !device.unsynced) return 0;
     device.unsynced = false;
     return fdatasync(device.fd) == 0 ? 0 : errno;
 }

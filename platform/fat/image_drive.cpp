@@ -6,23 +6,20 @@
 #include "fat/image_drive_class.h"
 #include "platform/dos.h"
 
-ImageDrive::ImageDrive(ImageDevice&& device, const FatLayout& layout) : link_(std::make_shared<ImageDriveLink>())
-{
+ImageDrive::ImageDrive(ImageDevice&& device, const FatLayout& layout) : link_(std::make_shared<ImageDriveLink>()) {
     link_->drive = this;
     volume_.device = std::move(device);
     volume_.layout = layout;
     volume_init(&volume_);
 }
 
-ImageDrive::~ImageDrive()
-{
+ImageDrive::~ImageDrive() {
     link_->drive = nullptr;
     (void)device_sync(volume_.device);  // flush has told its failure; nobody is left to tell
 }
 
 void ImageDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
-                            uint32_t* total_clusters)
-{
+                            uint32_t* total_clusters) {
     const FatLayout& l = volume_.layout;
     *sectors_per_cluster = l.sectors_per_cluster;
     *free_clusters = fat_map_free_count(&volume_.fat);
@@ -30,8 +27,7 @@ void ImageDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_cluste
     *total_clusters = l.cluster_count;
 }
 
-void ImageDrive::layout(DriveLayout* out)
-{
+void ImageDrive::layout(DriveLayout* out) {
     const FatLayout& l = volume_.layout;
     *out = DriveLayout{};
     out->bytes_per_sector = l.bytes_per_sector;
@@ -56,21 +52,18 @@ void ImageDrive::layout(DriveLayout* out)
     }
 }
 
-uint16_t ImageDrive::read_sectors(uint32_t first, uint32_t count, void* buffer)
-{
+uint16_t ImageDrive::read_sectors(uint32_t first, uint32_t count, void* buffer) {
     return sectors_read(volume_.device, volume_.layout.bytes_per_sector, first, count, buffer);
 }
 
-uint16_t ImageDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer)
-{
+uint16_t ImageDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer) {
     uint16_t error = sectors_write(volume_.device, volume_.layout.bytes_per_sector, first, count, buffer);
     // The FAT, directories or a file's chain may have changed under us.
     volume_forget(&volume_);
     return error;
 }
 
-int ImageDrive::flush()
-{
+int ImageDrive::flush() {
     int error = device_sync(volume_.device);
     volume_forget(&volume_);
     return error;

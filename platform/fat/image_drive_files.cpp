@@ -6,8 +6,7 @@
 #include "fat/image_drive_class.h"
 #include "platform/dos.h"
 
-FatFileNode* ImageDrive::open_node_at(const EntryPlace& place)
-{
+FatFileNode* ImageDrive::open_node_at(const EntryPlace& place) {
     for (const auto& node : nodes_) {
         if (node->place.offset == place.offset) {
             return node.get();
@@ -16,8 +15,7 @@ FatFileNode* ImageDrive::open_node_at(const EntryPlace& place)
     return nullptr;
 }
 
-std::unique_ptr<DriveFile> ImageDrive::new_handle(const EntryPlace& place, const uint8_t entry[32], uint8_t access)
-{
+std::unique_ptr<DriveFile> ImageDrive::new_handle(const EntryPlace& place, const uint8_t entry[32], uint8_t access) {
     FatFileNode* node = open_node_at(place);
     if (node == nullptr) {
         auto fresh = std::make_unique<FatFileNode>();
@@ -32,8 +30,7 @@ std::unique_ptr<DriveFile> ImageDrive::new_handle(const EntryPlace& place, const
 
 void ImageDrive::release(FatFileNode* node) { node_release(&nodes_, node); }
 
-uint16_t ImageDrive::settle(uint16_t result)
-{
+uint16_t ImageDrive::settle(uint16_t result) {
     if (result == DRIVE_CRITICAL) {
         volume_forget(&volume_);
     }
@@ -41,8 +38,7 @@ uint16_t ImageDrive::settle(uint16_t result)
 }
 
 uint16_t ImageDrive::find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place,
-                                uint16_t bad_name)
-{
+                                uint16_t bad_name) {
     uint16_t r = resolve_parent(&volume_, path, target);
     if (r != 0) {
         return r;
@@ -56,8 +52,7 @@ uint16_t ImageDrive::find_entry(const std::string& path, PathTarget* target, uin
     return dir_find(&volume_, target->parent, target->name, entry, place);
 }
 
-uint16_t ImageDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file)
-{
+uint16_t ImageDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
     if (access > 2) {
         return DOS_ERR_BAD_ACCESS;
     }
@@ -76,8 +71,7 @@ uint16_t ImageDrive::open(const std::string& path, uint8_t access, std::unique_p
     return 0;
 }
 
-uint16_t ImageDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file)
-{
+uint16_t ImageDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) {
     if (!may_create_with(attribute)) {
         return DOS_ERR_ACCESS_DENIED;
     }
@@ -138,8 +132,7 @@ uint16_t ImageDrive::create(const std::string& path, uint8_t attribute, std::uni
     return 0;
 }
 
-uint16_t ImageDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done)
-{
+uint16_t ImageDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<ImageFile&>(file);
     *done = 0;
     if (f.access == 1) {
@@ -148,8 +141,7 @@ uint16_t ImageDrive::read(DriveFile& file, uint32_t position, void* buffer, uint
     return settle(file_read(&volume_, f.node, position, buffer, count, done));
 }
 
-uint16_t ImageDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done)
-{
+uint16_t ImageDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<ImageFile&>(file);
     *done = 0;
     if (f.access == 0) {
@@ -161,26 +153,22 @@ uint16_t ImageDrive::write(DriveFile& file, uint32_t position, const void* buffe
     return settle(file_write(&volume_, f.node, position, buffer, count, done));
 }
 
-uint32_t ImageDrive::size(DriveFile& file)
-{
+uint32_t ImageDrive::size(DriveFile& file) {
     auto& f = static_cast<ImageFile&>(file);
     (void)settle(file_refresh(&volume_, f.node));  // a size has no error: the entry as it stands
     return entry_size(f.node->entry);
 }
 
-uint16_t ImageDrive::held_bytes(DriveFile& file, uint32_t* bytes)
-{
+uint16_t ImageDrive::held_bytes(DriveFile& file, uint32_t* bytes) {
     auto& f = static_cast<ImageFile&>(file);
     return settle(file_held_bytes(&volume_, f.node, bytes));
 }
 
-uint16_t ImageDrive::close(DriveFile& file)
-{
+uint16_t ImageDrive::close(DriveFile& file) {
     return node_close(this, &static_cast<ImageFile&>(file), &volume_.device);
 }
 
-uint16_t ImageDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date)
-{
+uint16_t ImageDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date) {
     auto& f = static_cast<ImageFile&>(file);
     uint16_t r = file_refresh(&volume_, f.node);
     if (r != 0) {
@@ -191,8 +179,7 @@ uint16_t ImageDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date)
     return 0;
 }
 
-uint16_t ImageDrive::set_time(DriveFile& file, uint16_t time, uint16_t date)
-{
+uint16_t ImageDrive::set_time(DriveFile& file, uint16_t time, uint16_t date) {
     auto& f = static_cast<ImageFile&>(file);
     if (!can_write()) {
         return DRIVE_CRITICAL;

@@ -21,8 +21,7 @@ struct SearchCursor {
 
 // "dir,index,ordinal,cluster,generation" in decimal (made for every entry a
 // search gives, so without the cost of a formatted print).
-std::string cursor_text(const SearchCursor& c)
-{
+std::string cursor_text(const SearchCursor& c) {
     const uint32_t values[5] = {c.dir, c.index, c.ordinal, c.cluster, c.generation};
     char text[64];
     size_t at = 0;
@@ -44,8 +43,7 @@ std::string cursor_text(const SearchCursor& c)
     return std::string(text, at);
 }
 
-bool parse_cursor(const std::string& text, SearchCursor* c)
-{
+bool parse_cursor(const std::string& text, SearchCursor* c) {
     uint32_t values[5] = {};
     size_t at = 0;
     for (int i = 0; i < 5; i++) {
@@ -76,8 +74,7 @@ bool parse_cursor(const std::string& text, SearchCursor* c)
 
 // The DOS 3.30 attribute rule: with 08h only the volume label; otherwise
 // hidden, system and directory entries only when the mask has their bits.
-bool mask_admits(uint8_t attribute, uint8_t mask)
-{
+bool mask_admits(uint8_t attribute, uint8_t mask) {
     if ((mask & DOS_ATTR_VOLUME) != 0) {
         return (attribute & DOS_ATTR_VOLUME) != 0;
     }
@@ -89,8 +86,7 @@ bool mask_admits(uint8_t attribute, uint8_t mask)
 
 }  // namespace
 
-uint16_t ImageDrive::remove(const std::string& path)
-{
+uint16_t ImageDrive::remove(const std::string& path) {
     PathTarget target;
     uint8_t entry[32];
     EntryPlace place;
@@ -120,8 +116,7 @@ uint16_t ImageDrive::remove(const std::string& path)
     return settle(r);
 }
 
-uint16_t ImageDrive::rename(const std::string& old_path, const std::string& new_path)
-{
+uint16_t ImageDrive::rename(const std::string& old_path, const std::string& new_path) {
     renames_++;  // a directory's path may change
     PathTarget from;
     uint8_t entry[32];
@@ -177,8 +172,7 @@ uint16_t ImageDrive::rename(const std::string& old_path, const std::string& new_
     return settle(r);
 }
 
-uint16_t ImageDrive::get_attributes(const std::string& path, uint8_t* attribute)
-{
+uint16_t ImageDrive::get_attributes(const std::string& path, uint8_t* attribute) {
     PathTarget target;
     uint8_t entry[32];
     EntryPlace place;
@@ -198,8 +192,7 @@ uint16_t ImageDrive::get_attributes(const std::string& path, uint8_t* attribute)
     return 0;
 }
 
-uint16_t ImageDrive::set_attributes(const std::string& path, uint8_t attribute)
-{
+uint16_t ImageDrive::set_attributes(const std::string& path, uint8_t attribute) {
     PathTarget target;
     uint8_t entry[32];
     EntryPlace place;
@@ -223,8 +216,7 @@ uint16_t ImageDrive::set_attributes(const std::string& path, uint8_t attribute)
     return settle(r);
 }
 
-uint16_t ImageDrive::search_directory(const std::string& path, uint32_t* dir)
-{
+uint16_t ImageDrive::search_directory(const std::string& path, uint32_t* dir) {
     if (searched_.known && searched_.path == path && searched_.generation == volume_.generation &&
         searched_.renames == renames_) {
         *dir = searched_.dir;
@@ -242,8 +234,7 @@ uint16_t ImageDrive::search_directory(const std::string& path, uint32_t* dir)
 }
 
 uint16_t ImageDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
-                          DriveEntry* found)
-{
+                          DriveEntry* found) {
     uint32_t dir_number = 0;
     uint16_t r = search_directory(dir, &dir_number);
     if (r != 0) {

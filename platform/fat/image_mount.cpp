@@ -18,26 +18,22 @@ namespace {
 
 constexpr size_t MAX_PARTITION_DIGITS = 6;
 
-bool exists(const std::string& path)
-{
+bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 
-bool is_image_file(const std::string& path)
-{
+bool is_image_file(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
-std::vector<uint8_t> first_sector(const ImageDevice& device, uint64_t offset)
-{
+std::vector<uint8_t> first_sector(const ImageDevice& device, uint64_t offset) {
     return image_first_bytes(device, offset);
 }
 
 bool place_of(const PartitionTable& table, const Partition& p, const ImageDevice& device, VolumePlace* place,
-              std::string* reason)
-{
+              std::string* reason) {
     place->base = p.first * table.sector_bytes;
     place->limit = p.sectors * table.sector_bytes;
     place->what = "partition " + std::to_string(p.number);
@@ -53,8 +49,7 @@ bool place_of(const PartitionTable& table, const Partition& p, const ImageDevice
 }
 
 // True when a FAT layout can be read at `base`.
-bool holds_fat(const ImageDevice& device, uint64_t base)
-{
+bool holds_fat(const ImageDevice& device, uint64_t base) {
     std::vector<uint8_t> boot = first_sector(device, base);
     FatLayout layout{};
     std::string ignored;
@@ -62,8 +57,7 @@ bool holds_fat(const ImageDevice& device, uint64_t base)
 }
 
 // True when an exFAT boot sector lies at `base`.
-bool holds_exfat(const ImageDevice& device, uint64_t base)
-{
+bool holds_exfat(const ImageDevice& device, uint64_t base) {
     std::vector<uint8_t> boot = first_sector(device, base);
     return is_exfat_boot_sector(boot.data(), boot.size());
 }
@@ -71,8 +65,7 @@ bool holds_exfat(const ImageDevice& device, uint64_t base)
 // The automatic choice: the first partition of a FAT type that holds a
 // FAT volume, else the first of a type that may hold exFAT that holds it,
 // or failing those the first of a FAT type.
-bool choose_partition(const PartitionTable& table, const ImageDevice& device, VolumePlace* place, std::string* reason)
-{
+bool choose_partition(const PartitionTable& table, const ImageDevice& device, VolumePlace* place, std::string* reason) {
     const Partition* chosen = nullptr;
     for (const Partition& p : table.partitions) {
         if (p.fat_type && p.first != 0 && holds_fat(device, p.first * table.sector_bytes)) {
@@ -99,8 +92,7 @@ bool choose_partition(const PartitionTable& table, const ImageDevice& device, Vo
 
 // Finds where the volume lies: the whole image, partition N, or the first
 // FAT partition of a partitioned image.
-bool locate_volume(const ImageDevice& device, const ImageSetting& setting, VolumePlace* place, std::string* reason)
-{
+bool locate_volume(const ImageDevice& device, const ImageSetting& setting, VolumePlace* place, std::string* reason) {
     std::vector<uint8_t> sector0 = first_sector(device, 0);
     if (sector0.size() < 512) {
         *reason = "too small to hold a FAT volume";
@@ -146,8 +138,7 @@ bool locate_volume(const ImageDevice& device, const ImageSetting& setting, Volum
 // The reason a volume that gave no FAT layout is refused: what it holds
 // when that is known, else why its boot sector does not serve.
 std::string refusal(const ImageDevice& device, const VolumePlace& place, const std::vector<uint8_t>& boot,
-                    const std::string& layout_reason)
-{
+                    const std::string& layout_reason) {
     std::string prefix = place.what.empty() ? "" : place.what + " holds ";
     std::string found = foreign_volume(device, place.base);
     if (!found.empty()) {
@@ -161,8 +152,7 @@ std::string refusal(const ImageDevice& device, const VolumePlace& place, const s
 
 }  // namespace
 
-ImageSetting split_image_setting(const std::string& setting)
-{
+ImageSetting split_image_setting(const std::string& setting) {
     ImageSetting s;
     s.path = setting;
     size_t hash = setting.rfind('#');
@@ -180,22 +170,19 @@ ImageSetting split_image_setting(const std::string& setting)
     return s;
 }
 
-std::vector<uint8_t> image_first_bytes(const ImageDevice& device, uint64_t offset)
-{
+std::vector<uint8_t> image_first_bytes(const ImageDevice& device, uint64_t offset) {
     std::vector<uint8_t> bytes(4096, 0);
     size_t n = offset < device.host_bytes ? device_read_raw(device, offset, bytes.data(), bytes.size()) : 0;
     bytes.resize(n);
     return bytes;
 }
 
-bool is_exfat_boot_sector(const uint8_t* boot, size_t length)
-{
+bool is_exfat_boot_sector(const uint8_t* boot, size_t length) {
     return length >= 512 && memcmp(boot + 3, "EXFAT   ", 8) == 0;
 }
 
 bool image_find_volume(const std::string& text, const std::string& bad_sectors, ImageDevice* device, VolumePlace* place,
-                       std::string* reason)
-{
+                       std::string* reason) {
     ImageSetting setting = split_image_setting(text);
     if (!parse_bad_sectors(bad_sectors, &device->bad, reason)) {
         return false;
@@ -209,8 +196,7 @@ bool image_find_volume(const std::string& text, const std::string& bad_sectors, 
     return true;
 }
 
-std::unique_ptr<Drive> mount_fat_volume(ImageDevice* device, const VolumePlace& place, std::string* reason)
-{
+std::unique_ptr<Drive> mount_fat_volume(ImageDevice* device, const VolumePlace& place, std::string* reason) {
     FatLayout layout{};
     std::vector<uint8_t> boot = first_sector(*device, place.base);
     std::string layout_reason;
@@ -225,8 +211,7 @@ std::unique_ptr<Drive> mount_fat_volume(ImageDevice* device, const VolumePlace& 
     return std::make_unique<ImageDrive>(std::move(*device), layout);
 }
 
-std::unique_ptr<Drive> open_image_drive(const std::string& text, const std::string& bad_sectors, std::string* reason)
-{
+std::unique_ptr<Drive> open_image_drive(const std::string& text, const std::string& bad_sectors, std::string* reason) {
     ImageDevice device;
     VolumePlace place;
     if (!image_find_volume(text, bad_sectors, &device, &place, reason)) {

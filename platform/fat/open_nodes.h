@@ -20,8 +20,7 @@
 
 // An open of an entry of `attribute` for `access` (0 read, 1 write, 2 both):
 // 0, or DOS_ERR_ACCESS_DENIED for a directory or a write to a read-only file.
-inline uint16_t open_refusal(uint8_t attribute, uint8_t access)
-{
+inline uint16_t open_refusal(uint8_t attribute, uint8_t access) {
     if ((attribute & DOS_ATTR_DIRECTORY) != 0 || (access != 0 && (attribute & DOS_ATTR_READ_ONLY) != 0)) {
         return DOS_ERR_ACCESS_DENIED;
     }
@@ -30,15 +29,12 @@ inline uint16_t open_refusal(uint8_t attribute, uint8_t access)
 
 // Whether a file may be created with `attribute`: not with the volume or
 // directory bit, nor bits 6 and 7.
-inline bool may_create_with(uint8_t attribute)
-{
+inline bool may_create_with(uint8_t attribute) {
     return (attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) == 0;
 }
 
 // What a handle knows of its drive: nothing once the drive is gone.
-template <typename D> struct DriveLink {
-    D* drive = nullptr;
-};
+template <typename D> struct DriveLink { D* drive = nullptr; };
 
 // One handle's view of an open file; the file itself is the node shared by
 // every handle on it.
@@ -46,8 +42,7 @@ template <typename D, typename Node> struct NodeHandle : DriveFile {
     std::shared_ptr<DriveLink<D>> link;
     Node* node = nullptr;
     uint8_t access = 0;  // 0 read, 1 write, 2 both
-    ~NodeHandle() override
-    {
+    ~NodeHandle() override {
         if (node != nullptr && link && link->drive != nullptr) {
             link->drive->release(node);
         }
@@ -56,8 +51,7 @@ template <typename D, typename Node> struct NodeHandle : DriveFile {
 
 // A new handle on `node`, which counts it.
 template <typename D, typename Node>
-std::unique_ptr<DriveFile> node_handle(const std::shared_ptr<DriveLink<D>>& link, Node* node, uint8_t access)
-{
+std::unique_ptr<DriveFile> node_handle(const std::shared_ptr<DriveLink<D>>& link, Node* node, uint8_t access) {
     node->opens++;
     auto file = std::make_unique<NodeHandle<D, Node>>();
     file->link = link;
@@ -67,8 +61,7 @@ std::unique_ptr<DriveFile> node_handle(const std::shared_ptr<DriveLink<D>>& link
 }
 
 // A handle's end: the node goes from `nodes` when its last handle does.
-template <typename Node> void node_release(std::vector<std::unique_ptr<Node>>* nodes, Node* node)
-{
+template <typename Node> void node_release(std::vector<std::unique_ptr<Node>>* nodes, Node* node) {
     node->opens--;
     if (node->opens > 0) {
         return;
@@ -83,8 +76,7 @@ template <typename Node> void node_release(std::vector<std::unique_ptr<Node>>* n
 // already, DRIVE_CRITICAL when what was written through the node cannot be
 // made to reach the device (a close fails then as on a damaged disk).
 template <typename D, typename Node>
-[[nodiscard]] uint16_t node_close(D* drive, NodeHandle<D, Node>* f, ImageDevice* device)
-{
+[[nodiscard]] uint16_t node_close(D* drive, NodeHandle<D, Node>* f, ImageDevice* device) {
     if (f->node == nullptr) {
         return DOS_ERR_BAD_HANDLE;
     }

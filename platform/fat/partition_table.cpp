@@ -21,16 +21,14 @@ constexpr uint8_t GPT_EFI_SYSTEM[16] = {0x28, 0x73, 0x2A, 0xC1, 0x1F, 0xF8, 0xD2
 
 bool is_extended_type(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
-bool read_at(const ImageDevice& device, uint64_t offset, uint8_t* out, size_t count)
-{
+bool read_at(const ImageDevice& device, uint64_t offset, uint8_t* out, size_t count) {
     return offset < device.host_bytes && device_read_raw(device, offset, out, count) == count;
 }
 
 // The logical partitions of the extended partition [start, start + sectors),
 // numbered on from *number.
 void read_extended_chain(const ImageDevice& device, uint32_t unit, uint64_t start, uint64_t sectors, uint32_t* number,
-                         PartitionTable* table)
-{
+                         PartitionTable* table) {
     std::vector<uint64_t> visited;
     uint64_t ebr = start;
     uint8_t sector[512];
@@ -67,8 +65,7 @@ struct GptHeader {
 
 // Reads and checks the GPT header at `lba`: signature, size, CRC, its own
 // place, a sane entry array.
-bool read_gpt_header(const ImageDevice& device, uint32_t unit, uint64_t lba, GptHeader* h)
-{
+bool read_gpt_header(const ImageDevice& device, uint32_t unit, uint64_t lba, GptHeader* h) {
     std::vector<uint8_t> s(unit);
     if (!read_at(device, lba * unit, s.data(), s.size()) || memcmp(s.data(), "EFI PART", 8) != 0) {
         return false;
@@ -92,8 +89,7 @@ bool read_gpt_header(const ImageDevice& device, uint32_t unit, uint64_t lba, Gpt
 }
 
 // The entry array a header describes, when its CRC holds.
-bool read_gpt_entries(const ImageDevice& device, uint32_t unit, const GptHeader& h, std::vector<uint8_t>* entries)
-{
+bool read_gpt_entries(const ImageDevice& device, uint32_t unit, const GptHeader& h, std::vector<uint8_t>* entries) {
     entries->assign(static_cast<size_t>(h.entry_count) * h.entry_bytes, 0);
     if (!entries->empty() && !read_at(device, h.entries_lba * unit, entries->data(), entries->size())) {
         return false;
@@ -101,8 +97,7 @@ bool read_gpt_entries(const ImageDevice& device, uint32_t unit, const GptHeader&
     return gpt_crc32(entries->data(), entries->size()) == h.entries_crc;
 }
 
-bool read_gpt(const ImageDevice& device, uint32_t unit, PartitionTable* table)
-{
+bool read_gpt(const ImageDevice& device, uint32_t unit, PartitionTable* table) {
     GptHeader h{};
     std::vector<uint8_t> entries;
     uint64_t last_lba = device.host_bytes / unit - 1;
@@ -133,8 +128,7 @@ bool read_gpt(const ImageDevice& device, uint32_t unit, PartitionTable* table)
 
 }  // namespace
 
-bool read_partition_table(const uint8_t* sector, size_t length, PartitionEntry entries[4])
-{
+bool read_partition_table(const uint8_t* sector, size_t length, PartitionEntry entries[4]) {
     if (length < 512 || sector[510] != 0x55 || sector[511] != 0xAA) {
         return false;
     }
@@ -154,13 +148,11 @@ bool read_partition_table(const uint8_t* sector, size_t length, PartitionEntry e
     return any;
 }
 
-bool is_fat_partition_type(uint8_t type)
-{
+bool is_fat_partition_type(uint8_t type) {
     return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0B || type == 0x0C || type == 0x0E;
 }
 
-bool read_partitions(const ImageDevice& device, PartitionTable* table, std::string* reason)
-{
+bool read_partitions(const ImageDevice& device, PartitionTable* table, std::string* reason) {
     *table = PartitionTable{};
     uint8_t sector[512];
     PartitionEntry entries[4];
@@ -199,8 +191,7 @@ bool read_partitions(const ImageDevice& device, PartitionTable* table, std::stri
     return true;
 }
 
-uint32_t gpt_crc32(const uint8_t* data, size_t length)
-{
+uint32_t gpt_crc32(const uint8_t* data, size_t length) {
     uint32_t crc = 0xFFFFFFFF;
     for (size_t i = 0; i < length; i++) {
         crc ^= data[i];

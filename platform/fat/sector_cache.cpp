@@ -5,15 +5,13 @@ namespace {
 uint32_t set_of(const SectorCache& cache, uint64_t key) { return static_cast<uint32_t>(key & (cache.sets - 1)); }
 
 // A slot filled before the last forget holds nothing.
-bool in_use(const SectorCache& cache, const SectorSlot& slot)
-{
+bool in_use(const SectorCache& cache, const SectorSlot& slot) {
     return slot.state != SLOT_EMPTY && slot.epoch == cache.epoch;
 }
 
 }  // namespace
 
-void sector_cache_init(SectorCache* cache, uint32_t sector_bytes, uint64_t sectors_wanted, uint64_t max_bytes)
-{
+void sector_cache_init(SectorCache* cache, uint32_t sector_bytes, uint64_t sectors_wanted, uint64_t max_bytes) {
     uint64_t max_sets = max_bytes / (static_cast<uint64_t>(sector_bytes) * SECTOR_CACHE_WAYS);
     uint64_t wanted_sets = (sectors_wanted + SECTOR_CACHE_WAYS - 1) / SECTOR_CACHE_WAYS;
     uint32_t sets = 1;
@@ -29,8 +27,7 @@ void sector_cache_init(SectorCache* cache, uint32_t sector_bytes, uint64_t secto
     cache->bytes.reset(new uint8_t[cache->byte_count]);
 }
 
-int sector_cache_find(SectorCache* cache, uint64_t key)
-{
+int sector_cache_find(SectorCache* cache, uint64_t key) {
     if (cache->sets == 0) {
         return -1;
     }
@@ -45,8 +42,7 @@ int sector_cache_find(SectorCache* cache, uint64_t key)
     return -1;
 }
 
-int sector_cache_claim(SectorCache* cache, uint64_t key)
-{
+int sector_cache_claim(SectorCache* cache, uint64_t key) {
     int found = sector_cache_find(cache, key);
     if (found >= 0 || cache->sets == 0) {
         return found;
@@ -77,8 +73,7 @@ int sector_cache_claim(SectorCache* cache, uint64_t key)
     return victim;
 }
 
-void sector_cache_drop(SectorCache* cache, uint64_t key)
-{
+void sector_cache_drop(SectorCache* cache, uint64_t key) {
     int slot = sector_cache_find(cache, key);
     if (slot >= 0) {
         cache->slots[slot].state = SLOT_EMPTY;
@@ -86,8 +81,7 @@ void sector_cache_drop(SectorCache* cache, uint64_t key)
     }
 }
 
-void sector_cache_forget(SectorCache* cache)
-{
+void sector_cache_forget(SectorCache* cache) {
     cache->epoch++;
     if (cache->epoch == 0) {
         // Once in 4,294,967,295 forgets the epochs come round: clear for real.

@@ -55,8 +55,7 @@ int sector_cache_find(SectorCache* cache, uint64_t key);
 // slot of the set is dirty.
 int sector_cache_claim(SectorCache* cache, uint64_t key);
 
-inline uint8_t* sector_cache_bytes(SectorCache* cache, int slot)
-{
+inline uint8_t* sector_cache_bytes(SectorCache* cache, int slot) {
     return cache->bytes.get() + static_cast<size_t>(slot) * cache->sector_bytes;
 }
 

@@ -7,16 +7,14 @@
 namespace {
 
 // The `n` bytes at `offset` of the volume equal `magic`.
-bool has(const ImageDevice& device, uint64_t base, uint64_t offset, const char* magic, size_t n)
-{
+bool has(const ImageDevice& device, uint64_t base, uint64_t offset, const char* magic, size_t n) {
     uint8_t bytes[16];
     return base + offset < device.host_bytes && device_read_raw(device, base + offset, bytes, n) == n &&
            memcmp(bytes, magic, n) == 0;
 }
 
 // ext2, ext3 or ext4, from the feature flags of the superblock at byte 1,024.
-std::string ext_kind(const ImageDevice& device, uint64_t base)
-{
+std::string ext_kind(const ImageDevice& device, uint64_t base) {
     uint8_t sb[104];
     if (device_read_raw(device, base + 1024, sb, sizeof sb) != sizeof sb) {
         return "";
@@ -33,8 +31,7 @@ std::string ext_kind(const ImageDevice& device, uint64_t base)
 
 }  // namespace
 
-std::string foreign_volume(const ImageDevice& device, uint64_t base)
-{
+std::string foreign_volume(const ImageDevice& device, uint64_t base) {
     struct Signature {
         uint64_t offset;
         const char* magic;

@@ -55,11 +55,9 @@ EM_JS(void, js_take_file, (uint8_t* bytes, int size, int* stamp), {
 });
 // clang-format on
 
-bool fetch_from_page(const std::string& dos_name, MemoryFetched* file)
-{
+bool fetch_from_page(const std::string& dos_name, MemoryFetched* file) {
     int size = js_fetch_file(dos_name.c_str());
-    if (size < 0 || static_cast<uint32_t>(size) > MEMORY_DRIVE_BYTES)
-        return false;
+    if (size < 0 || static_cast<uint32_t>(size) > MEMORY_DRIVE_BYTES) return false;
     file->bytes.resize(static_cast<size_t>(size));
     int stamp[2] = {0, 0};
     js_take_file(file->bytes.data(), size, stamp);
@@ -75,8 +73,7 @@ extern "C" {
 
 // The screen's font file (browser_font.h): the number of characters it has
 // no glyph for, or -1 when it is no font file.
-EMSCRIPTEN_KEEPALIVE int browser_set_font(const uint8_t* bytes, uint32_t size)
-{
+EMSCRIPTEN_KEEPALIVE int browser_set_font(const uint8_t* bytes, uint32_t size) {
     int missing = browser_font_load(bytes, size, &font);
     font_loaded = missing >= 0;
     return missing;
@@ -85,13 +82,11 @@ EMSCRIPTEN_KEEPALIVE int browser_set_font(const uint8_t* bytes, uint32_t size)
 // A file of drive C:, with its host name and DOS time stamp.  0 and its DOS
 // name in `dos_name` (13 bytes), or the DOS error.
 EMSCRIPTEN_KEEPALIVE int browser_add_file(const char* host_name, const uint8_t* bytes, uint32_t size, uint32_t time,
-                                          uint32_t date, char* dos_name)
-{
+                                          uint32_t date, char* dos_name) {
     std::string name;
     uint16_t r =
         drive_c->add_file(host_name, bytes, size, static_cast<uint16_t>(time), static_cast<uint16_t>(date), &name);
-    if (r == 0)
-        std::snprintf(dos_name, 13, "%s", name.c_str());
+    if (r == 0) std::snprintf(dos_name, 13, "%s", name.c_str());
     return r;
 }
 
@@ -104,8 +99,7 @@ EMSCRIPTEN_KEEPALIVE void browser_set_keys(const char* script) { settings.keys =
 
 }  // extern "C"
 
-void host_start(ProgramKind kind, int, char**)
-{
+void host_start(ProgramKind kind, int, char**) {
     const BrowserPage* page = web_page();
     if (!font_loaded) {
         std::fputs("The screen's font was not loaded\n", stderr);

@@ -20,14 +20,12 @@
 namespace {
 
 // The line names the setting as it stands, its control characters as '?'.
-void report(const std::string& variable, const std::string& reason)
-{
+void report(const std::string& variable, const std::string& reason) {
     std::string line = variable + ": " + host_text_for_terminal(reason) + "\n";
     write_all(2, line.data(), line.size());
 }
 
-void mount(int drive, const std::string& setting)
-{
+void mount(int drive, const std::string& setting) {
     std::string variable = std::string("DOSDRIVE_") + static_cast<char>('A' + drive);
     if (setting.empty()) {
         report(variable, "empty setting");
@@ -43,22 +41,19 @@ void mount(int drive, const std::string& setting)
         const char* bad = std::getenv((variable + "_BAD").c_str());
         made = open_volume_drive(setting, bad ? bad : "", &reason);
         // No directory drive may open a file that is a drive of this run.
-        if (made)
-            dir_drive_refuse_file(st.st_dev, st.st_ino);
+        if (made) dir_drive_refuse_file(st.st_dev, st.st_ino);
     } else if (stat(file.c_str(), &st) == 0) {
         reason = "not a directory, disk image or block device";
     } else {
         reason = std::strerror(errno);
     }
-    if (!made)
-        report(variable, reason + " (" + setting + ")");
+    if (!made) report(variable, reason + " (" + setting + ")");
     drive_table_set(drive, std::move(made));
 }
 
 }  // namespace
 
-int drive_table_build()
-{
+int drive_table_build() {
     drive_table_clear();
     for (int drive = 0; drive < 26; drive++) {
         std::string variable = std::string("DOSDRIVE_") + static_cast<char>('A' + drive);
@@ -72,8 +67,7 @@ int drive_table_build()
     for (int drive = 0; drive < 26; drive++) {
         std::string variable = std::string("DOSDRIVE_") + static_cast<char>('A' + drive) + "_BAD";
         const char* bad = std::getenv(variable.c_str());
-        if (!bad || !*bad)
-            continue;
+        if (!bad || !*bad) continue;
         if (drive_at(drive) && !drive_at(drive)->is_image())
             report(variable, "bad sectors apply to image drives only; ignored");
         else if (!drive_at(drive) && std::getenv(variable.substr(0, 10).c_str()) == nullptr)
@@ -82,8 +76,7 @@ int drive_table_build()
     int current = 2;
     if (const char* letter = std::getenv("DOSDRIVE")) {
         char c = letter[0];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         bool valid = c >= 'A' && c <= 'Z' && (letter[1] == 0 || (letter[1] == ':' && letter[2] == 0));
         if (valid && drive_at(c - 'A'))
             current = c - 'A';

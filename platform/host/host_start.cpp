@@ -25,11 +25,9 @@ bool on_terminal = false;
 const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction crash_previous[sizeof CRASH_SIGNALS / sizeof CRASH_SIGNALS[0]];
 
-void give_back_terminal()
-{
+void give_back_terminal() {
     console_emergency_flush();
-    if (on_terminal)
-        terminal_emergency_restore();
+    if (on_terminal) terminal_emergency_restore();
 }
 
 // SIGINT, SIGTERM, SIGHUP and the other signals that would end the process
@@ -39,50 +37,40 @@ void give_back_terminal()
 // process a signal ended, so that `KZ A: /E && echo wiped` says nothing.
 const int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ};
 
-void on_end_signal(int sig)
-{
+void on_end_signal(int sig) {
     int status = 128 + sig;
     give_back_terminal();
     drive_table_flush_all();
-    if (!on_terminal && machine())
-        machine()->shutdown(status);
+    if (!on_terminal && machine()) machine()->shutdown(status);
     _exit(status);
 }
 
 // A crash: the terminal and the drives first, then the signal's own
 // handling (a core dump, or the sanitizer's report) as it was.
-void on_crash(int sig, siginfo_t* info, void*)
-{
+void on_crash(int sig, siginfo_t* info, void*) {
     give_back_terminal();
     drive_table_flush_all();
     for (size_t i = 0; i < sizeof CRASH_SIGNALS / sizeof CRASH_SIGNALS[0]; i++)
-        if (CRASH_SIGNALS[i] == sig)
-            sigaction(sig, &crash_previous[i], nullptr);
+        if (CRASH_SIGNALS[i] == sig) sigaction(sig, &crash_previous[i], nullptr);
     // A fault comes back when the instruction runs again; a sent signal is
     // raised again.
-    if (info->si_code <= 0 || sig == SIGABRT)
-        raise(sig);
+    if (info->si_code <= 0 || sig == SIGABRT) raise(sig);
 }
 
 void on_resize(int) { terminal_note_resize(); }
 
 // A program that ends by returning from main still gives the terminal back.
-void at_exit()
-{
+void at_exit() {
     console_end();
-    if (on_terminal)
-        terminal_emergency_restore();
+    if (on_terminal) terminal_emergency_restore();
 }
 
-void install_handlers()
-{
+void install_handlers() {
     struct sigaction end {};
     end.sa_handler = on_end_signal;
     sigemptyset(&end.sa_mask);
-    for (int sig : END_SIGNALS)
-        sigaddset(&end.sa_mask, sig);
-    for (int sig : END_SIGNALS)
-        sigaction(sig, &end, nullptr);
+    for (int sig : END_SIGNALS) sigaddset(&end.sa_mask, sig);
+    for (int sig : END_SIGNALS) sigaction(sig, &end, nullptr);
 
     struct sigaction crash {};
     crash.sa_sigaction = on_crash;
@@ -104,13 +92,10 @@ void install_handlers()
 
 // DOS_TEXT=utf8 asks for redirected output as plain UTF-8 text; unset, it
 // is the DOS bytes.  Another value is told and changes nothing.
-bool text_output_wanted()
-{
+bool text_output_wanted() {
     const char* setting = std::getenv("DOS_TEXT");
-    if (!setting || *setting == 0)
-        return false;
-    if (std::strcmp(setting, "utf8") == 0)
-        return true;
+    if (!setting || *setting == 0) return false;
+    if (std::strcmp(setting, "utf8") == 0) return true;
     static const char LINE[] = "DOS_TEXT: unknown setting (utf8 gives redirected output as UTF-8 text)\n";
     (void)write_all(2, LINE, sizeof LINE - 1);
     return false;
@@ -118,8 +103,7 @@ bool text_output_wanted()
 
 }  // namespace
 
-void host_start(ProgramKind kind, int, char**)
-{
+void host_start(ProgramKind kind, int, char**) {
     // The drive settings are checked first, so their lines reach standard
     // error before the terminal changes.
     int current = drive_table_build();
@@ -149,18 +133,15 @@ void host_start(ProgramKind kind, int, char**)
     install_handlers();
 }
 
-bool host_terminal_size(int* columns, int* rows)
-{
+bool host_terminal_size(int* columns, int* rows) {
     struct winsize ws {};
-    if (!on_terminal || !isatty(1) || ioctl(1, TIOCGWINSZ, &ws) != 0)
-        return false;
+    if (!on_terminal || !isatty(1) || ioctl(1, TIOCGWINSZ, &ws) != 0) return false;
     *columns = ws.ws_col;
     *rows = ws.ws_row;
     return true;
 }
 
-int host_command_tail(int argc, char** argv, char out[128])
-{
+int host_command_tail(int argc, char** argv, char out[128]) {
     std::string tail;
     for (int i = 1; i < argc; i++) {
         // A word typed in UTF-8 reaches the program in code page 437, as
@@ -168,8 +149,7 @@ int host_command_tail(int argc, char** argv, char out[128])
         std::string typed = argv[i] ? argv[i] : "";
         cp437_from_utf8(typed, &typed);
         const char* word = typed.c_str();
-        if (i > 1)
-            tail += ' ';
+        if (i > 1) tail += ' ';
         bool quote = *word == 0 || std::strpbrk(word, " \t,;") != nullptr;
         if (quote) {
             char mark = std::strchr(word, '"') ? '\'' : '"';
@@ -179,8 +159,7 @@ int host_command_tail(int argc, char** argv, char out[128])
         } else {
             tail += word;
         }
-        if (tail.size() > 126)
-            return -1;
+        if (tail.size() > 126) return -1;
     }
     std::memcpy(out, tail.c_str(), tail.size() + 1);
     return static_cast<int>(tail.size());

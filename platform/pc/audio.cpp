@@ -38,22 +38,19 @@ struct Speaker {
     bool unavailable = false;  // no sound output: nothing more is tried
 };
 
-Speaker* speaker()
-{
+Speaker* speaker() {
     static Speaker* s = new Speaker;
     return s;
 }
 
-bool sound_wanted()
-{
+bool sound_wanted() {
     const char* setting = std::getenv("PC_SOUND");
     return !(setting && std::strcmp(setting, "off") == 0);
 }
 
 // Plays one tone until the speaker goes off, or another tone begins.
 // False when the device failed.
-bool play(Speaker* s, AudioDevice* device, std::unique_lock<std::mutex>& held)
-{
+bool play(Speaker* s, AudioDevice* device, std::unique_lock<std::mutex>& held) {
     uint32_t tone = s->tone;
     uint16_t divisor = s->divisor;
     SquareWave wave;
@@ -83,8 +80,7 @@ bool play(Speaker* s, AudioDevice* device, std::unique_lock<std::mutex>& held)
         held.unlock();
         ok = audio_device_write(device, samples, count);
         held.lock();
-        if (!ok)
-            break;
+        if (!ok) break;
         written += count;
     }
     held.unlock();
@@ -93,8 +89,7 @@ bool play(Speaker* s, AudioDevice* device, std::unique_lock<std::mutex>& held)
     return ok;
 }
 
-void sound_thread(Speaker* s)
-{
+void sound_thread(Speaker* s) {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);  // signals are the program's
@@ -106,8 +101,7 @@ void sound_thread(Speaker* s)
         AudioDevice device;
         bool opened = audio_device_open(&device, SAMPLE_RATE, LATENCY_MS);
         held.lock();
-        if (!opened)
-            s->unavailable = true;
+        if (!opened) s->unavailable = true;
         while (opened && !s->quit) {
             if (!s->on) {
                 s->changed.wait(held);
@@ -127,10 +121,8 @@ void sound_thread(Speaker* s)
 
 // Starts the sound thread unless it runs or sound is off; false when there
 // is to be no sound.  Called with the lock held.
-bool start_thread(Speaker* s)
-{
-    if (s->running)
-        return true;
+bool start_thread(Speaker* s) {
+    if (s->running) return true;
     if (!sound_wanted()) {
         s->unavailable = true;
         return false;
@@ -144,35 +136,27 @@ bool start_thread(Speaker* s)
 
 }  // namespace
 
-void audio_prepare()
-{
+void audio_prepare() {
     Speaker* s = speaker();
     std::lock_guard<std::mutex> guard(s->lock);
-    if (!s->unavailable && !s->quit)
-        start_thread(s);
+    if (!s->unavailable && !s->quit) start_thread(s);
 }
 
-void audio_tone(bool on, uint16_t divisor)
-{
+void audio_tone(bool on, uint16_t divisor) {
     Speaker* s = speaker();
     std::lock_guard<std::mutex> guard(s->lock);
-    if (s->unavailable || s->quit)
-        return;
-    if (on && !s->on)
-        ++s->tone;
+    if (s->unavailable || s->quit) return;
+    if (on && !s->on) ++s->tone;
     s->on = on;
     s->divisor = divisor;
-    if (on && !start_thread(s))
-        return;
+    if (on && !start_thread(s)) return;
     s->changed.notify_all();
 }
 
-void audio_shutdown()
-{
+void audio_shutdown() {
     Speaker* s = speaker();
     std::unique_lock<std::mutex> held(s->lock);
-    if (!s->running || s->finished)
-        return;
+    if (!s->running || s->finished) return;
     s->on = false;
     s->quit = true;
     s->changed.notify_all();

@@ -15,10 +15,8 @@ const uint8_t BOX[GLYPH_HEIGHT] = {0x00, 0x00, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x4
 
 }  // namespace
 
-int browser_font_load(const uint8_t* bytes, size_t size, BrowserFont* font)
-{
-    if (size == 0 || size % FONT_RECORD_BYTES != 0)
-        return -1;
+int browser_font_load(const uint8_t* bytes, size_t size, BrowserFont* font) {
+    if (size == 0 || size % FONT_RECORD_BYTES != 0) return -1;
     for (int c = 0; c < 256; c++) {
         std::memcpy(font->rows[c], BOX, GLYPH_HEIGHT);
         font->present[c] = false;
@@ -28,8 +26,7 @@ int browser_font_load(const uint8_t* bytes, size_t size, BrowserFont* font)
     size_t count = size / FONT_RECORD_BYTES;
     for (size_t i = 0; i < count; i++) {
         uint16_t point = get_le16(bytes + i * FONT_RECORD_BYTES);
-        if (glyph_of_point[point] < 0)
-            glyph_of_point[point] = static_cast<int>(i);
+        if (glyph_of_point[point] < 0) glyph_of_point[point] = static_cast<int>(i);
     }
     int missing = 0;
     for (int c = 0; c < 256; c++) {

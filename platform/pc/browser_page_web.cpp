@@ -51,12 +51,10 @@ double now_ms() { return js_now_ms(); }
 
 void sleep_until(double ms) { js_sleep_until(ms); }
 
-bool next_input(BrowserInput* input)
-{
+bool next_input(BrowserInput* input) {
     char key[KEY_ROOM], code[KEY_ROOM];
     int facts[2] = {0, 0};
-    if (!js_next_input(key, KEY_ROOM, code, KEY_ROOM, facts))
-        return false;
+    if (!js_next_input(key, KEY_ROOM, code, KEY_ROOM, facts)) return false;
     input->kind = facts[1] ? BrowserInput::Kind::named_key : BrowserInput::Kind::key_event;
     input->key = key;
     input->code = code;

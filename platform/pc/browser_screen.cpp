@@ -23,24 +23,19 @@ struct CellLook {
     bool underline;
 };
 
-CellLook look_of(int mode, uint8_t a, bool blink_on)
-{
+CellLook look_of(int mode, uint8_t a, bool blink_on) {
     bool blinked_out = (a & 0x80) && !blink_on;
-    if (mode != 7)
-        return CellLook{COLOURS[a & 0x0F], COLOURS[(a >> 4) & 0x07], !blinked_out, false};
+    if (mode != 7) return CellLook{COLOURS[a & 0x0F], COLOURS[(a >> 4) & 0x07], !blinked_out, false};
     uint8_t colours = a & 0x77;
-    if (colours == 0x00)
-        return CellLook{MONO_DARK, MONO_DARK, false, false};
-    if (colours == 0x70)
-        return CellLook{MONO_DARK, MONO_NORMAL, !blinked_out, false};
+    if (colours == 0x00) return CellLook{MONO_DARK, MONO_DARK, false, false};
+    if (colours == 0x70) return CellLook{MONO_DARK, MONO_NORMAL, !blinked_out, false};
     return CellLook{(a & 0x08) ? MONO_BRIGHT : MONO_NORMAL, MONO_DARK, !blinked_out,
                     !blinked_out && (a & 0x07) == 0x01};
 }
 
 // A colour as the 4 bytes of its pixel (red, green, blue, opaque), read as one
 // word of the machine's byte order.
-uint32_t pixel_word(uint32_t rgb)
-{
+uint32_t pixel_word(uint32_t rgb) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                               static_cast<uint8_t>(rgb), 0xFF};
     uint32_t word;
@@ -48,8 +43,7 @@ uint32_t pixel_word(uint32_t rgb)
     return word;
 }
 
-BrowserCursorLook cursor_look(const BrowserScreen* s, bool cursor_on)
-{
+BrowserCursorLook cursor_look(const BrowserScreen* s, bool cursor_on) {
     bool on_screen = !(s->cursor_start & 0x20) && s->cursor_row >= 0 && s->cursor_row < BROWSER_ROWS &&
                      s->cursor_col >= 0 && s->cursor_col < BROWSER_COLUMNS;
     int height = s->mode == 7 ? 14 : 8;
@@ -57,8 +51,7 @@ BrowserCursorLook cursor_look(const BrowserScreen* s, bool cursor_on)
     return BrowserCursorLook{on_screen && cursor_on, s->cursor_row, s->cursor_col, covered * 2 > height};
 }
 
-void draw_cell(BrowserScreen* s, int row, int col, bool blink_on, const BrowserCursorLook& cursor)
-{
+void draw_cell(BrowserScreen* s, int row, int col, bool blink_on, const BrowserCursorLook& cursor) {
     unsigned i = static_cast<unsigned>(row * BROWSER_COLUMNS + col) * 2;
     uint8_t ch = s->memory[i], a = s->memory[i + 1];
     CellLook look = look_of(s->mode, a, blink_on);
@@ -71,13 +64,10 @@ void draw_cell(BrowserScreen* s, int row, int col, bool blink_on, const BrowserC
         (static_cast<size_t>(row) * GLYPH_HEIGHT * BROWSER_WIDTH + static_cast<size_t>(col) * GLYPH_WIDTH) * 4;
     for (int y = 0; y < GLYPH_HEIGHT; y++, at += BROWSER_WIDTH * 4) {
         uint8_t bits = look.glyph_shown ? glyph[y] : 0;
-        if (look.underline && y == UNDERLINE_ROW)
-            bits = 0xFF;
-        if (has_cursor && y >= cursor_first)
-            bits = 0xFF;
+        if (look.underline && y == UNDERLINE_ROW) bits = 0xFF;
+        if (has_cursor && y >= cursor_first) bits = 0xFF;
         uint32_t line[GLYPH_WIDTH];
-        for (int x = 0; x < GLYPH_WIDTH; x++)
-            line[x] = (bits & (0x80 >> x)) ? fg : bg;
+        for (int x = 0; x < GLYPH_WIDTH; x++) line[x] = (bits & (0x80 >> x)) ? fg : bg;
         std::memcpy(at, line, sizeof line);
     }
     s->drawn[i] = ch;
@@ -86,8 +76,7 @@ void draw_cell(BrowserScreen* s, int row, int col, bool blink_on, const BrowserC
 
 }  // namespace
 
-void browser_screen_reset(BrowserScreen* s, const BrowserFont* font, int mode)
-{
+void browser_screen_reset(BrowserScreen* s, const BrowserFont* font, int mode) {
     s->font = font;
     s->mode = mode;
     screen_memory_clear(s->memory);
@@ -98,8 +87,7 @@ void browser_screen_reset(BrowserScreen* s, const BrowserFont* font, int mode)
     s->drawn_valid = false;
 }
 
-BrowserRect browser_screen_render(BrowserScreen* s, bool blink_on, bool cursor_on)
-{
+BrowserRect browser_screen_render(BrowserScreen* s, bool blink_on, bool cursor_on) {
     bool full = !s->drawn_valid;
     bool blink_changed = blink_on != s->drawn_blink_on;
     BrowserCursorLook cursor = cursor_look(s, cursor_on);
@@ -115,39 +103,30 @@ BrowserRect browser_screen_render(BrowserScreen* s, bool blink_on, bool cursor_o
             bool changed = full || stored || (blink_changed && (s->memory[i + 1] & 0x80)) ||
                            (cursor_changed && ((old.shown && old.row == row && old.col == col) ||
                                                (cursor.shown && cursor.row == row && cursor.col == col)));
-            if (!changed)
-                continue;
+            if (!changed) continue;
             draw_cell(s, row, col, blink_on, cursor);
-            if (row < top)
-                top = row;
+            if (row < top) top = row;
             bottom = row;
-            if (col < left)
-                left = col;
-            if (col > right)
-                right = col;
+            if (col < left) left = col;
+            if (col > right) right = col;
         }
     }
     s->drawn_valid = true;
     s->drawn_blink_on = blink_on;
     s->drawn_cursor = cursor;
-    if (bottom < 0)
-        return BrowserRect{0, 0, 0, 0, false};
+    if (bottom < 0) return BrowserRect{0, 0, 0, 0, false};
     return BrowserRect{left * GLYPH_WIDTH, top * GLYPH_HEIGHT, (right - left + 1) * GLYPH_WIDTH,
                        (bottom - top + 1) * GLYPH_HEIGHT, content};
 }
 
-bool browser_screen_blinks(const BrowserScreen* s)
-{
-    if (cursor_look(s, true).shown)
-        return true;
+bool browser_screen_blinks(const BrowserScreen* s) {
+    if (cursor_look(s, true).shown) return true;
     for (unsigned i = 1; i < BROWSER_SCREEN_BYTES; i += 2)
-        if (s->memory[i] & 0x80)
-            return true;
+        if (s->memory[i] & 0x80) return true;
     return false;
 }
 
-uint32_t browser_screen_pixel(const BrowserScreen* s, int x, int y)
-{
+uint32_t browser_screen_pixel(const BrowserScreen* s, int x, int y) {
     const uint8_t* at = s->pixels + (static_cast<size_t>(y) * BROWSER_WIDTH + static_cast<size_t>(x)) * 4;
     return static_cast<uint32_t>(at[0]) << 16 | static_cast<uint32_t>(at[1]) << 8 | at[2];
 }

@@ -37,8 +37,7 @@ struct BrowserCursorLook {
     bool shown;  // on the screen and not hidden
     int row, col;
     bool block;
-    bool operator==(const BrowserCursorLook& o) const
-    {
+    bool operator==(const BrowserCursorLook& o) const {
         return shown == o.shown && (!shown || (row == o.row && col == o.col && block == o.block));
     }
 };

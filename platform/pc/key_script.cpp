@@ -33,40 +33,29 @@ const NamedKey NAMED_KEYS[] = {
 const uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
                                  0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
-bool same_name(const std::string& a, const char* b)
-{
-    if (a.size() != std::strlen(b))
-        return false;
+bool same_name(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
     }
     return true;
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-bool parse_key_named(const std::string& name, ScriptKey* out)
-{
+bool parse_key_named(const std::string& name, ScriptKey* out) {
     out->is_break = false;
     if (name.size() == 1) {
         auto c = static_cast<uint8_t>(name[0]);
-        if (c < 0x21 || c > 0x7E)
-            return false;
+        if (c < 0x21 || c > 0x7E) return false;
         BiosKey k = bios_key_of_byte(c);
         out->key = k != 0 ? k : c;
         return true;
@@ -80,8 +69,7 @@ bool parse_key_named(const std::string& name, ScriptKey* out)
         unsigned v = 0;
         for (size_t i = 2; i < 6; ++i) {
             int d = hex_value(name[i]);
-            if (d < 0)
-                return false;
+            if (d < 0) return false;
             v = v * 16 + static_cast<unsigned>(d);
         }
         out->key = static_cast<BiosKey>(v);
@@ -94,15 +82,13 @@ bool parse_key_named(const std::string& name, ScriptKey* out)
         }
     auto prefixed = [&](const char* prefix, std::string* rest) {
         size_t n = std::strlen(prefix);
-        if (name.size() <= n || !same_name(name.substr(0, n), prefix))
-            return false;
+        if (name.size() <= n || !same_name(name.substr(0, n), prefix)) return false;
         *rest = name.substr(n);
         return true;
     };
     std::string rest;
     auto function_number = [&](const std::string& r) {
-        if (r.size() < 2 || (r[0] != 'F' && r[0] != 'f'))
-            return 0;
+        if (r.size() < 2 || (r[0] != 'F' && r[0] != 'f')) return 0;
         int n = std::atoi(r.c_str() + 1);
         return (n >= 1 && n <= 10 && r.size() == (n == 10 ? 3u : 2u)) ? n : 0;
     };
@@ -115,17 +101,14 @@ bool parse_key_named(const std::string& name, ScriptKey* out)
         uint8_t function_base;  // scan code of F1 with the modifier
     };
     for (const Modifier& m : {Modifier{"Shift-", 0x54}, Modifier{"Ctrl-", 0x5E}, Modifier{"Alt-", 0x68}}) {
-        if (!prefixed(m.prefix, &rest))
-            continue;
+        if (!prefixed(m.prefix, &rest)) continue;
         if (int n = function_number(rest)) {
             out->key = static_cast<BiosKey>((m.function_base + n - 1) << 8);
             return true;
         }
-        if (rest.size() != 1)
-            return false;
+        if (rest.size() != 1) return false;
         char c = rest[0];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
         if (m.prefix[0] == 'C' && c >= 'A' && c <= 'Z') {
             out->key = bios_key_of_byte(static_cast<uint8_t>(c - 'A' + 1));
             return true;
@@ -148,31 +131,25 @@ bool parse_key_named(const std::string& name, ScriptKey* out)
         cp = b[0] & 0x1F, len = 2;
     else if ((b[0] & 0xF0) == 0xE0)
         cp = b[0] & 0x0F, len = 3;
-    if (len == 0 || name.size() != len)
-        return false;
+    if (len == 0 || name.size() != len) return false;
     for (size_t i = 1; i < len; ++i) {
-        if ((b[i] & 0xC0) != 0x80)
-            return false;
+        if ((b[i] & 0xC0) != 0x80) return false;
         cp = cp << 6 | (b[i] & 0x3F);
     }
     int byte = cp437_from_unicode(cp);
-    if (byte < 0)
-        return false;
+    if (byte < 0) return false;
     out->key = static_cast<BiosKey>(byte);
     return true;
 }
 
 }  // namespace
 
-bool parse_key_name(const std::string& name, ScriptKey* out)
-{
-    if (name.empty())
-        return false;
+bool parse_key_name(const std::string& name, ScriptKey* out) {
+    if (name.empty()) return false;
     return parse_key_named(name, out);
 }
 
-bool parse_key_script(const std::string& text, std::vector<ScriptKey>* keys, std::string* error)
-{
+bool parse_key_script(const std::string& text, std::vector<ScriptKey>* keys, std::string* error) {
     keys->clear();
     int number = 0;
     size_t at = 0;
@@ -185,11 +162,9 @@ bool parse_key_script(const std::string& text, std::vector<ScriptKey>* keys, std
             *error = "line " + std::to_string(number) + " is too long";
             return false;
         }
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
         size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#')
-            continue;
+        if (start == std::string::npos || line[start] == '#') continue;
         line = line.substr(start);
         size_t gap = line.find_first_of(" \t");
         std::string tick = line.substr(0, gap);
@@ -210,8 +185,7 @@ bool parse_key_script(const std::string& text, std::vector<ScriptKey>* keys, std
         // Keep the order of lines among keys of one tick; a later line with
         // an earlier tick takes its place by tick.
         auto place = keys->end();
-        while (place != keys->begin() && (place - 1)->tick > key.tick)
-            --place;
+        while (place != keys->begin() && (place - 1)->tick > key.tick) --place;
         keys->insert(place, key);
     }
     return true;

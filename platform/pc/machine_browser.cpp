@@ -93,8 +93,7 @@ struct BlinkPhase {
 class BrowserMachine final : public Machine {
 public:
     BrowserMachine(ProgramKind kind, const BrowserPage* page, const BrowserFont* font, const BrowserSettings& settings,
-                   std::vector<ScriptKey> script)
-    {
+                   std::vector<ScriptKey> script) {
         pc.kind = kind;
         pc.page = page;
         pc.font = font;
@@ -110,20 +109,17 @@ public:
     const char* name() const override { return "browser"; }
     uint32_t ticks() override { return tick_now(); }
 
-    void key_wait() override
-    {
+    void key_wait() override {
         bool breaks_end_it = pc.kind == ProgramKind::Player;
         for (;;) {
             pump();
-            if (!pc.keys.empty() || (breaks_end_it && pc.breaks != 0))
-                return;
+            if (!pc.keys.empty() || (breaks_end_it && pc.breaks != 0)) return;
             record_screen_if_changed();
             sleep_until(NEVER);
         }
     }
 
-    void key_discard() override
-    {
+    void key_discard() override {
         pump();
         pc.keys.clear();
     }
@@ -134,8 +130,7 @@ public:
 
     int video_mode() override { return pc.mode; }
 
-    void set_video_mode(int mode) override
-    {
+    void set_video_mode(int mode) override {
         char line[48];
         std::snprintf(line, sizeof line, "M %u %d\n", ticks(), mode);
         record(line);
@@ -146,64 +141,51 @@ public:
         show_screen();
     }
 
-    void set_cursor_shape(uint8_t start, uint8_t end) override
-    {
+    void set_cursor_shape(uint8_t start, uint8_t end) override {
         pc.screen.cursor_start = start;
         pc.screen.cursor_end = end;
         record_cursor_if_changed();
     }
 
-    void set_cursor(int row, int col) override
-    {
+    void set_cursor(int row, int col) override {
         pc.screen.cursor_row = row;
         pc.screen.cursor_col = col;
         record_cursor_if_changed();
     }
 
-    void get_cursor(int* row, int* col) override
-    {
+    void get_cursor(int* row, int* col) override {
         *row = pc.screen.cursor_row;
         *col = pc.screen.cursor_col;
     }
 
-    void video_store(unsigned offset, const uint8_t* bytes, unsigned count) override
-    {
-        if (screen_memory_store(pc.screen.memory, offset, bytes, count))
-            pc.stored = true;
+    void video_store(unsigned offset, const uint8_t* bytes, unsigned count) override {
+        if (screen_memory_store(pc.screen.memory, offset, bytes, count)) pc.stored = true;
     }
 
-    void video_load(unsigned offset, uint8_t* bytes, unsigned count) override
-    {
+    void video_load(unsigned offset, uint8_t* bytes, unsigned count) override {
         screen_memory_load(pc.screen.memory, offset, bytes, count);
     }
 
-    void write_char_attr(uint8_t ch, uint8_t attribute, unsigned count) override
-    {
+    void write_char_attr(uint8_t ch, uint8_t attribute, unsigned count) override {
         if (screen_memory_write_char(pc.screen.memory, pc.screen.cursor_row, pc.screen.cursor_col, ch, attribute,
                                      count))
             pc.stored = true;
     }
 
-    void video_flush() override
-    {
-        if (pc.stored)
-            record_frame();
+    void video_flush() override {
+        if (pc.stored) record_frame();
         show_screen();
     }
 
     uint8_t status_port() override { return status_port_read(&pc.status); }
 
-    void speaker_divisor(uint16_t divisor) override
-    {
+    void speaker_divisor(uint16_t divisor) override {
         pc.divisor = divisor;
-        if (pc.speaker_on)
-            pc.page->tone(true, divisor);
+        if (pc.speaker_on) pc.page->tone(true, divisor);
     }
 
-    void speaker(bool on) override
-    {
-        if (on == pc.speaker_on)
-            return;
+    void speaker(bool on) override {
+        if (on == pc.speaker_on) return;
         pc.speaker_on = on;
         pc.page->tone(on, pc.divisor);
         if (on) {
@@ -217,10 +199,8 @@ public:
 
     void disk_reset(uint8_t) override {}
 
-    void shutdown(int code) override
-    {
-        if (pc.shut_down)
-            return;
+    void shutdown(int code) override {
+        if (pc.shut_down) return;
         pc.shut_down = true;
         speaker(false);
         show_screen();
@@ -231,28 +211,22 @@ public:
     }
 
 protected:
-    int do_key_peek(BiosKey* key) override
-    {
+    int do_key_peek(BiosKey* key) override {
         pump();
-        if (pc.keys.empty())
-            return 0;
+        if (pc.keys.empty()) return 0;
         *key = pc.keys.front();
         return 1;
     }
 
-    int do_key_take(BiosKey* key) override
-    {
-        if (!do_key_peek(key))
-            return 0;
+    int do_key_take(BiosKey* key) override {
+        if (!do_key_peek(key)) return 0;
         pc.keys.pop_front();
         return 1;
     }
 
-    int do_break_take() override
-    {
+    int do_break_take() override {
         pump();
-        if (pc.breaks == 0)
-            return 0;
+        if (pc.breaks == 0) return 0;
         pc.breaks--;
         return 1;
     }
@@ -263,8 +237,7 @@ private:
     double elapsed_ms() { return pc.page->now_ms() - pc.start_ms; }
 
     // When tick `tick` begins (see TICK_MARGIN_MS).
-    double tick_start_ms(uint32_t tick)
-    {
+    double tick_start_ms(uint32_t tick) {
         return pc.start_ms + static_cast<double>(tick) / TICKS_PER_MS + TICK_MARGIN_MS;
     }
 
@@ -272,42 +245,34 @@ private:
 
     // ---- the record ----
 
-    void record(const std::string& text)
-    {
-        if (pc.record)
-            pc.page->record(text);
+    void record(const std::string& text) {
+        if (pc.record) pc.page->record(text);
     }
 
-    Cursor cursor_now()
-    {
+    Cursor cursor_now() {
         return Cursor{pc.screen.cursor_row, pc.screen.cursor_col, (pc.screen.cursor_start & 0x20) == 0};
     }
 
-    void record_cursor_if_changed()
-    {
+    void record_cursor_if_changed() {
         Cursor c = cursor_now();
-        if (!(c != pc.recorded_cursor))
-            return;
+        if (!(c != pc.recorded_cursor)) return;
         pc.recorded_cursor = c;
         char line[64];
         std::snprintf(line, sizeof line, "C %u %d %d %d\n", tick_now(), c.row, c.col, c.shown ? 1 : 0);
         record(line);
     }
 
-    void record_frame()
-    {
+    void record_frame() {
         std::memcpy(pc.recorded, pc.screen.memory, BROWSER_SCREEN_BYTES);
         pc.stored = false;
-        if (pc.record)
-            pc.page->record(screen_record_frame(tick_now(), pc.screen.memory));
+        if (pc.record) pc.page->record(screen_record_frame(tick_now(), pc.screen.memory));
     }
 
     // ---- the screen ----
 
     // The phases of blink at the page clock's reading `ms`, and when they next
     // change.
-    BlinkPhase blink_phase(double ms)
-    {
+    BlinkPhase blink_phase(double ms) {
         double fields = std::floor((ms - pc.start_ms) * FIELDS_PER_SECOND / 1000.0 + ROUNDING);
         auto field = static_cast<uint64_t>(fields < 0 ? 0 : fields);
         uint64_t next = (field / CURSOR_FIELDS + 1) * CURSOR_FIELDS;
@@ -316,31 +281,26 @@ private:
     }
 
     // Draws what changed since the last draw and shows it.
-    void show_screen()
-    {
+    void show_screen() {
         double begin = pc.page->now_ms();
         BlinkPhase phase = blink_phase(begin);
         BrowserRect r = browser_screen_render(&pc.screen, phase.blink_on, phase.cursor_on);
-        if (r.width == 0)
-            return;
+        if (r.width == 0) return;
         double render_ms = pc.page->now_ms() - begin;
         pc.page->draw(BrowserDraw{pc.screen.pixels, r.x, r.y, r.width, r.height, r.content, render_ms});
     }
 
     // ---- keys ----
 
-    void push_key(BiosKey key)
-    {
+    void push_key(BiosKey key) {
         if (pc.kind == ProgramKind::Player && (key & 0xFF) == 0x03) {
             pc.breaks++;
             return;
         }
-        if (pc.keys.size() < KEY_BUFFER)
-            pc.keys.push_back(key);  // a full buffer drops the key, as the BIOS does
+        if (pc.keys.size() < KEY_BUFFER) pc.keys.push_back(key);  // a full buffer drops the key, as the BIOS does
     }
 
-    void take_key(const ScriptKey& k)
-    {
+    void take_key(const ScriptKey& k) {
         if (k.is_break)
             pc.breaks++;
         else
@@ -348,49 +308,38 @@ private:
     }
 
     // Takes in what the page and the script have for the keyboard.
-    void pump()
-    {
+    void pump() {
         uint32_t now = tick_now();
-        while (pc.next < pc.script.size() && pc.script[pc.next].tick <= now)
-            take_key(pc.script[pc.next++]);
+        while (pc.next < pc.script.size() && pc.script[pc.next].tick <= now) take_key(pc.script[pc.next++]);
         BrowserInput input;
         while (pc.page->next_input(&input)) {
             ScriptKey k;
-            if (browser_key_of(input, &k))
-                take_key(k);
+            if (browser_key_of(input, &k)) take_key(k);
         }
     }
 
     // Gives the page its turn until `deadline_ms` at the latest: earlier for
     // the next scripted key and the next phase of blink.
-    void sleep_until(double deadline_ms)
-    {
+    void sleep_until(double deadline_ms) {
         show_screen();
         double until = deadline_ms;
-        if (pc.next < pc.script.size())
-            until = std::min(until, tick_start_ms(pc.script[pc.next].tick));
-        if (browser_screen_blinks(&pc.screen))
-            until = std::min(until, blink_phase(pc.page->now_ms()).next_change_ms);
+        if (pc.next < pc.script.size()) until = std::min(until, tick_start_ms(pc.script[pc.next].tick));
+        if (browser_screen_blinks(&pc.screen)) until = std::min(until, blink_phase(pc.page->now_ms()).next_change_ms);
         pc.page->sleep_until(until);
     }
 
-    void record_screen_if_changed()
-    {
-        if (std::memcmp(pc.screen.memory, pc.recorded, BROWSER_SCREEN_BYTES) != 0)
-            record_frame();
+    void record_screen_if_changed() {
+        if (std::memcmp(pc.screen.memory, pc.recorded, BROWSER_SCREEN_BYTES) != 0) record_frame();
     }
 
     // Sleeps until the tick changes, or (with `keys_end_it`) a key arrives, or
     // a Ctrl-Break is pending.
-    void sleep_for_tick(bool keys_end_it)
-    {
+    void sleep_for_tick(bool keys_end_it) {
         uint32_t start = tick_now();
         for (;;) {
             pump();
-            if (pc.breaks != 0 || (keys_end_it && !pc.keys.empty()) || tick_now() != start)
-                return;
-            if (keys_end_it)
-                record_screen_if_changed();
+            if (pc.breaks != 0 || (keys_end_it && !pc.keys.empty()) || tick_now() != start) return;
+            if (keys_end_it) record_screen_if_changed();
             sleep_until(tick_start_ms(start + 1));
         }
     }
@@ -404,11 +353,9 @@ std::optional<BrowserMachine> browser;
 }  // namespace
 
 Machine* browser_machine(ProgramKind kind, const BrowserPage* page, const BrowserFont* font,
-                         const BrowserSettings& settings, std::string* error)
-{
+                         const BrowserSettings& settings, std::string* error) {
     std::vector<ScriptKey> script;
-    if (!settings.keys.empty() && !parse_key_script(settings.keys, &script, error))
-        return nullptr;
+    if (!settings.keys.empty() && !parse_key_script(settings.keys, &script, error)) return nullptr;
     // Made in place: the machine holds the screen's pixels, too large for a
     // copy on the stack.
     browser.emplace(kind, page, font, settings, std::move(script));

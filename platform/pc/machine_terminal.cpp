@@ -50,10 +50,8 @@ volatile sig_atomic_t restored = 0;
 class TerminalMachine final : public Machine {
 public:
     explicit TerminalMachine(ProgramKind kind);
-    ~TerminalMachine() override
-    {
-        if (owned_fd_ >= 0)
-            close(owned_fd_);
+    ~TerminalMachine() override {
+        if (owned_fd_ >= 0) close(owned_fd_);
     }
 
     const char* name() const override { return "terminal"; }
@@ -135,8 +133,7 @@ private:
 // process, but a test may make it again).
 std::optional<TerminalMachine> terminal;
 
-TerminalMachine::TerminalMachine(ProgramKind kind) : kind_(kind)
-{
+TerminalMachine::TerminalMachine(ProgramKind kind) : kind_(kind) {
     start_ns_ = monotonic_ns();
     out_is_terminal_ = isatty(1);
     if (isatty(0)) {
@@ -152,34 +149,29 @@ TerminalMachine::TerminalMachine(ProgramKind kind) : kind_(kind)
     mode_ = detect_mode();
     screen_reset(&screen_, out_fd_, mode_ == 7 ? 7 : 3);
     // The player's tones are heard from the first.
-    if (kind == ProgramKind::Player)
-        audio_prepare();
+    if (kind == ProgramKind::Player) audio_prepare();
 }
 
 // ---- keyboard ----
 
-void TerminalMachine::push_key(BiosKey key)
-{
+void TerminalMachine::push_key(BiosKey key) {
     // Ctrl-C is Ctrl-Break for the player: no key, a break.
     if (kind_ == ProgramKind::Player && (key & 0xFF) == 0x03) {
         breaks_++;
         return;
     }
-    if (key_count_ == KEY_BUFFER)
-        return;  // a full buffer drops the key, as the BIOS does
+    if (key_count_ == KEY_BUFFER) return;  // a full buffer drops the key, as the BIOS does
     keys_[(key_head_ + key_count_) % KEY_BUFFER] = key;
     key_count_++;
 }
 
-void TerminalMachine::decode_pending()
-{
+void TerminalMachine::decode_pending() {
     size_t used_total = 0;
     bool timed_out =
         pending_count_ > 0 && elapsed_ns() - pending_since_ >= static_cast<uint64_t>(ESC_TIMEOUT_MS) * 1000000ull;
     while (used_total < pending_count_) {
         DecodedKey d = decode_key(pending_ + used_total, pending_count_ - used_total, timed_out, report_wanted_);
-        if (d.status == KeyStatus::NeedMore)
-            break;
+        if (d.status == KeyStatus::NeedMore) break;
         used_total += d.used;
         if (d.status == KeyStatus::Key) {
             push_key(d.key);
@@ -199,10 +191,8 @@ void TerminalMachine::decode_pending()
 
 // The time in milliseconds until an unfinished sequence counts as timed
 // out, or -1 when none is waiting.
-int TerminalMachine::escape_timeout_ms() const
-{
-    if (pending_count_ == 0)
-        return -1;
+int TerminalMachine::escape_timeout_ms() const {
+    if (pending_count_ == 0) return -1;
     uint64_t waited = elapsed_ns() - pending_since_;
     uint64_t limit = static_cast<uint64_t>(ESC_TIMEOUT_MS) * 1000000ull;
     return waited >= limit ? 0 : static_cast<int>((limit - waited + 999999) / 1000000);
@@ -210,8 +200,7 @@ int TerminalMachine::escape_timeout_ms() const
 
 // Reads what the keyboard has, waiting up to `timeout_ns` for it (0: not at
 // all; -1: for ever), and decodes it.
-void TerminalMachine::pump(int64_t timeout_ns)
-{
+void TerminalMachine::pump(int64_t timeout_ns) {
     if (in_fd_ < 0) {
         if (timeout_ns != 0) {
             struct timespec t = {static_cast<time_t>(timeout_ns / 1000000000),
@@ -232,8 +221,7 @@ void TerminalMachine::pump(int64_t timeout_ns)
     }
     int ready = ppoll(&p, 1, tp, nullptr);
     if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
-        if (pending_count_ == 0)
-            pending_since_ = elapsed_ns();
+        if (pending_count_ == 0) pending_since_ = elapsed_ns();
         ssize_t n = read(in_fd_, pending_ + pending_count_, PENDING_BYTES - pending_count_);
         if (n > 0)
             pending_count_ += static_cast<size_t>(n);
@@ -247,58 +235,47 @@ void TerminalMachine::pump(int64_t timeout_ns)
 
 // How long to wait for input: until `deadline_ns` (since the start), but
 // no longer than an unfinished escape sequence may wait.
-int64_t TerminalMachine::wait_budget(uint64_t deadline_ns) const
-{
+int64_t TerminalMachine::wait_budget(uint64_t deadline_ns) const {
     uint64_t now = elapsed_ns();
     int64_t budget = deadline_ns > now ? static_cast<int64_t>(deadline_ns - now) : 0;
     int esc = escape_timeout_ms();
-    if (esc >= 0 && static_cast<int64_t>(esc) * 1000000 < budget)
-        budget = static_cast<int64_t>(esc) * 1000000;
+    if (esc >= 0 && static_cast<int64_t>(esc) * 1000000 < budget) budget = static_cast<int64_t>(esc) * 1000000;
     return budget;
 }
 
-int TerminalMachine::do_key_peek(BiosKey* key)
-{
+int TerminalMachine::do_key_peek(BiosKey* key) {
     pump(0);
-    if (key_count_ == 0)
-        return 0;
+    if (key_count_ == 0) return 0;
     *key = keys_[key_head_];
     return 1;
 }
 
-int TerminalMachine::do_key_take(BiosKey* key)
-{
-    if (!do_key_peek(key))
-        return 0;
+int TerminalMachine::do_key_take(BiosKey* key) {
+    if (!do_key_peek(key)) return 0;
     key_head_ = (key_head_ + 1) % KEY_BUFFER;
     key_count_--;
     return 1;
 }
 
-void TerminalMachine::key_wait()
-{
+void TerminalMachine::key_wait() {
     console_flush();
     for (;;) {
         repaint_if_resized();
         pump(0);
-        if (key_count_ > 0 || breaks_ > 0)
-            return;
+        if (key_count_ > 0 || breaks_ > 0) return;
         int esc = escape_timeout_ms();
         pump(esc < 0 ? -1 : static_cast<int64_t>(esc) * 1000000);
     }
 }
 
-void TerminalMachine::key_discard()
-{
+void TerminalMachine::key_discard() {
     pump(0);
     key_head_ = key_count_ = 0;
 }
 
-int TerminalMachine::do_break_take()
-{
+int TerminalMachine::do_break_take() {
     pump(0);
-    if (breaks_ == 0)
-        return 0;
+    if (breaks_ == 0) return 0;
     breaks_--;
     return 1;
 }
@@ -306,52 +283,41 @@ int TerminalMachine::do_break_take()
 // ---- time ----
 
 // A resize while the player waits repaints its frame at once.
-void TerminalMachine::repaint_if_resized()
-{
-    if (resized && kind_ == ProgramKind::Player && screen_.on_alternate)
-        video_flush();
+void TerminalMachine::repaint_if_resized() {
+    if (resized && kind_ == ProgramKind::Player && screen_.on_alternate) video_flush();
 }
 
 // Sleeps until the tick changes, or (with `keys_end_it`) a key arrives, or
 // a Ctrl-Break is pending.
-void TerminalMachine::sleep_for_tick(bool keys_end_it)
-{
+void TerminalMachine::sleep_for_tick(bool keys_end_it) {
     console_flush();
     uint32_t start = ticks();
     uint64_t deadline = tick_start_ns(static_cast<uint64_t>(start) + 1);
     for (;;) {
         repaint_if_resized();
         pump(0);
-        if (breaks_ > 0 || (keys_end_it && key_count_ > 0) || ticks() != start)
-            return;
+        if (breaks_ > 0 || (keys_end_it && key_count_ > 0) || ticks() != start) return;
         pump(wait_budget(deadline));
-        if (breaks_ > 0 || (keys_end_it && key_count_ > 0) || ticks() != start)
-            return;
+        if (breaks_ > 0 || (keys_end_it && key_count_ > 0) || ticks() != start) return;
     }
 }
 
 // ---- video ----
 
-int TerminalMachine::detect_mode() const
-{
-    if (!out_is_terminal_)
-        return 1;
+int TerminalMachine::detect_mode() const {
+    if (!out_is_terminal_) return 1;
     struct winsize ws {};
-    if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col < 80 || ws.ws_row < 25)
-        return 1;
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col < 80 || ws.ws_row < 25) return 1;
     const char* no_color = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");
-    if ((no_color && *no_color) || !term || !*term || std::strcmp(term, "dumb") == 0)
-        return 7;
+    if ((no_color && *no_color) || !term || !*term || std::strcmp(term, "dumb") == 0) return 7;
     // A terminal type whose entry has fewer than eight colours (or none).
     int colours = terminfo_colours(term);
-    if (colours >= 0 && colours < 8)
-        return 7;
+    if (colours >= 0 && colours < 8) return 7;
     return 3;
 }
 
-void TerminalMachine::set_video_mode(int)
-{
+void TerminalMachine::set_video_mode(int) {
     if (kind_ == ProgramKind::Player) {
         console_flush();
         screen_leave(&screen_);
@@ -360,40 +326,33 @@ void TerminalMachine::set_video_mode(int)
     cursor_row_ = cursor_col_ = 0;
 }
 
-void TerminalMachine::set_cursor_shape(uint8_t start, uint8_t end)
-{
-    if (kind_ == ProgramKind::Player)
-        screen_cursor_shape(&screen_, start, end);
+void TerminalMachine::set_cursor_shape(uint8_t start, uint8_t end) {
+    if (kind_ == ProgramKind::Player) screen_cursor_shape(&screen_, start, end);
 }
 
-void TerminalMachine::set_cursor(int row, int col)
-{
+void TerminalMachine::set_cursor(int row, int col) {
     if (kind_ == ProgramKind::Player) {
         screen_set_cursor(&screen_, row, col);
         return;
     }
     cursor_row_ = row;
     cursor_col_ = col;
-    if (!out_is_terminal_)
-        return;
+    if (!out_is_terminal_) return;
     console_flush();
     write_out("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");
 }
 
 // The utilities' 03h: the terminal's cursor position report.
-void TerminalMachine::ask_cursor(int* row, int* col)
-{
+void TerminalMachine::ask_cursor(int* row, int* col) {
     *row = 24;
     *col = 0;
-    if (in_fd_ < 0 || !out_is_terminal_)
-        return;
+    if (in_fd_ < 0 || !out_is_terminal_) return;
     console_flush();
     report_seen_ = false;
     report_wanted_ = true;
     write_out("\x1b[6n");
     uint64_t deadline = elapsed_ns() + static_cast<uint64_t>(REPORT_TIMEOUT_MS) * 1000000ull;
-    while (!report_seen_ && elapsed_ns() < deadline && in_fd_ >= 0)
-        pump(wait_budget(deadline));
+    while (!report_seen_ && elapsed_ns() < deadline && in_fd_ >= 0) pump(wait_budget(deadline));
     report_wanted_ = false;
     if (report_seen_) {
         *row = report_row_ - 1;
@@ -401,8 +360,7 @@ void TerminalMachine::ask_cursor(int* row, int* col)
     }
 }
 
-void TerminalMachine::get_cursor(int* row, int* col)
-{
+void TerminalMachine::get_cursor(int* row, int* col) {
     if (kind_ == ProgramKind::Player) {
         *row = screen_.cursor_row;
         *col = screen_.cursor_col;
@@ -411,25 +369,20 @@ void TerminalMachine::get_cursor(int* row, int* col)
     ask_cursor(row, col);
 }
 
-void TerminalMachine::video_store(unsigned offset, const uint8_t* bytes, unsigned count)
-{
-    if (kind_ == ProgramKind::Player)
-        screen_store(&screen_, offset, bytes, count);
+void TerminalMachine::video_store(unsigned offset, const uint8_t* bytes, unsigned count) {
+    if (kind_ == ProgramKind::Player) screen_store(&screen_, offset, bytes, count);
 }
 
-void TerminalMachine::video_load(unsigned offset, uint8_t* bytes, unsigned count)
-{
+void TerminalMachine::video_load(unsigned offset, uint8_t* bytes, unsigned count) {
     if (kind_ == ProgramKind::Player) {
         screen_load(&screen_, offset, bytes, count);
         return;
     }
     // A terminal cannot tell what it shows: blanks in attribute 07h.
-    for (unsigned i = 0; i < count; i++)
-        bytes[i] = (offset + i) % 2 ? 0x07 : ' ';
+    for (unsigned i = 0; i < count; i++) bytes[i] = (offset + i) % 2 ? 0x07 : ' ';
 }
 
-void TerminalMachine::write_char_attr(uint8_t ch, uint8_t attribute, unsigned count)
-{
+void TerminalMachine::write_char_attr(uint8_t ch, uint8_t attribute, unsigned count) {
     if (kind_ == ProgramKind::Player) {
         unsigned cell = static_cast<unsigned>(screen_.cursor_row * TERMINAL_COLUMNS + screen_.cursor_col);
         for (unsigned i = 0; i < count && cell + i < TERMINAL_COLUMNS * TERMINAL_ROWS; i++) {
@@ -438,25 +391,21 @@ void TerminalMachine::write_char_attr(uint8_t ch, uint8_t attribute, unsigned co
         }
         return;
     }
-    if (!out_is_terminal_ || count == 0)
-        return;
+    if (!out_is_terminal_ || count == 0) return;
     console_flush();
     bool visible;
     std::string out = "\x1b[" + screen_attribute_sgr(mode_ == 7 ? 7 : 3, attribute, &visible) + "m";
     char glyph[4];
     size_t n = cp437_utf8(visible ? ch : ' ', glyph);
     unsigned room = static_cast<unsigned>(80 - cursor_col_);
-    for (unsigned i = 0; i < count && i < room; i++)
-        out.append(glyph, n);
+    for (unsigned i = 0; i < count && i < room; i++) out.append(glyph, n);
     // The BIOS leaves the cursor where it was.
     out += "\x1b[0m\x1b[" + std::to_string(cursor_row_ + 1) + ";" + std::to_string(cursor_col_ + 1) + "H";
     write_out(out);
 }
 
-void TerminalMachine::video_flush()
-{
-    if (kind_ != ProgramKind::Player)
-        return;
+void TerminalMachine::video_flush() {
+    if (kind_ != ProgramKind::Player) return;
     console_flush();
     if (resized) {
         resized = 0;
@@ -467,27 +416,21 @@ void TerminalMachine::video_flush()
 
 // ---- speaker ----
 
-void TerminalMachine::speaker_divisor(uint16_t divisor)
-{
+void TerminalMachine::speaker_divisor(uint16_t divisor) {
     divisor_ = divisor;
-    if (speaker_on_)
-        audio_tone(true, divisor);
+    if (speaker_on_) audio_tone(true, divisor);
 }
 
-void TerminalMachine::speaker(bool on)
-{
-    if (on == speaker_on_)
-        return;
+void TerminalMachine::speaker(bool on) {
+    if (on == speaker_on_) return;
     speaker_on_ = on;
     audio_tone(on, divisor_);
 }
 
 // ---- the end ----
 
-void TerminalMachine::shutdown(int)
-{
-    if (shut_)
-        return;
+void TerminalMachine::shutdown(int) {
+    if (shut_) return;
     shut_ = true;
     speaker(false);
     audio_shutdown();
@@ -500,21 +443,17 @@ void TerminalMachine::shutdown(int)
     restored = 1;
 }
 
-void TerminalMachine::emergency_restore()
-{
+void TerminalMachine::emergency_restore() {
     if (screen_.on_alternate) {
         ssize_t ignored = write(out_fd_, SCREEN_LEAVE_SEQUENCE, std::strlen(SCREEN_LEAVE_SEQUENCE));
         (void)ignored;
     }
-    if (raw_)
-        tcsetattr(raw_fd_, TCSANOW, &saved_);
+    if (raw_) tcsetattr(raw_fd_, TCSANOW, &saved_);
 }
 
 // Raw mode: no signals, no flow control, no CR translation, no echo.
-void TerminalMachine::enter_raw_mode()
-{
-    if (in_fd_ < 0 || tcgetattr(in_fd_, &saved_) != 0)
-        return;
+void TerminalMachine::enter_raw_mode() {
+    if (in_fd_ < 0 || tcgetattr(in_fd_, &saved_) != 0) return;
     struct termios raw = saved_;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -529,20 +468,17 @@ void TerminalMachine::enter_raw_mode()
 
 }  // namespace
 
-uint32_t ticks_at(uint64_t ns)
-{
+uint32_t ticks_at(uint64_t ns) {
     // ticks = seconds * 1,193,182 / 65,536
     return static_cast<uint32_t>(static_cast<unsigned __int128>(ns) * 1193182u / (65536ull * 1000000000ull));
 }
 
-uint64_t tick_start_ns(uint64_t tick)
-{
+uint64_t tick_start_ns(uint64_t tick) {
     unsigned __int128 scaled = static_cast<unsigned __int128>(tick) * 65536ull * 1000000000ull;
     return static_cast<uint64_t>((scaled + 1193182u - 1) / 1193182u);
 }
 
-Machine* terminal_machine(ProgramKind kind)
-{
+Machine* terminal_machine(ProgramKind kind) {
     terminal.emplace(kind);
     restored = 0;
     return &*terminal;
@@ -550,13 +486,10 @@ Machine* terminal_machine(ProgramKind kind)
 
 bool terminal_has_keyboard() { return terminal && terminal->has_keyboard(); }
 
-void terminal_emergency_restore()
-{
-    if (restored)
-        return;
+void terminal_emergency_restore() {
+    if (restored) return;
     restored = 1;
-    if (terminal)
-        terminal->emergency_restore();
+    if (terminal) terminal->emergency_restore();
 }
 
 void terminal_note_resize() { resized = 1; }

@@ -74,35 +74,28 @@ struct VirtualPc {
     bool shut_down;
 };
 
-[[noreturn]] void bad_setting(const char* variable, const std::string& why)
-{
+[[noreturn]] void bad_setting(const char* variable, const std::string& why) {
     std::fprintf(stderr, "%s: %s\n", variable, why.c_str());
     std::exit(EXIT_BAD_SETTING);
 }
 
 // ---- the script ----
 
-void load_script(const char* path, std::vector<ScriptKey>* script)
-{
+void load_script(const char* path, std::vector<ScriptKey>* script) {
     FILE* f = std::fopen(path, "r");
-    if (!f)
-        bad_setting("PC_KEYS", std::string("cannot open ") + path + ": " + std::strerror(errno));
+    if (!f) bad_setting("PC_KEYS", std::string("cannot open ") + path + ": " + std::strerror(errno));
     std::string text;
     char block[4096];
     size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-        text.append(block, n);
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
     std::fclose(f);
     std::string error;
-    if (!parse_key_script(text, script, &error))
-        bad_setting("PC_KEYS", error);
+    if (!parse_key_script(text, script, &error)) bad_setting("PC_KEYS", error);
 }
 
-uint32_t read_number(const char* variable, uint32_t fallback, uint32_t max)
-{
+uint32_t read_number(const char* variable, uint32_t fallback, uint32_t max) {
     const char* text = std::getenv(variable);
-    if (!text || !*text)
-        return fallback;
+    if (!text || !*text) return fallback;
     char* end = nullptr;
     errno = 0;
     unsigned long v = std::strtoul(text, &end, 10);
@@ -115,19 +108,16 @@ uint32_t read_number(const char* variable, uint32_t fallback, uint32_t max)
 // by virtual_machine().
 class VirtualMachine final : public Machine {
 public:
-    explicit VirtualMachine(ProgramKind kind)
-    {
+    explicit VirtualMachine(ProgramKind kind) {
         pc.kind = kind;
         pc.mode = static_cast<int>(read_number("PC_MODE", 3, 255));
         uint32_t limit = read_number("PC_IDLE_LIMIT", DEFAULT_IDLE_LIMIT, 0x7FFFFFFF);
-        if (const char* keys = std::getenv("PC_KEYS"); keys && *keys)
-            load_script(keys, &pc.script);
+        if (const char* keys = std::getenv("PC_KEYS"); keys && *keys) load_script(keys, &pc.script);
         uint32_t last = pc.script.empty() ? 0 : pc.script.back().tick;
         pc.stop_tick = last + limit;
         if (const char* path = std::getenv("PC_LOG"); path && *path) {
             pc.log = std::fopen(path, "w");
-            if (!pc.log)
-                bad_setting("PC_LOG", std::string("cannot create ") + path + ": " + std::strerror(errno));
+            if (!pc.log) bad_setting("PC_LOG", std::string("cannot create ") + path + ": " + std::strerror(errno));
         }
         clear_screen();
         std::memcpy(pc.recorded, pc.screen, SCREEN_BYTES);
@@ -138,13 +128,11 @@ public:
 
     const char* name() const override { return "virtual"; }
 
-    void key_wait() override
-    {
+    void key_wait() override {
         make_due();
         // A break ends the player's wait; a utility's key read waits on past it.
         bool breaks_end_it = pc.kind == ProgramKind::Player;
-        if (!pc.buffer.empty() || (breaks_end_it && pc.breaks != 0))
-            return;
+        if (!pc.buffer.empty() || (breaks_end_it && pc.breaks != 0)) return;
         record_screen_if_changed();
         for (size_t i = pc.next; i < pc.script.size(); ++i)
             if (!pc.script[i].is_break || breaks_end_it) {
@@ -154,35 +142,29 @@ public:
         advance_to(pc.stop_tick + 1);
     }
 
-    void key_discard() override
-    {
+    void key_discard() override {
         make_due();
         pc.buffer.clear();
     }
 
     uint32_t ticks() override { return pc.tick; }
 
-    void wait() override
-    {
+    void wait() override {
         make_due();
-        if (!pc.buffer.empty() || pc.breaks != 0)
-            return;
+        if (!pc.buffer.empty() || pc.breaks != 0) return;
         record_screen_if_changed();
         advance_to(pc.tick + 1);
     }
 
-    void wait_tick() override
-    {
+    void wait_tick() override {
         make_due();
-        if (pc.breaks != 0)
-            return;
+        if (pc.breaks != 0) return;
         advance_to(pc.tick + 1);
     }
 
     int video_mode() override { return pc.mode; }
 
-    void set_video_mode(int mode) override
-    {
+    void set_video_mode(int mode) override {
         pc.mode = mode;
         record("M %u %d\n", pc.tick, mode);
         clear_screen();
@@ -190,54 +172,43 @@ public:
         record_cursor_if_changed();
     }
 
-    void set_cursor_shape(uint8_t start, uint8_t) override
-    {
+    void set_cursor_shape(uint8_t start, uint8_t) override {
         pc.cursor.shown = (start & 0x20) == 0;
         record_cursor_if_changed();
     }
 
-    void set_cursor(int row, int col) override
-    {
+    void set_cursor(int row, int col) override {
         pc.cursor.row = row;
         pc.cursor.col = col;
         record_cursor_if_changed();
     }
 
-    void get_cursor(int* row, int* col) override
-    {
+    void get_cursor(int* row, int* col) override {
         *row = pc.cursor.row;
         *col = pc.cursor.col;
     }
 
-    void video_store(unsigned offset, const uint8_t* bytes, unsigned count) override
-    {
-        if (screen_memory_store(pc.screen, offset, bytes, count))
-            pc.stored = true;
+    void video_store(unsigned offset, const uint8_t* bytes, unsigned count) override {
+        if (screen_memory_store(pc.screen, offset, bytes, count)) pc.stored = true;
     }
 
-    void video_load(unsigned offset, uint8_t* bytes, unsigned count) override
-    {
+    void video_load(unsigned offset, uint8_t* bytes, unsigned count) override {
         screen_memory_load(pc.screen, offset, bytes, count);
     }
 
-    void write_char_attr(uint8_t ch, uint8_t attribute, unsigned count) override
-    {
-        if (screen_memory_write_char(pc.screen, pc.cursor.row, pc.cursor.col, ch, attribute, count))
-            pc.stored = true;
+    void write_char_attr(uint8_t ch, uint8_t attribute, unsigned count) override {
+        if (screen_memory_write_char(pc.screen, pc.cursor.row, pc.cursor.col, ch, attribute, count)) pc.stored = true;
     }
 
-    void video_flush() override
-    {
-        if (pc.stored)
-            record_frame();
+    void video_flush() override {
+        if (pc.stored) record_frame();
     }
 
     uint8_t status_port() override { return status_port_read(&pc.status); }
 
     void speaker_divisor(uint16_t divisor) override { pc.divisor = divisor; }
 
-    void speaker(bool on) override
-    {
+    void speaker(bool on) override {
         if (on && !pc.speaker_on) {
             pc.speaker_on = true;
             pc.tone_start = pc.tick;
@@ -249,10 +220,8 @@ public:
 
     void disk_reset(uint8_t) override {}
 
-    void shutdown(int code) override
-    {
-        if (pc.shut_down)
-            return;
+    void shutdown(int code) override {
+        if (pc.shut_down) return;
         pc.shut_down = true;
         speaker(false);
         if (pc.idle_stop)
@@ -266,30 +235,24 @@ public:
     }
 
 protected:
-    int do_key_peek(BiosKey* key) override
-    {
+    int do_key_peek(BiosKey* key) override {
         make_due();
-        if (pc.buffer.empty())
-            return 0;
+        if (pc.buffer.empty()) return 0;
         *key = pc.buffer.front();
         return 1;
     }
 
-    int do_key_take(BiosKey* key) override
-    {
+    int do_key_take(BiosKey* key) override {
         make_due();
-        if (pc.buffer.empty())
-            return 0;
+        if (pc.buffer.empty()) return 0;
         *key = pc.buffer.front();
         pc.buffer.pop_front();
         return 1;
     }
 
-    int do_break_take() override
-    {
+    int do_break_take() override {
         make_due();
-        if (pc.breaks == 0)
-            return 0;
+        if (pc.breaks == 0) return 0;
         --pc.breaks;
         return 1;
     }
@@ -299,43 +262,34 @@ protected:
 private:
     // ---- the record ----
 
-    __attribute__((format(printf, 2, 3))) void record(const char* format, ...)
-    {
-        if (!pc.log)
-            return;
+    __attribute__((format(printf, 2, 3))) void record(const char* format, ...) {
+        if (!pc.log) return;
         va_list args;
         va_start(args, format);
         std::vfprintf(pc.log, format, args);
         va_end(args);
     }
 
-    void record_frame()
-    {
+    void record_frame() {
         std::memcpy(pc.recorded, pc.screen, SCREEN_BYTES);
         pc.stored = false;
-        if (pc.log)
-            std::fputs(screen_record_frame(pc.tick, pc.screen).c_str(), pc.log);
+        if (pc.log) std::fputs(screen_record_frame(pc.tick, pc.screen).c_str(), pc.log);
     }
 
-    void record_cursor_if_changed()
-    {
-        if (!(pc.cursor != pc.recorded_cursor))
-            return;
+    void record_cursor_if_changed() {
+        if (!(pc.cursor != pc.recorded_cursor)) return;
         pc.recorded_cursor = pc.cursor;
         record("C %u %d %d %d\n", pc.tick, pc.cursor.row, pc.cursor.col, pc.cursor.shown ? 1 : 0);
     }
 
     // About to wait for a key: the screen as it stands is what the user sees.
-    void record_screen_if_changed()
-    {
-        if (std::memcmp(pc.screen, pc.recorded, SCREEN_BYTES) != 0)
-            record_frame();
+    void record_screen_if_changed() {
+        if (std::memcmp(pc.screen, pc.recorded, SCREEN_BYTES) != 0) record_frame();
     }
 
     // ---- time and keys ----
 
-    void make_due()
-    {
+    void make_due() {
         while (pc.next < pc.script.size() && pc.script[pc.next].tick <= pc.tick) {
             const ScriptKey& k = pc.script[pc.next++];
             if (k.is_break)
@@ -345,8 +299,7 @@ private:
         }
     }
 
-    void advance_to(uint32_t tick)
-    {
+    void advance_to(uint32_t tick) {
         if (tick > pc.stop_tick) {
             pc.tick = pc.stop_tick;
             pc.idle_stop = true;
@@ -366,8 +319,7 @@ std::optional<VirtualMachine> virtual_pc;
 
 }  // namespace
 
-Machine* virtual_machine(ProgramKind kind)
-{
+Machine* virtual_machine(ProgramKind kind) {
     virtual_pc.emplace(kind);
     return &*virtual_pc;
 }

@@ -10,8 +10,7 @@ constexpr unsigned ROWS = 25;
 
 }  // namespace
 
-std::string screen_record_frame(uint32_t tick, const uint8_t* screen)
-{
+std::string screen_record_frame(uint32_t tick, const uint8_t* screen) {
     std::string text = "F " + std::to_string(tick) + "\n";
     text.reserve(text.size() + ROWS * (COLUMNS * 3 + 1) + ROWS * (COLUMNS * 2 + 1));
     for (unsigned r = 0; r < ROWS; ++r) {

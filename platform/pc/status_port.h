@@ -38,8 +38,7 @@ constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
 // The status at the port's clock; the clock moves on to where it changes.
 // Inline: a frame of the player's default output method reads the port some
 // 1,700 times.
-inline uint8_t status_port_read(StatusPort* port)
-{
+inline uint8_t status_port_read(StatusPort* port) {
     if (port->line >= STATUS_SHOWN_LINES) {
         port->line = 0;
         return STATUS_VERTICAL_RETRACE | STATUS_DISPLAY_INACTIVE;
@@ -54,7 +53,6 @@ inline uint8_t status_port_read(StatusPort* port)
 }
 
 // The port's clock: steps into the field.
-inline uint32_t status_port_clock(const StatusPort& port)
-{
+inline uint32_t status_port_clock(const StatusPort& port) {
     return port.line * STATUS_STEPS_PER_LINE + (port.retrace ? STATUS_ACTIVE_STEPS : 0);
 }

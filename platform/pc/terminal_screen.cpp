@@ -16,15 +16,13 @@ const char CLEAR_SEQUENCE[] = "\x1b[0m\x1b[H\x1b[2J";
 // The PC's colour number (bit 0 blue, 1 green, 2 red) as ANSI's (bit 0 red).
 int ansi_colour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
-void move_to(std::string* out, int row, int col)
-{
+void move_to(std::string* out, int row, int col) {
     *out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
 
 }  // namespace
 
-std::string screen_attribute_sgr(int mode, uint8_t a, bool* visible)
-{
+std::string screen_attribute_sgr(int mode, uint8_t a, bool* visible) {
     *visible = true;
     if (mode == 7) {
         // The monochrome adapter: underline, bright, reverse, invisible, normal.
@@ -34,25 +32,21 @@ std::string screen_attribute_sgr(int mode, uint8_t a, bool* visible)
             *visible = false;
             return sgr;
         }
-        if (a & 0x08)
-            sgr += ";1";
+        if (a & 0x08) sgr += ";1";
         if (colours == 0x70)
             sgr += ";7";
         else if ((a & 0x07) == 0x01)
             sgr += ";4";
-        if (a & 0x80)
-            sgr += ";5";
+        if (a & 0x80) sgr += ";5";
         return sgr;
     }
     int fg = ansi_colour(a & 7), bg = ansi_colour((a >> 4) & 7);
     std::string sgr = "0;" + std::to_string((a & 0x08 ? 90 : 30) + fg) + ";" + std::to_string(40 + bg);
-    if (a & 0x80)
-        sgr += ";5";
+    if (a & 0x80) sgr += ";5";
     return sgr;
 }
 
-void screen_reset(TerminalScreen* s, int fd, int mode)
-{
+void screen_reset(TerminalScreen* s, int fd, int mode) {
     s->fd = fd;
     s->mode = mode;
     for (unsigned i = 0; i < TERMINAL_SCREEN_BYTES; i += 2) {
@@ -66,32 +60,25 @@ void screen_reset(TerminalScreen* s, int fd, int mode)
     s->cursor_dirty = true;
 }
 
-void screen_store(TerminalScreen* s, unsigned offset, const uint8_t* bytes, unsigned count)
-{
-    if (offset >= TERMINAL_SCREEN_BYTES)
-        return;
-    if (count > TERMINAL_SCREEN_BYTES - offset)
-        count = TERMINAL_SCREEN_BYTES - offset;
+void screen_store(TerminalScreen* s, unsigned offset, const uint8_t* bytes, unsigned count) {
+    if (offset >= TERMINAL_SCREEN_BYTES) return;
+    if (count > TERMINAL_SCREEN_BYTES - offset) count = TERMINAL_SCREEN_BYTES - offset;
     std::memcpy(s->memory + offset, bytes, count);
     s->entered = true;
 }
 
-void screen_load(const TerminalScreen* s, unsigned offset, uint8_t* bytes, unsigned count)
-{
-    for (unsigned i = 0; i < count; i++)
-        bytes[i] = offset + i < TERMINAL_SCREEN_BYTES ? s->memory[offset + i] : 0xFF;
+void screen_load(const TerminalScreen* s, unsigned offset, uint8_t* bytes, unsigned count) {
+    for (unsigned i = 0; i < count; i++) bytes[i] = offset + i < TERMINAL_SCREEN_BYTES ? s->memory[offset + i] : 0xFF;
 }
 
-void screen_set_cursor(TerminalScreen* s, int row, int col)
-{
+void screen_set_cursor(TerminalScreen* s, int row, int col) {
     s->cursor_row = row;
     s->cursor_col = col;
     s->cursor_dirty = true;
     s->entered = true;
 }
 
-void screen_cursor_shape(TerminalScreen* s, uint8_t start, uint8_t end)
-{
+void screen_cursor_shape(TerminalScreen* s, uint8_t start, uint8_t end) {
     s->cursor_start = start;
     s->cursor_end = end;
     s->cursor_dirty = true;
@@ -108,13 +95,11 @@ struct Style {
     bool visible;
 };
 
-Style style_of(int mode, uint8_t a)
-{
+Style style_of(int mode, uint8_t a) {
     Style st{0, 0, false, false, false, (a & 0x80) != 0, true};
     if (mode == 7) {
         uint8_t colours = a & 0x77;
-        if (colours == 0x00)
-            return Style{0, 0, false, false, false, false, false};
+        if (colours == 0x00) return Style{0, 0, false, false, false, false, false};
         st.bold = (a & 0x08) != 0;
         st.reverse = colours == 0x70;
         st.underline = !st.reverse && (a & 0x07) == 0x01;
@@ -125,42 +110,31 @@ Style style_of(int mode, uint8_t a)
     return st;
 }
 
-void add_param(std::string* params, int value)
-{
-    if (!params->empty())
-        *params += ';';
+void add_param(std::string* params, int value) {
+    if (!params->empty()) *params += ';';
     *params += std::to_string(value);
 }
 
-std::string style_change(int mode, const Style& from, const Style& to)
-{
+std::string style_change(int mode, const Style& from, const Style& to) {
     std::string p;
     if (mode == 7) {
-        if (from.bold != to.bold)
-            add_param(&p, to.bold ? 1 : 22);
-        if (from.underline != to.underline)
-            add_param(&p, to.underline ? 4 : 24);
-        if (from.reverse != to.reverse)
-            add_param(&p, to.reverse ? 7 : 27);
+        if (from.bold != to.bold) add_param(&p, to.bold ? 1 : 22);
+        if (from.underline != to.underline) add_param(&p, to.underline ? 4 : 24);
+        if (from.reverse != to.reverse) add_param(&p, to.reverse ? 7 : 27);
     } else {
-        if (from.fg != to.fg)
-            add_param(&p, to.fg >= 8 ? 90 + to.fg - 8 : 30 + to.fg);
-        if (from.bg != to.bg)
-            add_param(&p, 40 + to.bg);
+        if (from.fg != to.fg) add_param(&p, to.fg >= 8 ? 90 + to.fg - 8 : 30 + to.fg);
+        if (from.bg != to.bg) add_param(&p, 40 + to.bg);
     }
-    if (from.blink != to.blink)
-        add_param(&p, to.blink ? 5 : 25);
+    if (from.blink != to.blink) add_param(&p, to.blink ? 5 : 25);
     return p.empty() ? p : "\x1b[" + p + "m";
 }
 
-bool same_look(const Style& a, const Style& b)
-{
+bool same_look(const Style& a, const Style& b) {
     return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.underline == b.underline && a.reverse == b.reverse &&
            a.blink == b.blink;
 }
 
-std::string move_text(int row, int col)
-{
+std::string move_text(int row, int col) {
     std::string out;
     move_to(&out, row, col);
     return out;
@@ -177,8 +151,7 @@ struct Painter {
     uint8_t attr_at(int r, int c) const { return s->memory[(r * TERMINAL_COLUMNS + c) * 2 + 1]; }
 
     // The bytes that drawing cell (r, c) would cost, the colour change included.
-    size_t cell_cost(int r, int c, int* look) const
-    {
+    size_t cell_cost(int r, int c, int* look) const {
         uint8_t a = attr_at(r, c);
         Style to = style_of(s->mode, a);
         size_t cost = 0;
@@ -191,8 +164,7 @@ struct Painter {
         return cost + cp437_utf8(to.visible ? ch_at(r, c) : ' ', glyph);
     }
 
-    void draw(int r, int c)
-    {
+    void draw(int r, int c) {
         uint8_t a = attr_at(r, c);
         Style to = style_of(s->mode, a);
         if (attr < 0) {
@@ -207,8 +179,7 @@ struct Painter {
         // At the last column the cursor stays or moves on, as the terminal's
         // width decides: no longer known.
         col = c + 1 < TERMINAL_COLUMNS ? c + 1 : -1;
-        if (col < 0)
-            row = -1;
+        if (col < 0) row = -1;
         unsigned i = static_cast<unsigned>((r * TERMINAL_COLUMNS + c) * 2);
         s->shown[i] = ch_at(r, c);
         s->shown[i + 1] = a;
@@ -216,19 +187,15 @@ struct Painter {
 
     // Brings the cursor to (r, c): a move, or the cells on the way drawn
     // again when that is shorter.
-    void reach(int r, int c)
-    {
-        if (row == r && col == c)
-            return;
+    void reach(int r, int c) {
+        if (row == r && col == c) return;
         std::string move = move_text(r, c);
         if (row == r && col >= 0 && col < c) {
             int look = attr;
             size_t cost = 0;
-            for (int k = col; k < c && cost <= move.size(); ++k)
-                cost += cell_cost(r, k, &look);
+            for (int k = col; k < c && cost <= move.size(); ++k) cost += cell_cost(r, k, &look);
             if (cost <= move.size()) {
-                for (int k = col; k < c; ++k)
-                    draw(r, k);
+                for (int k = col; k < c; ++k) draw(r, k);
                 return;
             }
         }
@@ -238,16 +205,14 @@ struct Painter {
     }
 };
 
-bool cursor_on_screen(const TerminalScreen* s)
-{
+bool cursor_on_screen(const TerminalScreen* s) {
     return !(s->cursor_start & 0x20) && s->cursor_row >= 0 && s->cursor_row < TERMINAL_ROWS && s->cursor_col >= 0 &&
            s->cursor_col < TERMINAL_COLUMNS;
 }
 
 // DECSCUSR: 1 a blinking block, 3 a blinking underline, as the PC's cursor
 // blinks.
-int cursor_style(const TerminalScreen* s)
-{
+int cursor_style(const TerminalScreen* s) {
     int height = s->mode == 7 ? 14 : 8;
     int covered = (s->cursor_end & 0x1F) - (s->cursor_start & 0x1F) + 1;
     return covered * 2 > height ? 1 : 3;
@@ -255,8 +220,7 @@ int cursor_style(const TerminalScreen* s)
 
 }  // namespace
 
-std::string screen_attribute_change(int mode, int from, uint8_t to)
-{
+std::string screen_attribute_change(int mode, int from, uint8_t to) {
     if (from < 0) {
         bool visible;
         return "\x1b[" + screen_attribute_sgr(mode, to, &visible) + "m";
@@ -264,11 +228,9 @@ std::string screen_attribute_change(int mode, int from, uint8_t to)
     return style_change(mode, style_of(mode, static_cast<uint8_t>(from)), style_of(mode, to));
 }
 
-std::string screen_render(TerminalScreen* s)
-{
+std::string screen_render(TerminalScreen* s) {
     std::string out;
-    if (!s->entered)
-        return out;
+    if (!s->entered) return out;
     if (!s->on_alternate) {
         out += ENTER_SEQUENCE;
         s->on_alternate = true;
@@ -285,8 +247,7 @@ std::string screen_render(TerminalScreen* s)
     for (int row = 0; row < TERMINAL_ROWS; row++) {
         for (int col = 0; col < TERMINAL_COLUMNS; col++) {
             unsigned i = static_cast<unsigned>((row * TERMINAL_COLUMNS + col) * 2);
-            if (!full && s->shown[i] == s->memory[i] && s->shown[i + 1] == s->memory[i + 1])
-                continue;
+            if (!full && s->shown[i] == s->memory[i] && s->shown[i + 1] == s->memory[i + 1]) continue;
             if (!hidden_for_drawing && (!s->terminal_cursor_known || s->terminal_cursor_visible)) {
                 out += "\x1b[?25l";
                 s->terminal_cursor_known = true;
@@ -327,18 +288,14 @@ std::string screen_render(TerminalScreen* s)
     return out;
 }
 
-void screen_flush(TerminalScreen* s)
-{
+void screen_flush(TerminalScreen* s) {
     std::string out = screen_render(s);
     // What did not reach the terminal is sent again, whole, next time.
-    if (!out.empty() && !write_all(s->fd, out.data(), out.size()))
-        s->shown_valid = false;
+    if (!out.empty() && !write_all(s->fd, out.data(), out.size())) s->shown_valid = false;
 }
 
-void screen_leave(TerminalScreen* s)
-{
-    if (s->on_alternate)
-        (void)write_all(s->fd, SCREEN_LEAVE_SEQUENCE, std::strlen(SCREEN_LEAVE_SEQUENCE));
+void screen_leave(TerminalScreen* s) {
+    if (s->on_alternate) (void)write_all(s->fd, SCREEN_LEAVE_SEQUENCE, std::strlen(SCREEN_LEAVE_SEQUENCE));
     s->entered = false;
     s->on_alternate = false;
     s->shown_valid = false;

@@ -11,8 +11,7 @@ struct ParseCase {
     std::vector<BadSectorRange> ranges;
 };
 
-TEST(BadSectors, ParsesListsAndRefusesMalformedOnes)
-{
+TEST(BadSectors, ParsesListsAndRefusesMalformedOnes) {
     const ParseCase cases[] = {
         {"", true, {}},
         {"   ", true, {}},
@@ -47,8 +46,7 @@ TEST(BadSectors, ParsesListsAndRefusesMalformedOnes)
     }
 }
 
-TEST(BadSectors, CountsTheGoodSectorsBeforeTheFirstBadOne)
-{
+TEST(BadSectors, CountsTheGoodSectorsBeforeTheFirstBadOne) {
     BadSectorList list;
     std::string reason;
     ASSERT_TRUE(parse_bad_sectors("12,100-120", &list, &reason));

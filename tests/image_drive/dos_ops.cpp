@@ -37,8 +37,7 @@
 
 namespace {
 
-std::vector<uint8_t> read_host(const std::string& path)
-{
+std::vector<uint8_t> read_host(const std::string& path) {
     std::vector<uint8_t> data;
     FILE* f = fopen(path.c_str(), "rb");
     if (f == nullptr) {
@@ -54,8 +53,7 @@ std::vector<uint8_t> read_host(const std::string& path)
     return data;
 }
 
-void write_host(const std::string& path, const std::vector<uint8_t>& data)
-{
+void write_host(const std::string& path, const std::vector<uint8_t>& data) {
     FILE* f = fopen(path.c_str(), "wb");
     if (f == nullptr || fwrite(data.data(), 1, data.size(), f) != data.size()) {
         fprintf(stderr, "cannot write %s\n", path.c_str());
@@ -64,13 +62,11 @@ void write_host(const std::string& path, const std::vector<uint8_t>& data)
     fclose(f);
 }
 
-uint32_t number(const std::string& text, int base)
-{
+uint32_t number(const std::string& text, int base) {
     return static_cast<uint32_t>(strtoul(text.c_str(), nullptr, base));
 }
 
-void need(const std::vector<std::string>& w, size_t n)
-{
+void need(const std::vector<std::string>& w, size_t n) {
     if (w.size() < n + 1) {
         fprintf(stderr, "%s needs %zu arguments\n", w[0].c_str(), n);
         exit(2);
@@ -78,8 +74,7 @@ void need(const std::vector<std::string>& w, size_t n)
 }
 
 // Streams the host file into PATH, one DOS write of `chunk` bytes at a time.
-void op_put(const std::vector<std::string>& w)
-{
+void op_put(const std::vector<std::string>& w) {
     need(w, 2);
     uint32_t chunk = w.size() > 3 ? number(w[3], 10) : 65535;
     if (chunk == 0 || chunk > 65535) {
@@ -119,8 +114,7 @@ void op_put(const std::vector<std::string>& w)
 
 // Reads PATH whole, `chunk` bytes a DOS read, into the host file (written
 // only when every read succeeded) or as hexadecimal.
-void op_get(const std::vector<std::string>& w, bool as_hex)
-{
+void op_get(const std::vector<std::string>& w, bool as_hex) {
     need(w, as_hex ? 1 : 2);
     uint32_t chunk = (!as_hex && w.size() > 3) ? number(w[3], 10) : 65535;
     if (chunk == 0 || chunk > 65535) {
@@ -175,8 +169,7 @@ void op_get(const std::vector<std::string>& w, bool as_hex)
     printf("get %04x %zu\n", r, total);
 }
 
-void op_poke(const std::vector<std::string>& w)
-{
+void op_poke(const std::vector<std::string>& w) {
     need(w, 2);
     uint16_t handle = 0;
     uint16_t r = dos_open(w[1].c_str(), 2, &handle);
@@ -185,16 +178,14 @@ void op_poke(const std::vector<std::string>& w)
         uint32_t position = 0;
         r = dos_seek(handle, 0, static_cast<int32_t>(number(w[2], 10)), &position);
         std::string text = w[0] == "poke" && w.size() > 3 ? w[3] : std::string();
-        if (r == 0)
-            r = dos_write(handle, text.data(), static_cast<uint16_t>(text.size()), &done);
+        if (r == 0) r = dos_write(handle, text.data(), static_cast<uint16_t>(text.size()), &done);
         uint16_t c = dos_close(handle);
         r = r != 0 ? r : c;
     }
     printf("%s %04x %u\n", w[0].c_str(), r, done);
 }
 
-void op_time(const std::vector<std::string>& w)
-{
+void op_time(const std::vector<std::string>& w) {
     need(w, w[0] == "touch" ? 3 : 1);
     uint16_t handle = 0;
     uint16_t r = dos_open(w[1].c_str(), 0, &handle);
@@ -217,8 +208,7 @@ void op_time(const std::vector<std::string>& w)
     }
 }
 
-void op_ls(const std::vector<std::string>& w)
-{
+void op_ls(const std::vector<std::string>& w) {
     need(w, 2);
     DosFindData data{};
     dos_set_dta(&data);
@@ -230,8 +220,7 @@ void op_ls(const std::vector<std::string>& w)
     printf("ls %04x\n", r);
 }
 
-void op_sectors(const std::vector<std::string>& w)
-{
+void op_sectors(const std::vector<std::string>& w) {
     auto drive = static_cast<uint8_t>(number(w[1], 10));
     uint8_t block[DOS_EXT_DPB_BYTES] = {};
     // No drive leaves the block zero: the sector size below is then 512.
@@ -263,8 +252,7 @@ void op_sectors(const std::vector<std::string>& w)
     }
 }
 
-void run(const std::vector<std::string>& w)
-{
+void run(const std::vector<std::string>& w) {
     const std::string& op = w[0];
     if (op == "put") {
         op_put(w);
@@ -383,8 +371,7 @@ void run(const std::vector<std::string>& w)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     host_start(ProgramKind::Utility, argc, argv);
     std::vector<std::string> words;
     for (int i = 1; i <= argc; i++) {

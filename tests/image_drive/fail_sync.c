@@ -2,15 +2,13 @@
    they do when the device could not take back what the host cached. */
 #include <errno.h>
 
-int fdatasync(int fd)
-{
+int fdatasync(int fd) {
     (void)fd;
     errno = EIO;
     return -1;
 }
 
-int fsync(int fd)
-{
+int fsync(int fd) {
     (void)fd;
     errno = EIO;
     return -1;

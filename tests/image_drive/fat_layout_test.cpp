@@ -26,15 +26,13 @@ struct Bpb {
 };
 
 // A FAT32 boot sector: 32 reserved sectors, two FATs of `fat32_sectors`.
-Bpb fat32(uint32_t sectors_per_cluster, uint32_t total, uint32_t fat32_sectors)
-{
+Bpb fat32(uint32_t sectors_per_cluster, uint32_t total, uint32_t fat32_sectors) {
     Bpb b{512, sectors_per_cluster, 32, 2, 0, 0, 0, total};
     b.fat32_sectors = fat32_sectors;
     return b;
 }
 
-std::vector<uint8_t> boot_sector(const Bpb& b)
-{
+std::vector<uint8_t> boot_sector(const Bpb& b) {
     std::vector<uint8_t> s(512, 0);
     s[0] = 0xEB;
     s[1] = 0x3C;
@@ -68,8 +66,7 @@ std::vector<uint8_t> boot_sector(const Bpb& b)
     return s;
 }
 
-TEST(FatLayout, ReadsTheLayoutOfUsualVolumes)
-{
+TEST(FatLayout, ReadsTheLayoutOfUsualVolumes) {
     struct {
         const char* what;
         Bpb bpb;
@@ -104,8 +101,7 @@ TEST(FatLayout, ReadsTheLayoutOfUsualVolumes)
     }
 }
 
-TEST(FatLayout, RefusesVolumesBeyondTheLimits)
-{
+TEST(FatLayout, RefusesVolumesBeyondTheLimits) {
     struct {
         const char* what;
         Bpb bpb;
@@ -177,8 +173,7 @@ TEST(FatLayout, RefusesVolumesBeyondTheLimits)
     EXPECT_FALSE(read_fat_layout(short_sector.data(), short_sector.size(), &l, &reason));
 }
 
-TEST(FatLayout, TellsBootSectorsFromPartitionTables)
-{
+TEST(FatLayout, TellsBootSectorsFromPartitionTables) {
     std::vector<uint8_t> mbr(512, 0);
     mbr[446 + 4] = 0x06;
     mbr[446 + 8] = 63;

@@ -19,8 +19,7 @@ namespace {
 class FatMapTest : public ::testing::Test {
 protected:
     void make(uint32_t bits, uint32_t fat_sectors, uint32_t clusters, const std::string& bad = "",
-              uint32_t reserved = 1)
-    {
+              uint32_t reserved = 1) {
         TearDown();
         layout_ = FatLayout{};
         layout_.bytes_per_sector = 512;
@@ -56,8 +55,7 @@ protected:
 
     // FSInfo with its signatures and the given figures, written before the
     // FAT is first used.
-    void put_fsinfo(uint32_t free_count, uint32_t next_free)
-    {
+    void put_fsinfo(uint32_t free_count, uint32_t next_free) {
         std::vector<uint8_t> s(512, 0);
         put_le32(&s[0], 0x41615252);
         put_le32(&s[484], 0x61417272);
@@ -67,8 +65,7 @@ protected:
         put_disk(1, s);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         device_close(&device_);
         if (!path_.empty()) {
             unlink(path_.c_str());
@@ -76,15 +73,13 @@ protected:
         }
     }
 
-    std::vector<uint8_t> on_disk(uint32_t sector, uint32_t count)
-    {
+    std::vector<uint8_t> on_disk(uint32_t sector, uint32_t count) {
         std::vector<uint8_t> bytes(count * 512);
         EXPECT_EQ(device_read_raw(device_, sector * 512ull, bytes.data(), bytes.size()), bytes.size());
         return bytes;
     }
 
-    void put_disk(uint32_t sector, const std::vector<uint8_t>& bytes)
-    {
+    void put_disk(uint32_t sector, const std::vector<uint8_t>& bytes) {
         FILE* f = fopen(path_.c_str(), "r+b");
         ASSERT_NE(f, nullptr);
         fseek(f, static_cast<long>(sector) * 512, SEEK_SET);
@@ -98,8 +93,7 @@ protected:
     std::string path_;
 };
 
-TEST_F(FatMapTest, TwelveBitEntriesKeepTheirNeighboursBits)
-{
+TEST_F(FatMapTest, TwelveBitEntriesKeepTheirNeighboursBits) {
     make(12, 1, 300);
     ASSERT_EQ(fat_map_set(&fat_, 2, 0xABC), 0);
     ASSERT_EQ(fat_map_set(&fat_, 3, FAT_MAP_END), 0);  // stored as 0FFFh
@@ -129,8 +123,7 @@ TEST_F(FatMapTest, TwelveBitEntriesKeepTheirNeighboursBits)
     EXPECT_EQ(disk[1024 + 512], 0x12);
 }
 
-TEST_F(FatMapTest, SixteenBitEntriesAndEveryCopyWritten)
-{
+TEST_F(FatMapTest, SixteenBitEntriesAndEveryCopyWritten) {
     make(16, 20, 5000);
     ASSERT_EQ(fat_map_set(&fat_, 4000, 0x1234), 0);
     ASSERT_EQ(fat_map_commit(&fat_), 0);
@@ -149,8 +142,7 @@ TEST_F(FatMapTest, SixteenBitEntriesAndEveryCopyWritten)
     EXPECT_EQ(get_le16(&on_disk(1, 20)[8002]), 0xFFFF);
 }
 
-TEST_F(FatMapTest, TwentyEightBitEntriesKeepTheirUpperBits)
-{
+TEST_F(FatMapTest, TwentyEightBitEntriesKeepTheirUpperBits) {
     make(32, 600, 70000, "", 32);
     std::vector<uint8_t> sector(512, 0);
     put_le32(&sector[4 * 10], 0xA0000005);  // cluster 10, with bits the driver does not own
@@ -169,8 +161,7 @@ TEST_F(FatMapTest, TwentyEightBitEntriesKeepTheirUpperBits)
     EXPECT_EQ(v, FAT_MAP_END);
 }
 
-TEST_F(FatMapTest, WithoutMirroringOnlyTheActiveCopyIsUsed)
-{
+TEST_F(FatMapTest, WithoutMirroringOnlyTheActiveCopyIsUsed) {
     make(32, 600, 70000, "", 32);
     layout_.mirrored = false;
     layout_.active_fat = 1;
@@ -186,8 +177,7 @@ TEST_F(FatMapTest, WithoutMirroringOnlyTheActiveCopyIsUsed)
     EXPECT_EQ(get_le32(&on_disk(32, 1)[32]), 0u);  // copy 0 untouched
 }
 
-TEST_F(FatMapTest, AllocatesTheNextFreeClusterAfterTheLastOneAllocated)
-{
+TEST_F(FatMapTest, AllocatesTheNextFreeClusterAfterTheLastOneAllocated) {
     make(12, 1, 10);
     for (uint32_t c : {3u, 4u, 6u}) {
         ASSERT_EQ(fat_map_set(&fat_, c, FAT_MAP_END), 0);
@@ -211,8 +201,7 @@ TEST_F(FatMapTest, AllocatesTheNextFreeClusterAfterTheLastOneAllocated)
     EXPECT_EQ(c, 3u);
 }
 
-TEST_F(FatMapTest, FreeingStopsOnLoopsAndNumbersOutsideTheVolume)
-{
+TEST_F(FatMapTest, FreeingStopsOnLoopsAndNumbersOutsideTheVolume) {
     make(12, 1, 10);
     // 2 -> 3 -> 4 -> 2 (a loop), and 5 -> 99 (past the last cluster).
     ASSERT_EQ(fat_map_set(&fat_, 2, 3), 0);
@@ -224,8 +213,7 @@ TEST_F(FatMapTest, FreeingStopsOnLoopsAndNumbersOutsideTheVolume)
     EXPECT_EQ(fat_map_free_count(&fat_), 10u);
 }
 
-TEST_F(FatMapTest, AnUnreadableFatSectorFailsItsEntriesOnly)
-{
+TEST_F(FatMapTest, AnUnreadableFatSectorFailsItsEntriesOnly) {
     make(16, 4, 900, "2");  // FAT sector 1 of copy 0 (entries 256-511)
     uint32_t v = 0;
     EXPECT_EQ(fat_map_get(&fat_, 100, &v), 0);
@@ -235,8 +223,7 @@ TEST_F(FatMapTest, AnUnreadableFatSectorFailsItsEntriesOnly)
     EXPECT_EQ(fat_map_free_count(&fat_), 900u - 256u);
 }
 
-TEST_F(FatMapTest, FsinfoGivesTheCountAndHintAndFollowsEveryChange)
-{
+TEST_F(FatMapTest, FsinfoGivesTheCountAndHintAndFollowsEveryChange) {
     make(32, 600, 70000, "", 32);
     put_fsinfo(50000, 1000);
     EXPECT_EQ(fat_map_known_free(&fat_), 50000u);
@@ -276,8 +263,7 @@ TEST_F(FatMapTest, FsinfoGivesTheCountAndHintAndFollowsEveryChange)
     EXPECT_EQ(get_le32(&on_disk(1, 1)[488]), 123u);
 }
 
-TEST_F(FatMapTest, AFatLargerThanItsCache)
-{
+TEST_F(FatMapTest, AFatLargerThanItsCache) {
     // 4 MB of FAT per copy against a cache of 2 MB.
     make(32, 8192, 1048000, "", 32);
     ASSERT_LT(fat_.cache.byte_count, 8192u * 512);

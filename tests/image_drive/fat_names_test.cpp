@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(FatNames, MakesTheElevenByteForm)
-{
+TEST(FatNames, MakesTheElevenByteForm) {
     struct {
         const char* component;
         const char* form;  // nullptr: no valid name
@@ -50,8 +49,7 @@ TEST(FatNames, MakesTheElevenByteForm)
     EXPECT_STREQ(text, "\xE5X.Y");
 }
 
-TEST(FatNames, ShowsNamesAsDosDoes)
-{
+TEST(FatNames, ShowsNamesAsDosDoes) {
     // clang-format off
     struct {
         const char* form;
@@ -69,8 +67,7 @@ TEST(FatNames, ShowsNamesAsDosDoes)
     }
 }
 
-TEST(FatNames, MatchesSearchPatterns)
-{
+TEST(FatNames, MatchesSearchPatterns) {
     struct {
         const char* name;
         const char* pattern;

@@ -16,8 +16,7 @@
 
 namespace {
 
-std::string make_floppy()
-{
+std::string make_floppy() {
     char name[] = "/tmp/lifetime-XXXXXX";
     int fd = mkstemp(name);
     EXPECT_GE(fd, 0);
@@ -27,8 +26,7 @@ std::string make_floppy()
     return name;
 }
 
-TEST(ImageHandles, AHandleMayOutliveItsDrive)
-{
+TEST(ImageHandles, AHandleMayOutliveItsDrive) {
     std::string image = make_floppy();
     std::string reason;
     std::unique_ptr<Drive> drive = open_image_drive(image, "", &reason);
@@ -47,8 +45,7 @@ TEST(ImageHandles, AHandleMayOutliveItsDrive)
     unlink(image.c_str());
 }
 
-TEST(ImageHandles, HandlesOnOneFileShareIt)
-{
+TEST(ImageHandles, HandlesOnOneFileShareIt) {
     std::string image = make_floppy();
     std::string reason;
     std::unique_ptr<Drive> drive = open_image_drive(image, "", &reason);
@@ -73,8 +70,7 @@ TEST(ImageHandles, HandlesOnOneFileShareIt)
 
 // Whether another open of the file could lock it: no descriptor of the run
 // still holds it.
-bool unlocked(const std::string& path)
-{
+bool unlocked(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
     bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -82,8 +78,7 @@ bool unlocked(const std::string& path)
     return free;
 }
 
-TEST(ImageHandles, ADriveAndEveryRefusedMountLeaveTheImageUnlocked)
-{
+TEST(ImageHandles, ADriveAndEveryRefusedMountLeaveTheImageUnlocked) {
     std::string image = make_floppy();
     std::string reason;
     {

@@ -8,8 +8,7 @@
 
 namespace {
 
-int fill(SectorCache* cache, uint64_t key, uint8_t value)
-{
+int fill(SectorCache* cache, uint64_t key, uint8_t value) {
     int slot = sector_cache_claim(cache, key);
     if (slot >= 0) {
         memset(sector_cache_bytes(cache, slot), value, cache->sector_bytes);
@@ -18,8 +17,7 @@ int fill(SectorCache* cache, uint64_t key, uint8_t value)
     return slot;
 }
 
-TEST(SectorCache, SizedByWhatIsWantedAndBoundedByMemory)
-{
+TEST(SectorCache, SizedByWhatIsWantedAndBoundedByMemory) {
     SectorCache small;
     sector_cache_init(&small, 512, 9, 1u << 20);  // a floppy's FAT
     EXPECT_EQ(small.sets * SECTOR_CACHE_WAYS, 16u);
@@ -28,8 +26,7 @@ TEST(SectorCache, SizedByWhatIsWantedAndBoundedByMemory)
     EXPECT_EQ(large.byte_count, 1u << 20);
 }
 
-TEST(SectorCache, TheLeastRecentlyUsedCleanSlotGivesWay)
-{
+TEST(SectorCache, TheLeastRecentlyUsedCleanSlotGivesWay) {
     SectorCache cache;
     sector_cache_init(&cache, 512, 8, 8 * 512);  // one set of 8
     for (uint64_t key = 0; key < 8; key++) {
@@ -53,8 +50,7 @@ TEST(SectorCache, TheLeastRecentlyUsedCleanSlotGivesWay)
     EXPECT_LT(sector_cache_find(&cache, 5), 0);
 }
 
-TEST(SectorCache, ForgettingEmptiesEverySlotAtOnce)
-{
+TEST(SectorCache, ForgettingEmptiesEverySlotAtOnce) {
     SectorCache cache;
     sector_cache_init(&cache, 512, 64, 1u << 20);
     for (uint64_t key = 0; key < 64; key++) {

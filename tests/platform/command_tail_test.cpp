@@ -8,23 +8,19 @@
 
 namespace {
 
-int tail_of(std::vector<std::string> words, std::string* text)
-{
+int tail_of(std::vector<std::string> words, std::string* text) {
     std::vector<char*> argv;
     static char program[] = "PROGRAM";
     argv.push_back(program);
-    for (std::string& w : words)
-        argv.push_back(w.data());
+    for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     char out[128];
     int n = host_command_tail(static_cast<int>(words.size() + 1), argv.data(), out);
-    if (n >= 0)
-        *text = out;
+    if (n >= 0) *text = out;
     return n;
 }
 
-TEST(CommandTail, Quoting)
-{
+TEST(CommandTail, Quoting) {
     struct Case {
         std::vector<std::string> words;
         const char* tail;
@@ -59,8 +55,7 @@ TEST(CommandTail, Quoting)
     }
 }
 
-TEST(CommandTail, TheLimitIs126Characters)
-{
+TEST(CommandTail, TheLimitIs126Characters) {
     std::string text;
     EXPECT_EQ(tail_of({std::string(126, 'A')}, &text), 126);
     EXPECT_EQ(tail_of({std::string(127, 'A')}, &text), -1);

@@ -19,8 +19,7 @@ protected:
     int input[2] = {-1, -1};   // the program's standard input
     int output[2] = {-1, -1};  // its standard output
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(pipe(input), 0);
         ASSERT_EQ(pipe2(output, O_NONBLOCK), 0);
         machine_select(nullptr);
@@ -32,22 +31,18 @@ protected:
         dos_reset(2);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         for (int fd : {input[0], input[1], output[0], output[1]})
-            if (fd >= 0)
-                close(fd);
+            if (fd >= 0) close(fd);
         console_setup(ConsoleSetup());
     }
 
-    void type(const std::string& bytes)
-    {
+    void type(const std::string& bytes) {
         ASSERT_EQ(write(input[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
     }
 
     // Standard output and error on a terminal, the test's pipes behind it.
-    void on_terminal()
-    {
+    void on_terminal() {
         ConsoleSetup setup;
         setup.input_fd = input[0];
         setup.output_fd = output[1];
@@ -57,32 +52,27 @@ protected:
         console_setup(setup);
     }
 
-    void end_input()
-    {
+    void end_input() {
         close(input[1]);
         input[1] = -1;
     }
 
-    std::string written()
-    {
+    std::string written() {
         console_flush();
         return sent();
     }
 
     // What has reached standard output so far, held output left where it is.
-    std::string sent()
-    {
+    std::string sent() {
         std::string out;
         char buffer[512];
         ssize_t n;
-        while ((n = read(output[0], buffer, sizeof buffer)) > 0)
-            out.append(buffer, static_cast<size_t>(n));
+        while ((n = read(output[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
         return out;
     }
 };
 
-TEST_F(ConsoleTest, EachByteIsAKeyAndTheEndOfInputIsCtrlC)
-{
+TEST_F(ConsoleTest, EachByteIsAKeyAndTheEndOfInputIsCtrlC) {
     type(std::string("y\0\x44\r", 4));
     end_input();
     EXPECT_TRUE(dos_key_waiting());
@@ -92,9 +82,8 @@ TEST_F(ConsoleTest, EachByteIsAKeyAndTheEndOfInputIsCtrlC)
     dos_flush_keys();  // a script's answers are no type-ahead
     EXPECT_TRUE(dos_key_waiting());
     EXPECT_EQ(dos_read_key(), '\r');
-    EXPECT_FALSE(dos_key_waiting());  // at the end no key is waiting ...
-    for (int i = 0; i < 3; i++)
-        EXPECT_EQ(dos_read_key(), 0x03);  // ... and every read gives Ctrl-C
+    EXPECT_FALSE(dos_key_waiting());                              // at the end no key is waiting ...
+    for (int i = 0; i < 3; i++) EXPECT_EQ(dos_read_key(), 0x03);  // ... and every read gives Ctrl-C
 }
 
 // A script's answers as Unix text: each case a stream, the reads made of it
@@ -108,8 +97,7 @@ struct AnswerCase {
     size_t gives_length;
 };
 
-TEST_F(ConsoleTest, UnixLineEndsAnswerAsEnterAndArePassedOverAfterAKey)
-{
+TEST_F(ConsoleTest, UnixLineEndsAnswerAsEnterAndArePassedOverAfterAKey) {
     const AnswerCase cases[] = {
         {"y\nn\n", 4, "kkk", "yn\x03", 3},    // two questions, then the end
         {"y\n", 2, "ll", "y\r", 2},           // a line: LF is Enter
@@ -149,8 +137,7 @@ TEST_F(ConsoleTest, UnixLineEndsAnswerAsEnterAndArePassedOverAfterAKey)
     }
 }
 
-TEST_F(ConsoleTest, AKeyReadPastTheEndIsNoAnswer)
-{
+TEST_F(ConsoleTest, AKeyReadPastTheEndIsNoAnswer) {
     type("y");
     end_input();
     EXPECT_EQ(dos_read_key(), 'y');
@@ -163,8 +150,7 @@ TEST_F(ConsoleTest, AKeyReadPastTheEndIsNoAnswer)
     EXPECT_EXIT(dos_exit(7), ::testing::ExitedWithCode(7), "standard input ended before the question was answered");
 }
 
-TEST_F(ConsoleTest, HandleZeroReadsTheStream)
-{
+TEST_F(ConsoleTest, HandleZeroReadsTheStream) {
     type("abc");
     end_input();
     char buffer[8];
@@ -175,8 +161,7 @@ TEST_F(ConsoleTest, HandleZeroReadsTheStream)
     EXPECT_EQ(done, 0);
 }
 
-TEST_F(ConsoleTest, ACtrlCAtTheHeadEndsTheProgramAtCharacterOutput)
-{
+TEST_F(ConsoleTest, ACtrlCAtTheHeadEndsTheProgramAtCharacterOutput) {
     // The break ends a run with 130, never with the success its exit code
     // had so far; a larger exit code stays.
     static uint8_t code = 7;
@@ -206,8 +191,7 @@ TEST_F(ConsoleTest, ACtrlCAtTheHeadEndsTheProgramAtCharacterOutput)
     EXPECT_EQ(written(), "x");
 }
 
-TEST_F(ConsoleTest, TheBreakShowsAndFlushesWhatWasWritten)
-{
+TEST_F(ConsoleTest, TheBreakShowsAndFlushesWhatWasWritten) {
     static uint8_t code = 1;
     dos_set_break_exit_code(&code);
     EXPECT_EXIT(
@@ -220,17 +204,14 @@ TEST_F(ConsoleTest, TheBreakShowsAndFlushesWhatWasWritten)
     EXPECT_EQ(written(), "a^C\r\n");
 }
 
-TEST_F(ConsoleTest, TheCursorPositionRequestIsAnsweredWithRow25)
-{
+TEST_F(ConsoleTest, TheCursorPositionRequestIsAnsweredWithRow25) {
     type("k");
     end_input();
     const char request[] = "\x1b[6n";
-    for (const char* p = request; *p; p++)
-        dos_put_char(static_cast<uint8_t>(*p));
+    for (const char* p = request; *p; p++) dos_put_char(static_cast<uint8_t>(*p));
     // The reply comes first, one key each; flushing drops what is left of it.
     std::string reply;
-    for (int i = 0; i < 4; i++)
-        reply += static_cast<char>(dos_read_key());
+    for (int i = 0; i < 4; i++) reply += static_cast<char>(dos_read_key());
     EXPECT_EQ(reply, "\x1b[25");
     dos_flush_keys();
     EXPECT_EQ(dos_read_key(), 'k');
@@ -238,8 +219,7 @@ TEST_F(ConsoleTest, TheCursorPositionRequestIsAnsweredWithRow25)
     EXPECT_EQ(written(), "\x1b[6n");
 }
 
-TEST_F(ConsoleTest, OutputIsRawUnlessATerminalShowsIt)
-{
+TEST_F(ConsoleTest, OutputIsRawUnlessATerminalShowsIt) {
     const char bytes[] = "\x82\xc9\xcd\r\n";
     uint16_t done;
     ASSERT_EQ(dos_write(1, bytes, 5, &done), 0);
@@ -254,14 +234,12 @@ TEST_F(ConsoleTest, OutputIsRawUnlessATerminalShowsIt)
     EXPECT_EQ(written(), "\xc3\xa9\xe2\x95\x94\xe2\x95\x90\r\n");  // é ╔ ═
     // Near misses of the request: an attribute the ANSI driver lacked (it
     // changes nothing), an ESC [ broken off (shown as text); then the request.
-    for (const char* p = "\x1b[6m\x1b[\x1b[6n"; *p; p++)
-        dos_put_char(static_cast<uint8_t>(*p));
+    for (const char* p = "\x1b[6m\x1b[\x1b[6n"; *p; p++) dos_put_char(static_cast<uint8_t>(*p));
     EXPECT_EQ(written(), "\xe2\x86\x90[");
     EXPECT_EQ(dos_read_key(), 0x1b);
 }
 
-TEST_F(ConsoleTest, TextOutputIsUtf8LinesAsATerminalShowsThem)
-{
+TEST_F(ConsoleTest, TextOutputIsUtf8LinesAsATerminalShowsThem) {
     struct TextCase {
         const char* written;
         const char* text;
@@ -297,8 +275,7 @@ TEST_F(ConsoleTest, TextOutputIsUtf8LinesAsATerminalShowsThem)
     EXPECT_EQ(sent(), "rest");
 }
 
-TEST_F(ConsoleTest, ControlBytesShowAsGlyphsOnATerminal)
-{
+TEST_F(ConsoleTest, ControlBytesShowAsGlyphsOnATerminal) {
     // Only the controls the console acts on reach the terminal as they are;
     // the rest show as the PC shows them, an ESC that starts no sequence of
     // the ANSI driver's too.
@@ -314,8 +291,7 @@ TEST_F(ConsoleTest, ControlBytesShowAsGlyphsOnATerminal)
               "\xe2\x98\xba\x07\x08\x09\xe2\x99\x80\xe2\x86\x90\xc2\xa2\xe2\x8c\x82\r\n");  // ☺ ♀ ← ¢ ⌂
 }
 
-TEST_F(ConsoleTest, TheAnsiDriversSequencesAreTranslatedAndNoOtherReachesTheTerminal)
-{
+TEST_F(ConsoleTest, TheAnsiDriversSequencesAreTranslatedAndNoOtherReachesTheTerminal) {
     on_terminal();
     const std::string esc = "\xe2\x86\x90";  // how ESC shows: ←
     struct Case {
@@ -365,8 +341,7 @@ TEST_F(ConsoleTest, TheAnsiDriversSequencesAreTranslatedAndNoOtherReachesTheTerm
     EXPECT_EQ(sent(), "end" + esc + "[3");
 }
 
-TEST_F(ConsoleTest, RedirectedOutputIsGatheredAndKeepsItsOrderWithStandardError)
-{
+TEST_F(ConsoleTest, RedirectedOutputIsGatheredAndKeepsItsOrderWithStandardError) {
     dos_put_char('1');
     uint16_t done;
     EXPECT_EQ(dos_write(2, "2", 1, &done), 0);
@@ -382,14 +357,12 @@ TEST_F(ConsoleTest, RedirectedOutputIsGatheredAndKeepsItsOrderWithStandardError)
     EXPECT_EQ(sent(), "5");
     // A full block goes out by itself.
     std::string block(70000, 'x');
-    for (char c : block)
-        dos_put_char(static_cast<uint8_t>(c));
+    for (char c : block) dos_put_char(static_cast<uint8_t>(c));
     EXPECT_EQ(sent().size(), 65536u);
     EXPECT_EQ(written().size(), block.size() - 65536u);
 }
 
-TEST_F(ConsoleTest, TerminalOutputGoesBeforeWhatCouldShowOrDependOnIt)
-{
+TEST_F(ConsoleTest, TerminalOutputGoesBeforeWhatCouldShowOrDependOnIt) {
     // Whether a write to the terminal is held a while or sent at once, it
     // is out before each of these.
     on_terminal();
@@ -430,8 +403,7 @@ TEST_F(ConsoleTest, TerminalOutputGoesBeforeWhatCouldShowOrDependOnIt)
     EXPECT_EQ(sent(), "z");  // the child's copy, sent at its end
 }
 
-TEST_F(ConsoleTest, ACtrlCTypedDuringOutputToATerminalEndsTheProgram)
-{
+TEST_F(ConsoleTest, ACtrlCTypedDuringOutputToATerminalEndsTheProgram) {
     // On a terminal the break check looks for typed keys now and then; a
     // Ctrl-C typed after one look is taken at an output soon after.
     static uint8_t code = 9;
@@ -446,8 +418,7 @@ TEST_F(ConsoleTest, ACtrlCTypedDuringOutputToATerminalEndsTheProgram)
         {
             dos_put_char('x');  // looks: nothing typed
             type("\x03");
-            for (;;)
-                dos_put_char('x');
+            for (;;) dos_put_char('x');
         },
         ::testing::ExitedWithCode(130), "");
     close(setup.output_fd);

@@ -15,10 +15,8 @@ struct BrokenFile : DriveFile {};
 class BrokenDrive : public Drive {
 public:
     bool is_image() const override { return true; }
-    uint16_t open(const std::string&, uint8_t, std::unique_ptr<DriveFile>* f) override
-    {
-        if (!opens)
-            return DRIVE_CRITICAL;
+    uint16_t open(const std::string&, uint8_t, std::unique_ptr<DriveFile>* f) override {
+        if (!opens) return DRIVE_CRITICAL;
         *f = std::make_unique<BrokenFile>();
         return 0;
     }
@@ -33,8 +31,7 @@ public:
     uint16_t rename(const std::string&, const std::string&) override { return DRIVE_CRITICAL; }
     uint16_t get_attributes(const std::string&, uint8_t*) override { return DRIVE_CRITICAL; }
     uint16_t set_attributes(const std::string&, uint8_t) override { return DRIVE_CRITICAL; }
-    uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override
-    {
+    uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override {
         return DRIVE_CRITICAL;
     }
     void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
@@ -46,8 +43,7 @@ public:
     bool opens = false;
 };
 
-TEST(CriticalErrors, TheFailingCallGivesTheFunctionWordOrError13)
-{
+TEST(CriticalErrors, TheFailingCallGivesTheFunctionWordOrError13) {
     drive_table_clear();
     auto owned = std::make_unique<BrokenDrive>();
     BrokenDrive* drive = owned.get();
@@ -68,8 +64,7 @@ TEST(CriticalErrors, TheFailingCallGivesTheFunctionWordOrError13)
         {dos_rename("A:\\X", "A:\\Y"), 0x5600},      {dos_set_attributes("A:\\X", 0), 0x4301},
         {dos_find_first("A:\\*.*", 0x16), 0x4E00},   {dos_change_directory("A:\\SUB"), 0x3B00},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.word);
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.word);
 
     drive->opens = true;
     ASSERT_EQ(dos_open("A:\\FILE.DAT", 2, &h), 0);

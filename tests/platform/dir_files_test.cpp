@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST_F(DirDriveTest, CreateWriteSeekReadCutAndTimes)
-{
+TEST_F(DirDriveTest, CreateWriteSeekReadCutAndTimes) {
     uint16_t h, done;
     ASSERT_EQ(dos_create("C:\\new.txt", 0, &h), 0);
     ASSERT_EQ(dos_write(h, "hello world", 11, &done), 0);
@@ -49,8 +48,7 @@ TEST_F(DirDriveTest, CreateWriteSeekReadCutAndTimes)
     EXPECT_EQ(dos_open("NEW.TXT", 3, &h), DOS_ERR_BAD_ACCESS);
 }
 
-TEST_F(DirDriveTest, MissingPathsAndBadNames)
-{
+TEST_F(DirDriveTest, MissingPathsAndBadNames) {
     make_dir("sub");
     make_file("file.txt", "x");
     uint16_t h;
@@ -71,8 +69,7 @@ TEST_F(DirDriveTest, MissingPathsAndBadNames)
         {"SUB", DOS_ERR_ACCESS_DENIED},  // a directory
         {"SUB\\", DOS_ERR_PATH_NOT_FOUND},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(dos_open(c.path, 0, &h), c.open_error) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(dos_open(c.path, 0, &h), c.open_error) << c.path;
     EXPECT_EQ(dos_create("NODIR\\X.TXT", 0, &h), DOS_ERR_PATH_NOT_FOUND);
     EXPECT_EQ(dos_create("F*.TXT", 0, &h), DOS_ERR_PATH_NOT_FOUND);
     EXPECT_EQ(dos_create("SUB", 0, &h), DOS_ERR_ACCESS_DENIED);
@@ -91,8 +88,7 @@ TEST_F(DirDriveTest, MissingPathsAndBadNames)
     EXPECT_EQ(dos_rename("FILE.TXT", "D:\\X.TXT"), DOS_ERR_NOT_SAME_DEVICE);
 }
 
-TEST_F(DirDriveTest, CurrentDirectoriesAndThe63CharacterLimit)
-{
+TEST_F(DirDriveTest, CurrentDirectoriesAndThe63CharacterLimit) {
     make_dir("sub");
     make_file("sub/in.txt", "inside");
     ASSERT_EQ(dos_change_directory("sub"), 0);
@@ -130,8 +126,7 @@ TEST_F(DirDriveTest, CurrentDirectoriesAndThe63CharacterLimit)
     EXPECT_EQ(dos_close(h), 0);
 }
 
-TEST_F(DirDriveTest, SymbolicLinksAreNeverFollowed)
-{
+TEST_F(DirDriveTest, SymbolicLinksAreNeverFollowed) {
     std::string outside = other + "/target.txt";
     FILE* f = std::fopen(outside.c_str(), "w");
     std::fputs("outside", f);
@@ -184,8 +179,7 @@ TEST_F(DirDriveTest, SymbolicLinksAreNeverFollowed)
     EXPECT_STREQ(text, "outside");
 }
 
-TEST_F(DirDriveTest, OtherKindsOfEntriesAreNotSeen)
-{
+TEST_F(DirDriveTest, OtherKindsOfEntriesAreNotSeen) {
     ASSERT_EQ(mkfifo(host("PIPE").c_str(), 0644), 0);
     make_file("plain");
     EXPECT_EQ(list("*.*", 0x16), (std::vector<std::string>{"PLAIN"}));
@@ -194,10 +188,8 @@ TEST_F(DirDriveTest, OtherKindsOfEntriesAreNotSeen)
     EXPECT_EQ(dos_create("PIPE", 0, &h), DOS_ERR_ACCESS_DENIED);
 }
 
-TEST_F(DirDriveTest, ReadOnlyAndHardLinkedFiles)
-{
-    if (geteuid() == 0)
-        GTEST_LOG_(INFO) << "running as root: permission bits are what is checked";
+TEST_F(DirDriveTest, ReadOnlyAndHardLinkedFiles) {
+    if (geteuid() == 0) GTEST_LOG_(INFO) << "running as root: permission bits are what is checked";
     make_file("locked.txt", "keep");
     ASSERT_EQ(chmod(host("locked.txt").c_str(), 0444), 0);
     uint8_t attribute;
@@ -231,8 +223,7 @@ TEST_F(DirDriveTest, ReadOnlyAndHardLinkedFiles)
     EXPECT_EQ(read_dos("SHARED.TXT"), "shared data");
 }
 
-TEST_F(DirDriveTest, FilesOf4GiBLess64KBOrMoreAreRefused)
-{
+TEST_F(DirDriveTest, FilesOf4GiBLess64KBOrMoreAreRefused) {
     struct Case {
         const char* name;
         uint64_t size;
@@ -254,8 +245,7 @@ TEST_F(DirDriveTest, FilesOf4GiBLess64KBOrMoreAreRefused)
     }
     for (const Case& c : cases) {
         std::string upper = c.name;
-        for (char& ch : upper)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         DosFindData d = entry(upper.c_str());
         EXPECT_EQ(+d.size, c.listed) << c.name;
         uint16_t h;
@@ -275,8 +265,7 @@ TEST_F(DirDriveTest, FilesOf4GiBLess64KBOrMoreAreRefused)
     }
 }
 
-TEST_F(DirDriveTest, RenameNeverReplaces)
-{
+TEST_F(DirDriveTest, RenameNeverReplaces) {
     make_file("a.txt", "A");
     make_file("b.txt", "B");
     make_dir("sub");
@@ -292,8 +281,7 @@ TEST_F(DirDriveTest, RenameNeverReplaces)
     EXPECT_EQ(read_dos("NEWSUB\\MOVED.TXT"), "A");
 }
 
-TEST_F(DirDriveTest, TooManyOpenFiles)
-{
+TEST_F(DirDriveTest, TooManyOpenFiles) {
     make_file("f.txt", "x");
     std::vector<uint16_t> open_handles;
     uint16_t h;
@@ -310,8 +298,7 @@ TEST_F(DirDriveTest, TooManyOpenFiles)
     EXPECT_EQ(h, open_handles.back());
 }
 
-TEST_F(DirDriveTest, AFileAnotherProgramHoldsForWritingIsRefused)
-{
+TEST_F(DirDriveTest, AFileAnotherProgramHoldsForWritingIsRefused) {
     make_file("shared.dat", "original");
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -348,12 +335,10 @@ TEST_F(DirDriveTest, AFileAnotherProgramHoldsForWritingIsRefused)
     EXPECT_EQ(dos_close(second), 0);
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     close(fd);
-    for (int p : {ready[0], ready[1], done[0], done[1]})
-        close(p);
+    for (int p : {ready[0], ready[1], done[0], done[1]}) close(p);
 }
 
-TEST_F(DirDriveTest, ImagesOfThisRunAreRefused)
-{
+TEST_F(DirDriveTest, ImagesOfThisRunAreRefused) {
     make_file("disk.img", "image bytes");
     struct stat st;
     ASSERT_EQ(stat(host("disk.img").c_str(), &st), 0);
@@ -366,8 +351,7 @@ TEST_F(DirDriveTest, ImagesOfThisRunAreRefused)
     EXPECT_EQ(read_host("disk.img"), "image bytes");
 }
 
-TEST_F(DirDriveTest, DriveLevelServices)
-{
+TEST_F(DirDriveTest, DriveLevelServices) {
     uint8_t params[18];
     std::memset(params, 0xEE, sizeof params);
     ASSERT_EQ(dos_drive_params(0, params), 0);
@@ -410,8 +394,7 @@ TEST_F(DirDriveTest, DriveLevelServices)
 // The bytes a host file holds: its size in whole clusters when the host has
 // those blocks, so that writing them takes no space; a sparse file holds only
 // its size.
-TEST_F(DirDriveTest, HeldBytesAreTheBlocksTheHostFileHas)
-{
+TEST_F(DirDriveTest, HeldBytesAreTheBlocksTheHostFileHas) {
     uint8_t params[18];
     ASSERT_EQ(dos_drive_params(3, params), 0);
     uint32_t cluster = 512u << params[5];
@@ -450,8 +433,7 @@ TEST_F(DirDriveTest, HeldBytesAreTheBlocksTheHostFileHas)
     EXPECT_EQ(dos_held_bytes(1, &held), DOS_ERR_BAD_HANDLE);  // standard output is no file
 }
 
-TEST_F(DirDriveTest, DeviceInformationOfHandles)
-{
+TEST_F(DirDriveTest, DeviceInformationOfHandles) {
     uint16_t h, done, info = 0;
     ASSERT_EQ(dos_create("D:\\NEW.TXT", 0, &h), 0);
     ASSERT_EQ(dos_ioctl_device_info(h, &info), 0);

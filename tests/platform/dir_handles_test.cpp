@@ -18,28 +18,23 @@ class DirHandlesTest : public DirDriveTest {
 protected:
     std::string outside;  // a host directory of no drive
 
-    void SetUp() override
-    {
+    void SetUp() override {
         DirDriveTest::SetUp();
         outside = make_temp();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         DirDriveTest::TearDown();
         nftw(outside.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
     }
 
     // The names in a host directory, sorted.
-    static Names host_names(const std::string& dir)
-    {
+    static Names host_names(const std::string& dir) {
         Names names;
         DIR* d = opendir(dir.c_str());
-        if (!d)
-            return {"<missing>"};
+        if (!d) return {"<missing>"};
         while (struct dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
         closedir(d);
         std::sort(names.begin(), names.end());
         return names;
@@ -47,8 +42,7 @@ protected:
 
     // Every call that would work in SUB\DEEP or SUB fails as a missing path,
     // and nothing of `moved` (where they went) changes.
-    void expect_unreachable(const std::string& moved)
-    {
+    void expect_unreachable(const std::string& moved) {
         Names before = host_names(moved), deep_before = host_names(moved + "/deep");
         uint16_t h;
         EXPECT_EQ(dos_open("SUB\\A.TXT", 0, &h), DOS_ERR_PATH_NOT_FOUND);
@@ -68,11 +62,9 @@ protected:
         EXPECT_EQ(read_file(moved + "/deep/b.txt"), "b");
     }
 
-    static std::string read_file(const std::string& path)
-    {
+    static std::string read_file(const std::string& path) {
         FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f)
-            return "<missing>";
+        if (!f) return "<missing>";
         char buffer[64] = {};
         size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
         std::fclose(f);
@@ -81,8 +73,7 @@ protected:
 
     // SUB\A.TXT and SUB\DEEP\B.TXT, reached once so that the drive keeps
     // both directories open.
-    void make_tree_and_visit()
-    {
+    void make_tree_and_visit() {
         make_file("top.txt", "top");
         make_dir("sub");
         make_dir("sub/deep");
@@ -93,20 +84,16 @@ protected:
         ASSERT_EQ(list("SUB\\DEEP\\*.*", 0), Names{"B.TXT"});
     }
 
-    static int open_descriptors()
-    {
+    static int open_descriptors() {
         int n = 0;
         DIR* d = opendir("/proc/self/fd");
-        while (d && readdir(d))
-            n++;
-        if (d)
-            closedir(d);
+        while (d && readdir(d)) n++;
+        if (d) closedir(d);
         return n;
     }
 };
 
-TEST_F(DirHandlesTest, ADirectoryMovedAwayOrSwappedForALinkIsNotReachedAgain)
-{
+TEST_F(DirHandlesTest, ADirectoryMovedAwayOrSwappedForALinkIsNotReachedAgain) {
     struct Swap {
         const char* name;
         const char* moved;  // the directory that went outside, below `outside`
@@ -151,8 +138,7 @@ TEST_F(DirHandlesTest, ADirectoryMovedAwayOrSwappedForALinkIsNotReachedAgain)
     }
 }
 
-TEST_F(DirHandlesTest, ADirectoryReplacedByAnotherIsWalkedAfresh)
-{
+TEST_F(DirHandlesTest, ADirectoryReplacedByAnotherIsWalkedAfresh) {
     make_tree_and_visit();
     ASSERT_EQ(::rename(host("sub").c_str(), (outside + "/sub").c_str()), 0);
     make_dir("sub");
@@ -167,8 +153,7 @@ TEST_F(DirHandlesTest, ADirectoryReplacedByAnotherIsWalkedAfresh)
     EXPECT_EQ(host_names(outside + "/sub/deep"), Names{"b.txt"});
 }
 
-TEST_F(DirHandlesTest, ADirectoryThisProgramRenamesIsLeftUnderItsOldName)
-{
+TEST_F(DirHandlesTest, ADirectoryThisProgramRenamesIsLeftUnderItsOldName) {
     make_tree_and_visit();
     ASSERT_EQ(dos_rename("SUB", "NEW"), 0);
     EXPECT_EQ(read_dos("NEW\\DEEP\\B.TXT"), "b");
@@ -182,8 +167,7 @@ TEST_F(DirHandlesTest, ADirectoryThisProgramRenamesIsLeftUnderItsOldName)
     EXPECT_EQ(host_names(host("NEW")), (Names{"a.txt", "deep"}));
 }
 
-TEST_F(DirHandlesTest, AMountOverAKeptDirectoryIsRefused)
-{
+TEST_F(DirHandlesTest, AMountOverAKeptDirectoryIsRefused) {
     make_tree_and_visit();
     // A mount namespace of its own, in a child, so that the mount ends with
     // it; the drive is opened again there, since descriptors opened before
@@ -191,14 +175,12 @@ TEST_F(DirHandlesTest, AMountOverAKeptDirectoryIsRefused)
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            _exit(77);
+        if (unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
         drive_table_clear();
         mount(2, root);
         dos_reset(2);
         bool seen = read_dos("SUB\\DEEP\\B.TXT") == "b";
-        if (::mount("tmpfs", host("sub/deep").c_str(), "tmpfs", 0, "size=64k") != 0)
-            _exit(77);
+        if (::mount("tmpfs", host("sub/deep").c_str(), "tmpfs", 0, "size=64k") != 0) _exit(77);
         uint16_t h;
         DosFindData data{};
         dos_set_dta(&data);
@@ -211,14 +193,12 @@ TEST_F(DirHandlesTest, AMountOverAKeptDirectoryIsRefused)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "no mount namespace of our own here";
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of our own here";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_dos("SUB\\DEEP\\B.TXT"), "b");
 }
 
-TEST_F(DirHandlesTest, TheDirectoriesKeptAreBounded)
-{
+TEST_F(DirHandlesTest, TheDirectoriesKeptAreBounded) {
     constexpr int DIRS = 200;
     for (int i = 0; i < DIRS; i++) {
         make_dir("d" + std::to_string(i));

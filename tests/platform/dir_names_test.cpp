@@ -14,13 +14,11 @@ namespace {
 using Names = std::vector<std::string>;
 
 // Lets a listing's lifetime pass: what another program changed shows then.
-void outlive_listings()
-{
+void outlive_listings() {
     std::this_thread::sleep_for(std::chrono::nanoseconds(LISTING_LIFETIME_NS) + std::chrono::milliseconds(50));
 }
 
-TEST_F(DirDriveTest, NamesAreUpperCaseAndOthersGetStableAliases)
-{
+TEST_F(DirDriveTest, NamesAreUpperCaseAndOthersGetStableAliases) {
     make_file("readme.txt", "read me");
     make_file("My Document.doc", "long name");
     make_file("a.b.c", "dots");
@@ -45,8 +43,7 @@ TEST_F(DirDriveTest, NamesAreUpperCaseAndOthersGetStableAliases)
     EXPECT_NE(std::find(again.begin(), again.end(), alias), again.end());
 }
 
-TEST_F(DirDriveTest, NamesThatUpperCaseAlikeAndAliasSuffixes)
-{
+TEST_F(DirDriveTest, NamesThatUpperCaseAlikeAndAliasSuffixes) {
     make_file("NOTES.TXT", "upper");
     make_file("notes.txt", "lower");
     Names names = list("*.*", 0);
@@ -78,8 +75,7 @@ TEST_F(DirDriveTest, NamesThatUpperCaseAlikeAndAliasSuffixes)
     EXPECT_NE(a1, a2);
 }
 
-TEST_F(DirDriveTest, SearchOrderDotsHiddenAndDirectories)
-{
+TEST_F(DirDriveTest, SearchOrderDotsHiddenAndDirectories) {
     make_dir("sub");
     make_file("sub/zeta.txt");
     make_file("sub/alpha.txt");
@@ -108,10 +104,8 @@ TEST_F(DirDriveTest, SearchOrderDotsHiddenAndDirectories)
     EXPECT_EQ(+d.attribute, 0x22);
 }
 
-TEST_F(DirDriveTest, FindNextResumesAfterTheLastNameReturned)
-{
-    for (const char* n : {"b.txt", "d.txt", "f.txt", "h.txt"})
-        make_file(n);
+TEST_F(DirDriveTest, FindNextResumesAfterTheLastNameReturned) {
+    for (const char* n : {"b.txt", "d.txt", "f.txt", "h.txt"}) make_file(n);
     DosFindData data{};
     dos_set_dta(&data);
     Names seen;
@@ -127,8 +121,7 @@ TEST_F(DirDriveTest, FindNextResumesAfterTheLastNameReturned)
     ASSERT_EQ(dos_delete("F.TXT"), 0);
     make_file("g.txt");
     outlive_listings();
-    while (dos_find_next() == 0)
-        seen.push_back(data.name);
+    while (dos_find_next() == 0) seen.push_back(data.name);
     EXPECT_EQ(seen, (Names{"B.TXT", "E.TXT", "G.TXT", "H.TXT"}));
     EXPECT_EQ(dos_find_next(), DOS_ERR_NO_MORE_FILES);
 
@@ -145,8 +138,7 @@ TEST_F(DirDriveTest, FindNextResumesAfterTheLastNameReturned)
     EXPECT_EQ(wiped, (Names{"A.TXT", "B.TXT", "E.TXT", "G.TXT", "H.TXT"}));
 }
 
-TEST_F(DirDriveTest, NestedSearchesKeepTheirOwnRecords)
-{
+TEST_F(DirDriveTest, NestedSearchesKeepTheirOwnRecords) {
     make_dir("one");
     make_dir("two");
     make_file("one/x.txt");
@@ -168,8 +160,7 @@ TEST_F(DirDriveTest, NestedSearchesKeepTheirOwnRecords)
     EXPECT_EQ(dos_find_next(), DOS_ERR_NO_MORE_FILES);
 }
 
-TEST_F(DirDriveTest, InterleavedSearchesInManyDirectoriesEachGoOnInTheirOwn)
-{
+TEST_F(DirDriveTest, InterleavedSearchesInManyDirectoriesEachGoOnInTheirOwn) {
     // More directories than the drive keeps listings of: the searches take
     // turns, so each one's directory has been put aside before it goes on.
     constexpr int DIRS = 24;
@@ -178,8 +169,7 @@ TEST_F(DirDriveTest, InterleavedSearchesInManyDirectoriesEachGoOnInTheirOwn)
     for (int i = 0; i < DIRS; i++) {
         std::string dir = "D" + std::to_string(i);
         make_dir(dir);
-        for (const char* n : {"a.txt", "b.txt", "c.txt"})
-            make_file(dir + "/" + n);
+        for (const char* n : {"a.txt", "b.txt", "c.txt"}) make_file(dir + "/" + n);
         dos_set_dta(&records[i]);
         ASSERT_EQ(dos_find_first(("C:\\" + dir + "\\*.TXT").c_str(), 0), 0) << dir;
         seen[i].push_back(records[i].name);
@@ -187,19 +177,15 @@ TEST_F(DirDriveTest, InterleavedSearchesInManyDirectoriesEachGoOnInTheirOwn)
     for (int round = 0; round < 3; round++) {
         for (int i = 0; i < DIRS; i++) {
             dos_set_dta(&records[i]);
-            if (dos_find_next() == 0)
-                seen[i].push_back(records[i].name);
+            if (dos_find_next() == 0) seen[i].push_back(records[i].name);
         }
     }
-    for (int i = 0; i < DIRS; i++)
-        EXPECT_EQ(seen[i], (Names{"A.TXT", "B.TXT", "C.TXT"})) << i;
+    for (int i = 0; i < DIRS; i++) EXPECT_EQ(seen[i], (Names{"A.TXT", "B.TXT", "C.TXT"})) << i;
 }
 
-TEST_F(DirDriveTest, SearchGoesOnInItsDirectoryWhenAnotherProgramRenamesIt)
-{
+TEST_F(DirDriveTest, SearchGoesOnInItsDirectoryWhenAnotherProgramRenamesIt) {
     make_dir("sub");
-    for (const char* n : {"a.txt", "b.txt", "c.txt"})
-        make_file(std::string("sub/") + n);
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) make_file(std::string("sub/") + n);
     DosFindData data{};
     dos_set_dta(&data);
     Names seen;
@@ -208,14 +194,12 @@ TEST_F(DirDriveTest, SearchGoesOnInItsDirectoryWhenAnotherProgramRenamesIt)
     ASSERT_EQ(::rename(host("sub").c_str(), host("moved").c_str()), 0);
     make_file("moved/d.txt");  // created ahead of the search, in its directory
     outlive_listings();
-    while (dos_find_next() == 0)
-        seen.push_back(data.name);
+    while (dos_find_next() == 0) seen.push_back(data.name);
     EXPECT_EQ(seen, (Names{"A.TXT", "B.TXT", "C.TXT", "D.TXT"}));
     EXPECT_EQ(dos_find_first("C:\\SUB\\*.*", 0), DOS_ERR_PATH_NOT_FOUND);
 }
 
-TEST_F(DirDriveTest, ANewSearchSeesWhatAnotherProgramChangedAtOnce)
-{
+TEST_F(DirDriveTest, ANewSearchSeesWhatAnotherProgramChangedAtOnce) {
     make_dir("sub");
     make_file("sub/a.txt", "1");
     make_file("sub/b.txt", "22");
@@ -231,8 +215,7 @@ TEST_F(DirDriveTest, ANewSearchSeesWhatAnotherProgramChangedAtOnce)
     EXPECT_EQ(list("C:\\OTHER\\*.*", 0), (Names{"C.TXT", "D.TXT"}));
 }
 
-TEST_F(DirDriveTest, ASearchShowsWhatThisProgramChangedAtOnce)
-{
+TEST_F(DirDriveTest, ASearchShowsWhatThisProgramChangedAtOnce) {
     // Searches keep what the reading of a directory found; whatever the
     // program changes through the drive shows in the next search record.
     make_file("a.txt", "0123456789");
@@ -312,8 +295,7 @@ TEST_F(DirDriveTest, ASearchShowsWhatThisProgramChangedAtOnce)
     EXPECT_EQ(+data.size, 10u);
 }
 
-TEST_F(DirDriveTest, SearchRecordFields)
-{
+TEST_F(DirDriveTest, SearchRecordFields) {
     make_file("data.bin", std::string(1234, 'x'));
     struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
     struct tm tm {};

@@ -24,14 +24,11 @@
 
 namespace {
 
-void put_text(const std::string& text)
-{
-    for (char c : text)
-        dos_put_char(static_cast<uint8_t>(c));
+void put_text(const std::string& text) {
+    for (char c : text) dos_put_char(static_cast<uint8_t>(c));
 }
 
-void put_hex(uint8_t b)
-{
+void put_hex(uint8_t b) {
     char text[4];
     snprintf(text, sizeof text, "%02X ", b);
     put_text(text);
@@ -41,15 +38,13 @@ uint8_t break_code = 0;
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     host_start(ProgramKind::Utility, argc, argv);
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "keys" && argc > 2) {
         put_text("ready\r\n");
         int n = std::atoi(argv[2]);
-        for (int i = 0; i < n; i++)
-            put_hex(dos_read_key());
+        for (int i = 0; i < n; i++) put_hex(dos_read_key());
         put_text("\r\n");
     } else if (mode == "hold" && argc > 2) {
         break_code = static_cast<uint8_t>(std::atoi(argv[2]));
@@ -58,19 +53,16 @@ int main(int argc, char** argv)
         dos_read_key();
         put_text("after\r\n");
     } else if (mode == "show") {
-        for (int i = 2; i < argc; i++)
-            dos_put_char(static_cast<uint8_t>(std::strtoul(argv[i], nullptr, 16)));
+        for (int i = 2; i < argc; i++) dos_put_char(static_cast<uint8_t>(std::strtoul(argv[i], nullptr, 16)));
         put_text("\r\n");
     } else if (mode == "report") {
         put_text("ready\r\n");
         put_text("\x1b[6n");
         std::string reply;
-        for (int i = 0; i < 8; i++)
-            reply += static_cast<char>(dos_read_key());
+        for (int i = 0; i < 8; i++) reply += static_cast<char>(dos_read_key());
         dos_flush_keys();
         put_text("\r\n");
-        for (char c : reply)
-            put_hex(static_cast<uint8_t>(c));
+        for (char c : reply) put_hex(static_cast<uint8_t>(c));
         put_text("\r\n");
     } else if (mode == "bios" && argc > 3) {
         Machine* m = machine();
@@ -84,13 +76,11 @@ int main(int argc, char** argv)
         break_code = static_cast<uint8_t>(std::atoi(argv[2]));
         dos_set_break_exit_code(&break_code);
         put_text("counting\r\n");
-        for (unsigned long n = 0;; n++)
-            put_text("\r" + std::to_string(n));
+        for (unsigned long n = 0;; n++) put_text("\r" + std::to_string(n));
     } else if (mode == "busy") {
         put_text("working");
         uint8_t hour, minute, second, hundredths;
-        while (!dos_key_waiting())
-            dos_get_time(&hour, &minute, &second, &hundredths);
+        while (!dos_key_waiting()) dos_get_time(&hour, &minute, &second, &hundredths);
         put_text(" done\r\n");
     } else if (mode == "list" && argc > 2) {
         DosFindData data{};

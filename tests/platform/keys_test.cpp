@@ -10,15 +10,13 @@ namespace {
 
 // Decodes a whole byte string as the terminal machine does, the bytes
 // having all arrived: keys and cursor reports in order ("R row col").
-std::vector<std::string> decode_all(const std::string& bytes, bool want_report = false)
-{
+std::vector<std::string> decode_all(const std::string& bytes, bool want_report = false) {
     std::vector<std::string> out;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t left = bytes.size();
     while (left > 0) {
         DecodedKey d = decode_key(p, left, false, want_report);
-        if (d.status == KeyStatus::NeedMore)
-            d = decode_key(p, left, true, want_report);  // the Esc timeout passed
+        if (d.status == KeyStatus::NeedMore) d = decode_key(p, left, true, want_report);  // the Esc timeout passed
         if (d.status == KeyStatus::Key) {
             char text[8];
             snprintf(text, sizeof text, "%04X", d.key);
@@ -26,19 +24,16 @@ std::vector<std::string> decode_all(const std::string& bytes, bool want_report =
         } else if (d.status == KeyStatus::CursorReport) {
             out.push_back("R" + std::to_string(d.row) + "," + std::to_string(d.col));
         }
-        if (d.used == 0)
-            break;
+        if (d.used == 0) break;
         p += d.used;
         left -= d.used;
     }
     return out;
 }
 
-std::string one(const std::string& bytes)
-{
+std::string one(const std::string& bytes) {
     std::vector<std::string> keys = decode_all(bytes);
-    if (keys.size() != 1)
-        return "count " + std::to_string(keys.size());
+    if (keys.size() != 1) return "count " + std::to_string(keys.size());
     return keys[0];
 }
 
@@ -47,8 +42,7 @@ struct KeyCase {
     const char* key;  // "%04X" of scan << 8 | char
 };
 
-TEST(KeyDecoder, PlainAndControlKeys)
-{
+TEST(KeyDecoder, PlainAndControlKeys) {
     // clang-format off
     const KeyCase cases[] = {
         {"a", "1E61"},   {"A", "1E41"},    {"z", "2C7A"},    {"1", "0231"},  {"!", "0221"},
@@ -57,12 +51,10 @@ TEST(KeyDecoder, PlainAndControlKeys)
         {"\x08", "0E7F"}, {"\x01", "1E01"}, {"\x1a", "2C1A"}, {"\x03", "2E03"}, {"\x11", "1011"},
     };
     // clang-format on
-    for (const KeyCase& c : cases)
-        EXPECT_EQ(one(c.bytes), c.key) << "bytes " << c.bytes;
+    for (const KeyCase& c : cases) EXPECT_EQ(one(c.bytes), c.key) << "bytes " << c.bytes;
 }
 
-TEST(KeyDecoder, CursorAndEditingKeys)
-{
+TEST(KeyDecoder, CursorAndEditingKeys) {
     // clang-format off
     const KeyCase cases[] = {
         // xterm and tmux, normal and application cursor mode
@@ -81,12 +73,10 @@ TEST(KeyDecoder, CursorAndEditingKeys)
         {"\x1bOM", "1C0D"}, {"\x1bOp", "5230"}, {"\x1bOk", "4E2B"},
     };
     // clang-format on
-    for (const KeyCase& c : cases)
-        EXPECT_EQ(one(c.bytes), c.key) << "bytes ESC" << (c.bytes + 1);
+    for (const KeyCase& c : cases) EXPECT_EQ(one(c.bytes), c.key) << "bytes ESC" << (c.bytes + 1);
 }
 
-TEST(KeyDecoder, FunctionKeys)
-{
+TEST(KeyDecoder, FunctionKeys) {
     // clang-format off
     const KeyCase cases[] = {
         // xterm / tmux
@@ -102,12 +92,10 @@ TEST(KeyDecoder, FunctionKeys)
         {"\x1b[25~", "5600"}, {"\x1b[34~", "5D00"}, {"\x1b[11^", "5E00"}, {"\x1b[21^", "6700"},
     };
     // clang-format on
-    for (const KeyCase& c : cases)
-        EXPECT_EQ(one(c.bytes), c.key) << "bytes ESC" << (c.bytes + 1);
+    for (const KeyCase& c : cases) EXPECT_EQ(one(c.bytes), c.key) << "bytes ESC" << (c.bytes + 1);
 }
 
-TEST(KeyDecoder, AltKeysAndEsc)
-{
+TEST(KeyDecoder, AltKeysAndEsc) {
     // clang-format off
     const KeyCase cases[] = {
         {"\x1b" "a", "1E00"}, {"\x1b" "A", "1E00"}, {"\x1bq", "1000"}, {"\x1bm", "3200"},
@@ -115,15 +103,13 @@ TEST(KeyDecoder, AltKeysAndEsc)
         {"\x1b", "011B"},
     };
     // clang-format on
-    for (const KeyCase& c : cases)
-        EXPECT_EQ(one(c.bytes), c.key) << "bytes ESC" << (c.bytes + 1);
+    for (const KeyCase& c : cases) EXPECT_EQ(one(c.bytes), c.key) << "bytes ESC" << (c.bytes + 1);
     // Two presses of Esc, and Esc before a key that came later.
     EXPECT_EQ(decode_all("\x1b\x1b"), (std::vector<std::string>{"011B", "011B"}));
     EXPECT_EQ(decode_all("\x1b\r"), (std::vector<std::string>{"011B", "1C0D"}));
 }
 
-TEST(KeyDecoder, KeysDos3LacksAreNotDelivered)
-{
+TEST(KeyDecoder, KeysDos3LacksAreNotDelivered) {
     const char* lacking[] = {
         "\x1b[23~",
         "\x1b[24~",
@@ -139,8 +125,7 @@ TEST(KeyDecoder, KeysDos3LacksAreNotDelivered)
         "\x1b]",
         "\x1b[I",
     };
-    for (const char* bytes : lacking)
-        EXPECT_TRUE(decode_all(bytes).empty()) << "bytes " << bytes + 1;
+    for (const char* bytes : lacking) EXPECT_TRUE(decode_all(bytes).empty()) << "bytes " << bytes + 1;
     // A sequence that is not finished waits for more, until the timeout.
     const uint8_t partial[] = {0x1b, '[', '1', ';'};
     EXPECT_EQ(decode_key(partial, sizeof partial, false, false).status, KeyStatus::NeedMore);
@@ -151,8 +136,7 @@ TEST(KeyDecoder, KeysDos3LacksAreNotDelivered)
     EXPECT_EQ(decode_all("\x1b[24~x"), (std::vector<std::string>{"2D78"}));
 }
 
-TEST(KeyDecoder, CodePage437FromUtf8)
-{
+TEST(KeyDecoder, CodePage437FromUtf8) {
     const KeyCase cases[] = {
         {"\xc3\xa9", "0082"},      // é
         {"\xc3\x87", "0080"},      // Ç
@@ -160,8 +144,7 @@ TEST(KeyDecoder, CodePage437FromUtf8)
         {"\xce\xb1", "00E0"},      // alpha
         {"\xc2\xa0", "00FF"},      // no-break space
     };
-    for (const KeyCase& c : cases)
-        EXPECT_EQ(one(c.bytes), c.key) << "bytes " << c.bytes;
+    for (const KeyCase& c : cases) EXPECT_EQ(one(c.bytes), c.key) << "bytes " << c.bytes;
     // Broken UTF-8 gives nothing and does not swallow what follows.
     EXPECT_EQ(decode_all("\xc3"
                          "a"),
@@ -171,8 +154,7 @@ TEST(KeyDecoder, CodePage437FromUtf8)
               (std::vector<std::string>{"3062"}));
 }
 
-TEST(KeyDecoder, CursorPositionReport)
-{
+TEST(KeyDecoder, CursorPositionReport) {
     // While a report is awaited it is one, else xterm's Ctrl-F3.
     EXPECT_EQ(decode_all("\x1b[1;5R", true), (std::vector<std::string>{"R1,5"}));
     EXPECT_EQ(decode_all("\x1b[1;5R", false), (std::vector<std::string>{"6000"}));

@@ -10,15 +10,13 @@
 
 namespace {
 
-std::string fcb_of(const char* text, bool wildcards, bool* ok)
-{
+std::string fcb_of(const char* text, bool wildcards, bool* ok) {
     char fcb[11];
     *ok = dos_name_to_fcb(text, std::strlen(text), wildcards, fcb);
     return std::string(fcb, 11);
 }
 
-TEST(DosNames, ElevenByteForm)
-{
+TEST(DosNames, ElevenByteForm) {
     struct Case {
         const char* text;
         bool wildcards;
@@ -64,8 +62,7 @@ TEST(DosNames, ElevenByteForm)
     }
 }
 
-TEST(DosNames, TextFormAndMatching)
-{
+TEST(DosNames, TextFormAndMatching) {
     char name[13];
     dos_fcb_to_name("README  TXT", name);
     EXPECT_STREQ(name, "README.TXT");
@@ -85,12 +82,10 @@ TEST(DosNames, TextFormAndMatching)
         {"R???????TXT", "README  DOC", false}, {"README  TXT", "README  TXT", true},
         {"READ    TXT", "README  TXT", false},
     };
-    for (const Match& m : matches)
-        EXPECT_EQ(dos_fcb_match(m.pattern, m.fcb), m.matches) << m.pattern << " / " << m.fcb;
+    for (const Match& m : matches) EXPECT_EQ(dos_fcb_match(m.pattern, m.fcb), m.matches) << m.pattern << " / " << m.fcb;
 }
 
-TEST(DosNames, HostNamesThatAreDosNames)
-{
+TEST(DosNames, HostNamesThatAreDosNames) {
     // clang-format off
     struct Case {
         const char* host;
@@ -114,21 +109,18 @@ TEST(DosNames, HostNamesThatAreDosNames)
 }
 
 // An alias: up to 2 name characters, 4 hex digits, ~K, the first 3 of the extension.
-bool alias_has_form(const std::string& alias, const std::string& prefix, unsigned k, const std::string& ext)
-{
+bool alias_has_form(const std::string& alias, const std::string& prefix, unsigned k, const std::string& ext) {
     std::string tail = "~" + std::to_string(k);
     std::string base = alias.substr(0, alias.find('.'));
     std::string got_ext = alias.find('.') == std::string::npos ? "" : alias.substr(alias.find('.') + 1);
-    if (base.size() != prefix.size() + 4 + tail.size() || base.compare(0, prefix.size(), prefix) != 0)
-        return false;
+    if (base.size() != prefix.size() + 4 + tail.size() || base.compare(0, prefix.size(), prefix) != 0) return false;
     for (size_t i = prefix.size(); i < prefix.size() + 4; i++)
         if (!std::isxdigit(static_cast<unsigned char>(base[i])) || std::islower(static_cast<unsigned char>(base[i])))
             return false;
     return base.substr(prefix.size() + 4) == tail && got_ext == ext;
 }
 
-TEST(DosNames, AliasForm)
-{
+TEST(DosNames, AliasForm) {
     struct Case {
         const char* host;
         unsigned k;
@@ -159,8 +151,7 @@ TEST(DosNames, AliasForm)
 // The DOS names of a directory's long names: in the order given, the
 // first of two alike keeping a name, aliases stepping over every name
 // taken before them, whichever the order.
-TEST(DosNames, AliasesOfADirectory)
-{
+TEST(DosNames, AliasesOfADirectory) {
     std::string loewe = host_name_alias("Loewe notes.doc", 1);
     std::string loewe2 = host_name_alias("Loewe notes.doc", 2);
     struct Case {

@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(TerminalScreen, ColoursAndMonochromeAttributes)
-{
+TEST(TerminalScreen, ColoursAndMonochromeAttributes) {
     struct Case {
         int mode;
         uint8_t attribute;
@@ -38,8 +37,7 @@ TEST(TerminalScreen, ColoursAndMonochromeAttributes)
     }
 }
 
-TEST(TerminalScreen, OnlyChangedCellsAreSent)
-{
+TEST(TerminalScreen, OnlyChangedCellsAreSent) {
     TerminalScreen s;
     screen_reset(&s, -1, 3);
     EXPECT_EQ(screen_render(&s), "");  // nothing taken yet: the normal screen stays
@@ -63,8 +61,7 @@ TEST(TerminalScreen, OnlyChangedCellsAreSent)
     EXPECT_GT(screen_render(&s).size(), 2000u);  // the whole frame again
 }
 
-TEST(StatusPort, RetraceProportionsAndWaitsOfTwoReads)
-{
+TEST(StatusPort, RetraceProportionsAndWaitsOfTwoReads) {
     // Over one field of the port's clock, each status lasts as long as on the
     // real adapter; every read sees a change, so a wait ends at its second.
     StatusPort port;
@@ -94,8 +91,7 @@ TEST(StatusPort, RetraceProportionsAndWaitsOfTwoReads)
     EXPECT_EQ(reads, 401);
 }
 
-TEST(TickClock, RateAndBoundaries)
-{
+TEST(TickClock, RateAndBoundaries) {
     EXPECT_EQ(ticks_at(0), 0u);
     EXPECT_EQ(ticks_at(1000000000ull), 18u);        // 18.2 a second
     EXPECT_EQ(ticks_at(3600000000000ull), 65543u);  // an hour

@@ -55,8 +55,7 @@ constexpr uint32_t EXFAT_MAX_CLUSTER_COUNT = 0xFFFFFFF5u;
 // The boot checksum of a boot region's first `bytes` bytes (its first 11
 // sectors), leaving out the volume flags and percent in use, the two fields
 // a running system changes.
-inline uint32_t exfat_boot_checksum(const uint8_t* region, size_t bytes)
-{
+inline uint32_t exfat_boot_checksum(const uint8_t* region, size_t bytes) {
     uint32_t sum = 0;
     for (size_t i = 0; i < bytes; i++) {
         if (i == EXFAT_VOLUME_FLAGS_AT || i == EXFAT_VOLUME_FLAGS_AT + 1 || i == EXFAT_PERCENT_IN_USE_AT) {
@@ -140,8 +139,7 @@ constexpr uint32_t EXFAT_LABEL_UNITS = 11;
 // leaving out the checksum field.  `as_in_use` takes the in-use bit of each
 // entry's type as set, as the set was when its checksum was written, for a
 // set since erased.
-inline uint16_t exfat_set_checksum(const uint8_t* entries, size_t count, bool as_in_use = false)
-{
+inline uint16_t exfat_set_checksum(const uint8_t* entries, size_t count, bool as_in_use = false) {
     uint16_t sum = 0;
     for (size_t i = 0; i < count * EXFAT_ENTRY_BYTES; i++) {
         if (i == EXFAT_SET_CHECKSUM_AT || i == EXFAT_SET_CHECKSUM_AT + 1) {
@@ -157,8 +155,7 @@ inline uint16_t exfat_set_checksum(const uint8_t* entries, size_t count, bool as
 }
 
 // The name hash of the `units` UTF-16 units of a name already up-cased.
-inline uint16_t exfat_name_hash(const char16_t* upper, size_t units)
-{
+inline uint16_t exfat_name_hash(const char16_t* upper, size_t units) {
     uint16_t hash = 0;
     for (size_t i = 0; i < units; i++) {
         uint8_t bytes[2] = {static_cast<uint8_t>(upper[i] & 0xFF), static_cast<uint8_t>(upper[i] >> 8)};
@@ -177,8 +174,7 @@ inline uint16_t exfat_name_hash(const char16_t* upper, size_t units)
 constexpr uint32_t EXFAT_UPCASE_UNITS = 65536;
 constexpr uint64_t EXFAT_MAX_UPCASE_BYTES = 2 * 65536 + 2 * 65536;  // a table, compressed or not
 
-inline uint32_t exfat_table_checksum(const uint8_t* bytes, size_t count)
-{
+inline uint32_t exfat_table_checksum(const uint8_t* bytes, size_t count) {
     uint32_t sum = 0;
     for (size_t i = 0; i < count; i++) {
         sum = ((sum & 1) ? 0x80000000u : 0) + (sum >> 1) + bytes[i];
@@ -188,8 +184,7 @@ inline uint32_t exfat_table_checksum(const uint8_t* bytes, size_t count)
 
 // The table of EXFAT_UPCASE_UNITS units at `table` from the `bytes` bytes
 // of its stored form: each unit its own up-case unless the table says else.
-inline void exfat_expand_upcase(const uint8_t* raw, size_t bytes, uint16_t* table)
-{
+inline void exfat_expand_upcase(const uint8_t* raw, size_t bytes, uint16_t* table) {
     for (uint32_t c = 0; c < EXFAT_UPCASE_UNITS; c++) {
         table[c] = static_cast<uint16_t>(c);
     }

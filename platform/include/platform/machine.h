@@ -79,8 +79,7 @@ public:
 
     // ---- BIOS disk (interrupt 13h): touches nothing, succeeds ----
     // 0, or the BIOS status of a failed verify.
-    [[nodiscard]] int disk_verify(uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t sector)
-    {
+    [[nodiscard]] int disk_verify(uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t sector) {
         return do_disk_verify(drive, cylinder, head, sector);
     }
     virtual void disk_reset(uint8_t drive) = 0;
@@ -115,16 +114,13 @@ public:
     void set_cursor_shape(uint8_t start, uint8_t end) override { inner_->set_cursor_shape(start, end); }
     void set_cursor(int row, int col) override { inner_->set_cursor(row, col); }
     void get_cursor(int* row, int* col) override { inner_->get_cursor(row, col); }
-    void video_store(unsigned offset, const uint8_t* bytes, unsigned count) override
-    {
+    void video_store(unsigned offset, const uint8_t* bytes, unsigned count) override {
         inner_->video_store(offset, bytes, count);
     }
-    void video_load(unsigned offset, uint8_t* bytes, unsigned count) override
-    {
+    void video_load(unsigned offset, uint8_t* bytes, unsigned count) override {
         inner_->video_load(offset, bytes, count);
     }
-    void write_char_attr(uint8_t ch, uint8_t attribute, unsigned count) override
-    {
+    void write_char_attr(uint8_t ch, uint8_t attribute, unsigned count) override {
         inner_->write_char_attr(ch, attribute, count);
     }
     void video_flush() override { inner_->video_flush(); }
@@ -138,8 +134,7 @@ protected:
     int do_key_peek(BiosKey* key) override { return inner_->key_peek(key); }
     int do_key_take(BiosKey* key) override { return inner_->key_take(key); }
     int do_break_take() override { return inner_->break_take(); }
-    int do_disk_verify(uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t sector) override
-    {
+    int do_disk_verify(uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t sector) override {
         return inner_->disk_verify(drive, cylinder, head, sector);
     }
     Machine* inner() const { return inner_; }

@@ -4,8 +4,7 @@
 
 #include "image_drive_target.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image_drive_fuzz_one(data, size);
     return 0;
 }

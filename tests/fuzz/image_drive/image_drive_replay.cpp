@@ -15,8 +15,7 @@
 
 namespace {
 
-std::vector<uint8_t> read_all(const std::string& path)
-{
+std::vector<uint8_t> read_all(const std::string& path) {
     std::vector<uint8_t> data;
     FILE* f = fopen(path.c_str(), "rb");
     if (f == nullptr) {
@@ -32,8 +31,7 @@ std::vector<uint8_t> read_all(const std::string& path)
 }
 
 // The seed of a file's mutations: FNV-1a of its name.
-uint64_t name_hash(const std::string& name)
-{
+uint64_t name_hash(const std::string& name) {
     uint64_t h = 14695981039346656037ull;
     for (unsigned char c : name) {
         h = (h ^ c) * 1099511628211ull;
@@ -44,58 +42,55 @@ uint64_t name_hash(const std::string& name)
 // A small fixed generator, the same on every host.
 struct Lcg {
     uint64_t state;
-    uint32_t next()
-    {
+    uint32_t next() {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         return static_cast<uint32_t>(state >> 33);
     }
 };
 
-void mutate(std::vector<uint8_t>* image, Lcg* rng)
-{
+void mutate(std::vector<uint8_t>* image, Lcg* rng) {
     size_t reach = std::min<size_t>(image->size(), 96 * 1024);
     if (reach == 0) {
         return;
     }
     switch (rng->next() % 4) {
-    case 0: {
-        // A few random bytes anywhere in the system area and the first clusters.
-        int count = 1 + static_cast<int>(rng->next() % 8);
-        for (int i = 0; i < count; i++) {
-            (*image)[rng->next() % reach] = static_cast<uint8_t>(rng->next());
+        case 0: {
+            // A few random bytes anywhere in the system area and the first clusters.
+            int count = 1 + static_cast<int>(rng->next() % 8);
+            for (int i = 0; i < count; i++) {
+                (*image)[rng->next() % reach] = static_cast<uint8_t>(rng->next());
+            }
+            break;
         }
-        break;
-    }
-    case 1: {
-        // A BPB field (bytes 11-35) set to 0 or FFh.
-        size_t at = 11 + rng->next() % 25;
-        if (at < image->size()) {
-            (*image)[at] = (rng->next() & 1) ? 0xFF : 0x00;
+        case 1: {
+            // A BPB field (bytes 11-35) set to 0 or FFh.
+            size_t at = 11 + rng->next() % 25;
+            if (at < image->size()) {
+                (*image)[at] = (rng->next() & 1) ? 0xFF : 0x00;
+            }
+            break;
         }
-        break;
-    }
-    case 2: {
-        // A FAT entry or directory word pointing somewhere odd.
-        size_t at = rng->next() % reach;
-        static const uint16_t values[] = {0x0000, 0x0001, 0x0002, 0x0FF7, 0x0FFF, 0xFFF7, 0xFFFF, 0x7FFF};
-        uint16_t v = values[rng->next() % 8];
-        if (at + 1 < image->size()) {
-            (*image)[at] = static_cast<uint8_t>(v);
-            (*image)[at + 1] = static_cast<uint8_t>(v >> 8);
+        case 2: {
+            // A FAT entry or directory word pointing somewhere odd.
+            size_t at = rng->next() % reach;
+            static const uint16_t values[] = {0x0000, 0x0001, 0x0002, 0x0FF7, 0x0FFF, 0xFFF7, 0xFFFF, 0x7FFF};
+            uint16_t v = values[rng->next() % 8];
+            if (at + 1 < image->size()) {
+                (*image)[at] = static_cast<uint8_t>(v);
+                (*image)[at + 1] = static_cast<uint8_t>(v >> 8);
+            }
+            break;
         }
-        break;
-    }
-    default:
-        // The image cut short.
-        image->resize(rng->next() % image->size());
-        break;
+        default:
+            // The image cut short.
+            image->resize(rng->next() % image->size());
+            break;
     }
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: image_drive_replay CORPUS_DIR [MUTATIONS_PER_SEED]\n");
         return 2;

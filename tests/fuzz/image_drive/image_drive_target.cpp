@@ -23,8 +23,7 @@ struct Budget {
 
 // The image lives in memory (a memfd), reached through its /proc path the
 // way a DOSDRIVE_x setting names a file.
-int image_fd()
-{
+int image_fd() {
     static int fd = memfd_create("image-drive-fuzz", MFD_CLOEXEC);
     if (fd < 0) {
         abort();
@@ -32,16 +31,14 @@ int image_fd()
     return fd;
 }
 
-void load_image(const uint8_t* data, size_t size)
-{
+void load_image(const uint8_t* data, size_t size) {
     int fd = image_fd();
     if (ftruncate(fd, 0) != 0 || (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) {
         abort();
     }
 }
 
-void read_file(Drive& drive, const std::string& path, Budget* budget)
-{
+void read_file(Drive& drive, const std::string& path, Budget* budget) {
     std::unique_ptr<DriveFile> file;
     if (drive.open(path, 0, &file) != 0) {
         return;
@@ -63,8 +60,7 @@ void read_file(Drive& drive, const std::string& path, Budget* budget)
     (void)drive.close(*file);
 }
 
-void walk(Drive& drive, const std::string& dir, int depth, Budget* budget)
-{
+void walk(Drive& drive, const std::string& dir, int depth, Budget* budget) {
     char pattern[11];
     memset(pattern, '?', sizeof pattern);
     std::string cursor;
@@ -88,8 +84,7 @@ void walk(Drive& drive, const std::string& dir, int depth, Budget* budget)
     }
 }
 
-void write_some(Drive& drive)
-{
+void write_some(Drive& drive) {
     std::unique_ptr<DriveFile> file;
     if (drive.create("\\FUZZ.TMP", 0, &file) != 0) {
         return;
@@ -107,8 +102,7 @@ void write_some(Drive& drive)
     (void)drive.remove("\\FUZZ2.TMP");
 }
 
-void below_the_file_system(Drive& drive)
-{
+void below_the_file_system(Drive& drive) {
     DriveLayout layout;
     drive.layout(&layout);
     uint32_t spc = 0, free_clusters = 0, bps = 0, total = 0;
@@ -123,8 +117,7 @@ void below_the_file_system(Drive& drive)
 
 }  // namespace
 
-void image_drive_fuzz_one(const uint8_t* data, size_t size)
-{
+void image_drive_fuzz_one(const uint8_t* data, size_t size) {
     load_image(data, size);
     std::string setting = "/proc/self/fd/" + std::to_string(image_fd());
     std::string reason;
