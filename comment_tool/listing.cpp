@@ -18,25 +18,27 @@ void pad_to(char* out, int* length, int width) {
 
 // The date as m-dd-yy: month, day and year in width 2, every blank after
 // the first character made '0'.
-void append_date(char* out, int16_t* index, uint16_t date) {
-    int16_t start = *index;
-    number_text(out, index, static_cast<uint16_t>((date >> 5) & 0x0F), 2);
-    append_text(out, index, "-");
-    number_text(out, index, static_cast<uint16_t>(date & 0x1F), 2);
-    append_text(out, index, "-");
-    number_text(out, index, static_cast<uint16_t>((date >> 9) + 1980), 2);
-    for (int16_t i = static_cast<int16_t>(start + 1); i < *index; ++i)
-        if (out[i] == ' ') out[i] = '0';
+void append_date(TextBuilder& out, uint16_t date) {
+    char text[9];
+    TextBuilder date_out(text);
+    number_text(date_out, static_cast<uint16_t>((date >> 5) & 0x0F), 2);
+    date_out.append("-");
+    number_text(date_out, static_cast<uint16_t>(date & 0x1F), 2);
+    date_out.append("-");
+    number_text(date_out, static_cast<uint16_t>((date >> 9) + 1980), 2);
+    for (int i = 1; i < date_out.length(); ++i)
+        if (text[i] == ' ') text[i] = '0';
+    out.append(text);
 }
 
 // The time as " 1:05p": the padded time text without its blank and 'm'.
-void append_time(char* out, int16_t* index, uint16_t time) {
+void append_time(TextBuilder& out, uint16_t time) {
     const char* text = time_text(static_cast<uint16_t>(time >> 11), static_cast<uint16_t>((time >> 5) & 0x3F), 1);
     char shortened[7];
     std::memcpy(shortened, text, 5);
     shortened[5] = text[6];
     shortened[6] = '\0';
-    append_text(out, index, shortened);
+    out.append(shortened);
 }
 
 // DOS 3.30's 36h counts 16 bits of clusters; where its answer is the most
@@ -57,7 +59,7 @@ uint64_t free_bytes(char letter) {
 
 }  // namespace
 
-void name_column_text(const char* shown_name, char out[NAME_COLUMN_WIDTH + 1]) {
+void name_column_text(const char* shown_name, char (&out)[NAME_COLUMN_WIDTH + 1]) {
     int length = 0;
     const char* p = shown_name;
     while (*p == '.' && length < 2) out[length++] = *p++;
@@ -76,17 +78,17 @@ void name_column_text(const char* shown_name, char out[NAME_COLUMN_WIDTH + 1]) {
     out[length] = '\0';
 }
 
-void details_text(const FindData& entry, char out[DETAILS_MAX + 1]) {
-    int16_t index = 0;
-    append_text(out, &index, " ");
+void details_text(const FindData& entry, char (&out)[DETAILS_MAX + 1]) {
+    TextBuilder details(out);
+    details.append(" ");
     if (entry.attribute & DOS_ATTR_DIRECTORY)
-        append_text(out, &index, "   <DIR>  ");
+        details.append("   <DIR>  ");
     else
-        figure_text(out, &index, entry.size, 10);
-    append_text(out, &index, "  ");
-    append_date(out, &index, entry.date);
-    append_text(out, &index, "  ");
-    append_time(out, &index, entry.time);
+        figure_text(details, entry.size, 10);
+    details.append("  ");
+    append_date(details, entry.date);
+    details.append("  ");
+    append_time(details, entry.time);
 }
 
 void list_name(const char* shown_name) {
@@ -128,21 +130,21 @@ void write_summary() {
     } else if (run.entry_count != 0) {
         put_line_end();
     }
-    char line[64];
-    int16_t index = 0;
-    number_text(line, &index, run.entry_count, run.entry_count < 1000 ? 3 : WIDTH_NO_FOR_ZERO);
-    append_text(line, &index, run.listing ? " file" : " comment");
-    if (run.entry_count != 1) append_text(line, &index, "s");
+    char text[64];
+    TextBuilder line(text);
+    number_text(line, run.entry_count, run.entry_count < 1000 ? 3 : WIDTH_NO_FOR_ZERO);
+    line.append(run.listing ? " file" : " comment");
+    if (run.entry_count != 1) line.append("s");
     if (run.listing) {
-        append_text(line, &index, " found");
-        figure_text(line, &index, free_bytes(run.drive_letter), 13);
-        append_text(line, &index, " bytes free");
+        line.append(" found");
+        figure_text(line, free_bytes(run.drive_letter), 13);
+        line.append(" bytes free");
     } else if (run.edit_mode) {
-        append_text(line, &index, " added");
+        line.append(" added");
     } else {
-        append_text(line, &index, " deleted");
+        line.append(" deleted");
     }
-    put_text(line);
+    put_text(line.text());
     put_line_end();
     count_output_line();
 }

@@ -19,10 +19,10 @@ constexpr int SHORT_COMMENT_CHARS = 36;
 // The name column of `shown_name` into `out` (13 bytes): a leading "." or
 // ".." as it is, the name up to 8 characters, the extension from the tenth
 // character, blanks up to 12.
-void name_column_text(const char* shown_name, char out[NAME_COLUMN_WIDTH + 1]);
+void name_column_text(const char* shown_name, char (&out)[NAME_COLUMN_WIDTH + 1]);
 // The details of an entry into `out` (30 bytes, or up to DETAILS_MAX + 1 for
 // a size too wide for its field).
-void details_text(const FindData& entry, char out[DETAILS_MAX + 1]);
+void details_text(const FindData& entry, char (&out)[DETAILS_MAX + 1]);
 
 void list_name(const char* shown_name);
 void list_details(const FindData& entry);

@@ -20,9 +20,9 @@ constexpr int SCREEN_ROWS = 25;
 
 void put_decimal(int value) {
     char digits[8];
-    int16_t index = 0;
-    number_text(digits, &index, static_cast<uint16_t>(value), NO_COMMAS);
-    put_text(digits);
+    TextBuilder out(digits);
+    number_text(out, static_cast<uint16_t>(value), NO_COMMAS);
+    put_text(out.text());
 }
 
 // BIOS 10h/08h: the attribute of the character under the cursor, read from

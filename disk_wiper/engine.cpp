@@ -108,19 +108,19 @@ void put_cluster_name(const DiskWipeSettings& settings, uint32_t cluster) {
 // "Writing " or "Reading and verifying ", then the value as the summary names it.
 void put_value_heading(const char* start, uint8_t value) {
     char text[24];  // append_value_text gives at most 20 bytes
-    int16_t index = 0;
-    append_value_text(text, &index, value);
+    TextBuilder out(text);
+    append_value_text(out, value);
     put_text(start);
-    put_line(text);
+    put_line(out.text());
 }
 
 }  // namespace
 
 void put_number(uint32_t value) {
     char text[24];
-    int16_t index = 0;
-    long_number_text(text, &index, value, 0);
-    put_text(text);
+    TextBuilder out(text);
+    long_number_text(out, value, 0);
+    put_text(out.text());
 }
 
 void report_cluster_error(const DiskWipeSettings& settings, uint32_t cluster, const char* operation) {

@@ -39,11 +39,11 @@ void show_summary(const DiskWipeSettings& settings, const WipePlan& plan) {
 
     if (plan.government) {
         char text[24];
-        int16_t index = 0;
-        append_value_text(text, &index, plan.wipe_value);
+        TextBuilder out(text);
+        append_value_text(out, plan.wipe_value);
         put_line_end();
         put_line("Blankor will write 1's, then write 0's, and finally write the");
-        put_text(text);
+        put_text(out.text());
         put_line(".  Blankor will then verify the last write operation");
     } else {
         put_text("Wipe value:   ");

@@ -35,11 +35,11 @@ void show_wiped(const FileWipeSettings& settings, int16_t repetition, uint8_t re
             put_text("Read-only restriction removed. ");
         }
         char text[40];
-        int16_t index = 0;
-        append_text(text, &index, "Wiped clear ");
-        number_text(text, &index, static_cast<uint16_t>(repetition), 0);
-        append_text(text, &index, repetition > 1 ? " times" : " time");
-        put_text(text);
+        TextBuilder out(text);
+        out.append("Wiped clear ");
+        number_text(out, static_cast<uint16_t>(repetition), 0);
+        out.append(repetition > 1 ? " times" : " time");
+        put_text(out.text());
     } else {
         put_text("Wiped clear");
     }

@@ -10,8 +10,9 @@ namespace {
 
 void put_number(uint16_t value) {
     char text[24];
-    number_text(text, value);
-    put_text(text);
+    TextBuilder out(text);
+    number_text(out, value, 0);
+    put_text(out.text());
 }
 
 }  // namespace
@@ -47,9 +48,9 @@ void write_summary(const FileWipeSettings& settings) {
         put_line_end();
         put_line("Scrubix will write 1's, then write 0's, and finally write the");
         char text[24];
-        int16_t index = 0;
-        append_value_text(text, &index, s.wipe_value);
-        put_text(text);
+        TextBuilder out(text);
+        append_value_text(out, s.wipe_value);
+        put_text(out.text());
         put_line(".  Scrubix will then verify the last write operation");
     } else {
         put_text("Wipe value:   ");

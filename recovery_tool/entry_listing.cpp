@@ -27,23 +27,24 @@ void list_erased_entry(const uint8_t* entry, const LongName* long_name) {
     entry_display_name(entry, name);
 
     // 3 + 12 + 10 + 6 + 2 + 8 + 2 + 13 characters.
-    char line[64];
-    int16_t index = 0;
-    append_text(line, &index, "   ");
-    lower_copy(name, line + index);
-    index = static_cast<int16_t>(index + text_length(line + index));
-    while (index < 3 + 12) append_text(line, &index, " ");
-    figure_text(line, &index, dir_entry_size(entry), 10);
-    append_text(line, &index, " bytes  ");
+    char lowered[DISPLAY_NAME_SIZE];
+    lower_copy(name, lowered);
+    char text_line[64];
+    TextBuilder line(text_line);
+    line.append("   ");
+    line.append(lowered);
+    line.pad_to(3 + 12);
+    figure_text(line, dir_entry_size(entry), 10);
+    line.append(" bytes  ");
 
-    append_time_and_date(line, &index, dir_entry_word(entry, DIR_TIME_AT), dir_entry_word(entry, DIR_DATE_AT));
+    append_time_and_date(line, dir_entry_word(entry, DIR_TIME_AT), dir_entry_word(entry, DIR_DATE_AT));
 
     put_line_end();
-    put_text(line);
+    put_text(line.text());
     if (long_name != nullptr && long_name->parts != 0) {
         constexpr int LAST_COLUMN = 79;
         char text[LAST_COLUMN + 1];
-        int room = LAST_COLUMN - 2 - index;
+        int room = LAST_COLUMN - 2 - line.length();
         if (room > 4) {
             long_name_text(*long_name, text, room + 1);
             put_text("  ");
@@ -59,10 +60,10 @@ void clear_line(int count) {
     put_char('\r');
 }
 
-void append_time_and_date(char* line, int16_t* index, uint16_t time, uint16_t date) {
-    append_text(line, index, time_text(static_cast<uint16_t>(time / 2048), static_cast<uint16_t>((time / 32) % 64), 1));
-    append_text(line, index, "  ");
-    date_text(line, index, static_cast<int16_t>((date / 32) % 16), static_cast<int16_t>(date % 32),
+void append_time_and_date(TextBuilder& line, uint16_t time, uint16_t date) {
+    line.append(time_text(static_cast<uint16_t>(time / 2048), static_cast<uint16_t>((time / 32) % 64), 1));
+    line.append("  ");
+    date_text(line, static_cast<int16_t>((date / 32) % 16), static_cast<int16_t>(date % 32),
               static_cast<int16_t>(date / 512 + 1980));
 }
 

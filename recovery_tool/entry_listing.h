@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "long_name.h"
+#include "utillib/text_builder.h"
 
 // The offsets and size of a 32-byte directory entry are those of
 // platform/fat_format.h (DIR_ENTRY_BYTES, DIR_ATTRIBUTE_AT ...).
@@ -30,8 +31,8 @@ void list_erased_entry(const uint8_t* entry, const LongName* long_name = nullptr
 void clear_line(int count);
 
 // Appends the DOS time (hh:mm with its am or pm mark), two blanks and the
-// DOS date of a listing line at line[*index].
-void append_time_and_date(char* line, int16_t* index, uint16_t time, uint16_t date);
+// DOS date of a listing line.
+void append_time_and_date(TextBuilder& line, uint16_t time, uint16_t date);
 
 // "Press any key to continue...", a key waited for (Ctrl-C ends the run)
 // and a line end: the pause after a file that is not given back.

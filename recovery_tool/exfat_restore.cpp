@@ -19,15 +19,14 @@ void list_erased(const ExfatErased& e) {
     std::string line = "   " + e.shown;
     while (line.size() < 3 + 12) line.push_back(' ');
     char text[64];
-    int16_t index = 0;
+    TextBuilder out(text);
     uint32_t size = e.set.data_length > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(e.set.data_length);
-    long_number_text(text, &index, size, 10);
-    append_text(text, &index, " bytes  ");
-    append_time_and_date(text, &index, static_cast<uint16_t>(e.set.modified),
-                         static_cast<uint16_t>(e.set.modified >> 16));
+    long_number_text(out, size, 10);
+    out.append(" bytes  ");
+    append_time_and_date(out, static_cast<uint16_t>(e.set.modified), static_cast<uint16_t>(e.set.modified >> 16));
     put_line_end();
     put_text(line.c_str());
-    put_line(text);
+    put_line(out.text());
 }
 
 void report_left(const ExfatRecovery& r) {

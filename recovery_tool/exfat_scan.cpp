@@ -228,10 +228,10 @@ void mark_shadowed(ExfatRecovery* r, const std::vector<ExfatEntrySet>& local,
 
 void put_count_line(const char* label, uint32_t count) {
     char number[24];
-    int16_t index = 0;
-    long_number_text(number, &index, count, 0);
+    TextBuilder out(number);
+    long_number_text(out, count, 0);
     put_text(label);
-    put_line(number);
+    put_line(out.text());
 }
 
 }  // namespace

@@ -37,9 +37,10 @@ ErasedScan the_scan;
 
 void put_count_line(const char* label, uint16_t count) {
     char number[24];
-    number_text(number, count);
+    TextBuilder out(number);
+    number_text(out, count, 0);
     put_text(label);
-    put_line(number);
+    put_line(out.text());
 }
 
 void write_summary(const ErasedScan& scan, const char* resolved, const char* file_part) {

@@ -69,22 +69,22 @@ uint8_t weekday_of(int16_t month, int16_t day, int16_t year) {
     return static_cast<uint8_t>(weekday);
 }
 
-void date_text(char* dest, int16_t* index, int16_t month, int16_t day, int16_t year) {
+void date_text(TextBuilder& out, int16_t month, int16_t day, int16_t year) {
     if (month < 1 || month > 12) {
-        append_text(dest, index, "             ");
+        out.append("             ");
         return;
     }
     uint8_t weekday = weekday_of(month, day, year);
     if (weekday == WEEKDAY_INVALID) weekday = 7;
     char piece[4] = {0, 0, 0, 0};
     for (int i = 0; i < 3; ++i) piece[i] = weekday_names[weekday][i];
-    append_text(dest, index, piece);
-    append_text(dest, index, " ");
+    out.append(piece);
+    out.append(" ");
     for (int i = 0; i < 3; ++i) piece[i] = month_names[month][i];
-    append_text(dest, index, piece);
-    append_text(dest, index, " ");
-    number_text(dest, index, static_cast<uint16_t>(day), 2);
-    append_text(dest, index, " ");
+    out.append(piece);
+    out.append(" ");
+    number_text(out, static_cast<uint16_t>(day), 2);
+    out.append(" ");
     int year_digits = (year % 100 + 100) % 100;
-    number_text(dest, index, static_cast<uint16_t>(year_digits + 100), 2);
+    number_text(out, static_cast<uint16_t>(year_digits + 100), 2);
 }

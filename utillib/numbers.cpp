@@ -26,22 +26,22 @@ void pad_field(char* built, int* count, int16_t width) {
     while (*count < width) built[(*count)++] = ' ';
 }
 
-void append_built(char* dest, int16_t* index, char* built, int count) {
+void append_built(TextBuilder& out, char* built, int count) {
     built[count] = '\0';
     reverse_text(built, static_cast<int16_t>(count));
-    append_text(dest, index, built);
+    out.append(built);
 }
 
 char time_buffer[9];
 
 }  // namespace
 
-void number_text(char* dest, int16_t* index, uint16_t value, int16_t width_code) {
+void number_text(TextBuilder& out, uint16_t value, int16_t width_code) {
     bool commas = width_code != NO_COMMAS;
     if (width_code >= WIDTH_NO_FOR_ZERO) {
         width_code = static_cast<int16_t>(width_code - WIDTH_NO_FOR_ZERO);
         if (value == 0) {
-            append_text(dest, index, "no");
+            out.append("no");
             return;
         }
     }
@@ -50,15 +50,10 @@ void number_text(char* dest, int16_t* index, uint16_t value, int16_t width_code)
     int count = build_digits(built, value, commas);
     if (width != 0 && count > width) count = width;
     pad_field(built, &count, width);
-    append_built(dest, index, built, count);
+    append_built(out, built, count);
 }
 
-void number_text(char* dest, uint16_t value) {
-    int16_t index = 0;
-    number_text(dest, &index, value, 0);
-}
-
-void long_number_text(char* dest, int16_t* index, uint32_t value, int16_t width) {
+void long_number_text(TextBuilder& out, uint32_t value, int16_t width) {
     width = field_width(width);
     char built[BUILD_SIZE];
     int count = build_digits(built, value, true);
@@ -66,10 +61,10 @@ void long_number_text(char* dest, int16_t* index, uint32_t value, int16_t width)
         for (count = 0; count < width; ++count) built[count] = '*';
     }
     pad_field(built, &count, width);
-    append_built(dest, index, built, count);
+    append_built(out, built, count);
 }
 
-void figure_text(char* dest, int16_t* index, uint64_t value, int16_t width) {
+void figure_text(TextBuilder& out, uint64_t value, int16_t width) {
     width = field_width(width);
     // 20 digits and 6 commas at most.
     char built[FIGURE_TEXT_MAX];
@@ -79,10 +74,10 @@ void figure_text(char* dest, int16_t* index, uint64_t value, int16_t width) {
         built[count++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    bool touches = *index > 0 && dest[*index - 1] != ' ';
+    bool touches = out.length() > 0 && out.last() != ' ';
     if (width != 0 && count >= width && touches) built[count++] = ' ';
     pad_field(built, &count, width);
-    append_built(dest, index, built, count);
+    append_built(out, built, count);
 }
 
 const char* time_text(uint16_t hour, uint16_t minute, int padded) {
@@ -92,15 +87,12 @@ const char* time_text(uint16_t hour, uint16_t minute, int padded) {
     if (hour > 12) hour = static_cast<uint16_t>(hour - 12);
     if (hour == 0) hour = 12;
 
-    int16_t index = 0;
-    number_text(time_buffer, &index, hour, padded ? 2 : 0);
-    append_text(time_buffer, &index, ":");
-    number_text(time_buffer, &index, static_cast<uint16_t>(minute + 100), 2);
-    append_text(time_buffer, &index, " ");
-    append_text(time_buffer, &index, half);
-    if (padded) {
-        while (index < 8) append_text(time_buffer, &index, " ");
-        time_buffer[8] = '\0';
-    }
-    return time_buffer;
+    TextBuilder out(time_buffer);
+    number_text(out, hour, padded ? 2 : 0);
+    out.append(":");
+    number_text(out, static_cast<uint16_t>(minute + 100), 2);
+    out.append(" ");
+    out.append(half);
+    if (padded) out.pad_to(8);
+    return out.text();
 }

@@ -7,17 +7,6 @@ int16_t text_length(const char* text) {
     return length;
 }
 
-void append_text(char* dest, int16_t* index, const char* source) {
-    char* out = dest + *index;
-    int16_t length = 0;
-    while (source[length] != '\0') {
-        out[length] = source[length];
-        ++length;
-    }
-    out[length] = '\0';
-    *index = static_cast<int16_t>(*index + length);
-}
-
 void reverse_text(char* text, int16_t count) {
     for (int16_t low = 0, high = static_cast<int16_t>(count - 1); low < high; ++low, --high) {
         char c = text[low];

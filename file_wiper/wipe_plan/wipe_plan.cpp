@@ -57,12 +57,12 @@ int wipe_plan_passes(const WipePlan& plan, WipePass passes[WIPE_PASSES_MAX]) {
     return 4;
 }
 
-void append_value_text(char* dest, int16_t* index, uint8_t value) {
+void append_value_text(TextBuilder& out, uint8_t value) {
     if (value == GOVERNMENT_VALUE) {
-        append_text(dest, index, "hex value 'F6'");
+        out.append("hex value 'F6'");
         return;
     }
-    append_text(dest, index, "decimal value '");
-    number_text(dest, index, value, 0);
-    append_text(dest, index, "'");
+    out.append("decimal value '");
+    number_text(out, value, 0);
+    out.append("'");
 }

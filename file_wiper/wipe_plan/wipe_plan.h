@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "utillib/text_builder.h"
+
 // The wipe value of government mode when /Vn is not given.
 constexpr uint8_t GOVERNMENT_VALUE = 0xF6;
 // The first two write passes of a government repetition.
@@ -58,4 +60,4 @@ int wipe_plan_passes(const WipePlan& plan, WipePass passes[WIPE_PASSES_MAX]);
 // Appends the name of a wipe value as the summaries and headings write it:
 // "hex value 'F6'" for F6h, else "decimal value '", the value in decimal
 // and "'".  At most 20 bytes are appended, the zero included.
-void append_value_text(char* dest, int16_t* index, uint8_t value);
+void append_value_text(TextBuilder& out, uint8_t value);

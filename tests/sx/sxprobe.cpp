@@ -27,10 +27,11 @@ const char* const USAGE[] = {"SXPROBE PASSES|VERIFY file [/G] [/Vn] [/Rn] [/Bn]"
 
 void put_result(int result) {
     put_line_end();
-    char text[24] = "result ";
-    int16_t index = 7;
-    number_text(text, &index, static_cast<uint16_t>(result), 0);
-    put_line(text);
+    char text[24];
+    TextBuilder out(text);
+    out.append("result ");
+    number_text(out, static_cast<uint16_t>(result), 0);
+    put_line(out.text());
 }
 
 void probe_main() {

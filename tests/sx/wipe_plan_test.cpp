@@ -97,11 +97,13 @@ TEST(WipePlanRules, ValueText) {
         {255, "decimal value '255'"},
     };
     for (const auto& c : cases) {
-        char buffer[40] = "Writing ";
-        int16_t index = 8;
-        append_value_text(buffer, &index, c.value);
+        char buffer[40];
+        TextBuilder out(buffer);
+        out.append("Writing ");
+        append_value_text(out, c.value);
         EXPECT_EQ(std::string(buffer), std::string("Writing ") + c.text);
-        EXPECT_EQ(index, static_cast<int16_t>(std::strlen(buffer)));
+        EXPECT_EQ(out.length(), static_cast<int>(std::strlen(buffer)));
+        EXPECT_FALSE(out.cut());
     }
 }
 

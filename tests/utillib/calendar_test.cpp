@@ -71,19 +71,20 @@ TEST(DateText, Table) {
     // clang-format on
     for (const DateCase& c : cases) {
         char buffer[32];
-        int16_t index = 0;
-        date_text(buffer, &index, c.month, c.day, c.year);
+        TextBuilder out(buffer);
+        date_text(out, c.month, c.day, c.year);
         EXPECT_STREQ(buffer, c.text) << c.year << "-" << c.month << "-" << c.day;
-        EXPECT_EQ(index, 13);
+        EXPECT_EQ(out.length(), 13);
     }
 }
 
-TEST(DateText, AppendsAtTheRunningIndex) {
-    char buffer[40] = "Erased: ";
-    int16_t index = 8;
-    date_text(buffer, &index, 3, 1, 1987);
+TEST(DateText, AppendsAfterTheTextBefore) {
+    char buffer[40];
+    TextBuilder out(buffer);
+    out.append("Erased: ");
+    date_text(out, 3, 1, 1987);
     EXPECT_STREQ(buffer, "Erased: Sun Mar  1 87");
-    EXPECT_EQ(index, 21);
+    EXPECT_EQ(out.length(), 21);
 }
 
 TEST(CalendarNames, Tables) {

@@ -1,4 +1,4 @@
-// Text formatting: numbers, long numbers, times and the running index.
+// Text formatting: numbers, long numbers, times and pieces that follow one another.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,16 +26,18 @@ TEST(NumberText, FormatsByWidthCode) {
     // clang-format on
     for (const NumberCase& c : cases) {
         char buffer[32] = "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
-        int16_t index = 0;
-        number_text(buffer, &index, c.value, c.width_code);
+        TextBuilder out(buffer);
+        number_text(out, c.value, c.width_code);
         EXPECT_STREQ(buffer, c.text) << c.value << " width " << c.width_code;
-        EXPECT_EQ(index, static_cast<int16_t>(std::string(c.text).size())) << c.value;
+        EXPECT_EQ(out.length(), static_cast<int>(std::string(c.text).size())) << c.value;
+        EXPECT_FALSE(out.cut());
     }
 }
 
-TEST(NumberText, ShortFormWritesAtTheStart) {
+TEST(NumberText, WritesAtTheStartOfANewBuilder) {
     char buffer[16] = "something";
-    number_text(buffer, 54321);
+    TextBuilder out(buffer);
+    number_text(out, 54321, 0);
     EXPECT_STREQ(buffer, "54,321");
 }
 
@@ -56,10 +58,10 @@ TEST(LongNumberText, FormatsWithCommasAndStars) {
     // clang-format on
     for (const LongCase& c : cases) {
         char buffer[32];
-        int16_t index = 0;
-        long_number_text(buffer, &index, c.value, c.width);
+        TextBuilder out(buffer);
+        long_number_text(out, c.value, c.width);
         EXPECT_STREQ(buffer, c.text) << c.value << " width " << c.width;
-        EXPECT_EQ(index, static_cast<int16_t>(std::string(c.text).size()));
+        EXPECT_EQ(out.length(), static_cast<int>(std::string(c.text).size()));
     }
 }
 
@@ -86,19 +88,19 @@ TEST(FigureText, AFigureThatFitsIsLongNumberTextsAndAWideOneIsWrittenWhole) {
     // clang-format on
     for (const FigureCase& c : cases) {
         char buffer[64];
-        int16_t index = 0;
-        append_text(buffer, &index, c.before);
-        figure_text(buffer, &index, c.value, c.width);
+        TextBuilder out(buffer);
+        out.append(c.before);
+        figure_text(out, c.value, c.width);
         EXPECT_STREQ(buffer, c.text) << c.value << " width " << c.width;
-        EXPECT_EQ(index, static_cast<int16_t>(std::string(c.text).size()));
+        EXPECT_EQ(out.length(), static_cast<int>(std::string(c.text).size()));
         // Where long_number_text gives no stars, figure_text gives what it gives.
         if (c.value <= 0xFFFFFFFFu &&
             std::string(c.text).find(' ', std::string(c.before).size()) != std::string::npos &&
             std::string(c.text).size() == std::string(c.before).size() + static_cast<size_t>(c.width)) {
             char old[64];
-            int16_t old_index = 0;
-            append_text(old, &old_index, c.before);
-            long_number_text(old, &old_index, static_cast<uint32_t>(c.value), c.width);
+            TextBuilder old_out(old);
+            old_out.append(c.before);
+            long_number_text(old_out, static_cast<uint32_t>(c.value), c.width);
             EXPECT_STREQ(buffer, old) << c.value;
         }
     }
@@ -131,20 +133,25 @@ TEST(TimeText, SharesOneBuffer) {
     EXPECT_STREQ(second, "3:04 am");
 }
 
-TEST(RunningIndex, PiecesFollowWithoutGaps) {
+TEST(Pieces, FollowWithoutGaps) {
     char buffer[64];
-    int16_t index = 0;
-    append_text(buffer, &index, "Files: ");
-    number_text(buffer, &index, 1234, 0);
-    append_text(buffer, &index, ", bytes");
-    long_number_text(buffer, &index, 1048576, 12);
-    append_text(buffer, &index, "");
+    TextBuilder out(buffer);
+    out.append("Files: ");
+    number_text(out, 1234, 0);
+    out.append(", bytes");
+    long_number_text(out, 1048576, 12);
+    out.append("");
     EXPECT_STREQ(buffer, "Files: 1,234, bytes   1,048,576");
-    EXPECT_EQ(index, text_length(buffer));
-    // Starting part-way along overwrites from there and terminates.
-    index = 6;
-    append_text(buffer, &index, "!");
-    EXPECT_STREQ(buffer, "Files:!");
+    EXPECT_EQ(out.length(), text_length(buffer));
+}
+
+TEST(Pieces, ANumberThatDoesNotFitIsCutAtTheBuffersEnd) {
+    char buffer[8] = "XXXXXXX";
+    TextBuilder out(buffer);
+    out.append("n=");
+    figure_text(out, 1234567, 0);
+    EXPECT_STREQ(buffer, "n=1,234");
+    EXPECT_TRUE(out.cut());
 }
 
 TEST(TextOperations, CaseAndReversal) {

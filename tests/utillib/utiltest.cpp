@@ -43,9 +43,9 @@ const char* const USAGE[] = {"  UTILTEST operation [arguments] [/CODEn] [/CRIT]"
 
 void put_number(uint32_t value) {
     char text[24];
-    int16_t index = 0;
-    long_number_text(text, &index, value, 0);
-    put_text(text);
+    TextBuilder out(text);
+    long_number_text(out, value, 0);
+    put_text(out.text());
 }
 
 uint16_t number_argument(int word) {
@@ -210,19 +210,19 @@ void show_search() {
     FindData data;
     set_dta(&data);
     for (int found = find_first(spec, mask); found; found = find_next()) {
-        char line[80];
-        int16_t index = 0;
-        append_text(line, &index, data.name);
-        append_text(line, &index, " ");
-        number_text(line, &index, data.attribute, NO_COMMAS);
-        append_text(line, &index, " ");
-        long_number_text(line, &index, data.size, 0);
-        append_text(line, &index, " ");
-        date_text(line, &index, static_cast<int16_t>((data.date >> 5) & 15), static_cast<int16_t>(data.date & 31),
+        char text[80];
+        TextBuilder line(text);
+        line.append(data.name);
+        line.append(" ");
+        number_text(line, data.attribute, NO_COMMAS);
+        line.append(" ");
+        long_number_text(line, data.size, 0);
+        line.append(" ");
+        date_text(line, static_cast<int16_t>((data.date >> 5) & 15), static_cast<int16_t>(data.date & 31),
                   static_cast<int16_t>((data.date >> 9) + 1980));
-        append_text(line, &index, " ");
-        append_text(line, &index, time_text(data.time >> 11, (data.time >> 5) & 63, 1));
-        put_line(line);
+        line.append(" ");
+        line.append(time_text(data.time >> 11, (data.time >> 5) & 63, 1));
+        put_line(line.text());
     }
     put_line("end");
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "utillib/text_builder.h"
+
 constexpr uint8_t WEEKDAY_INVALID = 255;
 
 // Index 7: three blanks, for a date that is not valid.
@@ -15,9 +17,9 @@ extern const char* const month_names[13];
 // above 100 is a full year of the centuries 10 to 99 (1000 to 9999).
 uint8_t weekday_of(int16_t month, int16_t day, int16_t year);
 
-// Appends 13 characters at dest + *index: "Sun Mar  1 87", or 13 blanks for
+// Appends 13 characters: "Sun Mar  1 87", or 13 blanks for
 // a month outside 1 to 12.
-void date_text(char* dest, int16_t* index, int16_t month, int16_t day, int16_t year);
+void date_text(TextBuilder& out, int16_t month, int16_t day, int16_t year);
 
 // The bell (07h), but not twice in the same clock second.
 void alarm_beep();

@@ -3,12 +3,13 @@
 // Ordinary output goes to standard output one character at a time through
 // DOS, so that it can be redirected; the title line and the pause prompt go
 // to standard error with write_handle.  Texts are zero-terminated.  The
-// formatting operations append at buffer + *index and advance the running
-// index by the characters appended (the terminating zero is written but not
-// counted); the caller's buffer must hold what is appended.
+// formatting operations append to a TextBuilder, which knows its buffer's
+// size: a piece that does not fit is cut there and the builder says so.
 #pragma once
 
 #include <cstdint>
+
+#include "utillib/text_builder.h"
 
 // ---- Output ----
 void put_char(char c);  // DOS 02h; a Ctrl-C waiting in the input ends the program
@@ -28,8 +29,6 @@ void write_error_text(const char* text);
 
 // ---- Texts ----
 int16_t text_length(const char* text);
-// Copies `source` and its zero to dest + *index; *index grows by its length.
-void append_text(char* dest, int16_t* index, const char* source);
 // Reverses the first `count` characters of `text` in place.
 void reverse_text(char* text, int16_t count);
 void upper_char(char* c);  // 'a'-'z' to 'A'-'Z'; every other byte stays
@@ -44,13 +43,11 @@ void lower_copy(const char* source, char* dest);  // copy with 'A'-'Z' lowered, 
 // lowest digits (1987 in width 2 is "87").  At most 21 bytes are appended.
 constexpr int16_t NO_COMMAS = -1;
 constexpr int16_t WIDTH_NO_FOR_ZERO = 100;
-void number_text(char* dest, int16_t* index, uint16_t value, int16_t width_code);
-// The short form: the number with commas and no width at the start of dest.
-void number_text(char* dest, uint16_t value);
+void number_text(TextBuilder& out, uint16_t value, int16_t width_code);
 
 // Commas always; a width of 0 to 20, anything else none.  A value too wide
 // for its width fills the field with '*'.  At most 21 bytes are appended.
-void long_number_text(char* dest, int16_t* index, uint32_t value, int16_t width);
+void long_number_text(TextBuilder& out, uint32_t value, int16_t width);
 
 // A figure in a field of `width` (0 to 20; commas, right-aligned): as
 // long_number_text gives it when it fits and leaves a blank (or the start
@@ -59,7 +56,7 @@ void long_number_text(char* dest, int16_t* index, uint32_t value, int16_t width)
 // after one blank where it would touch the text before it.  At most
 // FIGURE_TEXT_MAX bytes are appended, the zero included.
 constexpr int16_t FIGURE_TEXT_MAX = 28;
-void figure_text(char* dest, int16_t* index, uint64_t value, int16_t width);
+void figure_text(TextBuilder& out, uint64_t value, int16_t width);
 
 // "1:05 pm", or padded to 8 characters (" 1:05 pm").  The result is a shared
 // buffer that the next call overwrites.
