@@ -113,14 +113,14 @@ uint8_t dos_select_drive(uint8_t drive);  // 0Eh: 0 = A; ignores a letter with n
 [[nodiscard]] DosError dos_change_directory(const char* path);  // 3Bh
 [[nodiscard]] DosError dos_current_directory(uint8_t drive,
                                              char out[64]);  // 47h: drive 0 = default, 1 = A; no drive, no leading '\'
-// 36h: drive 0 = default, 1 = A.  Returns 0, or FFFFh for an invalid drive.
+// 36h: drive 0 = default, 1 = A.  Returns ok, or invalid_drive_word (FFFFh) for an invalid drive.
 // A volume whose cluster counts do not fit 16 bits (FAT32) is given in
 // clusters of 32 KB, at most 65,535 of them (2 GB less 32 KB); 7303h gives
 // its real figures.
 [[nodiscard]] DosError dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
                                       uint16_t* bytes_per_sector, uint16_t* total_clusters);
 // 1Fh (drive 0 = default) / 32h (drive 1 = A): the first 18 bytes of the drive parameter block.
-// Returns 0, or FFh, leaving `out` alone, for no drive and for a volume the
+// Returns ok, or invalid_drive_byte (FFh), leaving `out` alone, for no drive and for a volume the
 // DOS 3.30 record cannot describe (more than 65,535 sectors, a FAT of more
 // than 255 sectors, a field past 16 bits, FAT32): 7302h describes those.
 [[nodiscard]] DosError dos_drive_params(uint8_t drive, uint8_t out[18]);
