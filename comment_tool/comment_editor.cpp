@@ -84,7 +84,7 @@ void place_cursor(int key) {
 
 [[noreturn]] void quit_editor() {
     comments.open = false;
-    if (close_handle(comments.handle) != 0) stop_on_file_error(comments.path, FileOperation::Closing);
+    if (close_handle(comments.handle) != DosError::ok) stop_on_file_error(comments.path, FileOperation::Closing);
     if (comments.record_count == 0) delete_comment_file(false);
     write_summary();
     exit_program();

@@ -108,7 +108,8 @@ const char* operation_word(FileOperation operation) {
 // 1 when DOS failed or moved fewer (a full disk).
 int write_piece(uint32_t offset, const void* bytes, uint16_t count) {
     uint32_t position = 0;
-    if (dos_seek(comments.handle, 0, static_cast<int32_t>(offset), &position) != 0 || position != offset) return 1;
+    if (dos_seek(comments.handle, 0, static_cast<int32_t>(offset), &position) != DosError::ok || position != offset)
+        return 1;
     uint16_t written = 0;
     if (write_handle(comments.handle, bytes, count, &written) != 0) return 1;
     comments.untouched = false;
@@ -119,8 +120,9 @@ int write_piece(uint32_t offset, const void* bytes, uint16_t count) {
 int cut_file(uint32_t length) {
     uint32_t position = 0;
     uint16_t written = 0;
-    if (dos_seek(comments.handle, 0, static_cast<int32_t>(length), &position) != 0 || position != length) return 1;
-    return dos_write(comments.handle, comments.block, 0, &written) != 0 ? 1 : 0;
+    if (dos_seek(comments.handle, 0, static_cast<int32_t>(length), &position) != DosError::ok || position != length)
+        return 1;
+    return dos_write(comments.handle, comments.block, 0, &written) != DosError::ok ? 1 : 0;
 }
 
 uint32_t file_length_of(int records) {
@@ -297,13 +299,13 @@ int all_records_erased() {
 
 void close_comment_file() {
     comments.open = false;
-    if (close_handle(comments.handle) != 0) stop_on_file_error(comments.path, FileOperation::Closing);
+    if (close_handle(comments.handle) != DosError::ok) stop_on_file_error(comments.path, FileOperation::Closing);
     if (comments.record_count == 0 || all_records_erased()) delete_comment_file(false);
 }
 
 void delete_comment_file(bool may_be_gone) {
-    uint16_t error = delete_file(comments.path);
-    if (error != 0 && !(may_be_gone && error == DOS_ERR_FILE_NOT_FOUND))
+    DosError error = delete_file(comments.path);
+    if (error != DosError::ok && !(may_be_gone && error == DosError::file_not_found))
         stop_on_file_error(comments.path, FileOperation::Deleting);
 }
 
@@ -311,7 +313,7 @@ void abandon_comment_file() {
     if (!comments.open || !comments.untouched) return;
     comments.open = false;
     // The run is ending already: a failure here is told, and the end goes on.
-    if (close_handle(comments.handle) != 0 || delete_file(comments.path) != 0) {
+    if (close_handle(comments.handle) != DosError::ok || delete_file(comments.path) != DosError::ok) {
         exit_code = 1;
         put_error_operation("deleting ");
         put_shown_text(comments.path, COMMENT_PATH_SIZE);

@@ -93,7 +93,7 @@ void pack_comment_file() {
     // full disk or a failed write cannot lose the comments it holds.
     if (kept > 0) rewrite_comment_file();
     comments.open = false;
-    if (close_handle(comments.handle) != 0) stop_on_file_error(comments.path, FileOperation::Closing);
+    if (close_handle(comments.handle) != DosError::ok) stop_on_file_error(comments.path, FileOperation::Closing);
     if (kept == 0) delete_comment_file(false);
 
     put_counted_line("     Compacted.");

@@ -44,10 +44,10 @@ bool open_comment_file(const RunSettings& settings, const char* dir) {
     bool found = find_first(comments.path, FIND_FILES) != 0;
     // A directory that cannot be read is not one without comments.
     if (!found && search_failed()) stop_unreadable_directory(nullptr, dir);
-    uint16_t open_error = 0;
+    DosError open_error = DosError::ok;
     if (found) {
         open_error = open_handle_rw(&comments.handle, comments.path);
-        if (open_error == 0) {
+        if (open_error == DosError::ok) {
             comments.open = true;
             comments.untouched = false;
             load_comment_file();
@@ -61,8 +61,8 @@ bool open_comment_file(const RunSettings& settings, const char* dir) {
         return false;
     }
     if (!settings.edit_mode) return false;
-    if (found && open_error != DOS_ERR_FILE_NOT_FOUND) stop_on_file_error(comments.path, FileOperation::Opening);
-    if (create_handle(&comments.handle, comments.path, 0) != 0)
+    if (found && open_error != DosError::file_not_found) stop_on_file_error(comments.path, FileOperation::Opening);
+    if (create_handle(&comments.handle, comments.path, 0) != DosError::ok)
         stop_on_file_error(comments.path, FileOperation::Opening);
     comments.open = true;
     comments.untouched = true;

@@ -48,10 +48,10 @@ uint64_t free_bytes(char letter) {
     uint16_t sectors = 0, clusters = 0, bytes = 0, total = 0;
     if (letter < 'A' || letter > 'Z') return 0;
     uint8_t drive = static_cast<uint8_t>(letter - 'A' + 1);
-    if (dos_free_space(drive, &sectors, &clusters, &bytes, &total) != 0) return 0;
+    if (dos_free_space(drive, &sectors, &clusters, &bytes, &total) != DosError::ok) return 0;
     if (total == 0xFFFF) {
         uint32_t big_sectors = 0, big_bytes = 0, big_free = 0, big_total = 0;
-        if (dos_extended_free_space(drive, &big_sectors, &big_bytes, &big_free, &big_total) == 0)
+        if (dos_extended_free_space(drive, &big_sectors, &big_bytes, &big_free, &big_total) == DosError::ok)
             return static_cast<uint64_t>(big_free) * big_sectors * big_bytes;
     }
     return static_cast<uint32_t>(clusters) * sectors * bytes;

@@ -59,8 +59,8 @@ void check_directory(char* working) {
     if (result != FullPath::done || text_length(working) > DOS_PATH_MAX) stop_directory_not_found(working);
     char saved[CURRENT_DIRECTORY_SIZE];
     if (current_directory_text(run.drive_letter, saved) != 0) stop_unreadable_drive(run.drive_letter);
-    if (change_directory(working) != 0) stop_directory_not_found(working);
-    if (change_directory(saved) != 0) stop_directory_not_found(saved);
+    if (change_directory(working) != DosError::ok) stop_directory_not_found(working);
+    if (change_directory(saved) != DosError::ok) stop_directory_not_found(saved);
 }
 
 // Every stop of the run: no empty comment file is left behind.

@@ -60,7 +60,7 @@ void read_screen_attribute(bool for_editor) {
 bool editor_screen_fits() {
     constexpr uint16_t CONSOLE_OUTPUT = 0x0082;  // a character device, the console's output
     uint16_t info = 0;
-    if (dos_ioctl_device_info(1, &info) != 0 || (info & CONSOLE_OUTPUT) != CONSOLE_OUTPUT) return true;
+    if (dos_ioctl_device_info(1, &info) != DosError::ok || (info & CONSOLE_OUTPUT) != CONSOLE_OUTPUT) return true;
     int mode = machine()->video_mode();
     return mode == 2 || mode == 3 || mode == 7;
 }

@@ -49,17 +49,17 @@ uint32_t rounded_length_of(uint32_t length, uint32_t cluster_size, uint8_t* fits
 
 void clear_entry_details(const char* path) {
     uint16_t handle = 0;
-    if (create_handle(&handle, path, 0) != 0) {
+    if (create_handle(&handle, path, 0) != DosError::ok) {
         report_step_error("writing ");
     } else {
-        if (dos_set_file_time(handle, 0, 0) != 0) {
+        if (dos_set_file_time(handle, 0, 0) != DosError::ok) {
             report_step_error("writing ");
         }
-        if (close_handle(handle) != 0) {
+        if (close_handle(handle) != DosError::ok) {
             report_step_error("closing ");
         }
     }
-    if (dos_set_attributes(path, 0) != 0) {
+    if (dos_set_attributes(path, 0) != DosError::ok) {
         report_step_error("writing ");
     }
 }
@@ -76,13 +76,13 @@ const char* rename_to_single_char(const char* path, char* renamed) {
     for (const char* c = SINGLE_NAMES; *c != '\0'; ++c) {
         renamed[cut] = *c;
         renamed[cut + 1] = '\0';
-        uint16_t error = dos_rename(path, renamed);
-        if (error == 0) {
+        DosError error = dos_rename(path, renamed);
+        if (error == DosError::ok) {
             return renamed;
         }
         // A name in use is refused with access denied; anything else is a
         // failure of the disk, after which no other name fares better.
-        if (error != DOS_ERR_ACCESS_DENIED) {
+        if (error != DosError::access_denied) {
             report_step_error("writing ");
             break;
         }
@@ -92,19 +92,19 @@ const char* rename_to_single_char(const char* path, char* renamed) {
 
 int measure_wipe_length(const char* path, uint32_t rounded_length, uint32_t* wipe_length) {
     uint16_t handle = 0;
-    if (open_handle_rw(&handle, path) != 0) {
+    if (open_handle_rw(&handle, path) != DosError::ok) {
         report_file_error("opening ");
         return 1;
     }
     uint32_t held = 0;
-    uint16_t failed = dos_held_bytes(handle, &held);
-    uint16_t close_failed = close_handle(handle);
-    if (failed != 0) {
+    DosError failed = dos_held_bytes(handle, &held);
+    DosError close_failed = close_handle(handle);
+    if (failed != DosError::ok) {
         report_file_error("reading ");
         return 1;
     }
     // As after a pass, a failed close is told and the wipe goes on.
-    if (close_failed != 0) {
+    if (close_failed != DosError::ok) {
         report_file_error("closing ");
     }
     *wipe_length = held < rounded_length ? held : rounded_length;
@@ -120,7 +120,7 @@ void handle_one_file(FileWipeSettings& settings, const char* directory, const Fo
         return;
     }
     // A file that went away or that may not be changed is reported and left.
-    if (dos_set_attributes(path, file.kept_attribute) != 0) {
+    if (dos_set_attributes(path, file.kept_attribute) != DosError::ok) {
         report_file_error("opening ");
         return;
     }
@@ -147,7 +147,7 @@ void handle_one_file(FileWipeSettings& settings, const char* directory, const Fo
         clear_entry_details(path);
         target = rename_to_single_char(path, renamed);
     }
-    if (delete_file(target) != 0) {
+    if (delete_file(target) != DosError::ok) {
         report_file_error("deleting ");
         return;
     }

@@ -50,7 +50,7 @@ void show_wiped(const FileWipeSettings& settings, int16_t repetition, uint8_t re
 
 int write_pass(FileWipeSettings& settings, uint8_t value, const char* path) {
     uint16_t handle = 0;
-    if (open_handle_rw(&handle, path) != 0) {
+    if (open_handle_rw(&handle, path) != DosError::ok) {
         report_file_error("opening ");
         return 1;
     }
@@ -65,7 +65,7 @@ int write_pass(FileWipeSettings& settings, uint8_t value, const char* path) {
         }
         settings.remaining -= written;
     }
-    if (close_handle(handle) != 0) {
+    if (close_handle(handle) != DosError::ok) {
         report_file_error("closing ");
     }
     return 0;
@@ -73,7 +73,7 @@ int write_pass(FileWipeSettings& settings, uint8_t value, const char* path) {
 
 int verify_pass(FileWipeSettings& settings, uint8_t value, const char* path) {
     uint16_t handle = 0;
-    if (open_handle_rw(&handle, path) != 0) {
+    if (open_handle_rw(&handle, path) != DosError::ok) {
         report_file_error("opening ");
         return 1;
     }
@@ -94,7 +94,7 @@ int verify_pass(FileWipeSettings& settings, uint8_t value, const char* path) {
         }
         settings.remaining -= got;
     }
-    if (close_handle(handle) != 0) {
+    if (close_handle(handle) != DosError::ok) {
         report_file_error("closing ");
     }
     return 0;

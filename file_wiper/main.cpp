@@ -60,10 +60,10 @@ constexpr uint16_t BUFFER_MARGIN = 100;
 void check_directory(char letter, const char* directory) {
     char remembered[CURRENT_DIRECTORY_SIZE];
     int have_remembered = current_directory_text(letter, remembered) == 0;
-    if (change_directory(directory) != 0) {
+    if (change_directory(directory) != DosError::ok) {
         stop_directory_not_found(directory);
     }
-    if (have_remembered && change_directory(remembered) != 0) {
+    if (have_remembered && change_directory(remembered) != DosError::ok) {
         stop_directory_not_found(remembered);
     }
 }

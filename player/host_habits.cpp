@@ -100,8 +100,8 @@ void note_show_not_found(const char* name) {
     path += static_cast<char>('A' + drive);
     path += ":\\";
     char directory[64];
-    if (*rest != '\\' && *rest != '/' && dos_current_directory(static_cast<uint8_t>(drive + 1), directory) == 0 &&
-        directory[0] != 0) {
+    if (*rest != '\\' && *rest != '/' &&
+        dos_current_directory(static_cast<uint8_t>(drive + 1), directory) == DosError::ok && directory[0] != 0) {
         path += directory;
         path += "\\";
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-uint16_t dos_source(void* context, uint8_t* buffer, uint16_t count, uint16_t* done) {
+DosError dos_source(void* context, uint8_t* buffer, uint16_t count, uint16_t* done) {
     auto* file = static_cast<ShowFile*>(context);
     return dos_read(file->handle, buffer, count, done);
 }
@@ -49,7 +49,7 @@ const char* file_error_text(uint16_t code) { return code < 23 ? ERROR_TEXTS[code
 
 uint16_t open_for_reading(ShowFile* file, const char* name, bool report) {
     uint16_t handle = 0;
-    uint16_t code = dos_open(name, 0, &handle);
+    uint16_t code = dos_result_value(dos_open(name, 0, &handle));
     if (code != 0) {
         file->handle = 0;
         if (report && code >= 1 && code <= 21 && file_error_text(code))
@@ -78,7 +78,9 @@ uint16_t read_bytes(ShowFile* file, void* dest, uint32_t count) {
     while (count > 0) {
         if (file->position >= file->filled) {
             uint16_t done = 0;
-            uint16_t code = file->read ? file->read(file->context, file->buffer, READ_BUFFER_BYTES, &done) : 6;
+            DosError result =
+                file->read ? file->read(file->context, file->buffer, READ_BUFFER_BYTES, &done) : DosError::bad_handle;
+            uint16_t code = dos_result_value(result);
             if (code != 0) return code;
             if (done == 0) return ERR_SHORT_FILE;
             if (done > READ_BUFFER_BYTES) done = READ_BUFFER_BYTES;
@@ -145,7 +147,7 @@ void close_file(ShowFile* file) {
         file->read = nullptr;
         return;
     }
-    if (dos_close(file->handle) != 0) request_tone(TONE_FATAL);
+    if (dos_close(file->handle) != DosError::ok) request_tone(TONE_FATAL);
     file->handle = 0;
     file->read = nullptr;
 }

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 #include "cell_pool.h"
 
-// File error codes: 1-18 are DOS's own (open, read, close); these are ours.
+// File error codes: 1-18 are the values of DOS's own results (open, read,
+// close; see dos_result_value); these are ours.
 enum : uint16_t {
     ERR_SHORT_FILE = 20,  // a read found no more data
     ERR_NO_MEMORY = 21,   // no free cell
@@ -18,7 +21,7 @@ constexpr uint16_t READ_BUFFER_BYTES = 4000;
 // Where the bytes come from: DOS function 3Fh on the open handle, or (in
 // tests) any source that behaves like it.  Returns 0 and the count delivered,
 // or a DOS error code.
-using ReadFunction = uint16_t (*)(void* context, uint8_t* buffer, uint16_t count, uint16_t* done);
+using ReadFunction = DosError (*)(void* context, uint8_t* buffer, uint16_t count, uint16_t* done);
 
 struct ShowFile {
     uint16_t handle;  // DOS handle, 0 when no file is open

@@ -22,8 +22,8 @@ void put_line(const char* text) {
 
 int16_t write_handle(uint16_t handle, const void* buffer, uint16_t count, uint16_t* written) {
     uint16_t done = 0;
-    uint16_t error = dos_write(handle, buffer, count, &done);
-    if (error != 0) return static_cast<int16_t>(error);
+    DosError error = dos_write(handle, buffer, count, &done);
+    if (error != DosError::ok) return static_cast<int16_t>(error);
     *written = done;
     return static_cast<int16_t>(done - count);
 }

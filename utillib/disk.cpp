@@ -57,12 +57,12 @@ void set_long_forms(uint8_t drive, bool on) {
 // the form that reaches the drive.  A 16-bit sector number cannot name a
 // sector past 65,535: such a transfer fails without a call, so that no
 // wrapped number reaches the system area.
-uint16_t transfer(uint8_t drive, FirstSector first, SectorCount count, void* into, const void* from) {
+DosError transfer(uint8_t drive, FirstSector first, SectorCount count, void* into, const void* from) {
     if (drive < 26 && (long_form_drives & (1u << drive)) != 0) {
         return into != nullptr ? dos_absolute_read_long(drive, first, count, into)
                                : dos_absolute_write_long(drive, first, count, from);
     }
-    if (count.number != 0 && first.number + static_cast<uint64_t>(count.number) - 1 > 0xFFFF) return 1;
+    if (count.number != 0 && first.number + static_cast<uint64_t>(count.number) - 1 > 0xFFFF) return DosError::function;
     return into != nullptr ? dos_absolute_read(drive, first, count, into)
                            : dos_absolute_write(drive, first, count, from);
 }
@@ -149,10 +149,10 @@ void get_drive_params(char letter, DriveParams* params) {
     if (dos_current_drive() == wanted) {
         uint8_t block[DRIVE_PARAMS_BYTES];
         uint8_t extended[EXTENDED_PARAMS_BYTES];
-        if (dos_drive_params(0, block) == 0) {
+        if (dos_drive_params(0, block) == DosError::ok) {
             drive_params_from_bytes(block, params);
             set_long_forms(wanted, false);
-        } else if (dos_extended_drive_params(0, extended) == 0) {
+        } else if (dos_extended_drive_params(0, extended) == DosError::ok) {
             drive_params_from_extended(extended, params);
             set_long_forms(wanted, true);
         }
@@ -186,7 +186,7 @@ DriveKind check_drive_kind(char letter) {
         return DriveKind::local;
     }
     uint16_t attributes = 0;
-    if (dos_ioctl_remote(static_cast<uint8_t>(letter - 0x40), &attributes) != 0) {
+    if (dos_ioctl_remote(static_cast<uint8_t>(letter - 0x40), &attributes) != DosError::ok) {
         attributes = 0;
     }
     if ((attributes & IOCTL_REMOTE_BITS) != 0) {
@@ -230,7 +230,7 @@ void require_local_drive(char letter, const char* example_arguments) {
 int read_sectors(uint8_t drive, FirstSector first, SectorCount count, void* buffer) {
     uint16_t attempts = read_attempts == 0 ? 1 : read_attempts;
     for (uint16_t i = 0; i < attempts; i++) {
-        if (transfer(drive, first, count, buffer, nullptr) == 0) {
+        if (transfer(drive, first, count, buffer, nullptr) == DosError::ok) {
             return 0;
         }
     }
@@ -238,7 +238,7 @@ int read_sectors(uint8_t drive, FirstSector first, SectorCount count, void* buff
 }
 
 int write_sectors(uint8_t drive, FirstSector first, SectorCount count, const void* buffer) {
-    return transfer(drive, first, count, nullptr, buffer) == 0 ? 0 : 1;
+    return transfer(drive, first, count, nullptr, buffer) == DosError::ok ? 0 : 1;
 }
 
 void reset_disks() { dos_disk_reset(); }

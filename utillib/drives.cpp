@@ -14,12 +14,12 @@ void select_drive(char letter) {
     dos_select_drive(static_cast<uint8_t>(letter - 'A'));
 }
 
-uint16_t change_directory(const char* path) { return dos_change_directory(path); }
+DosError change_directory(const char* path) { return dos_change_directory(path); }
 
 int current_directory_text(char letter, char* buffer) {
     if (letter < 'A' || letter > 'Z') return 1;
     char directory[64];
-    if (dos_current_directory(static_cast<uint8_t>(letter - 'A' + 1), directory) != 0) return 1;
+    if (dos_current_directory(static_cast<uint8_t>(letter - 'A' + 1), directory) != DosError::ok) return 1;
     directory[sizeof directory - 1] = '\0';
     buffer[0] = letter;
     buffer[1] = ':';

@@ -5,11 +5,11 @@
 namespace {
 
 // What the last find_first or find_next gave.
-uint16_t last_search_result = 0;
+DosError last_search_result = DosError::ok;
 
-int search_result(uint16_t result) {
+int search_result(DosError result) {
     last_search_result = result;
-    return result == 0 ? 1 : 0;
+    return result == DosError::ok ? 1 : 0;
 }
 
 }  // namespace
@@ -21,21 +21,24 @@ int find_first(const char* spec, uint8_t attributes) { return search_result(dos_
 int find_next() { return search_result(dos_find_next()); }
 
 int search_failed() {
-    uint16_t r = last_search_result;
-    return r != 0 && r != DOS_ERR_FILE_NOT_FOUND && r != DOS_ERR_PATH_NOT_FOUND && r != DOS_ERR_NO_MORE_FILES ? 1 : 0;
+    DosError r = last_search_result;
+    return r != DosError::ok && r != DosError::file_not_found && r != DosError::path_not_found &&
+                   r != DosError::no_more_files
+               ? 1
+               : 0;
 }
 
-uint16_t open_handle_rw(uint16_t* handle, const char* name) { return dos_open(name, 2, handle); }
+DosError open_handle_rw(uint16_t* handle, const char* name) { return dos_open(name, 2, handle); }
 
-uint16_t create_handle(uint16_t* handle, const char* name, uint8_t attribute) {
+DosError create_handle(uint16_t* handle, const char* name, uint8_t attribute) {
     return dos_create(name, attribute, handle);
 }
 
-uint16_t close_handle(uint16_t handle) { return dos_close(handle); }
+DosError close_handle(uint16_t handle) { return dos_close(handle); }
 
 uint16_t read_handle(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
     uint16_t got = 0;
-    if (dos_read(handle, buffer, count, &got) != 0) {
+    if (dos_read(handle, buffer, count, &got) != DosError::ok) {
         *done = 0;
         return 1;
     }
@@ -50,4 +53,4 @@ uint32_t seek_handle(uint16_t handle, uint8_t method, int32_t offset) {
     return position;
 }
 
-uint16_t delete_file(const char* name) { return dos_delete(name); }
+DosError delete_file(const char* name) { return dos_delete(name); }

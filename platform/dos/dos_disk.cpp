@@ -13,10 +13,10 @@ namespace {
 
 // The error word of an absolute sector call on a letter with no drive:
 // BIOS status 02h in the high byte, DOS error 01h (unknown unit) in the low.
-constexpr uint16_t SECTOR_UNKNOWN_UNIT = 0x0201;
+constexpr DosError SECTOR_UNKNOWN_UNIT = DosError{0x0201};
 // The old form of 25h/26h on a volume past 65,535 sectors: BIOS status 02h
 // and DOS error 07h (unknown media), as DOS 4 and later refuse it.
-constexpr uint16_t SECTOR_OLD_FORM_REFUSED = 0x0207;
+constexpr DosError SECTOR_OLD_FORM_REFUSED = DosError{0x0207};
 
 constexpr uint32_t WORD_LIMIT = 0xFFFF;
 constexpr uint32_t BIG_CLUSTER_BYTES = 32768;
@@ -83,11 +83,11 @@ bool old_form_reaches(Drive* d) {
 
 }  // namespace
 
-uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
+DosError dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
                         uint16_t* bytes_per_sector, uint16_t* total_clusters) {
     dos_enter();
     Drive* d = drive_by_number(drive, nullptr);
-    if (!d) return 0xFFFF;
+    if (!d) return DosError::invalid_drive_word;
     uint32_t spc = 0, free = 0, bps = 0, total = 0;
     d->free_space(&spc, &free, &bps, &total);
     if (!d->dos330_forms() || spc > WORD_LIMIT || bps > WORD_LIMIT || free > WORD_LIMIT || total > WORD_LIMIT) {
@@ -103,49 +103,49 @@ uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* 
     *free_clusters = static_cast<uint16_t>(free);
     *bytes_per_sector = static_cast<uint16_t>(bps);
     *total_clusters = static_cast<uint16_t>(total);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t dos_extended_free_space(uint8_t drive, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
+DosError dos_extended_free_space(uint8_t drive, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
                                  uint32_t* free_clusters, uint32_t* total_clusters) {
     dos_enter();
     Drive* d = drive_by_number(drive, nullptr);
-    if (!d) return DOS_ERR_BAD_DRIVE;
+    if (!d) return DosError::bad_drive;
     d->free_space(sectors_per_cluster, free_clusters, bytes_per_sector, total_clusters);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t dos_drive_params(uint8_t drive, uint8_t out[18]) {
+DosError dos_drive_params(uint8_t drive, uint8_t out[18]) {
     dos_enter();
     int index = 0;
     Drive* d = drive_by_number(drive, &index);
-    if (!d) return 0xFF;  // the caller's record stays as it was
+    if (!d) return DosError::invalid_drive_byte;  // the caller's record stays as it was
     DriveLayout l;
     d->layout(&l);
-    if (!d->dos330_forms() || !fits_dos330_record(l)) return 0xFF;
+    if (!d->dos330_forms() || !fits_dos330_record(l)) return DosError::invalid_drive_byte;
     put_record_head(l, static_cast<uint8_t>(index), out);
     out[15] = static_cast<uint8_t>(l.fat_sectors);
     put_le16(out + 16, static_cast<uint16_t>(l.first_root_sector));
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t dos_extended_drive_params(uint8_t drive, uint8_t out[DOS_EXT_DPB_BYTES]) {
+DosError dos_extended_drive_params(uint8_t drive, uint8_t out[DOS_EXT_DPB_BYTES]) {
     dos_enter();
     int index = 0;
     Drive* d = drive_by_number(drive, &index);
-    if (!d) return DOS_ERR_BAD_DRIVE;
+    if (!d) return DosError::bad_drive;
     DriveLayout l;
     d->layout(&l);
     put_extended_record(l, static_cast<uint8_t>(index), out);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t dos_ioctl_remote(uint8_t drive, uint16_t* attributes) {
+DosError dos_ioctl_remote(uint8_t drive, uint16_t* attributes) {
     dos_enter();
     Drive* d = drive_by_number(drive, nullptr);
-    if (!d) return DOS_ERR_BAD_DRIVE;
+    if (!d) return DosError::bad_drive;
     *attributes = d->ioctl_attributes();
-    return 0;
+    return DosError::ok;
 }
 
 void dos_disk_reset() {
@@ -153,7 +153,7 @@ void dos_disk_reset() {
     drive_table_flush_all();
 }
 
-uint16_t dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, void* buffer) {
+DosError dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, void* buffer) {
     dos_enter();
     Drive* d = sector_drive(drive);
     if (!d) return SECTOR_UNKNOWN_UNIT;
@@ -161,7 +161,7 @@ uint16_t dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, 
     return d->read_sectors(first.number, count.number, buffer);
 }
 
-uint16_t dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count, const void* buffer) {
+DosError dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count, const void* buffer) {
     dos_enter();
     Drive* d = sector_drive(drive);
     if (!d) return SECTOR_UNKNOWN_UNIT;
@@ -169,14 +169,14 @@ uint16_t dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count,
     return d->write_sectors(first.number, count.number, buffer);
 }
 
-uint16_t dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count, void* buffer) {
+DosError dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count, void* buffer) {
     dos_enter();
     Drive* d = sector_drive(drive);
     if (!d) return SECTOR_UNKNOWN_UNIT;
     return d->read_sectors(first.number, count.number, buffer);
 }
 
-uint16_t dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count, const void* buffer) {
+DosError dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count, const void* buffer) {
     dos_enter();
     Drive* d = sector_drive(drive);
     if (!d) return SECTOR_UNKNOWN_UNIT;

@@ -37,11 +37,11 @@ public:
     bool full() const { return free_slot() < 0; }
 
     // Gives the open file the lowest free handle; a full table closes it.
-    [[nodiscard]] uint16_t install(Drive* drive, std::unique_ptr<DriveFile> file, uint8_t access, uint16_t* handle) {
+    [[nodiscard]] DosError install(Drive* drive, std::unique_ptr<DriveFile> file, uint8_t access, uint16_t* handle) {
         int h = free_slot();
         if (h < 0) {
             (void)drive->close(*file);  // no handle is free: that is the answer
-            return DOS_ERR_TOO_MANY_FILES;
+            return DosError::too_many_files;
         }
         slots_[h].kind = HandleKind::File;
         slots_[h].drive = drive;
@@ -49,7 +49,7 @@ public:
         slots_[h].position = 0;
         slots_[h].access = access;
         *handle = static_cast<uint16_t>(h);
-        return 0;
+        return DosError::ok;
     }
 
     // Closes every file; handles 0-4 are the standard devices again.
@@ -82,212 +82,212 @@ HandleTable handles;
 
 void dos_reset_files() { handles.reset(); }
 
-uint16_t dos_create(const char* path, uint8_t attribute, uint16_t* handle) {
+DosError dos_create(const char* path, uint8_t attribute, uint16_t* handle) {
     dos_enter();
     DosPath p;
-    uint16_t err = resolve_dos_path(path, LastPart::Name, &p);
-    if (err) return err == DOS_ERR_FILE_NOT_FOUND ? static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND) : err;
-    if (handles.full()) return DOS_ERR_TOO_MANY_FILES;
+    DosError err = resolve_dos_path(path, LastPart::Name, &p);
+    if (err != DosError::ok) return err == DosError::file_not_found ? DosError::path_not_found : err;
+    if (handles.full()) return DosError::too_many_files;
     std::unique_ptr<DriveFile> file;
     err = p.target->create(p.path, attribute, &file);
-    if (err) return dos_result(0x3C00, err);
+    if (err != DosError::ok) return dos_result(0x3C00, err);
     return handles.install(p.target, std::move(file), 2, handle);
 }
 
-uint16_t dos_open(const char* path, uint8_t access, uint16_t* handle) {
+DosError dos_open(const char* path, uint8_t access, uint16_t* handle) {
     dos_enter();
     uint8_t mode = access & 0x07;
-    if (mode > 2) return DOS_ERR_BAD_ACCESS;
+    if (mode > 2) return DosError::bad_access;
     DosPath p;
-    uint16_t err = resolve_dos_path(path, LastPart::Name, &p);
-    if (err) return err;
-    if (handles.full()) return DOS_ERR_TOO_MANY_FILES;
+    DosError err = resolve_dos_path(path, LastPart::Name, &p);
+    if (err != DosError::ok) return err;
+    if (handles.full()) return DosError::too_many_files;
     std::unique_ptr<DriveFile> file;
     err = p.target->open(p.path, mode, &file);
-    if (err) return dos_result(static_cast<uint16_t>(0x3D00 | access), err);
+    if (err != DosError::ok) return dos_result(static_cast<uint16_t>(0x3D00 | access), err);
     return handles.install(p.target, std::move(file), mode, handle);
 }
 
-uint16_t dos_close(uint16_t handle) {
+DosError dos_close(uint16_t handle) {
     dos_enter();
     Handle* h = handles.at(handle);
-    if (!h) return DOS_ERR_BAD_HANDLE;
-    uint16_t err = 0;
+    if (!h) return DosError::bad_handle;
+    DosError err = DosError::ok;
     if (h->kind == HandleKind::File) err = h->drive->close(*h->file);
     *h = Handle();
     return dos_result(0x3E00, err);
 }
 
-uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
+DosError dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
     dos_enter();
     Handle* h = handles.at(handle);
-    if (!h) return DOS_ERR_BAD_HANDLE;
+    if (!h) return DosError::bad_handle;
     switch (h->kind) {
         case HandleKind::Input:
         case HandleKind::Output:
         case HandleKind::Error:
             *done = console_read(buffer, count);
-            return 0;
+            return DosError::ok;
         case HandleKind::Aux:
         case HandleKind::Printer:
             return dos_result(0x3F00, DRIVE_CRITICAL);  // no device is attached
         case HandleKind::File:
             break;
         case HandleKind::Free:
-            return DOS_ERR_BAD_HANDLE;
+            return DosError::bad_handle;
     }
-    if (h->access == 1) return DOS_ERR_ACCESS_DENIED;
+    if (h->access == 1) return DosError::access_denied;
     uint32_t got = 0;
-    uint16_t err = h->drive->read(*h->file, h->position, buffer, count, &got);
-    if (err) return dos_result(0x3F00, err);
+    DosError err = h->drive->read(*h->file, h->position, buffer, count, &got);
+    if (err != DosError::ok) return dos_result(0x3F00, err);
     h->position += got;
     *done = static_cast<uint16_t>(got);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
+DosError dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
     // Console output keeps its order without a flush of its own.
     Handle* h = handles.at(handle);
-    if (!h) return DOS_ERR_BAD_HANDLE;
+    if (!h) return DosError::bad_handle;
     switch (h->kind) {
         case HandleKind::Input:
         case HandleKind::Output:
             console_write(1, buffer, count);
             *done = count;
-            return 0;
+            return DosError::ok;
         case HandleKind::Error:
             console_write(2, buffer, count);
             *done = count;
-            return 0;
+            return DosError::ok;
         case HandleKind::Aux:
         case HandleKind::Printer:
             return dos_result(0x4000, DRIVE_CRITICAL);  // no device is attached
         case HandleKind::File:
             break;
         case HandleKind::Free:
-            return DOS_ERR_BAD_HANDLE;
+            return DosError::bad_handle;
     }
     dos_enter();
-    if (h->access == 0) return DOS_ERR_ACCESS_DENIED;
+    if (h->access == 0) return DosError::access_denied;
     uint32_t put = 0;
-    uint16_t err = h->drive->write(*h->file, h->position, buffer, count, &put);
+    DosError err = h->drive->write(*h->file, h->position, buffer, count, &put);
     h->written = true;
-    if (err) return dos_result(0x4000, err);
+    if (err != DosError::ok) return dos_result(0x4000, err);
     h->position += put;
     *done = static_cast<uint16_t>(put);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* position) {
+DosError dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* position) {
     dos_enter();
     Handle* h = handles.at(handle);
-    if (!h) return DOS_ERR_BAD_HANDLE;
-    if (method > 2) return DOS_ERR_FUNCTION;
+    if (!h) return DosError::bad_handle;
+    if (method > 2) return DosError::function;
     if (h->kind != HandleKind::File) {
         *position = 0;
-        return 0;
+        return DosError::ok;
     }
     int64_t base = method == 0 ? 0 : method == 1 ? h->position : h->drive->size(*h->file);
     // DOS keeps the position as a 32-bit number: a seek before the start wraps.
     h->position = static_cast<uint32_t>(base + offset);
     *position = h->position;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t dos_delete(const char* path) {
+DosError dos_delete(const char* path) {
     dos_enter();
     DosPath p;
-    uint16_t err = resolve_dos_path(path, LastPart::Name, &p);
-    if (err) return err;
+    DosError err = resolve_dos_path(path, LastPart::Name, &p);
+    if (err != DosError::ok) return err;
     return dos_result(0x4100, p.target->remove(p.path));
 }
 
-uint16_t dos_get_attributes(const char* path, uint8_t* attribute) {
+DosError dos_get_attributes(const char* path, uint8_t* attribute) {
     dos_enter();
     DosPath p;
-    uint16_t err = resolve_dos_path(path, LastPart::Name, &p);
-    if (err) return err;
+    DosError err = resolve_dos_path(path, LastPart::Name, &p);
+    if (err != DosError::ok) return err;
     return dos_result(0x4300, p.target->get_attributes(p.path, attribute));
 }
 
-uint16_t dos_set_attributes(const char* path, uint8_t attribute) {
+DosError dos_set_attributes(const char* path, uint8_t attribute) {
     dos_enter();
     DosPath p;
-    uint16_t err = resolve_dos_path(path, LastPart::Name, &p);
-    if (err) return err;
+    DosError err = resolve_dos_path(path, LastPart::Name, &p);
+    if (err != DosError::ok) return err;
     return dos_result(0x4301, p.target->set_attributes(p.path, attribute));
 }
 
-uint16_t dos_rename(const char* old_path, const char* new_path) {
+DosError dos_rename(const char* old_path, const char* new_path) {
     dos_enter();
     DosPath from, to;
-    uint16_t err = resolve_dos_path(old_path, LastPart::Name, &from);
-    if (err) return err;
+    DosError err = resolve_dos_path(old_path, LastPart::Name, &from);
+    if (err != DosError::ok) return err;
     err = resolve_dos_path(new_path, LastPart::Name, &to);
-    if (err) return err == DOS_ERR_FILE_NOT_FOUND ? static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND) : err;
-    if (from.drive != to.drive) return DOS_ERR_NOT_SAME_DEVICE;
+    if (err != DosError::ok) return err == DosError::file_not_found ? DosError::path_not_found : err;
+    if (from.drive != to.drive) return DosError::not_same_device;
     return dos_result(0x5600, from.target->rename(from.path, to.path));
 }
 
-uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date) {
+DosError dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date) {
     dos_enter();
     Handle* h = handles.at(handle);
-    if (!h) return DOS_ERR_BAD_HANDLE;
+    if (!h) return DosError::bad_handle;
     if (h->kind != HandleKind::File) {
         dos_time_now(time, date);
-        return 0;
+        return DosError::ok;
     }
     return dos_result(0x5700, h->drive->get_time(*h->file, time, date));
 }
 
-uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
+DosError dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
     dos_enter();
     Handle* h = handles.at(handle);
-    if (!h) return DOS_ERR_BAD_HANDLE;
-    if (h->kind != HandleKind::File) return 0;
+    if (!h) return DosError::bad_handle;
+    if (h->kind != HandleKind::File) return DosError::ok;
     return dos_result(0x5701, h->drive->set_time(*h->file, time, date));
 }
 
-uint16_t dos_held_bytes(uint16_t handle, uint32_t* bytes) {
+DosError dos_held_bytes(uint16_t handle, uint32_t* bytes) {
     dos_enter();
     Handle* h = handles.at(handle);
-    if (!h || h->kind != HandleKind::File) return DOS_ERR_BAD_HANDLE;
+    if (!h || h->kind != HandleKind::File) return DosError::bad_handle;
     uint32_t held = 0;
-    uint16_t err = h->drive->held_bytes(*h->file, &held);
-    if (err) return dos_result(0x4480, err);
+    DosError err = h->drive->held_bytes(*h->file, &held);
+    if (err != DosError::ok) return dos_result(0x4480, err);
     *bytes = held;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t dos_ioctl_device_info(uint16_t handle, uint16_t* info) {
+DosError dos_ioctl_device_info(uint16_t handle, uint16_t* info) {
     dos_enter();
     Handle* h = handles.at(handle);
-    if (!h) return DOS_ERR_BAD_HANDLE;
+    if (!h) return DosError::bad_handle;
     constexpr uint16_t CONSOLE = 0x80D3, AUX = 0x80C0, PRINTER = 0x80A0, NOT_WRITTEN = 0x0040;
     switch (h->kind) {
         case HandleKind::Input:
             *info = console_on_terminal(0) ? CONSOLE : dos_current_drive();
-            return 0;
+            return DosError::ok;
         case HandleKind::Output:
             *info = console_on_terminal(1) ? CONSOLE : dos_current_drive();
-            return 0;
+            return DosError::ok;
         case HandleKind::Error:
             *info = console_on_terminal(2) ? CONSOLE : dos_current_drive();
-            return 0;
+            return DosError::ok;
         case HandleKind::Aux:
             *info = AUX;
-            return 0;
+            return DosError::ok;
         case HandleKind::Printer:
             *info = PRINTER;
-            return 0;
+            return DosError::ok;
         case HandleKind::File:
             break;
         case HandleKind::Free:
-            return DOS_ERR_BAD_HANDLE;
+            return DosError::bad_handle;
     }
     uint16_t drive = 0;
     for (int i = 0; i < 26; i++)
         if (drive_at(i) == h->drive) drive = static_cast<uint16_t>(i);
     *info = static_cast<uint16_t>(drive | (h->written ? 0 : NOT_WRITTEN));
-    return 0;
+    return DosError::ok;
 }

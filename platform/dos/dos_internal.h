@@ -9,7 +9,7 @@
 // A DOS call's result from a drive's answer: DRIVE_CRITICAL becomes the
 // critical-error result (the function word with the utilities' handler
 // installed, error 13 without it), anything else stays.
-uint16_t dos_result(uint16_t function_word, uint16_t code);
+DosError dos_result(uint16_t function_word, DosError code);
 
 // Every DOS service but console output begins here: console output the
 // program wrote before goes out when it is due (console_send_due).
@@ -32,7 +32,7 @@ struct DosPath {
 // Resolves a DOS path against the drive's current directory.  Errors:
 // 3 for a missing or bad drive, a bad or too long name, a path over 63
 // characters or above the root; 2 for wildcards in a file name.
-uint16_t resolve_dos_path(const char* text, LastPart kind, DosPath* out);
+DosError resolve_dos_path(const char* text, LastPart kind, DosPath* out);
 
 // The drive a call names by number: 0 = the current drive, 1 = A.
 // nullptr when no drive has that number.

@@ -45,22 +45,22 @@ Drive* drive_by_number(uint8_t number, int* index) {
     return drive_at(drive);
 }
 
-uint16_t resolve_dos_path(const char* text, LastPart kind, DosPath* out) {
-    if (!text) return DOS_ERR_PATH_NOT_FOUND;
+DosError resolve_dos_path(const char* text, LastPart kind, DosPath* out) {
+    if (!text) return DosError::path_not_found;
     std::string path;
     for (const char* p = text; *p; p++) {
-        if (path.size() > 512) return DOS_ERR_PATH_NOT_FOUND;
+        if (path.size() > 512) return DosError::path_not_found;
         path += upper_ascii(*p);
     }
     size_t i = 0;
     int drive = state.current_drive;
     if (path.size() >= 2 && path[1] == ':') {
-        if (path[0] < 'A' || path[0] > 'Z') return DOS_ERR_PATH_NOT_FOUND;
+        if (path[0] < 'A' || path[0] > 'Z') return DosError::path_not_found;
         drive = path[0] - 'A';
         i = 2;
     }
     Drive* target = drive_at(drive);
-    if (!target) return DOS_ERR_PATH_NOT_FOUND;
+    if (!target) return DosError::path_not_found;
 
     std::vector<std::string> parts;
     if (i < path.size() && is_separator(path[i]))
@@ -78,43 +78,43 @@ uint16_t resolve_dos_path(const char* text, LastPart kind, DosPath* out) {
     }
     bool ends_with_separator = !path.empty() && is_separator(path.back()) && !given.empty();
     if (kind != LastPart::Directory && (given.empty() || ends_with_separator))
-        return DOS_ERR_PATH_NOT_FOUND;  // no name at the end
+        return DosError::path_not_found;  // no name at the end
 
     size_t typed_last = 0;
     for (size_t c = 0; c < given.size(); c++) {
         const std::string& part = given[c];
         bool last = c + 1 == given.size();
         if (last && kind == LastPart::Pattern) {
-            if (!dos_name_to_fcb(part.data(), part.size(), true, out->pattern)) return DOS_ERR_PATH_NOT_FOUND;
+            if (!dos_name_to_fcb(part.data(), part.size(), true, out->pattern)) return DosError::path_not_found;
             typed_last = part.size();
             break;
         }
         if (part == ".") continue;
         if (part == "..") {
-            if (parts.empty()) return DOS_ERR_PATH_NOT_FOUND;
+            if (parts.empty()) return DosError::path_not_found;
             parts.pop_back();
             continue;
         }
         char fcb[11];
         if (!dos_name_to_fcb(part.data(), part.size(), false, fcb)) {
             if (last && kind == LastPart::Name && dos_name_to_fcb(part.data(), part.size(), true, fcb))
-                return DOS_ERR_FILE_NOT_FOUND;  // wildcards where a file is named
-            return DOS_ERR_PATH_NOT_FOUND;
+                return DosError::file_not_found;  // wildcards where a file is named
+            return DosError::path_not_found;
         }
         char name[13];
         dos_fcb_to_name(fcb, name);
         parts.push_back(name);
     }
-    if (kind == LastPart::Name && parts.empty()) return DOS_ERR_PATH_NOT_FOUND;
+    if (kind == LastPart::Name && parts.empty()) return DosError::path_not_found;
 
     std::string canonical = join(parts);
     size_t length = canonical.size() - 1;
     if (typed_last) length += (parts.empty() ? 0 : 1) + typed_last;
-    if (length > PATH_LIMIT) return DOS_ERR_PATH_NOT_FOUND;
+    if (length > PATH_LIMIT) return DosError::path_not_found;
     out->drive = drive;
     out->target = target;
     out->path = canonical;
-    return 0;
+    return DosError::ok;
 }
 
 uint8_t dos_current_drive() {
@@ -128,28 +128,28 @@ uint8_t dos_select_drive(uint8_t drive) {
     return DRIVE_COUNT;
 }
 
-uint16_t dos_change_directory(const char* path) {
+DosError dos_change_directory(const char* path) {
     dos_enter();
     DosPath p;
-    uint16_t err = resolve_dos_path(path, LastPart::Directory, &p);
-    if (err) return err;
+    DosError err = resolve_dos_path(path, LastPart::Directory, &p);
+    if (err != DosError::ok) return err;
     if (p.path != "\\") {
         uint8_t attribute = 0;
         err = p.target->get_attributes(p.path, &attribute);
         if (err == DRIVE_CRITICAL) return dos_result(0x3B00, err);
-        if (err || !(attribute & DOS_ATTR_DIRECTORY)) return DOS_ERR_PATH_NOT_FOUND;
+        if (err != DosError::ok || !(attribute & DOS_ATTR_DIRECTORY)) return DosError::path_not_found;
     }
     state.current_dir[p.drive] = p.path;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t dos_current_directory(uint8_t drive, char out[64]) {
+DosError dos_current_directory(uint8_t drive, char out[64]) {
     dos_enter();
     int index = 0;
-    if (!drive_by_number(drive, &index)) return DOS_ERR_BAD_DRIVE;
+    if (!drive_by_number(drive, &index)) return DosError::bad_drive;
     const std::string& dir = state.current_dir[index];
     std::string text = dir.size() > 1 ? dir.substr(1) : std::string();
     std::strncpy(out, text.c_str(), 63);
     out[63] = 0;
-    return 0;
+    return DosError::ok;
 }

@@ -80,17 +80,17 @@ void fill(DosFindData* dta, const DriveEntry& e) {
     std::memcpy(dta->name, e.name, sizeof dta->name - 1);
 }
 
-uint16_t step(int slot, DosFindData* dta, uint16_t function_word) {
+DosError step(int slot, DosFindData* dta, uint16_t function_word) {
     Search& s = state.slots[slot];
     s.last_use = ++state.use_clock;
     DriveEntry entry{};
-    uint16_t err = s.target->find(s.dir, s.pattern, s.mask, &s.cursor, &entry);
-    if (err) {
+    DosError err = s.target->find(s.dir, s.pattern, s.mask, &s.cursor, &entry);
+    if (err != DosError::ok) {
         if (err != DRIVE_CRITICAL) s.live = false;  // nothing more to find
         return dos_result(function_word, err);
     }
     fill(dta, entry);
-    return 0;
+    return DosError::ok;
 }
 
 }  // namespace
@@ -106,12 +106,12 @@ void dos_set_dta(DosFindData* dta) {
     state.dta = dta;
 }
 
-uint16_t dos_find_first(const char* spec, uint8_t attributes) {
+DosError dos_find_first(const char* spec, uint8_t attributes) {
     dos_enter();
     DosFindData* dta = current_dta();
     DosPath p;
-    uint16_t err = resolve_dos_path(spec, LastPart::Pattern, &p);
-    if (err) return err == DOS_ERR_FILE_NOT_FOUND ? static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND) : err;
+    DosError err = resolve_dos_path(spec, LastPart::Pattern, &p);
+    if (err != DosError::ok) return err == DosError::file_not_found ? DosError::path_not_found : err;
     int slot = take_slot(dta);
     Search& s = state.slots[slot];
     s = Search();
@@ -125,10 +125,10 @@ uint16_t dos_find_first(const char* spec, uint8_t attributes) {
     return step(slot, dta, 0x4E00);
 }
 
-uint16_t dos_find_next() {
+DosError dos_find_next() {
     dos_enter();
     DosFindData* dta = current_dta();
     int slot = slot_of(dta);
-    if (slot < 0) return DOS_ERR_NO_MORE_FILES;
+    if (slot < 0) return DosError::no_more_files;
     return step(slot, dta, 0x4F00);
 }

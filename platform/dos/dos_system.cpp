@@ -23,9 +23,9 @@ SystemState state;
 
 }  // namespace
 
-uint16_t dos_result(uint16_t function_word, uint16_t code) {
+DosError dos_result(uint16_t function_word, DosError code) {
     if (code != DRIVE_CRITICAL) return code;
-    return state.critical_handler ? function_word : static_cast<uint16_t>(DOS_ERR_INVALID_DATA);
+    return state.critical_handler ? dos_function_word_result(function_word) : DosError::invalid_data;
 }
 
 void dos_enter() { console_send_due(); }

@@ -31,4 +31,4 @@ void dir_drive_clear_refused();
 // The host name behind a canonical path's last component on `drive` (the
 // entry "LO5850~1.DOC" is "Loewe notes.doc"): 0, 2 or 3 as a search would
 // give, or 1 when `drive` is no directory drive (its names are its own).
-[[nodiscard]] uint16_t dir_drive_host_name(Drive* drive, const std::string& path, std::string* host);
+[[nodiscard]] DosError dir_drive_host_name(Drive* drive, const std::string& path, std::string* host);

@@ -39,7 +39,7 @@ bool dir_file_refused(DirFileKey key);
 
 // The DOS code of a host error: `missing` for ENOENT (2 or 3, as the call
 // needs), DRIVE_CRITICAL for an I/O error or a read-only file system.
-uint16_t dir_map_errno(int e, uint16_t missing);
+DosError dir_map_errno(int e, DosError missing);
 
 // ---- small helpers ----
 
@@ -172,7 +172,7 @@ constexpr size_t HANDLES_KEPT = 32;
 
 // What the absolute sector calls give on a directory drive: drive not
 // ready (the BIOS's time-out 80h, DOS's error 02h), as on a network drive.
-constexpr uint16_t SECTORS_NOT_READY = 0x8002;
+constexpr DosError SECTORS_NOT_READY = DosError{0x8002};
 
 class DirDrive : public Drive {
 public:
@@ -180,35 +180,35 @@ public:
 
     bool is_image() const override { return false; }
 
-    [[nodiscard]] uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
-    [[nodiscard]] uint16_t create(const std::string& path, uint8_t attribute,
+    [[nodiscard]] DosError open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] DosError create(const std::string& path, uint8_t attribute,
                                   std::unique_ptr<DriveFile>* file) override;
-    [[nodiscard]] uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
+    [[nodiscard]] DosError read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
                                 uint32_t* done) override;
-    [[nodiscard]] uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
+    [[nodiscard]] DosError write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
                                  uint32_t* done) override;
     uint32_t size(DriveFile& file) override;
-    [[nodiscard]] uint16_t held_bytes(DriveFile& file, uint32_t* bytes) override;
-    [[nodiscard]] uint16_t close(DriveFile& file) override;
-    [[nodiscard]] uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
-    [[nodiscard]] uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
-    [[nodiscard]] uint16_t remove(const std::string& path) override;
-    [[nodiscard]] uint16_t rename(const std::string& old_path, const std::string& new_path) override;
-    [[nodiscard]] uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
-    [[nodiscard]] uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
-    [[nodiscard]] uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+    [[nodiscard]] DosError held_bytes(DriveFile& file, uint32_t* bytes) override;
+    [[nodiscard]] DosError close(DriveFile& file) override;
+    [[nodiscard]] DosError get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
+    [[nodiscard]] DosError set_time(DriveFile& file, uint16_t time, uint16_t date) override;
+    [[nodiscard]] DosError remove(const std::string& path) override;
+    [[nodiscard]] DosError rename(const std::string& old_path, const std::string& new_path) override;
+    [[nodiscard]] DosError get_attributes(const std::string& path, uint8_t* attribute) override;
+    [[nodiscard]] DosError set_attributes(const std::string& path, uint8_t attribute) override;
+    [[nodiscard]] DosError find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                                 DriveEntry* entry) override;
     void free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
                     uint32_t* total_clusters) override;
     void layout(DriveLayout* out) override;
     uint16_t ioctl_attributes() const override { return DRIVE_REMOTE; }
-    [[nodiscard]] uint16_t read_sectors(uint32_t, uint32_t, void*) override { return SECTORS_NOT_READY; }
-    [[nodiscard]] uint16_t write_sectors(uint32_t, uint32_t, const void*) override { return SECTORS_NOT_READY; }
+    [[nodiscard]] DosError read_sectors(uint32_t, uint32_t, void*) override { return SECTORS_NOT_READY; }
+    [[nodiscard]] DosError write_sectors(uint32_t, uint32_t, const void*) override { return SECTORS_NOT_READY; }
     [[nodiscard]] int flush() override;
 
     // The host name behind a canonical path's last component: 0, or 2 when
     // the directory holds no such entry, 3 when the path leads nowhere.
-    [[nodiscard]] uint16_t host_name(const std::string& path, std::string* host);
+    [[nodiscard]] DosError host_name(const std::string& path, std::string* host);
 
 private:
     // A cluster is 512 bytes shifted by this: the host file system's block
@@ -222,17 +222,17 @@ private:
     [[nodiscard]] bool build_listing(int dir_fd, DirListing* out);
     void listing_changed(int dir_fd, const std::string* removed, const DirName* added);
     // The directory of the first `count` components of `parts`.
-    [[nodiscard]] uint16_t open_dir(const std::vector<std::string>& parts, size_t count, DirAt* out);
+    [[nodiscard]] DosError open_dir(const std::vector<std::string>& parts, size_t count, DirAt* out);
     // The child `name` of the directory `parent`, from the cache of open
     // directories when it still holds there, else opened and kept.
-    [[nodiscard]] uint16_t open_child(const DirAt& parent, const std::string& path, const DirName& name, DirAt* out);
+    [[nodiscard]] DosError open_child(const DirAt& parent, const std::string& path, const DirName& name, DirAt* out);
     // Forgets the open directories at `path` and below (this drive renamed it).
     void forget_handles(const std::string& path);
-    [[nodiscard]] uint16_t locate(const std::string& path, DirLocated* out);
+    [[nodiscard]] DosError locate(const std::string& path, DirLocated* out);
     // An existing entry, file or directory: 0, or 2 when there is none.
-    [[nodiscard]] uint16_t locate_existing(const std::string& path, DirLocated* out);
+    [[nodiscard]] DosError locate_existing(const std::string& path, DirLocated* out);
     // An existing regular file the drive shows, with its status; 2 or 5 otherwise.
-    [[nodiscard]] uint16_t locate_file(const std::string& path, DirLocated* out, struct stat* st);
+    [[nodiscard]] DosError locate_file(const std::string& path, DirLocated* out, struct stat* st);
     bool visible(const struct stat& st) const {
         return st.st_dev == dev_ && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
     }
@@ -241,7 +241,7 @@ private:
     bool shown_is_current(const DirShown& shown, uint64_t now) const {
         return shown.taken_ns != 0 && shown.changes == changes_ && now - shown.taken_ns < LISTING_LIFETIME_NS;
     }
-    [[nodiscard]] uint16_t open_located(DirLocated& loc, int flags, const struct stat& st, bool writing,
+    [[nodiscard]] DosError open_located(DirLocated& loc, int flags, const struct stat& st, bool writing,
                                         std::unique_ptr<DriveFile>* file);
 
     DirRef root_;

@@ -4,22 +4,22 @@
 #include "drives/dir_drive_class.h"
 #include "platform/dos.h"
 
-uint16_t dir_map_errno(int e, uint16_t missing) {
+DosError dir_map_errno(int e, DosError missing) {
     switch (e) {
         case ENOENT:
             return missing;
         case ENOTDIR:
         case ENAMETOOLONG:
-            return DOS_ERR_PATH_NOT_FOUND;
+            return DosError::path_not_found;
         case EMFILE:
         case ENFILE:
-            return DOS_ERR_TOO_MANY_FILES;
+            return DosError::too_many_files;
         case EXDEV:
-            return DOS_ERR_NOT_SAME_DEVICE;
+            return DosError::not_same_device;
         case EIO:
         case EROFS:
             return DRIVE_CRITICAL;
         default:
-            return DOS_ERR_ACCESS_DENIED;
+            return DosError::access_denied;
     }
 }

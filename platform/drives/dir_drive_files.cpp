@@ -11,83 +11,83 @@
 #include "drives/dos_time.h"
 #include "platform/dos.h"
 
-uint16_t DirDrive::open_located(DirLocated& loc, int flags, const struct stat& expected, bool writing,
+DosError DirDrive::open_located(DirLocated& loc, int flags, const struct stat& expected, bool writing,
                                 std::unique_ptr<DriveFile>* file) {
     HostFd fd(openat(loc.dir->get(), loc.entry.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);
+    if (!fd.valid()) return dir_map_errno(errno, DosError::file_not_found);
     struct stat st;
-    if (fstat(fd.get(), &st) != 0) return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);
+    if (fstat(fd.get(), &st) != 0) return dir_map_errno(errno, DosError::file_not_found);
     // The entry must still be the file that was looked at.
-    if (!S_ISREG(st.st_mode) || st.st_dev != dev_ || st.st_ino != expected.st_ino) return DOS_ERR_ACCESS_DENIED;
+    if (!S_ISREG(st.st_mode) || st.st_dev != dev_ || st.st_ino != expected.st_ino) return DosError::access_denied;
     DirFileKey key{st.st_dev, st.st_ino};
-    if (dir_file_refused(key)) return DOS_ERR_ACCESS_DENIED;
+    if (dir_file_refused(key)) return DosError::access_denied;
     auto f = std::make_unique<DirFile>();
     f->key = key;
     if (writing) {
-        if (!dir_take_lock(fd.get(), key)) return DOS_ERR_ACCESS_DENIED;
+        if (!dir_take_lock(fd.get(), key)) return DosError::access_denied;
         f->locked = true;
     }
     f->fd = std::move(fd);
     open_files_.insert(f.get());
     *file = std::move(f);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t DirDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
+DosError DirDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
     DirLocated loc;
     struct stat st;
-    uint16_t err = locate_file(path, &loc, &st);
-    if (err) return err;
+    DosError err = locate_file(path, &loc, &st);
+    if (err != DosError::ok) return err;
     if (static_cast<uint64_t>(st.st_size) >= DIR_DRIVE_SIZE_LIMIT)
-        return DOS_ERR_ACCESS_DENIED;  // no program works on part of a file believing it has all of it
+        return DosError::access_denied;  // no program works on part of a file believing it has all of it
     bool writing = access != 0;
-    if (writing && (attributes(st, loc.entry.host) & DOS_ATTR_READ_ONLY)) return DOS_ERR_ACCESS_DENIED;
+    if (writing && (attributes(st, loc.entry.host) & DOS_ATTR_READ_ONLY)) return DosError::access_denied;
     int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
     return open_located(loc, flags, st, writing, file);
 }
 
-uint16_t DirDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) {
+DosError DirDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) {
     changes_++;
-    if (attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY)) return DOS_ERR_ACCESS_DENIED;
+    if (attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY)) return DosError::access_denied;
     DirLocated loc;
-    uint16_t err = locate(path, &loc);
-    if (err) return err;
+    DosError err = locate(path, &loc);
+    if (err != DosError::ok) return err;
     if (loc.exists) {
-        if (loc.entry.directory) return DOS_ERR_ACCESS_DENIED;
+        if (loc.entry.directory) return DosError::access_denied;
         struct stat st;
         if (fstatat(loc.dir->get(), loc.entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
+            return dir_map_errno(errno, DosError::access_denied);
         if (!visible(st) || !S_ISREG(st.st_mode) || (attributes(st, loc.entry.host) & DOS_ATTR_READ_ONLY))
-            return DOS_ERR_ACCESS_DENIED;
+            return DosError::access_denied;
         // Lock before cutting: a file another program holds is left whole.
         err = open_located(loc, O_RDWR, st, true, file);
-        if (err) return err;
+        if (err != DosError::ok) return err;
         auto& f = static_cast<DirFile&>(**file);
         if (ftruncate(f.fd.get(), 0) != 0) {
-            uint16_t code = dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
+            DosError code = dir_map_errno(errno, DosError::access_denied);
             (void)close(f);  // the failed cut is the answer
             file->reset();
             return code;
         }
         f.written = true;
-        return 0;
+        return DosError::ok;
     }
     for (unsigned char c : loc.name)
-        if (c >= 0x80) return DOS_ERR_ACCESS_DENIED;  // a host name is never made of bytes beyond ASCII
+        if (c >= 0x80) return DosError::access_denied;  // a host name is never made of bytes beyond ASCII
     mode_t mode = (attribute & DOS_ATTR_READ_ONLY) ? 0444 : 0666;
     HostFd fd(
         openat(loc.dir->get(), loc.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
     if (!fd.valid()) {
-        if (errno == EEXIST) return DOS_ERR_ACCESS_DENIED;
-        return dir_map_errno(errno, DOS_ERR_PATH_NOT_FOUND);
+        if (errno == EEXIST) return DosError::access_denied;
+        return dir_map_errno(errno, DosError::path_not_found);
     }
     struct stat st;
-    if (fstat(fd.get(), &st) != 0) return dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
+    if (fstat(fd.get(), &st) != 0) return dir_map_errno(errno, DosError::access_denied);
     auto f = std::make_unique<DirFile>();
     f->key = DirFileKey{st.st_dev, st.st_ino};
     if (!dir_take_lock(fd.get(), f->key)) {
         unlinkat(loc.dir->get(), loc.name.c_str(), 0);
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     f->locked = true;
     f->created = true;
@@ -97,10 +97,10 @@ uint16_t DirDrive::create(const std::string& path, uint8_t attribute, std::uniqu
     DirName added{loc.name, loc.name, false, DirShown()};
     listing_changed(loc.dir->get(), nullptr, &added);
     *file = std::move(f);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t DirDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
+DosError DirDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<DirFile&>(file);
     uint32_t got = 0;
     while (got < count) {
@@ -109,29 +109,29 @@ uint16_t DirDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32
         if (n < 0) {
             if (errno == EINTR) continue;
             *done = got;
-            return dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
+            return dir_map_errno(errno, DosError::access_denied);
         }
         if (n == 0) break;
         got += static_cast<uint32_t>(n);
     }
     *done = got;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t DirDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
+DosError DirDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
     changes_++;
     auto& f = static_cast<DirFile&>(file);
     *done = 0;
     f.written = true;
     constexpr uint64_t LARGEST = DIR_DRIVE_SIZE_LIMIT - 1;
     if (count == 0) {
-        if (position > LARGEST) return DOS_ERR_ACCESS_DENIED;
+        if (position > LARGEST) return DosError::access_denied;
         if (ftruncate(f.fd.get(), position) != 0)
-            return errno == EFBIG || errno == ENOSPC ? 0 : dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
-        return 0;
+            return errno == EFBIG || errno == ENOSPC ? DosError::ok : dir_map_errno(errno, DosError::access_denied);
+        return DosError::ok;
     }
     // A file never grows to the size that would make it unusable.
-    if (position >= LARGEST) return 0;
+    if (position >= LARGEST) return DosError::ok;
     if (static_cast<uint64_t>(position) + count > LARGEST) count = static_cast<uint32_t>(LARGEST - position);
     uint32_t put = 0;
     while (put < count) {
@@ -141,13 +141,13 @@ uint16_t DirDrive::write(DriveFile& file, uint32_t position, const void* buffer,
             if (errno == EINTR) continue;
             if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // a full disk moves fewer bytes
             *done = put;
-            return dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
+            return dir_map_errno(errno, DosError::access_denied);
         }
         if (n == 0) break;
         put += static_cast<uint32_t>(n);
     }
     *done = put;
-    return 0;
+    return DosError::ok;
 }
 
 uint32_t DirDrive::size(DriveFile& file) {
@@ -157,11 +157,11 @@ uint32_t DirDrive::size(DriveFile& file) {
     return static_cast<uint64_t>(st.st_size) >= 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
 }
 
-uint16_t DirDrive::held_bytes(DriveFile& file, uint32_t* bytes) {
+DosError DirDrive::held_bytes(DriveFile& file, uint32_t* bytes) {
     auto& f = static_cast<DirFile&>(file);
     *bytes = 0;
     struct stat st;
-    if (fstat(f.fd.get(), &st) != 0) return dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
+    if (fstat(f.fd.get(), &st) != 0) return dir_map_errno(errno, DosError::access_denied);
     uint64_t size = static_cast<uint64_t>(st.st_size);
     uint64_t cluster = 512ull << cluster_shift();
     uint64_t rounded = (size + cluster - 1) / cluster * cluster;
@@ -169,13 +169,13 @@ uint16_t DirDrive::held_bytes(DriveFile& file, uint32_t* bytes) {
     // every block; a sparse, inline or compressed file has only its bytes.
     uint64_t held = static_cast<uint64_t>(st.st_blocks) * 512 >= rounded ? rounded : size;
     *bytes = static_cast<uint32_t>(std::min<uint64_t>(held, 0xFFFFFFFFull / cluster * cluster));
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t DirDrive::close(DriveFile& file) {
+DosError DirDrive::close(DriveFile& file) {
     auto& f = static_cast<DirFile&>(file);
-    if (!f.fd.valid()) return 0;
-    uint16_t result = 0;
+    if (!f.fd.valid()) return DosError::ok;
+    DosError result = DosError::ok;
     if (f.time_pending) {
         changes_++;
         timespec times[2] = {{0, UTIME_OMIT}, f.mtime};
@@ -192,28 +192,28 @@ uint16_t DirDrive::close(DriveFile& file) {
     return result;
 }
 
-uint16_t DirDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date) {
+DosError DirDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date) {
     auto& f = static_cast<DirFile&>(file);
     if (f.time_pending) {
         dos_time_from_unix(f.mtime.tv_sec, time, date);
-        return 0;
+        return DosError::ok;
     }
     struct stat st;
-    if (fstat(f.fd.get(), &st) != 0) return dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
+    if (fstat(f.fd.get(), &st) != 0) return dir_map_errno(errno, DosError::access_denied);
     dos_time_from_unix(st.st_mtime, time, date);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t DirDrive::set_time(DriveFile& file, uint16_t time, uint16_t date) {
+DosError DirDrive::set_time(DriveFile& file, uint16_t time, uint16_t date) {
     changes_++;
     auto& f = static_cast<DirFile&>(file);
     // Date 0 and time 0 stand for the earliest stamp DOS can hold.
     if (time == 0 && date == 0) date = (1 << 5) | 1;
     timespec stamp{dos_time_to_unix(time, date), 0};
     timespec times[2] = {{0, UTIME_OMIT}, stamp};
-    if (futimens(f.fd.get(), times) != 0) return dir_map_errno(errno, DOS_ERR_ACCESS_DENIED);
+    if (futimens(f.fd.get(), times) != 0) return dir_map_errno(errno, DosError::access_denied);
     // Kept for the close, so that later writes do not move it.
     f.mtime = stamp;
     f.time_pending = true;
-    return 0;
+    return DosError::ok;
 }

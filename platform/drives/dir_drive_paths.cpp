@@ -23,7 +23,7 @@ bool below(const std::string& path, const std::string& top) {
 
 }  // namespace
 
-uint16_t DirDrive::open_child(const DirAt& parent, const std::string& path, const DirName& name, DirAt* out) {
+DosError DirDrive::open_child(const DirAt& parent, const std::string& path, const DirName& name, DirAt* out) {
     auto kept = handles_.find(path);
     if (kept != handles_.end()) {
         DirHandle& h = kept->second;
@@ -34,17 +34,17 @@ uint16_t DirDrive::open_child(const DirAt& parent, const std::string& path, cons
             S_ISDIR(st.st_mode) && st.st_dev == h.dev && st.st_ino == h.ino) {
             h.last_use = ++use_clock_;
             *out = DirAt{h.dir, st};
-            return 0;
+            return DosError::ok;
         }
         forget_handles(path);  // and what was kept below it, found through it
     }
     HostFd fd(openat(parent.dir->get(), name.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
         if (errno == EIO) return DRIVE_CRITICAL;
-        return errno == EMFILE || errno == ENFILE ? DOS_ERR_TOO_MANY_FILES : DOS_ERR_PATH_NOT_FOUND;
+        return errno == EMFILE || errno == ENFILE ? DosError::too_many_files : DosError::path_not_found;
     }
     struct stat st;
-    if (fstat(fd.get(), &st) != 0 || !visible(st)) return DOS_ERR_PATH_NOT_FOUND;
+    if (fstat(fd.get(), &st) != 0 || !visible(st)) return DosError::path_not_found;
     if (handles_.size() >= HANDLES_KEPT) {
         auto oldest = std::min_element(handles_.begin(), handles_.end(), [](const auto& a, const auto& b) {
             return a.second.last_use < b.second.last_use;
@@ -54,7 +54,7 @@ uint16_t DirDrive::open_child(const DirAt& parent, const std::string& path, cons
     DirRef dir = std::make_shared<HostFd>(fd.release());
     handles_[path] = DirHandle{name.host, dir, st.st_dev, st.st_ino, ++use_clock_};
     *out = DirAt{dir, st};
-    return 0;
+    return DosError::ok;
 }
 
 void DirDrive::forget_handles(const std::string& path) {
@@ -62,58 +62,58 @@ void DirDrive::forget_handles(const std::string& path) {
         it = it->first == path || below(it->first, path) ? handles_.erase(it) : std::next(it);
 }
 
-uint16_t DirDrive::open_dir(const std::vector<std::string>& parts, size_t count, DirAt* out) {
+DosError DirDrive::open_dir(const std::vector<std::string>& parts, size_t count, DirAt* out) {
     DirAt cur{root_, {}};
     if (fstat(root_->get(), &cur.st) != 0) {
-        if (dir_map_errno(errno, DOS_ERR_PATH_NOT_FOUND) == DRIVE_CRITICAL) return DRIVE_CRITICAL;
-        return DOS_ERR_PATH_NOT_FOUND;
+        if (dir_map_errno(errno, DosError::path_not_found) == DRIVE_CRITICAL) return DRIVE_CRITICAL;
+        return DosError::path_not_found;
     }
     std::string path;
     for (size_t i = 0; i < count; i++) {
         DirListing* l = listing(cur);
         const DirName* n = l ? find_name(l, parts[i]) : nullptr;
-        if (!n || !n->directory) return DOS_ERR_PATH_NOT_FOUND;
+        if (!n || !n->directory) return DosError::path_not_found;
         path += '\\';
         path += parts[i];
         DirAt next;
-        uint16_t err = open_child(cur, path, *n, &next);
-        if (err) return err;
+        DosError err = open_child(cur, path, *n, &next);
+        if (err != DosError::ok) return err;
         next.has_parent = true;
         next.parent = cur.st;
         cur = std::move(next);
     }
     *out = std::move(cur);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t DirDrive::locate(const std::string& path, DirLocated* out) {
+DosError DirDrive::locate(const std::string& path, DirLocated* out) {
     std::vector<std::string> parts = drive_path_parts(path);
-    if (parts.empty()) return DOS_ERR_PATH_NOT_FOUND;  // the root has no name of its own
+    if (parts.empty()) return DosError::path_not_found;  // the root has no name of its own
     DirAt at;
-    uint16_t err = open_dir(parts, parts.size() - 1, &at);
-    if (err) return err;
+    DosError err = open_dir(parts, parts.size() - 1, &at);
+    if (err != DosError::ok) return err;
     out->dir = at.dir;
     out->name = parts.back();
     DirListing* l = listing(at);
-    if (!l) return DOS_ERR_PATH_NOT_FOUND;
+    if (!l) return DosError::path_not_found;
     const DirName* n = find_name(l, out->name);
     out->exists = n != nullptr;
     if (n) out->entry = *n;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t DirDrive::locate_existing(const std::string& path, DirLocated* out) {
-    uint16_t err = locate(path, out);
-    if (err) return err;
-    return out->exists ? 0 : DOS_ERR_FILE_NOT_FOUND;
+DosError DirDrive::locate_existing(const std::string& path, DirLocated* out) {
+    DosError err = locate(path, out);
+    if (err != DosError::ok) return err;
+    return out->exists ? DosError::ok : DosError::file_not_found;
 }
 
-uint16_t DirDrive::locate_file(const std::string& path, DirLocated* loc, struct stat* st) {
-    uint16_t err = locate_existing(path, loc);
-    if (err) return err;
-    if (loc->entry.directory) return DOS_ERR_ACCESS_DENIED;
+DosError DirDrive::locate_file(const std::string& path, DirLocated* loc, struct stat* st) {
+    DosError err = locate_existing(path, loc);
+    if (err != DosError::ok) return err;
+    if (loc->entry.directory) return DosError::access_denied;
     if (fstatat(loc->dir->get(), loc->entry.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
-        return dir_map_errno(errno, DOS_ERR_FILE_NOT_FOUND);
-    if (!visible(*st) || !S_ISREG(st->st_mode)) return DOS_ERR_FILE_NOT_FOUND;
-    return 0;
+        return dir_map_errno(errno, DosError::file_not_found);
+    if (!visible(*st) || !S_ISREG(st->st_mode)) return DosError::file_not_found;
+    return DosError::ok;
 }

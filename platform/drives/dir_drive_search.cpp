@@ -47,7 +47,7 @@ bool read_cursor(const std::string& text, SearchCursor* c) {
 
 }  // namespace
 
-uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+DosError DirDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                         DriveEntry* entry) {
     SearchCursor at;
     bool resuming = read_cursor(*cursor, &at);
@@ -56,14 +56,14 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
     uint64_t now = monotonic_ns();
     DirAt walked;
     if (!l) {
-        uint16_t err = open_dir(parts, parts.size(), &walked);
-        if (err) return err == DRIVE_CRITICAL ? DRIVE_CRITICAL : static_cast<uint16_t>(DOS_ERR_PATH_NOT_FOUND);
-        if (mask == DOS_ATTR_VOLUME) return DOS_ERR_NO_MORE_FILES;  // a directory drive has no volume label
+        DosError err = open_dir(parts, parts.size(), &walked);
+        if (err != DosError::ok) return err == DRIVE_CRITICAL ? DRIVE_CRITICAL : DosError::path_not_found;
+        if (mask == DOS_ATTR_VOLUME) return DosError::no_more_files;  // a directory drive has no volume label
         l = listing(walked);
-        if (!l) return DOS_ERR_PATH_NOT_FOUND;
+        if (!l) return DosError::path_not_found;
         if (walked.has_parent) l->parent = shown_of(walked.parent, "", now);
     }
-    if (mask == DOS_ATTR_VOLUME) return DOS_ERR_NO_MORE_FILES;
+    if (mask == DOS_ATTR_VOLUME) return DosError::no_more_files;
     int d = l->dir->get();
     SearchCursor next;
     next.dev = static_cast<uint64_t>(l->dev);
@@ -79,7 +79,7 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
             fill_entry(".", shown_of(walked.st, "", 0), entry);
             next.last = ".";
             *cursor = cursor_text(next);
-            return 0;
+            return DosError::ok;
         }
         bool dotdot = phase < 2 && dos_fcb_match(pattern, DOTDOT);
         if (dotdot && !shown_is_current(l->parent, now)) {
@@ -91,7 +91,7 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
             fill_entry("..", l->parent, entry);
             next.last = "..";
             *cursor = cursor_text(next);
-            return 0;
+            return DosError::ok;
         }
     }
     auto it = phase == 3 ? l->names.upper_bound(at.last) : l->names.begin();
@@ -112,7 +112,7 @@ uint16_t DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
         fill_entry(n.dos.c_str(), n.shown, entry);
         next.last = n.dos;
         *cursor = cursor_text(next);
-        return 0;
+        return DosError::ok;
     }
-    return DOS_ERR_NO_MORE_FILES;
+    return DosError::no_more_files;
 }

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-constexpr uint16_t DRIVE_CRITICAL = 0xFFFF;
+#include "platform/dos.h"
+
+constexpr DosError DRIVE_CRITICAL = DosError{0xFFFF};
 
 // The device attribute word (IOCTL 4409h) of a remote drive.
 constexpr uint16_t DRIVE_REMOTE = 0x1000;
@@ -71,14 +73,14 @@ public:
     virtual bool is_image() const = 0;
 
     // Files.  `access`: 0 read, 1 write, 2 both.
-    [[nodiscard]] virtual uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) = 0;
-    [[nodiscard]] virtual uint16_t create(const std::string& path, uint8_t attribute,
+    [[nodiscard]] virtual DosError open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) = 0;
+    [[nodiscard]] virtual DosError create(const std::string& path, uint8_t attribute,
                                           std::unique_ptr<DriveFile>* file) = 0;
-    [[nodiscard]] virtual uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
+    [[nodiscard]] virtual DosError read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
                                         uint32_t* done) = 0;
     // Writes at the position; a count of 0 cuts the file there.  A full disk
     // makes it move fewer bytes than asked, with result 0.
-    [[nodiscard]] virtual uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
+    [[nodiscard]] virtual DosError write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
                                          uint32_t* done) = 0;
     virtual uint32_t size(DriveFile& file) = 0;
     // The bytes the file holds on the drive from its start: what may be
@@ -88,28 +90,28 @@ public:
     // drive the host file's size rounded up to whole blocks when the host
     // holds those blocks, else the size.  A drive that keeps no room beyond
     // a file's bytes gives its size, which is what this does.
-    [[nodiscard]] virtual uint16_t held_bytes(DriveFile& file, uint32_t* bytes) {
+    [[nodiscard]] virtual DosError held_bytes(DriveFile& file, uint32_t* bytes) {
         *bytes = size(file);
-        return 0;
+        return DosError::ok;
     }
     // Closing a file that was written puts its data on the device.
-    [[nodiscard]] virtual uint16_t close(DriveFile& file) = 0;
-    [[nodiscard]] virtual uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) = 0;
-    [[nodiscard]] virtual uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) = 0;
+    [[nodiscard]] virtual DosError close(DriveFile& file) = 0;
+    [[nodiscard]] virtual DosError get_time(DriveFile& file, uint16_t* time, uint16_t* date) = 0;
+    [[nodiscard]] virtual DosError set_time(DriveFile& file, uint16_t time, uint16_t date) = 0;
 
     // Names.
-    [[nodiscard]] virtual uint16_t remove(const std::string& path) = 0;
+    [[nodiscard]] virtual DosError remove(const std::string& path) = 0;
     // Within this drive; never replaces an existing entry.
-    [[nodiscard]] virtual uint16_t rename(const std::string& old_path, const std::string& new_path) = 0;
-    [[nodiscard]] virtual uint16_t get_attributes(const std::string& path, uint8_t* attribute) = 0;
-    [[nodiscard]] virtual uint16_t set_attributes(const std::string& path, uint8_t attribute) = 0;
+    [[nodiscard]] virtual DosError rename(const std::string& old_path, const std::string& new_path) = 0;
+    [[nodiscard]] virtual DosError get_attributes(const std::string& path, uint8_t* attribute) = 0;
+    [[nodiscard]] virtual DosError set_attributes(const std::string& path, uint8_t attribute) = 0;
 
     // Searches.  `dir` is a directory path, `pattern` the 11-byte name form
     // with '?' wildcards.  `cursor` is the drive's own resume token: empty
     // for the first call; the drive updates it with each entry it returns.
     // Result 0 with the entry, 18 when nothing more matches, 3 when `dir` is
     // no directory.
-    [[nodiscard]] virtual uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask,
+    [[nodiscard]] virtual DosError find(const std::string& dir, const char pattern[11], uint8_t mask,
                                         std::string* cursor, DriveEntry* entry) = 0;
 
     // Space and layout, in full 32-bit figures; the DOS layer makes the
@@ -129,12 +131,12 @@ public:
     // names are aliases of long names (exFAT), for the host tools: 0 with
     // it (UTF-8), 2 or 3 as a search would fail, or 1 when the drive's
     // names are the DOS names themselves.
-    [[nodiscard]] virtual uint16_t long_name(const std::string&, std::string*) { return 1; }
+    [[nodiscard]] virtual DosError long_name(const std::string&, std::string*) { return DosError::function; }
 
     // Absolute sectors from `first` (relative to the volume); 0 or an error
     // code.  Directory drives always fail.
-    [[nodiscard]] virtual uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) = 0;
-    [[nodiscard]] virtual uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) = 0;
+    [[nodiscard]] virtual DosError read_sectors(uint32_t first, uint32_t count, void* buffer) = 0;
+    [[nodiscard]] virtual DosError write_sectors(uint32_t first, uint32_t count, const void* buffer) = 0;
 
     // Disk reset and every way out: everything written reaches the device.
     // 0, or the host's error number when what was written could not be put

@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t CLUSTER_BYTES = 512;
 constexpr uint32_t TOTAL_CLUSTERS = MEMORY_DRIVE_BYTES / CLUSTER_BYTES;
 // The absolute sector calls: drive not ready, as on a network drive.
-constexpr uint16_t SECTORS_NOT_READY = 0x8002;
+constexpr DosError SECTORS_NOT_READY = DosError{0x8002};
 // Aliases ~1 ... ~9999 are tried for a host name DOS cannot hold.
 constexpr unsigned ALIAS_TRIES = 9999;
 
@@ -46,9 +46,9 @@ uint64_t MemoryDrive::used_bytes() const {
     return used;
 }
 
-uint16_t MemoryDrive::add_file(const std::string& host_name, const uint8_t* bytes, size_t size, uint16_t time,
+DosError MemoryDrive::add_file(const std::string& host_name, const uint8_t* bytes, size_t size, uint16_t time,
                                uint16_t date, std::string* dos_name) {
-    if (used_bytes() + rounded(size) > MEMORY_DRIVE_BYTES) return DOS_ERR_ACCESS_DENIED;
+    if (used_bytes() + rounded(size) > MEMORY_DRIVE_BYTES) return DosError::access_denied;
     std::string name;
     if (!host_name_is_dos_name(host_name, &name) || files_.count(name)) {
         name.clear();
@@ -57,7 +57,7 @@ uint16_t MemoryDrive::add_file(const std::string& host_name, const uint8_t* byte
             if (alias.empty()) break;
             if (!files_.count(alias)) name = alias;
         }
-        if (name.empty()) return DOS_ERR_ACCESS_DENIED;
+        if (name.empty()) return DosError::access_denied;
     }
     MemoryEntry& entry = files_[name];
     entry.bytes.assign(bytes, bytes + size);
@@ -65,171 +65,171 @@ uint16_t MemoryDrive::add_file(const std::string& host_name, const uint8_t* byte
     entry.time = time;
     entry.date = date;
     *dos_name = name;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t MemoryDrive::locate(const std::string& path, std::string* name, MemoryEntry** entry) {
+DosError MemoryDrive::locate(const std::string& path, std::string* name, MemoryEntry** entry) {
     std::vector<std::string> parts = drive_path_parts(path);
-    if (parts.empty()) return DOS_ERR_ACCESS_DENIED;
-    if (parts.size() > 1) return DOS_ERR_PATH_NOT_FOUND;
+    if (parts.empty()) return DosError::access_denied;
+    if (parts.size() > 1) return DosError::path_not_found;
     *name = parts[0];
     auto it = files_.find(parts[0]);
     *entry = it == files_.end() ? nullptr : &it->second;
-    return *entry ? 0 : static_cast<uint16_t>(DOS_ERR_FILE_NOT_FOUND);
+    return *entry ? DosError::ok : DosError::file_not_found;
 }
 
-uint16_t MemoryDrive::fetch(const std::string& name, MemoryEntry** entry) {
-    if (!fetch_ || !is_file_name(name) || !asked_.insert(name).second) return DOS_ERR_FILE_NOT_FOUND;
+DosError MemoryDrive::fetch(const std::string& name, MemoryEntry** entry) {
+    if (!fetch_ || !is_file_name(name) || !asked_.insert(name).second) return DosError::file_not_found;
     MemoryFetched fetched;
-    if (!fetch_(name, &fetched)) return DOS_ERR_FILE_NOT_FOUND;
+    if (!fetch_(name, &fetched)) return DosError::file_not_found;
     if (fetched.bytes.size() > MEMORY_DRIVE_BYTES || used_bytes() + rounded(fetched.bytes.size()) > MEMORY_DRIVE_BYTES)
-        return DOS_ERR_ACCESS_DENIED;  // no room for it, as for a handed file
+        return DosError::access_denied;  // no room for it, as for a handed file
     MemoryEntry& e = files_[name];
     e.bytes = std::move(fetched.bytes);
     e.attribute = DOS_ATTR_ARCHIVE;
     e.time = fetched.time;
     e.date = fetched.date;
     *entry = &e;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t MemoryDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
+DosError MemoryDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
     std::string name;
     MemoryEntry* entry;
-    uint16_t r = locate(path, &name, &entry);
-    if (r == DOS_ERR_FILE_NOT_FOUND) r = fetch(name, &entry);
-    if (r) return r;
+    DosError r = locate(path, &name, &entry);
+    if (r == DosError::file_not_found) r = fetch(name, &entry);
+    if (r != DosError::ok) return r;
     bool writes = access != 0;
-    if (writes && (entry->attribute & DOS_ATTR_READ_ONLY)) return DOS_ERR_ACCESS_DENIED;
+    if (writes && (entry->attribute & DOS_ATTR_READ_ONLY)) return DosError::access_denied;
     *file = new_handle(entry, writes);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t MemoryDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) {
-    if (attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) return DOS_ERR_ACCESS_DENIED;
+DosError MemoryDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) {
+    if (attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) return DosError::access_denied;
     std::string name;
     MemoryEntry* entry;
-    uint16_t r = locate(path, &name, &entry);
-    if (r != 0 && r != DOS_ERR_FILE_NOT_FOUND) return r;
-    if (r == DOS_ERR_FILE_NOT_FOUND) {
-        if (!is_file_name(name)) return DOS_ERR_ACCESS_DENIED;
+    DosError r = locate(path, &name, &entry);
+    if (r != DosError::ok && r != DosError::file_not_found) return r;
+    if (r == DosError::file_not_found) {
+        if (!is_file_name(name)) return DosError::access_denied;
         entry = &files_[name];
     } else if ((entry->attribute & DOS_ATTR_READ_ONLY) || entry->open_count != 0) {
         // An existing file is cut to nothing, unless it may not be written
         // or another handle has it open.
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     entry->bytes.clear();
     entry->attribute = static_cast<uint8_t>(attribute | DOS_ATTR_ARCHIVE);
     dos_time_now(&entry->time, &entry->date);
     *file = new_handle(entry, true);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t MemoryDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
+DosError MemoryDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
     const std::vector<uint8_t>& bytes = static_cast<MemoryFile&>(file).entry->bytes;
     uint32_t n = position >= bytes.size() ? 0 : std::min<uint32_t>(count, bytes.size() - position);
     if (n) std::memcpy(buffer, bytes.data() + position, n);
     *done = n;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t MemoryDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
+DosError MemoryDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<MemoryFile&>(file);
     *done = 0;
-    if (!f.writes) return DOS_ERR_ACCESS_DENIED;
+    if (!f.writes) return DosError::access_denied;
     std::vector<uint8_t>& bytes = f.entry->bytes;
     dos_time_now(&f.entry->time, &f.entry->date);
     f.entry->attribute |= DOS_ATTR_ARCHIVE;
     if (count == 0) {
         // A write of nothing sets the file's end here, longer or shorter.
         uint64_t others = used_bytes() - rounded(bytes.size());
-        if (others + rounded(position) > MEMORY_DRIVE_BYTES) return 0;
+        if (others + rounded(position) > MEMORY_DRIVE_BYTES) return DosError::ok;
         bytes.resize(position);
-        return 0;
+        return DosError::ok;
     }
     // A full drive moves what fits.
     uint64_t others = used_bytes() - rounded(bytes.size());
     uint64_t room = MEMORY_DRIVE_BYTES - others;
     uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(position) + count, room);
-    if (end <= position) return 0;
+    if (end <= position) return DosError::ok;
     if (end > bytes.size()) bytes.resize(end);
     std::memcpy(bytes.data() + position, buffer, end - position);
     *done = static_cast<uint32_t>(end - position);
-    return 0;
+    return DosError::ok;
 }
 
 uint32_t MemoryDrive::size(DriveFile& file) {
     return static_cast<uint32_t>(static_cast<MemoryFile&>(file).entry->bytes.size());
 }
 
-uint16_t MemoryDrive::close(DriveFile& file) {
+DosError MemoryDrive::close(DriveFile& file) {
     auto& f = static_cast<MemoryFile&>(file);
     if (f.entry) {
         f.entry->open_count--;
         f.entry = nullptr;
     }
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t MemoryDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date) {
+DosError MemoryDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date) {
     const MemoryEntry* e = static_cast<MemoryFile&>(file).entry;
     *time = e->time;
     *date = e->date;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t MemoryDrive::set_time(DriveFile& file, uint16_t time, uint16_t date) {
+DosError MemoryDrive::set_time(DriveFile& file, uint16_t time, uint16_t date) {
     MemoryEntry* e = static_cast<MemoryFile&>(file).entry;
     e->time = time;
     e->date = date;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t MemoryDrive::remove(const std::string& path) {
+DosError MemoryDrive::remove(const std::string& path) {
     std::string name;
     MemoryEntry* entry;
-    if (uint16_t r = locate(path, &name, &entry)) return r;
-    if ((entry->attribute & DOS_ATTR_READ_ONLY) || entry->open_count != 0) return DOS_ERR_ACCESS_DENIED;
+    if (DosError r = locate(path, &name, &entry); r != DosError::ok) return r;
+    if ((entry->attribute & DOS_ATTR_READ_ONLY) || entry->open_count != 0) return DosError::access_denied;
     files_.erase(name);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t MemoryDrive::rename(const std::string& old_path, const std::string& new_path) {
+DosError MemoryDrive::rename(const std::string& old_path, const std::string& new_path) {
     std::string name, new_name;
     MemoryEntry *entry, *target;
-    if (uint16_t r = locate(old_path, &name, &entry)) return r;
-    uint16_t r = locate(new_path, &new_name, &target);
-    if (r == 0) return DOS_ERR_ACCESS_DENIED;  // never over an existing entry
-    if (r != DOS_ERR_FILE_NOT_FOUND) return r;
-    if (!is_file_name(new_name) || entry->open_count != 0) return DOS_ERR_ACCESS_DENIED;
+    if (DosError r = locate(old_path, &name, &entry); r != DosError::ok) return r;
+    DosError r = locate(new_path, &new_name, &target);
+    if (r == DosError::ok) return DosError::access_denied;  // never over an existing entry
+    if (r != DosError::file_not_found) return r;
+    if (!is_file_name(new_name) || entry->open_count != 0) return DosError::access_denied;
     auto node = files_.extract(name);
     node.key() = new_name;
     files_.insert(std::move(node));
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t MemoryDrive::get_attributes(const std::string& path, uint8_t* attribute) {
+DosError MemoryDrive::get_attributes(const std::string& path, uint8_t* attribute) {
     std::string name;
     MemoryEntry* entry;
-    if (uint16_t r = locate(path, &name, &entry)) return r;
+    if (DosError r = locate(path, &name, &entry); r != DosError::ok) return r;
     *attribute = entry->attribute;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t MemoryDrive::set_attributes(const std::string& path, uint8_t attribute) {
+DosError MemoryDrive::set_attributes(const std::string& path, uint8_t attribute) {
     std::string name;
     MemoryEntry* entry;
-    if (uint16_t r = locate(path, &name, &entry)) return r;
-    if (attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) return DOS_ERR_ACCESS_DENIED;
+    if (DosError r = locate(path, &name, &entry); r != DosError::ok) return r;
+    if (attribute & (DOS_ATTR_VOLUME | DOS_ATTR_DIRECTORY | 0xC0)) return DosError::access_denied;
     entry->attribute = attribute;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t MemoryDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+DosError MemoryDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                            DriveEntry* entry) {
-    if (!drive_path_parts(dir).empty()) return DOS_ERR_PATH_NOT_FOUND;
-    if (mask == DOS_ATTR_VOLUME) return DOS_ERR_NO_MORE_FILES;  // no volume label
+    if (!drive_path_parts(dir).empty()) return DosError::path_not_found;
+    if (mask == DOS_ATTR_VOLUME) return DosError::no_more_files;  // no volume label
     // The cursor is the last name returned: the search goes on after it in
     // byte order, whatever was created, renamed or deleted meanwhile.
     auto it = cursor->empty() ? files_.begin() : files_.upper_bound(*cursor);
@@ -245,9 +245,9 @@ uint16_t MemoryDrive::find(const std::string& dir, const char pattern[11], uint8
         entry->date = e.date;
         entry->size = static_cast<uint32_t>(e.bytes.size());
         *cursor = it->first;
-        return 0;
+        return DosError::ok;
     }
-    return DOS_ERR_NO_MORE_FILES;
+    return DosError::no_more_files;
 }
 
 void MemoryDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
@@ -262,6 +262,6 @@ void MemoryDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clust
 // there are no sectors to reach.
 void MemoryDrive::layout(DriveLayout* out) { *out = sectorless_layout(1, static_cast<uint32_t>(TOTAL_CLUSTERS + 1)); }
 
-uint16_t MemoryDrive::read_sectors(uint32_t, uint32_t, void*) { return SECTORS_NOT_READY; }
+DosError MemoryDrive::read_sectors(uint32_t, uint32_t, void*) { return SECTORS_NOT_READY; }
 
-uint16_t MemoryDrive::write_sectors(uint32_t, uint32_t, const void*) { return SECTORS_NOT_READY; }
+DosError MemoryDrive::write_sectors(uint32_t, uint32_t, const void*) { return SECTORS_NOT_READY; }

@@ -54,48 +54,48 @@ public:
     // drive gives it.  `time` and `date` are its DOS time stamp.  Gives 0 and
     // the DOS name, or 5 when there is no room for it (no alias left, or the
     // drive would hold more than MEMORY_DRIVE_BYTES).
-    [[nodiscard]] uint16_t add_file(const std::string& host_name, const uint8_t* bytes, size_t size, uint16_t time,
+    [[nodiscard]] DosError add_file(const std::string& host_name, const uint8_t* bytes, size_t size, uint16_t time,
                                     uint16_t date, std::string* dos_name);
     // Where files the drive does not hold are fetched from when the program
     // opens them (nullptr, the default: nowhere).
     void set_fetch(MemoryFetch fetch) { fetch_ = fetch; }
 
     bool is_image() const override { return false; }
-    [[nodiscard]] uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
-    [[nodiscard]] uint16_t create(const std::string& path, uint8_t attribute,
+    [[nodiscard]] DosError open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] DosError create(const std::string& path, uint8_t attribute,
                                   std::unique_ptr<DriveFile>* file) override;
-    [[nodiscard]] uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
+    [[nodiscard]] DosError read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
                                 uint32_t* done) override;
-    [[nodiscard]] uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
+    [[nodiscard]] DosError write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
                                  uint32_t* done) override;
     uint32_t size(DriveFile& file) override;
-    [[nodiscard]] uint16_t close(DriveFile& file) override;
-    [[nodiscard]] uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
-    [[nodiscard]] uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
-    [[nodiscard]] uint16_t remove(const std::string& path) override;
-    [[nodiscard]] uint16_t rename(const std::string& old_path, const std::string& new_path) override;
-    [[nodiscard]] uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
-    [[nodiscard]] uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
-    [[nodiscard]] uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+    [[nodiscard]] DosError close(DriveFile& file) override;
+    [[nodiscard]] DosError get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
+    [[nodiscard]] DosError set_time(DriveFile& file, uint16_t time, uint16_t date) override;
+    [[nodiscard]] DosError remove(const std::string& path) override;
+    [[nodiscard]] DosError rename(const std::string& old_path, const std::string& new_path) override;
+    [[nodiscard]] DosError get_attributes(const std::string& path, uint8_t* attribute) override;
+    [[nodiscard]] DosError set_attributes(const std::string& path, uint8_t attribute) override;
+    [[nodiscard]] DosError find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                                 DriveEntry* entry) override;
     void free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
                     uint32_t* total_clusters) override;
     void layout(DriveLayout* out) override;
     uint16_t ioctl_attributes() const override { return DRIVE_REMOTE; }
-    [[nodiscard]] uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;
-    [[nodiscard]] uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
+    [[nodiscard]] DosError read_sectors(uint32_t first, uint32_t count, void* buffer) override;
+    [[nodiscard]] DosError write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
     [[nodiscard]] int flush() override { return 0; }
 
 private:
     // The entry a canonical path names: 0, 2 when the root holds no such
     // file, 3 for a path through a directory the drive does not have, 5 for
     // the root itself.
-    [[nodiscard]] uint16_t locate(const std::string& path, std::string* name, MemoryEntry** entry);
+    [[nodiscard]] DosError locate(const std::string& path, std::string* name, MemoryEntry** entry);
     // The bytes the files hold, rounded up to whole clusters.
     uint64_t used_bytes() const;
     // The file of a DOS name that the drive does not hold, fetched when the
     // host has it and it fits: 0 and the entry, or the DOS error.
-    [[nodiscard]] uint16_t fetch(const std::string& name, MemoryEntry** entry);
+    [[nodiscard]] DosError fetch(const std::string& name, MemoryEntry** entry);
 
     std::map<std::string, MemoryEntry> files_;  // by DOS name, in byte order
     MemoryFetch fetch_ = nullptr;

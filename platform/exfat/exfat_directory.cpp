@@ -118,7 +118,7 @@ bool dir_write_entries(ExfatVolume* v, const ExfatListing& l, uint64_t slot, uin
     return true;
 }
 
-uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out) {
+DosError dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out) {
     out->dir = dir;
     out->sets.clear();
     out->by_dos.clear();
@@ -174,7 +174,7 @@ uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out) {
     }
 
     dir_name_all(*v, out);
-    return 0;
+    return DosError::ok;
 }
 
 long dir_listed_at(const ExfatListing& l, uint64_t slot) {
@@ -253,7 +253,7 @@ void dir_listing_remove(const ExfatVolume& v, ExfatListing* l, uint64_t slot) {
     }
 }
 
-uint16_t dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, const ExfatChain& chain) {
+DosError dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, const ExfatChain& chain) {
     ExfatListing parent;
     parent.dir.first = dir.parent_first;
     parent.dir.contiguous = dir.parent_contiguous;
@@ -281,16 +281,16 @@ uint16_t dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, c
     set.data_length = bytes;
     set.valid_length = bytes;
     exfat_patch_set(e, count, set);
-    return dir_write_entries(v, parent, dir.slot, count, e) ? 0 : DRIVE_CRITICAL;
+    return dir_write_entries(v, parent, dir.slot, count, e) ? DosError::ok : DRIVE_CRITICAL;
 }
 
-uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_t* slot) {
+DosError dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_t* slot) {
     for (;;) {
         for (const ClusterRun& run : l->free) {
             if (run.count >= count) {
                 *slot = run.first;
                 dir_take_at(l, run.first, count);
-                return 0;
+                return DosError::ok;
             }
         }
         // One more cluster, zeroed: all its entries are free and the end.
@@ -299,7 +299,7 @@ uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_
             return DRIVE_CRITICAL;
         }
         if (l->chain.clusters == had) {
-            return DOS_ERR_ACCESS_DENIED;
+            return DosError::access_denied;
         }
         uint64_t cb = v->geometry.cluster_bytes;
         uint64_t at = chain_offset(*v, l->chain, had * cb);
@@ -319,8 +319,8 @@ uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_
         l->dir.contiguous = l->chain.contiguous;
         l->dir.bytes = (had + 1) * cb;
         if (!l->dir.root) {
-            uint16_t r = dir_store_length(v, l->dir, l->dir.bytes, l->chain);
-            if (r != 0) {
+            DosError r = dir_store_length(v, l->dir, l->dir.bytes, l->chain);
+            if (r != DosError::ok) {
                 return r;
             }
         }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "platform/dos.h"
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,7 +56,7 @@ struct ExfatListing {
 std::u16string exfat_upper(const ExfatVolume& v, const std::u16string& name);
 
 // Reads a directory's sets.  0 or DRIVE_CRITICAL.
-[[nodiscard]] uint16_t dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out);
+[[nodiscard]] DosError dir_list(ExfatVolume* v, const ExfatDir& dir, ExfatListing* out);
 
 // The set a DOS name (upper case, code page 437) names: its alias or DOS
 // name, else its own name compared without case.  -1 when none.
@@ -87,7 +89,7 @@ ExfatDir dir_child(const ExfatListing& l, const ExfatListed& e);
 // Finds `count` free slots in a row, growing the directory when it has
 // none (and its length in its parent's set), and takes them from the
 // listing's free runs.  0, DRIVE_CRITICAL, or 5 when the volume is full.
-[[nodiscard]] uint16_t dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_t* slot);
+[[nodiscard]] DosError dir_take_slots(ExfatVolume* v, ExfatListing* l, uint32_t count, uint64_t* slot);
 
 // Erases the set at `slot`: in-use bits cleared, the name entries' characters
 // blanked (so that no readable name stays).  False when it cannot be written.
@@ -95,4 +97,4 @@ ExfatDir dir_child(const ExfatListing& l, const ExfatListed& e);
 
 // Rewrites the set of the directory `dir` in its parent with `bytes` as its
 // length (after it grew).  0 or DRIVE_CRITICAL.
-[[nodiscard]] uint16_t dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, const ExfatChain& chain);
+[[nodiscard]] DosError dir_store_length(ExfatVolume* v, const ExfatDir& dir, uint64_t bytes, const ExfatChain& chain);

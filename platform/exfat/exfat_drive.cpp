@@ -44,7 +44,7 @@ void ExfatDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_cluste
     *bytes_per_sector = g.bytes_per_sector;
     *total_clusters = g.cluster_count;
     // A bitmap that cannot be read counts as full: nothing is promised.
-    bool known = volume_system(&volume_) == 0 && volume_count_free(&volume_);
+    bool known = volume_system(&volume_) == DosError::ok && volume_count_free(&volume_);
     *free_clusters = known ? static_cast<uint32_t>(volume_.free_clusters) : 0;
 }
 
@@ -74,18 +74,18 @@ void ExfatDrive::layout(DriveLayout* out) {
     };
 }
 
-uint16_t ExfatDrive::read_sectors(uint32_t first, uint32_t count, void* buffer) {
+DosError ExfatDrive::read_sectors(uint32_t first, uint32_t count, void* buffer) {
     return sectors_read(volume_.device, volume_.geometry.bytes_per_sector, first, count, buffer);
 }
 
-uint16_t ExfatDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer) {
+DosError ExfatDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer) {
     if (!volume_.device.writable) {
         return SECTOR_WRITE_PROTECTED;
     }
     if (!volume_mark_dirty(&volume_)) {
         return SECTOR_GENERAL_FAILURE;
     }
-    uint16_t error = sectors_write(volume_.device, volume_.geometry.bytes_per_sector, first, count, buffer);
+    DosError error = sectors_write(volume_.device, volume_.geometry.bytes_per_sector, first, count, buffer);
     // The FAT, bitmap, directories or a file's clusters may have changed under us.
     volume_forget(&volume_);
     return error;
@@ -97,21 +97,21 @@ int ExfatDrive::flush() {
     return error;
 }
 
-uint16_t ExfatDrive::begin_write() {
-    if (!volume_.device.writable || volume_system(&volume_) != 0 || !volume_mark_dirty(&volume_)) {
+DosError ExfatDrive::begin_write() {
+    if (!volume_.device.writable || volume_system(&volume_) != DosError::ok || !volume_mark_dirty(&volume_)) {
         return DRIVE_CRITICAL;
     }
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ExfatDrive::settle(uint16_t result) {
+DosError ExfatDrive::settle(DosError result) {
     if (result == DRIVE_CRITICAL) {
         volume_forget(&volume_);
     }
     return result;
 }
 
-uint16_t ExfatDrive::listing(const ExfatDir& dir, ExfatListing** out) {
+DosError ExfatDrive::listing(const ExfatDir& dir, ExfatListing** out) {
     ExfatListing* slot = nullptr;
     for (auto& l : listings_) {
         if (l->dir.first == dir.first) {
@@ -122,10 +122,10 @@ uint16_t ExfatDrive::listing(const ExfatDir& dir, ExfatListing** out) {
     if (slot != nullptr && slot->generation == volume_.generation) {
         slot->last_use = ++use_clock_;
         *out = slot;
-        return 0;
+        return DosError::ok;
     }
-    uint16_t r = volume_system(&volume_);
-    if (r != 0) {
+    DosError r = volume_system(&volume_);
+    if (r != DosError::ok) {
         return r;
     }
     if (slot == nullptr) {
@@ -139,7 +139,7 @@ uint16_t ExfatDrive::listing(const ExfatDir& dir, ExfatListing** out) {
         }
     }
     r = dir_list(&volume_, dir, slot);
-    if (r != 0) {
+    if (r != DosError::ok) {
         empty_listing(slot);
         return r;
     }
@@ -156,7 +156,7 @@ uint16_t ExfatDrive::listing(const ExfatDir& dir, ExfatListing** out) {
             }
         }
         if (sets <= SETS_KEPT || oldest == nullptr) {
-            return 0;
+            return DosError::ok;
         }
         empty_listing(oldest);
     }
@@ -170,7 +170,7 @@ void ExfatDrive::changed(const ExfatDir& dir) {
     }
 }
 
-uint16_t ExfatDrive::resolve(const std::string& path, ExfatTarget* target) {
+DosError ExfatDrive::resolve(const std::string& path, ExfatTarget* target) {
     std::vector<std::string> parts = drive_path_parts(path);
     ExfatDir dir;
     dir.first = volume_.geometry.root_cluster;
@@ -178,54 +178,54 @@ uint16_t ExfatDrive::resolve(const std::string& path, ExfatTarget* target) {
     *target = ExfatTarget{};
     ExfatListing* l = nullptr;
     for (size_t i = 0; i + 1 < parts.size(); i++) {
-        uint16_t r = listing(dir, &l);
-        if (r != 0) {
+        DosError r = listing(dir, &l);
+        if (r != DosError::ok) {
             return r;
         }
         long index = dir_lookup(volume_, *l, parts[i]);
         if (index < 0 || (l->sets[index].set.attributes & DOS_ATTR_DIRECTORY) == 0) {
-            return DOS_ERR_PATH_NOT_FOUND;
+            return DosError::path_not_found;
         }
         dir = dir_child(*l, l->sets[index]);
     }
-    uint16_t r = listing(dir, &l);
-    if (r != 0) {
+    DosError r = listing(dir, &l);
+    if (r != DosError::ok) {
         return r;
     }
     target->parent = l;
     if (parts.empty()) {
         target->is_root = true;
-        return 0;
+        return DosError::ok;
     }
     target->name = parts.back();
     char fcb[11];
     target->name_valid = dos_name_to_fcb(target->name.data(), target->name.size(), false, fcb);
     target->index = target->name_valid ? dir_lookup(volume_, *l, target->name) : -1;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ExfatDrive::resolve_entry(const std::string& path, ExfatWanted wanted, ExfatTarget* target) {
-    uint16_t r = resolve(path, target);
-    if (r != 0) {
+DosError ExfatDrive::resolve_entry(const std::string& path, ExfatWanted wanted, ExfatTarget* target) {
+    DosError r = resolve(path, target);
+    if (r != DosError::ok) {
         return settle(r);
     }
     if (target->is_root) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     if (wanted == ExfatWanted::existing) {
-        return target->index < 0 ? DOS_ERR_FILE_NOT_FOUND : 0;
+        return target->index < 0 ? DosError::file_not_found : DosError::ok;
     }
-    return target->name_valid ? 0 : DOS_ERR_PATH_NOT_FOUND;
+    return target->name_valid ? DosError::ok : DosError::path_not_found;
 }
 
-uint16_t ExfatDrive::add_set(ExfatListing* l, ExfatListed* entry, const uint8_t* entries, uint32_t count,
+DosError ExfatDrive::add_set(ExfatListing* l, ExfatListed* entry, const uint8_t* entries, uint32_t count,
                              ExfatDir* dir) {
     uint64_t had_slots = l->slots;
-    uint16_t r = dir_take_slots(&volume_, l, count, &entry->slot);
-    if (r == 0 && !dir_write_entries(&volume_, *l, entry->slot, count, entries)) {
+    DosError r = dir_take_slots(&volume_, l, count, &entry->slot);
+    if (r == DosError::ok && !dir_write_entries(&volume_, *l, entry->slot, count, entries)) {
         r = DRIVE_CRITICAL;
     }
-    if (r != 0) {
+    if (r != DosError::ok) {
         return settle(r);
     }
     *dir = l->dir;
@@ -235,21 +235,21 @@ uint16_t ExfatDrive::add_set(ExfatListing* l, ExfatListed* entry, const uint8_t*
         parent.first = dir->parent_first;
         changed(parent);  // the directory's length in its parent grew
     }
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ExfatDrive::long_name(const std::string& path, std::string* name) {
+DosError ExfatDrive::long_name(const std::string& path, std::string* name) {
     ExfatTarget t;
-    uint16_t r = settle(resolve(path, &t));
-    if (r != 0) {
+    DosError r = settle(resolve(path, &t));
+    if (r != DosError::ok) {
         return r;
     }
     if (t.is_root) {
-        return DOS_ERR_PATH_NOT_FOUND;
+        return DosError::path_not_found;
     }
     if (t.index < 0) {
-        return DOS_ERR_FILE_NOT_FOUND;
+        return DosError::file_not_found;
     }
     *name = exfat_name_utf8(t.parent->sets[t.index].set.name);
-    return 0;
+    return DosError::ok;
 }

@@ -50,25 +50,25 @@ public:
 
     bool is_image() const override { return true; }
 
-    [[nodiscard]] uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
-    [[nodiscard]] uint16_t create(const std::string& path, uint8_t attribute,
+    [[nodiscard]] DosError open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] DosError create(const std::string& path, uint8_t attribute,
                                   std::unique_ptr<DriveFile>* file) override;
-    [[nodiscard]] uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
+    [[nodiscard]] DosError read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
                                 uint32_t* done) override;
-    [[nodiscard]] uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
+    [[nodiscard]] DosError write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
                                  uint32_t* done) override;
     uint32_t size(DriveFile& file) override;
-    [[nodiscard]] uint16_t held_bytes(DriveFile& file, uint32_t* bytes) override;
-    [[nodiscard]] uint16_t close(DriveFile& file) override;
-    [[nodiscard]] uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
-    [[nodiscard]] uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
+    [[nodiscard]] DosError held_bytes(DriveFile& file, uint32_t* bytes) override;
+    [[nodiscard]] DosError close(DriveFile& file) override;
+    [[nodiscard]] DosError get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
+    [[nodiscard]] DosError set_time(DriveFile& file, uint16_t time, uint16_t date) override;
 
-    [[nodiscard]] uint16_t remove(const std::string& path) override;
-    [[nodiscard]] uint16_t rename(const std::string& old_path, const std::string& new_path) override;
-    [[nodiscard]] uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
-    [[nodiscard]] uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
+    [[nodiscard]] DosError remove(const std::string& path) override;
+    [[nodiscard]] DosError rename(const std::string& old_path, const std::string& new_path) override;
+    [[nodiscard]] DosError get_attributes(const std::string& path, uint8_t* attribute) override;
+    [[nodiscard]] DosError set_attributes(const std::string& path, uint8_t attribute) override;
 
-    [[nodiscard]] uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+    [[nodiscard]] DosError find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                                 DriveEntry* entry) override;
 
     void free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
@@ -76,10 +76,10 @@ public:
     void layout(DriveLayout* out) override;
     uint16_t ioctl_attributes() const override { return 0; }
     bool dos330_forms() const override { return false; }
-    [[nodiscard]] uint16_t long_name(const std::string& path, std::string* name) override;
+    [[nodiscard]] DosError long_name(const std::string& path, std::string* name) override;
 
-    [[nodiscard]] uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;
-    [[nodiscard]] uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
+    [[nodiscard]] DosError read_sectors(uint32_t first, uint32_t count, void* buffer) override;
+    [[nodiscard]] DosError write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
     [[nodiscard]] int flush() override;
 
     void release(ExfatNode* node);
@@ -87,37 +87,37 @@ public:
 private:
     // Walks a path to its parent's listing and the entry of its last
     // component: 0, 3 (a missing or bad directory on the way), DRIVE_CRITICAL.
-    [[nodiscard]] uint16_t resolve(const std::string& path, ExfatTarget* target);
+    [[nodiscard]] DosError resolve(const std::string& path, ExfatTarget* target);
     // The same for a path that names an entry other than the root, one that
-    // exists or one to make: 0, DOS_ERR_ACCESS_DENIED for the root,
-    // DOS_ERR_FILE_NOT_FOUND for no such entry, DOS_ERR_PATH_NOT_FOUND for a
+    // exists or one to make: 0, DosError::access_denied for the root,
+    // DosError::file_not_found for no such entry, DosError::path_not_found for a
     // new name that is no DOS name, or the failed walk's error, settled.
-    [[nodiscard]] uint16_t resolve_entry(const std::string& path, ExfatWanted wanted, ExfatTarget* target);
+    [[nodiscard]] DosError resolve_entry(const std::string& path, ExfatWanted wanted, ExfatTarget* target);
     // The directory a path names: 0, 3, DRIVE_CRITICAL.
-    [[nodiscard]] uint16_t directory_at(const std::string& path, ExfatDir* dir);
+    [[nodiscard]] DosError directory_at(const std::string& path, ExfatDir* dir);
     // The listing of a directory, read again when the volume changed under it.
-    [[nodiscard]] uint16_t listing(const ExfatDir& dir, ExfatListing** out);
+    [[nodiscard]] DosError listing(const ExfatDir& dir, ExfatListing** out);
     // After a change to a directory's sets, its listing is read again.
     void changed(const ExfatDir& dir);
     // Begins a change: 0, or DRIVE_CRITICAL when the image is read-only or
     // the volume's dirty flag cannot be set.
-    [[nodiscard]] uint16_t begin_write();
-    [[nodiscard]] uint16_t settle(uint16_t result);
+    [[nodiscard]] DosError begin_write();
+    [[nodiscard]] DosError settle(DosError result);
     // Writes the `count` entries of a set into slots the listing gives (the
     // directory grown when it has none free) and lists it as `entry`, whose
     // slot it sets; `dir` is the directory as it then stands.  0, or the
     // error, settled.
-    [[nodiscard]] uint16_t add_set(ExfatListing* l, ExfatListed* entry, const uint8_t* entries, uint32_t count,
+    [[nodiscard]] DosError add_set(ExfatListing* l, ExfatListed* entry, const uint8_t* entries, uint32_t count,
                                    ExfatDir* dir);
 
     ExfatNode* node_at(uint32_t dir_first, uint64_t slot);
     std::unique_ptr<DriveFile> new_handle(const ExfatListing& parent, const ExfatListed& entry, uint8_t access);
     // The node's set and chain as they are now on the volume.
-    [[nodiscard]] uint16_t refresh(ExfatNode* node);
-    [[nodiscard]] uint16_t load_chain(ExfatNode* node);
+    [[nodiscard]] DosError refresh(ExfatNode* node);
+    [[nodiscard]] DosError load_chain(ExfatNode* node);
     // Writes the node's set back into its directory.
-    [[nodiscard]] uint16_t store(ExfatNode* node);
-    [[nodiscard]] uint16_t truncate(ExfatNode* node, uint64_t length);
+    [[nodiscard]] DosError store(ExfatNode* node);
+    [[nodiscard]] DosError truncate(ExfatNode* node, uint64_t length);
 
     ExfatVolume volume_;
     std::vector<std::unique_ptr<ExfatListing>> listings_;

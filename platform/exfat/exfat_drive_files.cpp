@@ -29,7 +29,7 @@ void stamp_now(ExfatSet* set) {
 
 // Moves bytes between a buffer and the file's clusters, one device
 // transfer per run: into `into`, or from `from` when that is given.
-uint16_t transfer(ExfatVolume* v, const ExfatChain& chain, uint64_t position, uint8_t* into, const uint8_t* from,
+DosError transfer(ExfatVolume* v, const ExfatChain& chain, uint64_t position, uint8_t* into, const uint8_t* from,
                   uint64_t count, uint64_t* done) {
     *done = 0;
     uint64_t room = chain.clusters * v->geometry.cluster_bytes;
@@ -53,23 +53,23 @@ uint16_t transfer(ExfatVolume* v, const ExfatChain& chain, uint64_t position, ui
             return DRIVE_CRITICAL;
         }
     }
-    return 0;
+    return DosError::ok;
 }
 
 // Writes zeros over [from, to) of the file, so that what lay beyond its
 // valid length never shows.
-uint16_t zero_fill(ExfatVolume* v, const ExfatChain& chain, uint64_t from, uint64_t to) {
+DosError zero_fill(ExfatVolume* v, const ExfatChain& chain, uint64_t from, uint64_t to) {
     std::vector<uint8_t> zeros(std::min<uint64_t>(to - from, ZERO_CHUNK), 0);
     while (from < to) {
         uint64_t n = std::min<uint64_t>(to - from, zeros.size());
         uint64_t done = 0;
-        uint16_t r = transfer(v, chain, from, nullptr, zeros.data(), n, &done);
-        if (r != 0) {
+        DosError r = transfer(v, chain, from, nullptr, zeros.data(), n, &done);
+        if (r != DosError::ok) {
             return r;
         }
         from += n;
     }
-    return 0;
+    return DosError::ok;
 }
 
 }  // namespace
@@ -100,16 +100,16 @@ std::unique_ptr<DriveFile> ExfatDrive::new_handle(const ExfatListing& parent, co
 
 void ExfatDrive::release(ExfatNode* node) { node_release(&nodes_, node); }
 
-uint16_t ExfatDrive::refresh(ExfatNode* node) {
+DosError ExfatDrive::refresh(ExfatNode* node) {
     if (node->generation == volume_.generation) {
-        return 0;
+        return DosError::ok;
     }
-    uint16_t r = volume_system(&volume_);
+    DosError r = volume_system(&volume_);
     ExfatListing* l = nullptr;
-    if (r == 0) {
+    if (r == DosError::ok) {
         r = listing(node->parent, &l);
     }
-    if (r != 0) {
+    if (r != DosError::ok) {
         return r;
     }
     auto at = std::lower_bound(l->sets.begin(), l->sets.end(), node->slot,
@@ -120,12 +120,12 @@ uint16_t ExfatDrive::refresh(ExfatNode* node) {
     node->set = at->set;
     node->chain_known = false;
     node->generation = volume_.generation;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ExfatDrive::load_chain(ExfatNode* node) {
-    uint16_t r = refresh(node);
-    if (r != 0 || node->chain_known) {
+DosError ExfatDrive::load_chain(ExfatNode* node) {
+    DosError r = refresh(node);
+    if (r != DosError::ok || node->chain_known) {
         return r;
     }
     bool contiguous = (node->set.flags & EXFAT_NO_FAT_CHAIN) != 0;
@@ -133,13 +133,13 @@ uint16_t ExfatDrive::load_chain(ExfatNode* node) {
         return DRIVE_CRITICAL;
     }
     node->chain_known = true;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ExfatDrive::store(ExfatNode* node) {
+DosError ExfatDrive::store(ExfatNode* node) {
     ExfatListing* l = nullptr;
-    uint16_t r = listing(node->parent, &l);
-    if (r != 0) {
+    DosError r = listing(node->parent, &l);
+    if (r != DosError::ok) {
         return r;
     }
     uint8_t e[EXFAT_MAX_SET * EXFAT_ENTRY_BYTES];
@@ -158,14 +158,14 @@ uint16_t ExfatDrive::store(ExfatNode* node) {
     if (at != l->sets.end() && at->slot == node->slot) {
         at->set = node->set;
     }
-    return 0;
+    return DosError::ok;
 }
 
 // Sets the file's length to `length`: clusters freed past it, or taken up
 // to it (bytes past the valid length read as zeros).
-uint16_t ExfatDrive::truncate(ExfatNode* node, uint64_t length) {
-    uint16_t r = load_chain(node);
-    if (r != 0) {
+DosError ExfatDrive::truncate(ExfatNode* node, uint64_t length) {
+    DosError r = load_chain(node);
+    if (r != DosError::ok) {
         return r;
     }
     uint64_t need = clusters_for(volume_, length);
@@ -180,7 +180,7 @@ uint16_t ExfatDrive::truncate(ExfatNode* node, uint64_t length) {
         }
         if (node->chain.clusters < need) {
             // No room for the new length: the file stays as it was.
-            return chain_cut(&volume_, &node->chain, had) ? 0 : DRIVE_CRITICAL;
+            return chain_cut(&volume_, &node->chain, had) ? DosError::ok : DRIVE_CRITICAL;
         }
     }
     s.data_length = length;
@@ -201,39 +201,39 @@ uint16_t ExfatDrive::truncate(ExfatNode* node, uint64_t length) {
     node->written = true;
     // The set lets go of the clusters before they are freed.
     r = store(node);
-    if (r == 0 && cut && !chain_cut(&volume_, &node->chain, need)) {
+    if (r == DosError::ok && cut && !chain_cut(&volume_, &node->chain, need)) {
         r = DRIVE_CRITICAL;
     }
     return r;
 }
 
-uint16_t ExfatDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
+DosError ExfatDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
     if (access > 2) {
-        return DOS_ERR_BAD_ACCESS;
+        return DosError::bad_access;
     }
     ExfatTarget t;
-    uint16_t r = resolve_entry(path, ExfatWanted::existing, &t);
-    if (r != 0) {
+    DosError r = resolve_entry(path, ExfatWanted::existing, &t);
+    if (r != DosError::ok) {
         return r;
     }
     const ExfatListed& e = t.parent->sets[t.index];
     if (e.set.data_length >= LARGEST_FILE) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     r = open_refusal(static_cast<uint8_t>(e.set.attributes), access);
-    if (r == 0) {
+    if (r == DosError::ok) {
         *file = new_handle(*t.parent, e, access);
     }
     return r;
 }
 
-uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) {
+DosError ExfatDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) {
     if (!may_create_with(attribute)) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     ExfatTarget t;
-    uint16_t r = resolve_entry(path, ExfatWanted::new_entry, &t);
-    if (r != 0) {
+    DosError r = resolve_entry(path, ExfatWanted::new_entry, &t);
+    if (r != DosError::ok) {
         return r;
     }
     uint8_t new_attribute = static_cast<uint8_t>(attribute | DOS_ATTR_ARCHIVE);
@@ -242,24 +242,24 @@ uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::uni
         const ExfatListed& e = t.parent->sets[t.index];
         if ((e.set.attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_READ_ONLY)) != 0 || e.set.data_length >= LARGEST_FILE ||
             node_at(t.parent->dir.first, e.slot) != nullptr) {
-            return DOS_ERR_ACCESS_DENIED;
+            return DosError::access_denied;
         }
         r = begin_write();
-        if (r != 0) {
+        if (r != DosError::ok) {
             return r;
         }
         std::unique_ptr<DriveFile> handle = new_handle(*t.parent, e, 2);
         ExfatNode* node = static_cast<ExfatFile&>(*handle).node;
         node->set.attributes = static_cast<uint16_t>((node->set.attributes & 0xFF00) | new_attribute);
         r = truncate(node, 0);
-        if (r != 0) {
+        if (r != DosError::ok) {
             return settle(r);
         }
         *file = std::move(handle);
-        return 0;
+        return DosError::ok;
     }
     r = begin_write();
-    if (r != 0) {
+    if (r != DosError::ok) {
         return r;
     }
     ExfatListing* l = t.parent;
@@ -273,55 +273,55 @@ uint16_t ExfatDrive::create(const std::string& path, uint8_t attribute, std::uni
     std::vector<uint8_t> entries = exfat_build_set(fresh.set, exfat_upper(volume_, fresh.set.name));
     ExfatDir dir;
     r = add_set(l, &fresh, entries.data(), fresh.set.count, &dir);
-    if (r != 0) {
+    if (r != DosError::ok) {
         return r;
     }
     ExfatListing made;
     made.dir = dir;
     *file = new_handle(made, fresh, 2);
     static_cast<ExfatFile&>(**file).node->written = true;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ExfatDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
+DosError ExfatDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<ExfatFile&>(file);
     *done = 0;
     if (f.access == 1) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
-    uint16_t r = load_chain(f.node);
-    if (r != 0) {
+    DosError r = load_chain(f.node);
+    if (r != DosError::ok) {
         return settle(r);
     }
     const ExfatSet& s = f.node->set;
     if (position >= s.data_length || count == 0) {
-        return 0;
+        return DosError::ok;
     }
     uint64_t n = std::min<uint64_t>(count, s.data_length - position);
     // Bytes past the valid length were never written: they read as zeros.
     uint64_t valid = position < s.valid_length ? std::min<uint64_t>(n, s.valid_length - position) : 0;
     uint64_t moved = 0;
     r = transfer(&volume_, f.node->chain, position, static_cast<uint8_t*>(buffer), nullptr, valid, &moved);
-    if (r != 0) {
+    if (r != DosError::ok) {
         *done = static_cast<uint32_t>(moved);
         return settle(r);
     }
     memset(static_cast<uint8_t*>(buffer) + valid, 0, n - valid);
     *done = static_cast<uint32_t>(n);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ExfatDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
+DosError ExfatDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<ExfatFile&>(file);
     *done = 0;
     if (f.access == 0) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
-    uint16_t r = begin_write();
-    if (r == 0) {
+    DosError r = begin_write();
+    if (r == DosError::ok) {
         r = load_chain(f.node);
     }
-    if (r != 0) {
+    if (r != DosError::ok) {
         return settle(r);
     }
     ExfatNode* node = f.node;
@@ -330,7 +330,7 @@ uint16_t ExfatDrive::write(DriveFile& file, uint32_t position, const void* buffe
     }
     count = static_cast<uint32_t>(std::min<uint64_t>(count, 0xFFFFFFFFu - position));
     if (count == 0) {
-        return 0;
+        return DosError::ok;
     }
     uint64_t end = static_cast<uint64_t>(position) + count;
     uint64_t had = node->chain.clusters;
@@ -350,7 +350,7 @@ uint16_t ExfatDrive::write(DriveFile& file, uint32_t position, const void* buffe
     if (writable > 0 && position > s.valid_length) {
         r = zero_fill(&volume_, node->chain, s.valid_length, position);
     }
-    if (r == 0 && writable > 0) {
+    if (r == DosError::ok && writable > 0) {
         r = transfer(&volume_, node->chain, position, nullptr, static_cast<const uint8_t*>(buffer), writable, &moved);
     }
     *done = static_cast<uint32_t>(moved);
@@ -371,8 +371,8 @@ uint16_t ExfatDrive::write(DriveFile& file, uint32_t position, const void* buffe
         stamp_now(&s);
     }
     node->written = true;
-    uint16_t stored = store(node);
-    return settle(r != 0 ? r : stored);
+    DosError stored = store(node);
+    return settle(r != DosError::ok ? r : stored);
 }
 
 uint32_t ExfatDrive::size(DriveFile& file) {
@@ -381,41 +381,41 @@ uint32_t ExfatDrive::size(DriveFile& file) {
     return static_cast<uint32_t>(std::min<uint64_t>(f.node->set.data_length, 0xFFFFFFFFu));
 }
 
-uint16_t ExfatDrive::held_bytes(DriveFile& file, uint32_t* bytes) {
+DosError ExfatDrive::held_bytes(DriveFile& file, uint32_t* bytes) {
     auto& f = static_cast<ExfatFile&>(file);
     *bytes = 0;
-    uint16_t r = load_chain(f.node);
-    if (r != 0) {
+    DosError r = load_chain(f.node);
+    if (r != DosError::ok) {
         return settle(r);
     }
     uint64_t cb = volume_.geometry.cluster_bytes;
     uint64_t held = f.node->chain.clusters * cb;
     uint64_t largest = 0xFFFFFFFFull / cb * cb;
     *bytes = static_cast<uint32_t>(std::min(held, largest));
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ExfatDrive::close(DriveFile& file) {
+DosError ExfatDrive::close(DriveFile& file) {
     return node_close(this, &static_cast<ExfatFile&>(file), &volume_.device);
 }
 
-uint16_t ExfatDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date) {
+DosError ExfatDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date) {
     auto& f = static_cast<ExfatFile&>(file);
-    uint16_t r = refresh(f.node);
-    if (r != 0) {
+    DosError r = refresh(f.node);
+    if (r != DosError::ok) {
         return settle(r);
     }
     exfat_stamp_to_dos(f.node->set.modified, f.node->set.modified_utc, time, date);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ExfatDrive::set_time(DriveFile& file, uint16_t time, uint16_t date) {
+DosError ExfatDrive::set_time(DriveFile& file, uint16_t time, uint16_t date) {
     auto& f = static_cast<ExfatFile&>(file);
-    uint16_t r = begin_write();
-    if (r == 0) {
+    DosError r = begin_write();
+    if (r == DosError::ok) {
         r = refresh(f.node);
     }
-    if (r != 0) {
+    if (r != DosError::ok) {
         return settle(r);
     }
     exfat_stamp_from_dos(time, date, &f.node->set.modified, &f.node->set.modified_utc);

@@ -36,19 +36,19 @@ bool parse_position(const std::string& text, uint64_t* position) {
 
 }  // namespace
 
-uint16_t ExfatDrive::remove(const std::string& path) {
+DosError ExfatDrive::remove(const std::string& path) {
     ExfatTarget t;
-    uint16_t r = resolve_entry(path, ExfatWanted::existing, &t);
-    if (r != 0) {
+    DosError r = resolve_entry(path, ExfatWanted::existing, &t);
+    if (r != DosError::ok) {
         return r;
     }
     ExfatListed e = t.parent->sets[t.index];
     if ((e.set.attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_READ_ONLY)) != 0 ||
         node_at(t.parent->dir.first, e.slot) != nullptr) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     r = begin_write();
-    if (r != 0) {
+    if (r != DosError::ok) {
         return r;
     }
     ExfatChain chain;
@@ -62,35 +62,35 @@ uint16_t ExfatDrive::remove(const std::string& path) {
         return settle(DRIVE_CRITICAL);
     }
     dir_listing_remove(volume_, t.parent, e.slot);
-    return chain_cut(&volume_, &chain, 0) ? 0 : settle(DRIVE_CRITICAL);
+    return chain_cut(&volume_, &chain, 0) ? DosError::ok : settle(DRIVE_CRITICAL);
 }
 
-uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_path) {
+DosError ExfatDrive::rename(const std::string& old_path, const std::string& new_path) {
     ExfatTarget from;
-    uint16_t r = resolve_entry(old_path, ExfatWanted::existing, &from);
-    if (r != 0) {
+    DosError r = resolve_entry(old_path, ExfatWanted::existing, &from);
+    if (r != DosError::ok) {
         return r;
     }
     ExfatListed old = from.parent->sets[from.index];
     ExfatDir from_dir = from.parent->dir;
     if (node_at(from_dir.first, old.slot) != nullptr) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     ExfatTarget to;
     r = resolve_entry(new_path, ExfatWanted::new_entry, &to);
-    if (r != 0) {
+    if (r != DosError::ok) {
         return r;
     }
     bool same_dir = to.parent->dir.first == from_dir.first;
     if (to.index >= 0) {
-        return DOS_ERR_ACCESS_DENIED;  // never over an entry, its own name included, as on FAT
+        return DosError::access_denied;  // never over an entry, its own name included, as on FAT
     }
     bool is_dir = (old.set.attributes & DOS_ATTR_DIRECTORY) != 0;
     if (!same_dir && is_dir) {
-        return DOS_ERR_ACCESS_DENIED;  // as on FAT, a directory stays in its parent
+        return DosError::access_denied;  // as on FAT, a directory stays in its parent
     }
     r = begin_write();
-    if (r != 0) {
+    if (r != DosError::ok) {
         return r;
     }
     // The set as it stands on the volume, so that entries beyond its names stay.
@@ -115,55 +115,55 @@ uint16_t ExfatDrive::rename(const std::string& old_path, const std::string& new_
         moved.slot = old.slot;
         dir_take_at(target, moved.slot, renamed.count);
         dir_listing_insert(volume_, target, moved);
-        return 0;
+        return DosError::ok;
     }
     ExfatDir to_dir;
     r = add_set(target, &moved, entries.data(), renamed.count, &to_dir);
-    if (r != 0) {
+    if (r != DosError::ok) {
         return r;
     }
     // The old set keeps no readable name.
     ExfatListing* source = nullptr;
     r = listing(from_dir, &source);
-    if (r == 0 && !dir_erase_set(&volume_, *source, old.slot, old.set.count)) {
+    if (r == DosError::ok && !dir_erase_set(&volume_, *source, old.slot, old.set.count)) {
         r = DRIVE_CRITICAL;
     }
-    if (r == 0) {
+    if (r == DosError::ok) {
         dir_listing_remove(volume_, source, old.slot);
     }
     return settle(r);
 }
 
-uint16_t ExfatDrive::get_attributes(const std::string& path, uint8_t* attribute) {
+DosError ExfatDrive::get_attributes(const std::string& path, uint8_t* attribute) {
     ExfatTarget t;
-    uint16_t r = resolve(path, &t);
-    if (r != 0) {
+    DosError r = resolve(path, &t);
+    if (r != DosError::ok) {
         return settle(r);
     }
     if (t.is_root) {
         *attribute = DOS_ATTR_DIRECTORY;
-        return 0;
+        return DosError::ok;
     }
     if (t.index < 0) {
-        return DOS_ERR_FILE_NOT_FOUND;
+        return DosError::file_not_found;
     }
     *attribute = dos_attribute(t.parent->sets[t.index].set);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ExfatDrive::set_attributes(const std::string& path, uint8_t attribute) {
+DosError ExfatDrive::set_attributes(const std::string& path, uint8_t attribute) {
     ExfatTarget t;
-    uint16_t r = resolve_entry(path, ExfatWanted::existing, &t);
-    if (r != 0) {
+    DosError r = resolve_entry(path, ExfatWanted::existing, &t);
+    if (r != DosError::ok) {
         return r;
     }
     ExfatListed& e = t.parent->sets[t.index];
     bool is_dir = (e.set.attributes & DOS_ATTR_DIRECTORY) != 0;
     if ((attribute & (DOS_ATTR_VOLUME | 0xC0)) != 0 || ((attribute & DOS_ATTR_DIRECTORY) != 0 && !is_dir)) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     r = begin_write();
-    if (r != 0) {
+    if (r != DosError::ok) {
         return r;
     }
     uint8_t entries[EXFAT_MAX_SET * EXFAT_ENTRY_BYTES];
@@ -183,41 +183,41 @@ uint16_t ExfatDrive::set_attributes(const std::string& path, uint8_t attribute) 
     if (node != nullptr) {
         node->set.attributes = on_disk.attributes;
     }
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ExfatDrive::directory_at(const std::string& path, ExfatDir* dir) {
+DosError ExfatDrive::directory_at(const std::string& path, ExfatDir* dir) {
     ExfatTarget t;
-    uint16_t r = resolve(path, &t);
-    if (r != 0) {
+    DosError r = resolve(path, &t);
+    if (r != DosError::ok) {
         return r;
     }
     if (t.is_root) {
         *dir = t.parent->dir;
-        return 0;
+        return DosError::ok;
     }
     if (t.index < 0 || (t.parent->sets[t.index].set.attributes & DOS_ATTR_DIRECTORY) == 0) {
-        return DOS_ERR_PATH_NOT_FOUND;
+        return DosError::path_not_found;
     }
     *dir = dir_child(*t.parent, t.parent->sets[t.index]);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ExfatDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+DosError ExfatDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                           DriveEntry* found) {
     ExfatDir d;
-    uint16_t r = directory_at(dir, &d);
-    if (r != 0) {
+    DosError r = directory_at(dir, &d);
+    if (r != DosError::ok) {
         return settle(r);
     }
     ExfatListing* l = nullptr;
     r = listing(d, &l);
-    if (r != 0) {
+    if (r != DosError::ok) {
         return settle(r);
     }
     uint64_t position = 0;
     if (!cursor->empty() && !parse_position(*cursor, &position)) {
-        return DOS_ERR_NO_MORE_FILES;
+        return DosError::no_more_files;
     }
     if ((mask & DOS_ATTR_VOLUME) != 0) {
         // Only the volume label, in the root.
@@ -225,7 +225,7 @@ uint16_t ExfatDrive::find(const std::string& dir, const char pattern[11], uint8_
         memset(fcb, ' ', sizeof fcb);
         memcpy(fcb, l->label.data(), std::min<size_t>(l->label.size(), sizeof fcb));
         if (position != 0 || !l->dir.root || !l->has_label || !dos_fcb_match(pattern, fcb)) {
-            return DOS_ERR_NO_MORE_FILES;
+            return DosError::no_more_files;
         }
         name11_text(reinterpret_cast<const uint8_t*>(fcb), found->name);  // blanks inside kept, as on FAT
         found->attribute = DOS_ATTR_VOLUME;
@@ -233,7 +233,7 @@ uint16_t ExfatDrive::find(const std::string& dir, const char pattern[11], uint8_
         found->date = (1 << 5) | 1;
         found->size = 0;
         *cursor = "1";
-        return 0;
+        return DosError::ok;
     }
     static const char DOT[11] = {'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     static const char DOTDOT[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -246,7 +246,7 @@ uint16_t ExfatDrive::find(const std::string& dir, const char pattern[11], uint8_
             found->date = l->dir.date;
             found->size = 0;
             *cursor = std::to_string(position + 1);
-            return 0;
+            return DosError::ok;
         }
     }
     uint64_t from = position < FIRST_SET ? 0 : position - FIRST_SET;
@@ -269,7 +269,7 @@ uint16_t ExfatDrive::find(const std::string& dir, const char pattern[11], uint8_
             found->size = e.set.data_length >= LARGEST_FILE ? 0xFFFFFFFFu : static_cast<uint32_t>(e.set.data_length);
         }
         *cursor = std::to_string(e.slot + 1 + FIRST_SET);
-        return 0;
+        return DosError::ok;
     }
-    return DOS_ERR_NO_MORE_FILES;
+    return DosError::no_more_files;
 }

@@ -150,11 +150,11 @@ bool volume_init(ExfatVolume* v, std::string* reason) {
     return true;
 }
 
-uint16_t volume_system(ExfatVolume* v) {
+DosError volume_system(ExfatVolume* v) {
     if (v->system_known) {
-        return 0;
+        return DosError::ok;
     }
-    return read_system(v) == SystemRead::Found ? 0 : DRIVE_CRITICAL;
+    return read_system(v) == SystemRead::Found ? DosError::ok : DRIVE_CRITICAL;
 }
 
 bool volume_read_meta(ExfatVolume* v, uint64_t offset, void* out, uint32_t count) {

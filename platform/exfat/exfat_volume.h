@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "platform/dos.h"
 #include <string>
 #include <vector>
 
@@ -49,7 +51,7 @@ struct ExfatVolume {
 
 // Reads the bitmap's place and the up-case table again after a forget:
 // 0, or DRIVE_CRITICAL when they cannot be read.
-[[nodiscard]] uint16_t volume_system(ExfatVolume* v);
+[[nodiscard]] DosError volume_system(ExfatVolume* v);
 
 inline uint64_t exfat_cluster_offset(const ExfatVolume& v, uint32_t cluster) {
     const ExfatGeometry& g = v.geometry;

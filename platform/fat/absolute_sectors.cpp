@@ -1,9 +1,9 @@
 #include "fat/absolute_sectors.h"
 
-uint16_t sector_error(DeviceResult r) {
+DosError sector_error(DeviceResult r) {
     switch (r) {
         case DeviceResult::ok:
-            return 0;
+            return DosError::ok;
         case DeviceResult::write_protected:
             return SECTOR_WRITE_PROTECTED;
         case DeviceResult::bad_sector:
@@ -14,14 +14,14 @@ uint16_t sector_error(DeviceResult r) {
     return SECTOR_GENERAL_FAILURE;
 }
 
-uint16_t sectors_read(const ImageDevice& device, uint32_t bytes_per_sector, uint32_t first, uint32_t count,
+DosError sectors_read(const ImageDevice& device, uint32_t bytes_per_sector, uint32_t first, uint32_t count,
                       void* buffer) {
     uint64_t bps = bytes_per_sector;
     uint64_t moved = 0;
     return sector_error(device_read(device, first * bps, buffer, count * bps, &moved));
 }
 
-uint16_t sectors_write(ImageDevice& device, uint32_t bytes_per_sector, uint32_t first, uint32_t count,
+DosError sectors_write(ImageDevice& device, uint32_t bytes_per_sector, uint32_t first, uint32_t count,
                        const void* buffer) {
     uint64_t bps = bytes_per_sector;
     uint64_t moved = 0;

@@ -9,20 +9,22 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 #include "fat/image_device.h"
 
 // Error words: the BIOS status in the high byte and the DOS error in the low
 // byte, as interrupts 25h and 26h give them.
-constexpr uint16_t SECTOR_NOT_FOUND = 0x0408;
-constexpr uint16_t SECTOR_WRITE_PROTECTED = 0x0300;
-constexpr uint16_t SECTOR_GENERAL_FAILURE = 0x200C;
+constexpr DosError SECTOR_NOT_FOUND = DosError{0x0408};
+constexpr DosError SECTOR_WRITE_PROTECTED = DosError{0x0300};
+constexpr DosError SECTOR_GENERAL_FAILURE = DosError{0x200C};
 
 // The error word of a device result: 0 for ok.
-uint16_t sector_error(DeviceResult r);
+DosError sector_error(DeviceResult r);
 
 // Moves `count` sectors of `bytes_per_sector` bytes from sector `first` of
 // the device on: 0, or the error word.
-[[nodiscard]] uint16_t sectors_read(const ImageDevice& device, uint32_t bytes_per_sector, uint32_t first,
+[[nodiscard]] DosError sectors_read(const ImageDevice& device, uint32_t bytes_per_sector, uint32_t first,
                                     uint32_t count, void* buffer);
-[[nodiscard]] uint16_t sectors_write(ImageDevice& device, uint32_t bytes_per_sector, uint32_t first, uint32_t count,
+[[nodiscard]] DosError sectors_write(ImageDevice& device, uint32_t bytes_per_sector, uint32_t first, uint32_t count,
                                      const void* buffer);

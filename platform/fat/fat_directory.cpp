@@ -53,14 +53,14 @@ void dir_walk_resume(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t in
     walk->buffer.resize(volume->layout.bytes_per_sector);
 }
 
-uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place) {
+DosError dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place) {
     FatVolume* v = walk->volume;
     const FatLayout& l = v->layout;
     uint64_t offset = 0;
     uint64_t extent_end = 0;
     if (walk->dir == ROOT_DIRECTORY && l.fat_bits != 32) {
         if (walk->index >= l.root_entries) {
-            return DOS_ERR_NO_MORE_FILES;
+            return DosError::no_more_files;
         }
         offset =
             static_cast<uint64_t>(l.first_root_sector) * l.bytes_per_sector + static_cast<uint64_t>(walk->index) * 32;
@@ -68,14 +68,14 @@ uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place) {
     } else {
         if (walk->index >= FAT_MAX_DIR_ENTRIES) {
             walk->capped = true;
-            return DOS_ERR_NO_MORE_FILES;
+            return DosError::no_more_files;
         }
         uint32_t start = walk->dir == ROOT_DIRECTORY ? l.root_cluster : walk->dir;
         uint32_t per_cluster = l.cluster_bytes / 32;
         uint32_t need = walk->index / per_cluster;
         if (walk->cluster == 0 || walk->ordinal > need) {
             if (!fat_map_is_next(v->fat, start)) {
-                return DOS_ERR_NO_MORE_FILES;
+                return DosError::no_more_files;
             }
             walk->cluster = start;
             walk->ordinal = 0;
@@ -87,7 +87,7 @@ uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place) {
             }
             if (!fat_map_is_next(v->fat, next)) {
                 walk->last_cluster = walk->cluster;
-                return DOS_ERR_NO_MORE_FILES;
+                return DosError::no_more_files;
             }
             walk->cluster = next;
             walk->ordinal++;
@@ -108,25 +108,25 @@ uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place) {
     place->index = walk->index;
     place->offset = offset;
     walk->index++;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8_t entry[32], EntryPlace* place) {
+DosError dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8_t entry[32], EntryPlace* place) {
     DirWalk walk;
     dir_walk_start(&walk, volume, dir, 0);
     for (;;) {
-        uint16_t r = dir_walk_next(&walk, entry, place);
-        if (r == DOS_ERR_NO_MORE_FILES) {
-            return DOS_ERR_FILE_NOT_FOUND;
+        DosError r = dir_walk_next(&walk, entry, place);
+        if (r == DosError::no_more_files) {
+            return DosError::file_not_found;
         }
-        if (r != 0) {
+        if (r != DosError::ok) {
             return r;
         }
         if (entry[0] == DIR_ENTRY_END) {
-            return DOS_ERR_FILE_NOT_FOUND;
+            return DosError::file_not_found;
         }
         if (entry_is_file_or_dir(entry) && name11_equal(entry, name)) {
-            return 0;
+            return DosError::ok;
         }
     }
 }
@@ -134,13 +134,13 @@ uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8
 namespace {
 
 // Adds one cleared cluster to the end of a subdirectory's chain.
-uint16_t grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_index, EntryPlace* place) {
+DosError grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_index, EntryPlace* place) {
     uint32_t c = 0;
     if (fat_map_allocate(&v->fat, &c) != 0) {
         return DRIVE_CRITICAL;
     }
     if (c == 0) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     std::vector<uint8_t> zero(v->layout.cluster_bytes, 0);
     uint64_t moved = 0;
@@ -159,7 +159,7 @@ uint16_t grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_inde
     place->dir = 0;
     place->index = first_index;
     place->offset = cluster_offset(*v, c);
-    return 0;
+    return DosError::ok;
 }
 
 uint8_t short_name_checksum(const uint8_t* name) {
@@ -179,46 +179,46 @@ void blank_long_name(uint8_t* e) {
 
 }  // namespace
 
-uint16_t dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place) {
+DosError dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place) {
     DirWalk walk;
     dir_walk_start(&walk, volume, dir, 0);
     uint8_t entry[32];
     for (;;) {
-        uint16_t r = dir_walk_next(&walk, entry, place);
-        if (r == DOS_ERR_NO_MORE_FILES) {
+        DosError r = dir_walk_next(&walk, entry, place);
+        if (r == DosError::no_more_files) {
             break;
         }
-        if (r != 0) {
+        if (r != DosError::ok) {
             return r;
         }
         if (entry[0] == DIR_ENTRY_END || entry[0] == DIR_ENTRY_ERASED) {
-            return 0;
+            return DosError::ok;
         }
     }
     bool fixed_root = dir == ROOT_DIRECTORY && volume->layout.fat_bits != 32;
     if (fixed_root || walk.capped || walk.last_cluster == 0) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
-    uint16_t r = grow_directory(volume, walk.last_cluster, walk.index, place);
+    DosError r = grow_directory(volume, walk.last_cluster, walk.index, place);
     place->dir = dir;
     return r;
 }
 
-uint16_t dir_read_entry(FatVolume* volume, const EntryPlace& place, uint8_t entry[32]) {
-    return volume_read_directory(volume, place.offset, entry, 32, place.offset + 32) ? 0 : DRIVE_CRITICAL;
+DosError dir_read_entry(FatVolume* volume, const EntryPlace& place, uint8_t entry[32]) {
+    return volume_read_directory(volume, place.offset, entry, 32, place.offset + 32) ? DosError::ok : DRIVE_CRITICAL;
 }
 
-uint16_t dir_write_entry(FatVolume* volume, const EntryPlace& place, const uint8_t entry[32]) {
-    return volume_write_directory(volume, place.offset, entry, 32) ? 0 : DRIVE_CRITICAL;
+DosError dir_write_entry(FatVolume* volume, const EntryPlace& place, const uint8_t entry[32]) {
+    return volume_write_directory(volume, place.offset, entry, 32) ? DosError::ok : DRIVE_CRITICAL;
 }
 
-uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool blank) {
+DosError dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool blank) {
     if (place.index == 0) {
-        return 0;
+        return DosError::ok;
     }
     uint8_t entry[32];
-    uint16_t r = dir_read_entry(volume, place, entry);
-    if (r != 0) {
+    DosError r = dir_read_entry(volume, place, entry);
+    if (r != DosError::ok) {
         return r;
     }
     uint8_t checksum = short_name_checksum(entry);
@@ -234,8 +234,8 @@ uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool bl
         uint8_t e[32];
         EntryPlace p;
         r = dir_walk_next(&walk, e, &p);
-        if (r != 0) {
-            return r == DOS_ERR_NO_MORE_FILES ? DRIVE_CRITICAL : r;
+        if (r != DosError::ok) {
+            return r == DosError::no_more_files ? DRIVE_CRITICAL : r;
         }
         before.insert(before.end(), e, e + 32);
         places.push_back(p);
@@ -253,7 +253,7 @@ uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool bl
             blank_long_name(e);
         }
         r = dir_write_entry(volume, places[j], e);
-        if (r != 0) {
+        if (r != DosError::ok) {
             return r;
         }
         if (last) {
@@ -261,17 +261,17 @@ uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool bl
         }
         expected++;
     }
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t dir_erase(FatVolume* volume, const EntryPlace& place, bool blank) {
-    uint16_t r = dir_erase_long_name(volume, place, blank);
-    if (r != 0) {
+DosError dir_erase(FatVolume* volume, const EntryPlace& place, bool blank) {
+    DosError r = dir_erase_long_name(volume, place, blank);
+    if (r != DosError::ok) {
         return r;
     }
     uint8_t entry[32];
     r = dir_read_entry(volume, place, entry);
-    if (r != 0) {
+    if (r != DosError::ok) {
         return r;
     }
     entry[0] = DIR_ENTRY_ERASED;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "platform/dos.h"
 #include <vector>
 
 #include "fat/fat_volume.h"
@@ -61,26 +63,26 @@ void dir_walk_resume(DirWalk* walk, FatVolume* volume, uint32_t dir, uint32_t in
                      uint32_t cluster);
 // Gives the entry at walk->index and steps past it: 0; 18 when the
 // directory has no more slots; DRIVE_CRITICAL when a read failed.
-[[nodiscard]] uint16_t dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place);
+[[nodiscard]] DosError dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place);
 
 // Finds the live file or directory entry with this 11-byte name, up to the
 // end marker: 0, 2 when there is none, DRIVE_CRITICAL.
-[[nodiscard]] uint16_t dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8_t entry[32],
+[[nodiscard]] DosError dir_find(FatVolume* volume, uint32_t dir, const uint8_t name[11], uint8_t entry[32],
                                 EntryPlace* place);
 
 // A free slot (erased or past the end marker); a full subdirectory (and a
 // full FAT32 root) grows by one cleared cluster.  0, 5 when a fixed root is
 // full or there is no room, DRIVE_CRITICAL.
-[[nodiscard]] uint16_t dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place);
+[[nodiscard]] DosError dir_free_slot(FatVolume* volume, uint32_t dir, EntryPlace* place);
 
-[[nodiscard]] uint16_t dir_read_entry(FatVolume* volume, const EntryPlace& place, uint8_t entry[32]);
-[[nodiscard]] uint16_t dir_write_entry(FatVolume* volume, const EntryPlace& place, const uint8_t entry[32]);
+[[nodiscard]] DosError dir_read_entry(FatVolume* volume, const EntryPlace& place, uint8_t entry[32]);
+[[nodiscard]] DosError dir_write_entry(FatVolume* volume, const EntryPlace& place, const uint8_t entry[32]);
 
 // Erases the long-name entries that belong to the short entry at `place`
 // (E5h over each first byte; with `blank` every name character blanked too).
-[[nodiscard]] uint16_t dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool blank);
+[[nodiscard]] DosError dir_erase_long_name(FatVolume* volume, const EntryPlace& place, bool blank);
 
 // Erases the entry at `place` and its long-name entries: E5h over each
 // first byte.  With `blank` the rest of the short name and every long-name
 // character are blanked as well.
-[[nodiscard]] uint16_t dir_erase(FatVolume* volume, const EntryPlace& place, bool blank);
+[[nodiscard]] DosError dir_erase(FatVolume* volume, const EntryPlace& place, bool blank);

@@ -26,14 +26,14 @@ void cut_at_repeat(std::vector<uint32_t>* chain, size_t period) {
 // is found by Brent's method (a marker cluster moved to each power of two
 // of steps), so the walk needs no memory of the volume's size and ends
 // within a few times the loop's length.
-uint16_t load_chain(FatVolume* v, FatFileNode* node) {
+DosError load_chain(FatVolume* v, FatFileNode* node) {
     node->chain.clear();
     node->chain_damaged = false;
     uint32_t c = entry_cluster(v->layout, node->entry);
     if (c == 0) {
         node->chain_damaged = entry_size(node->entry) != 0;
         node->chain_known = true;
-        return 0;
+        return DosError::ok;
     }
     uint32_t marker = 0;
     size_t power = 1;
@@ -65,15 +65,15 @@ uint16_t load_chain(FatVolume* v, FatFileNode* node) {
         c = next;
     }
     node->chain_known = true;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ensure_chain(FatVolume* v, FatFileNode* node) {
-    uint16_t r = file_refresh(v, node);
-    if (r != 0) {
+DosError ensure_chain(FatVolume* v, FatFileNode* node) {
+    DosError r = file_refresh(v, node);
+    if (r != DosError::ok) {
         return r;
     }
-    return node->chain_known ? 0 : load_chain(v, node);
+    return node->chain_known ? DosError::ok : load_chain(v, node);
 }
 
 uint64_t clusters_for(const FatVolume& v, uint64_t bytes) {
@@ -81,14 +81,14 @@ uint64_t clusters_for(const FatVolume& v, uint64_t bytes) {
 }
 
 // Grows the chain to `want` clusters, or as far as the free clusters go.
-uint16_t grow_chain(FatVolume* v, FatFileNode* node, uint64_t want) {
+DosError grow_chain(FatVolume* v, FatFileNode* node, uint64_t want) {
     while (node->chain.size() < want) {
         uint32_t c = 0;
         if (fat_map_allocate(&v->fat, &c) != 0) {
             return DRIVE_CRITICAL;
         }
         if (c == 0) {
-            return 0;
+            return DosError::ok;
         }
         if (node->chain.empty()) {
             set_entry_cluster(v->layout, node->entry, c);
@@ -98,18 +98,18 @@ uint16_t grow_chain(FatVolume* v, FatFileNode* node, uint64_t want) {
         }
         node->chain.push_back(c);
     }
-    return 0;
+    return DosError::ok;
 }
 
 // Cuts the chain to `keep` clusters, freeing the rest.
-uint16_t cut_chain(FatVolume* v, FatFileNode* node, uint64_t keep) {
+DosError cut_chain(FatVolume* v, FatFileNode* node, uint64_t keep) {
     if (node->chain.size() <= keep) {
-        return 0;
+        return DosError::ok;
     }
     if (!fat_map_can_change(&v->fat)) {
         return DRIVE_CRITICAL;  // the file keeps its clusters
     }
-    uint16_t result = 0;
+    DosError result = DosError::ok;
     for (size_t i = keep; i < node->chain.size(); i++) {
         if (fat_map_set(&v->fat, node->chain[i], FAT_MAP_FREE) != 0) {
             result = DRIVE_CRITICAL;
@@ -127,7 +127,7 @@ uint16_t cut_chain(FatVolume* v, FatFileNode* node, uint64_t keep) {
 // Moves bytes between a buffer and the file's clusters, in one device
 // transfer per run of consecutive clusters: into `read_into`, or from
 // `write_from` when that is given.
-uint16_t transfer(FatVolume* v, FatFileNode* node, uint32_t position, uint8_t* read_into, const uint8_t* write_from,
+DosError transfer(FatVolume* v, FatFileNode* node, uint32_t position, uint8_t* read_into, const uint8_t* write_from,
                   uint64_t count, uint64_t* done) {
     uint32_t cb = v->layout.cluster_bytes;
     *done = 0;
@@ -157,7 +157,7 @@ uint16_t transfer(FatVolume* v, FatFileNode* node, uint32_t position, uint8_t* r
             return DRIVE_CRITICAL;
         }
     }
-    return 0;
+    return DosError::ok;
 }
 
 void stamp(FatFileNode* node) {
@@ -172,21 +172,21 @@ void stamp(FatFileNode* node) {
 }
 
 // The end of every change: the FAT to all copies, then the entry.
-uint16_t finish_change(FatVolume* v, FatFileNode* node, uint16_t result) {
+DosError finish_change(FatVolume* v, FatFileNode* node, DosError result) {
     if (fat_map_commit(&v->fat) != 0) {
         result = DRIVE_CRITICAL;
     }
-    uint16_t r = file_store_entry(v, node);
-    return result != 0 ? result : r;
+    DosError r = file_store_entry(v, node);
+    return result != DosError::ok ? result : r;
 }
 
-uint16_t set_size(FatVolume* v, FatFileNode* node, uint32_t position) {
+DosError set_size(FatVolume* v, FatFileNode* node, uint32_t position) {
     uint32_t size = entry_size(node->entry);
     if (position == size) {
-        return 0;
+        return DosError::ok;
     }
     uint64_t need = clusters_for(*v, position);
-    uint16_t r = 0;
+    DosError r = DosError::ok;
     if (position < size) {
         r = cut_chain(v, node, need);
     } else {
@@ -195,14 +195,14 @@ uint16_t set_size(FatVolume* v, FatFileNode* node, uint32_t position) {
         }
         size_t had = node->chain.size();
         r = grow_chain(v, node, need);
-        if (r == 0 && node->chain.size() < need) {
+        if (r == DosError::ok && node->chain.size() < need) {
             // No room for the new length: the file stays as it was.
             r = cut_chain(v, node, had);
             stamp(node);
             return finish_change(v, node, r);
         }
     }
-    if (r == 0) {
+    if (r == DosError::ok) {
         set_entry_size(node->entry, position);
     }
     stamp(node);
@@ -211,36 +211,36 @@ uint16_t set_size(FatVolume* v, FatFileNode* node, uint32_t position) {
 
 }  // namespace
 
-uint16_t file_refresh(FatVolume* volume, FatFileNode* node) {
+DosError file_refresh(FatVolume* volume, FatFileNode* node) {
     if (node->generation == volume->generation) {
-        return 0;
+        return DosError::ok;
     }
     uint8_t entry[32];
-    uint16_t r = dir_read_entry(volume, node->place, entry);
-    if (r != 0) {
+    DosError r = dir_read_entry(volume, node->place, entry);
+    if (r != DosError::ok) {
         return r;
     }
     std::copy(entry, entry + 32, node->entry);
     node->chain_known = false;
     node->chain.clear();
     node->generation = volume->generation;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t file_store_entry(FatVolume* volume, FatFileNode* node) {
+DosError file_store_entry(FatVolume* volume, FatFileNode* node) {
     return dir_write_entry(volume, node->place, node->entry);
 }
 
-uint16_t file_read(FatVolume* volume, FatFileNode* node, uint32_t position, void* buffer, uint32_t count,
+DosError file_read(FatVolume* volume, FatFileNode* node, uint32_t position, void* buffer, uint32_t count,
                    uint32_t* done) {
     *done = 0;
-    uint16_t r = ensure_chain(volume, node);
-    if (r != 0) {
+    DosError r = ensure_chain(volume, node);
+    if (r != DosError::ok) {
         return r;
     }
     uint32_t size = entry_size(node->entry);
     if (position >= size || count == 0) {
-        return 0;
+        return DosError::ok;
     }
     uint64_t n = std::min<uint64_t>(count, size - position);
     uint64_t moved = 0;
@@ -249,11 +249,11 @@ uint16_t file_read(FatVolume* volume, FatFileNode* node, uint32_t position, void
     return r;
 }
 
-uint16_t file_write(FatVolume* volume, FatFileNode* node, uint32_t position, const void* buffer, uint32_t count,
+DosError file_write(FatVolume* volume, FatFileNode* node, uint32_t position, const void* buffer, uint32_t count,
                     uint32_t* done) {
     *done = 0;
-    uint16_t r = ensure_chain(volume, node);
-    if (r != 0) {
+    DosError r = ensure_chain(volume, node);
+    if (r != DosError::ok) {
         return r;
     }
     if (count == 0) {
@@ -262,7 +262,7 @@ uint16_t file_write(FatVolume* volume, FatFileNode* node, uint32_t position, con
     if (count > 0xFFFFFFFFu - position) {
         count = 0xFFFFFFFFu - position;
         if (count == 0) {
-            return 0;
+            return DosError::ok;
         }
     }
     uint64_t end = static_cast<uint64_t>(position) + count;
@@ -277,7 +277,7 @@ uint16_t file_write(FatVolume* volume, FatFileNode* node, uint32_t position, con
 
     uint64_t room = static_cast<uint64_t>(node->chain.size()) * volume->layout.cluster_bytes;
     uint64_t writable = 0;
-    if (r == 0 && room > position) {
+    if (r == DosError::ok && room > position) {
         writable = std::min<uint64_t>(end, room) - position;
     }
     uint64_t moved = 0;
@@ -293,29 +293,29 @@ uint16_t file_write(FatVolume* volume, FatFileNode* node, uint32_t position, con
     }
     // Clusters taken for bytes that never arrived go back.
     uint64_t keep = std::max<uint64_t>(had, clusters_for(*volume, size));
-    if (cut_chain(volume, node, keep) != 0) {
+    if (cut_chain(volume, node, keep) != DosError::ok) {
         r = DRIVE_CRITICAL;
     }
     stamp(node);
     return finish_change(volume, node, r);
 }
 
-uint16_t file_held_bytes(FatVolume* volume, FatFileNode* node, uint32_t* bytes) {
+DosError file_held_bytes(FatVolume* volume, FatFileNode* node, uint32_t* bytes) {
     *bytes = 0;
-    uint16_t r = ensure_chain(volume, node);
-    if (r != 0) {
+    DosError r = ensure_chain(volume, node);
+    if (r != DosError::ok) {
         return r;
     }
     uint64_t cb = volume->layout.cluster_bytes;
     uint64_t held = static_cast<uint64_t>(node->chain.size()) * cb;
     uint64_t largest = 0xFFFFFFFFull / cb * cb;
     *bytes = static_cast<uint32_t>(std::min(held, largest));
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t file_truncate(FatVolume* volume, FatFileNode* node) {
-    uint16_t r = ensure_chain(volume, node);
-    if (r != 0) {
+DosError file_truncate(FatVolume* volume, FatFileNode* node) {
+    DosError r = ensure_chain(volume, node);
+    if (r != DosError::ok) {
         return r;
     }
     if (!node->chain.empty() && !fat_map_can_change(&volume->fat)) {

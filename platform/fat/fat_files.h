@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "platform/dos.h"
 #include <vector>
 
 #include "fat/fat_directory.h"
@@ -25,24 +27,24 @@ struct FatFileNode {
 
 // Reads the node's entry at its place again when the volume forgot what it
 // knew (an absolute write or a disk reset came since).
-[[nodiscard]] uint16_t file_refresh(FatVolume* volume, FatFileNode* node);
+[[nodiscard]] DosError file_refresh(FatVolume* volume, FatFileNode* node);
 
-[[nodiscard]] uint16_t file_read(FatVolume* volume, FatFileNode* node, uint32_t position, void* buffer, uint32_t count,
+[[nodiscard]] DosError file_read(FatVolume* volume, FatFileNode* node, uint32_t position, void* buffer, uint32_t count,
                                  uint32_t* done);
 
 // Writes at the position, growing the chain with the next free clusters.
 // A full disk moves fewer bytes, with result 0.  A count of 0 sets the size
 // to the position (cutting or growing the chain).
-[[nodiscard]] uint16_t file_write(FatVolume* volume, FatFileNode* node, uint32_t position, const void* buffer,
+[[nodiscard]] DosError file_write(FatVolume* volume, FatFileNode* node, uint32_t position, const void* buffer,
                                   uint32_t count, uint32_t* done);
 
 // The bytes of the clusters the file's chain holds (of a damaged chain,
 // those before the damage), whatever its size says; at most the largest
 // whole number of clusters below 4 GiB.
-[[nodiscard]] uint16_t file_held_bytes(FatVolume* volume, FatFileNode* node, uint32_t* bytes);
+[[nodiscard]] DosError file_held_bytes(FatVolume* volume, FatFileNode* node, uint32_t* bytes);
 
 // Frees the whole chain and sets the size to 0.
-[[nodiscard]] uint16_t file_truncate(FatVolume* volume, FatFileNode* node);
+[[nodiscard]] DosError file_truncate(FatVolume* volume, FatFileNode* node);
 
 // Writes the node's entry to the directory.
-[[nodiscard]] uint16_t file_store_entry(FatVolume* volume, FatFileNode* node);
+[[nodiscard]] DosError file_store_entry(FatVolume* volume, FatFileNode* node);

@@ -17,15 +17,15 @@ bool directory_of_entry(const FatVolume& volume, const uint8_t* entry, uint32_t*
     return true;
 }
 
-uint16_t resolve_parent(FatVolume* volume, const std::string& path, PathTarget* target) {
+DosError resolve_parent(FatVolume* volume, const std::string& path, PathTarget* target) {
     *target = PathTarget{};
     if (path.empty() || path[0] != '\\') {
-        return DOS_ERR_PATH_NOT_FOUND;
+        return DosError::path_not_found;
     }
     if (path.size() == 1) {
         target->is_root = true;
         target->parent = ROOT_DIRECTORY;
-        return 0;
+        return DosError::ok;
     }
     uint32_t dir = ROOT_DIRECTORY;
     size_t start = 1;
@@ -35,52 +35,52 @@ uint16_t resolve_parent(FatVolume* volume, const std::string& path, PathTarget* 
         if (end == std::string::npos) {
             target->parent = dir;
             target->name_valid = make_name11(component, target->name);
-            return 0;
+            return DosError::ok;
         }
         uint8_t name[11];
         if (!make_name11(component, name)) {
-            return DOS_ERR_PATH_NOT_FOUND;
+            return DosError::path_not_found;
         }
         uint8_t entry[32];
         EntryPlace place;
-        uint16_t r = dir_find(volume, dir, name, entry, &place);
-        if (r == DOS_ERR_FILE_NOT_FOUND) {
-            return DOS_ERR_PATH_NOT_FOUND;
+        DosError r = dir_find(volume, dir, name, entry, &place);
+        if (r == DosError::file_not_found) {
+            return DosError::path_not_found;
         }
-        if (r != 0) {
+        if (r != DosError::ok) {
             return r;
         }
         if (!directory_of_entry(*volume, entry, &dir)) {
-            return DOS_ERR_PATH_NOT_FOUND;
+            return DosError::path_not_found;
         }
         start = end + 1;
     }
 }
 
-uint16_t resolve_directory(FatVolume* volume, const std::string& path, uint32_t* dir) {
+DosError resolve_directory(FatVolume* volume, const std::string& path, uint32_t* dir) {
     PathTarget target;
-    uint16_t r = resolve_parent(volume, path, &target);
-    if (r != 0) {
+    DosError r = resolve_parent(volume, path, &target);
+    if (r != DosError::ok) {
         return r;
     }
     if (target.is_root) {
         *dir = ROOT_DIRECTORY;
-        return 0;
+        return DosError::ok;
     }
     if (!target.name_valid) {
-        return DOS_ERR_PATH_NOT_FOUND;
+        return DosError::path_not_found;
     }
     uint8_t entry[32];
     EntryPlace place;
     r = dir_find(volume, target.parent, target.name, entry, &place);
-    if (r == DOS_ERR_FILE_NOT_FOUND) {
-        return DOS_ERR_PATH_NOT_FOUND;
+    if (r == DosError::file_not_found) {
+        return DosError::path_not_found;
     }
-    if (r != 0) {
+    if (r != DosError::ok) {
         return r;
     }
     if (!directory_of_entry(*volume, entry, dir)) {
-        return DOS_ERR_PATH_NOT_FOUND;
+        return DosError::path_not_found;
     }
-    return 0;
+    return DosError::ok;
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "platform/dos.h"
 #include <string>
 
 #include "fat/fat_volume.h"
@@ -16,11 +18,11 @@ struct PathTarget {
 // Walks every directory of the path but the last component: 0; 3 when a
 // directory on the way is missing, is a file or has no valid name, or the
 // path does not start at the root; DRIVE_CRITICAL.
-[[nodiscard]] uint16_t resolve_parent(FatVolume* volume, const std::string& path, PathTarget* target);
+[[nodiscard]] DosError resolve_parent(FatVolume* volume, const std::string& path, PathTarget* target);
 
 // The start cluster of the directory the path names (ROOT_DIRECTORY for
 // "\"): 0; 3 when the path names no directory; DRIVE_CRITICAL.
-[[nodiscard]] uint16_t resolve_directory(FatVolume* volume, const std::string& path, uint32_t* dir);
+[[nodiscard]] DosError resolve_directory(FatVolume* volume, const std::string& path, uint32_t* dir);
 
 // The directory that a directory entry leads to: false when its start
 // cluster lies outside the volume.

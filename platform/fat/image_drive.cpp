@@ -52,12 +52,12 @@ void ImageDrive::layout(DriveLayout* out) {
     }
 }
 
-uint16_t ImageDrive::read_sectors(uint32_t first, uint32_t count, void* buffer) {
+DosError ImageDrive::read_sectors(uint32_t first, uint32_t count, void* buffer) {
     return sectors_read(volume_.device, volume_.layout.bytes_per_sector, first, count, buffer);
 }
 
-uint16_t ImageDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer) {
-    uint16_t error = sectors_write(volume_.device, volume_.layout.bytes_per_sector, first, count, buffer);
+DosError ImageDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer) {
+    DosError error = sectors_write(volume_.device, volume_.layout.bytes_per_sector, first, count, buffer);
     // The FAT, directories or a file's chain may have changed under us.
     volume_forget(&volume_);
     return error;

@@ -26,25 +26,25 @@ public:
 
     bool is_image() const override { return true; }
 
-    [[nodiscard]] uint16_t open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
-    [[nodiscard]] uint16_t create(const std::string& path, uint8_t attribute,
+    [[nodiscard]] DosError open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] DosError create(const std::string& path, uint8_t attribute,
                                   std::unique_ptr<DriveFile>* file) override;
-    [[nodiscard]] uint16_t read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
+    [[nodiscard]] DosError read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
                                 uint32_t* done) override;
-    [[nodiscard]] uint16_t write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
+    [[nodiscard]] DosError write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count,
                                  uint32_t* done) override;
     uint32_t size(DriveFile& file) override;
-    [[nodiscard]] uint16_t held_bytes(DriveFile& file, uint32_t* bytes) override;
-    [[nodiscard]] uint16_t close(DriveFile& file) override;
-    [[nodiscard]] uint16_t get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
-    [[nodiscard]] uint16_t set_time(DriveFile& file, uint16_t time, uint16_t date) override;
+    [[nodiscard]] DosError held_bytes(DriveFile& file, uint32_t* bytes) override;
+    [[nodiscard]] DosError close(DriveFile& file) override;
+    [[nodiscard]] DosError get_time(DriveFile& file, uint16_t* time, uint16_t* date) override;
+    [[nodiscard]] DosError set_time(DriveFile& file, uint16_t time, uint16_t date) override;
 
-    [[nodiscard]] uint16_t remove(const std::string& path) override;
-    [[nodiscard]] uint16_t rename(const std::string& old_path, const std::string& new_path) override;
-    [[nodiscard]] uint16_t get_attributes(const std::string& path, uint8_t* attribute) override;
-    [[nodiscard]] uint16_t set_attributes(const std::string& path, uint8_t attribute) override;
+    [[nodiscard]] DosError remove(const std::string& path) override;
+    [[nodiscard]] DosError rename(const std::string& old_path, const std::string& new_path) override;
+    [[nodiscard]] DosError get_attributes(const std::string& path, uint8_t* attribute) override;
+    [[nodiscard]] DosError set_attributes(const std::string& path, uint8_t attribute) override;
 
-    [[nodiscard]] uint16_t find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+    [[nodiscard]] DosError find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                                 DriveEntry* entry) override;
 
     void free_space(uint32_t* sectors_per_cluster, uint32_t* free_clusters, uint32_t* bytes_per_sector,
@@ -52,8 +52,8 @@ public:
     void layout(DriveLayout* out) override;
     uint16_t ioctl_attributes() const override { return 0; }
 
-    [[nodiscard]] uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override;
-    [[nodiscard]] uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
+    [[nodiscard]] DosError read_sectors(uint32_t first, uint32_t count, void* buffer) override;
+    [[nodiscard]] DosError write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
     [[nodiscard]] int flush() override;
 
     // A handle's end: the node goes when its last handle does.
@@ -63,19 +63,19 @@ private:
     // Finds the live entry a path names: 0, 2, 3, DRIVE_CRITICAL, or 5 for
     // the root.  A last component that is no 8.3 name gives `bad_name` (3
     // where the path names an entry to make).
-    [[nodiscard]] uint16_t find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place,
-                                      uint16_t bad_name = DOS_ERR_FILE_NOT_FOUND);
+    [[nodiscard]] DosError find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place,
+                                      DosError bad_name = DosError::file_not_found);
     FatFileNode* open_node_at(const EntryPlace& place);
     std::unique_ptr<DriveFile> new_handle(const EntryPlace& place, const uint8_t entry[32], uint8_t access);
     // Writes fail as on a write-protected disk when the image is read-only.
     bool can_write() const { return volume_.device.writable; }
     // After a failed FAT or directory write, what memory holds may be ahead
     // of the disk: read everything again.
-    [[nodiscard]] uint16_t settle(uint16_t result);
+    [[nodiscard]] DosError settle(DosError result);
     // The directory a search's path names, remembered from the search's last
     // call while neither a rename nor a forget came between, so that each
     // step of a search does not walk the directories above it again.
-    [[nodiscard]] uint16_t search_directory(const std::string& path, uint32_t* dir);
+    [[nodiscard]] DosError search_directory(const std::string& path, uint32_t* dir);
 
     FatVolume volume_;
     struct {

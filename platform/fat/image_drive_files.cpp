@@ -30,21 +30,21 @@ std::unique_ptr<DriveFile> ImageDrive::new_handle(const EntryPlace& place, const
 
 void ImageDrive::release(FatFileNode* node) { node_release(&nodes_, node); }
 
-uint16_t ImageDrive::settle(uint16_t result) {
+DosError ImageDrive::settle(DosError result) {
     if (result == DRIVE_CRITICAL) {
         volume_forget(&volume_);
     }
     return result;
 }
 
-uint16_t ImageDrive::find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place,
-                                uint16_t bad_name) {
-    uint16_t r = resolve_parent(&volume_, path, target);
-    if (r != 0) {
+DosError ImageDrive::find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place,
+                                DosError bad_name) {
+    DosError r = resolve_parent(&volume_, path, target);
+    if (r != DosError::ok) {
         return r;
     }
     if (target->is_root) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     if (!target->name_valid) {
         return bad_name;
@@ -52,34 +52,34 @@ uint16_t ImageDrive::find_entry(const std::string& path, PathTarget* target, uin
     return dir_find(&volume_, target->parent, target->name, entry, place);
 }
 
-uint16_t ImageDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
+DosError ImageDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
     if (access > 2) {
-        return DOS_ERR_BAD_ACCESS;
+        return DosError::bad_access;
     }
     PathTarget target;
     uint8_t entry[32];
     EntryPlace place;
-    uint16_t r = find_entry(path, &target, entry, &place);
-    if (r != 0) {
+    DosError r = find_entry(path, &target, entry, &place);
+    if (r != DosError::ok) {
         return settle(r);
     }
     r = open_refusal(entry_attribute(entry), access);
-    if (r != 0) {
+    if (r != DosError::ok) {
         return r;
     }
     *file = new_handle(place, entry, access);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ImageDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) {
+DosError ImageDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) {
     if (!may_create_with(attribute)) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     PathTarget target;
     uint8_t entry[32];
     EntryPlace place;
-    uint16_t r = find_entry(path, &target, entry, &place, DOS_ERR_PATH_NOT_FOUND);
-    if (r != 0 && r != DOS_ERR_FILE_NOT_FOUND) {
+    DosError r = find_entry(path, &target, entry, &place, DosError::path_not_found);
+    if (r != DosError::ok && r != DosError::file_not_found) {
         return settle(r);
     }
     uint16_t time = 0;
@@ -87,11 +87,11 @@ uint16_t ImageDrive::create(const std::string& path, uint8_t attribute, std::uni
     fat_clock_now(&time, &date);
     uint8_t new_attribute = static_cast<uint8_t>(attribute | DOS_ATTR_ARCHIVE);
 
-    if (r == 0) {
+    if (r == DosError::ok) {
         // An existing file is cut to nothing and takes the new attribute.
         if ((entry_attribute(entry) & (DOS_ATTR_DIRECTORY | DOS_ATTR_READ_ONLY)) != 0 ||
             open_node_at(place) != nullptr) {
-            return DOS_ERR_ACCESS_DENIED;
+            return DosError::access_denied;
         }
         if (!can_write()) {
             return DRIVE_CRITICAL;
@@ -99,24 +99,24 @@ uint16_t ImageDrive::create(const std::string& path, uint8_t attribute, std::uni
         std::unique_ptr<DriveFile> handle = new_handle(place, entry, 2);
         FatFileNode* node = static_cast<ImageFile&>(*handle).node;
         r = file_truncate(&volume_, node);
-        if (r == 0) {
+        if (r == DosError::ok) {
             node->entry[11] = new_attribute;
             set_entry_time(node->entry, time, date);
             node->written = true;
             r = file_store_entry(&volume_, node);
         }
-        if (r != 0) {
+        if (r != DosError::ok) {
             return settle(r);
         }
         *file = std::move(handle);
-        return 0;
+        return DosError::ok;
     }
 
     if (!can_write()) {
         return DRIVE_CRITICAL;
     }
     r = dir_free_slot(&volume_, target.parent, &place);
-    if (r != 0) {
+    if (r != DosError::ok) {
         return settle(r);
     }
     memset(entry, 0, 32);
@@ -124,28 +124,28 @@ uint16_t ImageDrive::create(const std::string& path, uint8_t attribute, std::uni
     entry[11] = new_attribute;
     set_entry_time(entry, time, date);
     r = dir_write_entry(&volume_, place, entry);
-    if (r != 0) {
+    if (r != DosError::ok) {
         return settle(r);
     }
     *file = new_handle(place, entry, 2);
     static_cast<ImageFile&>(**file).node->written = true;
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ImageDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
+DosError ImageDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<ImageFile&>(file);
     *done = 0;
     if (f.access == 1) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     return settle(file_read(&volume_, f.node, position, buffer, count, done));
 }
 
-uint16_t ImageDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
+DosError ImageDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<ImageFile&>(file);
     *done = 0;
     if (f.access == 0) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     if (!can_write()) {
         return DRIVE_CRITICAL;
@@ -159,33 +159,33 @@ uint32_t ImageDrive::size(DriveFile& file) {
     return entry_size(f.node->entry);
 }
 
-uint16_t ImageDrive::held_bytes(DriveFile& file, uint32_t* bytes) {
+DosError ImageDrive::held_bytes(DriveFile& file, uint32_t* bytes) {
     auto& f = static_cast<ImageFile&>(file);
     return settle(file_held_bytes(&volume_, f.node, bytes));
 }
 
-uint16_t ImageDrive::close(DriveFile& file) {
+DosError ImageDrive::close(DriveFile& file) {
     return node_close(this, &static_cast<ImageFile&>(file), &volume_.device);
 }
 
-uint16_t ImageDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date) {
+DosError ImageDrive::get_time(DriveFile& file, uint16_t* time, uint16_t* date) {
     auto& f = static_cast<ImageFile&>(file);
-    uint16_t r = file_refresh(&volume_, f.node);
-    if (r != 0) {
+    DosError r = file_refresh(&volume_, f.node);
+    if (r != DosError::ok) {
         return settle(r);
     }
     *time = entry_time(f.node->entry);
     *date = entry_date(f.node->entry);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ImageDrive::set_time(DriveFile& file, uint16_t time, uint16_t date) {
+DosError ImageDrive::set_time(DriveFile& file, uint16_t time, uint16_t date) {
     auto& f = static_cast<ImageFile&>(file);
     if (!can_write()) {
         return DRIVE_CRITICAL;
     }
-    uint16_t r = file_refresh(&volume_, f.node);
-    if (r != 0) {
+    DosError r = file_refresh(&volume_, f.node);
+    if (r != DosError::ok) {
         return settle(r);
     }
     set_entry_time(f.node->entry, time, date);

@@ -86,16 +86,16 @@ bool mask_admits(uint8_t attribute, uint8_t mask) {
 
 }  // namespace
 
-uint16_t ImageDrive::remove(const std::string& path) {
+DosError ImageDrive::remove(const std::string& path) {
     PathTarget target;
     uint8_t entry[32];
     EntryPlace place;
-    uint16_t r = find_entry(path, &target, entry, &place);
-    if (r != 0) {
+    DosError r = find_entry(path, &target, entry, &place);
+    if (r != DosError::ok) {
         return settle(r);
     }
     if ((entry_attribute(entry) & (DOS_ATTR_DIRECTORY | DOS_ATTR_READ_ONLY)) != 0 || open_node_at(place) != nullptr) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     uint32_t first = entry_cluster(volume_.layout, entry);
     if (!can_write() || (fat_map_is_next(volume_.fat, first) && !fat_map_can_change(&volume_.fat))) {
@@ -104,7 +104,7 @@ uint16_t ImageDrive::remove(const std::string& path) {
     // The entry goes first: a failure between the two steps leaves lost
     // clusters, never a live entry on freed ones.
     r = dir_erase(&volume_, place, false);
-    if (r != 0) {
+    if (r != DosError::ok) {
         return settle(r);
     }
     if (fat_map_is_next(volume_.fat, first) && fat_map_free_chain(&volume_.fat, first) != 0) {
@@ -116,32 +116,32 @@ uint16_t ImageDrive::remove(const std::string& path) {
     return settle(r);
 }
 
-uint16_t ImageDrive::rename(const std::string& old_path, const std::string& new_path) {
+DosError ImageDrive::rename(const std::string& old_path, const std::string& new_path) {
     renames_++;  // a directory's path may change
     PathTarget from;
     uint8_t entry[32];
     EntryPlace place;
-    uint16_t r = find_entry(old_path, &from, entry, &place);
-    if (r != 0) {
+    DosError r = find_entry(old_path, &from, entry, &place);
+    if (r != DosError::ok) {
         return settle(r);
     }
     if (open_node_at(place) != nullptr) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     PathTarget to;
     uint8_t existing[32];
     EntryPlace existing_place;
-    r = find_entry(new_path, &to, existing, &existing_place, DOS_ERR_PATH_NOT_FOUND);
-    if (r == 0) {
-        return DOS_ERR_ACCESS_DENIED;
+    r = find_entry(new_path, &to, existing, &existing_place, DosError::path_not_found);
+    if (r == DosError::ok) {
+        return DosError::access_denied;
     }
-    if (r != DOS_ERR_FILE_NOT_FOUND) {
+    if (r != DosError::file_not_found) {
         return settle(r);
     }
     bool is_dir = (entry_attribute(entry) & DOS_ATTR_DIRECTORY) != 0;
     if (to.parent != from.parent && is_dir) {
         // A directory's ".." would point at its old parent.
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     if (!can_write()) {
         return DRIVE_CRITICAL;
@@ -155,54 +155,54 @@ uint16_t ImageDrive::rename(const std::string& old_path, const std::string& new_
     if (to.parent == from.parent) {
         // The entry keeps its place; its long name no longer fits it.
         r = dir_erase_long_name(&volume_, place, true);
-        if (r == 0) {
+        if (r == DosError::ok) {
             r = dir_write_entry(&volume_, place, renamed);
         }
         return settle(r);
     }
     EntryPlace new_place;
     r = dir_free_slot(&volume_, to.parent, &new_place);
-    if (r == 0) {
+    if (r == DosError::ok) {
         r = dir_write_entry(&volume_, new_place, renamed);
     }
-    if (r == 0) {
+    if (r == DosError::ok) {
         // The old entry keeps no readable name.
         r = dir_erase(&volume_, place, true);
     }
     return settle(r);
 }
 
-uint16_t ImageDrive::get_attributes(const std::string& path, uint8_t* attribute) {
+DosError ImageDrive::get_attributes(const std::string& path, uint8_t* attribute) {
     PathTarget target;
     uint8_t entry[32];
     EntryPlace place;
-    uint16_t r = resolve_parent(&volume_, path, &target);
-    if (r != 0) {
+    DosError r = resolve_parent(&volume_, path, &target);
+    if (r != DosError::ok) {
         return settle(r);
     }
     if (target.is_root) {
         *attribute = DOS_ATTR_DIRECTORY;
-        return 0;
+        return DosError::ok;
     }
     r = find_entry(path, &target, entry, &place);
-    if (r != 0) {
+    if (r != DosError::ok) {
         return settle(r);
     }
     *attribute = entry_attribute(entry);
-    return 0;
+    return DosError::ok;
 }
 
-uint16_t ImageDrive::set_attributes(const std::string& path, uint8_t attribute) {
+DosError ImageDrive::set_attributes(const std::string& path, uint8_t attribute) {
     PathTarget target;
     uint8_t entry[32];
     EntryPlace place;
-    uint16_t r = find_entry(path, &target, entry, &place);
-    if (r != 0) {
+    DosError r = find_entry(path, &target, entry, &place);
+    if (r != DosError::ok) {
         return settle(r);
     }
     bool is_dir = (entry_attribute(entry) & DOS_ATTR_DIRECTORY) != 0;
     if ((attribute & (DOS_ATTR_VOLUME | 0xC0)) != 0 || ((attribute & DOS_ATTR_DIRECTORY) != 0 && !is_dir)) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
     if (!can_write()) {
         return DRIVE_CRITICAL;
@@ -210,21 +210,21 @@ uint16_t ImageDrive::set_attributes(const std::string& path, uint8_t attribute) 
     entry[11] = static_cast<uint8_t>(attribute | (is_dir ? DOS_ATTR_DIRECTORY : 0));
     r = dir_write_entry(&volume_, place, entry);
     FatFileNode* node = open_node_at(place);
-    if (r == 0 && node != nullptr) {
+    if (r == DosError::ok && node != nullptr) {
         node->entry[11] = entry[11];
     }
     return settle(r);
 }
 
-uint16_t ImageDrive::search_directory(const std::string& path, uint32_t* dir) {
+DosError ImageDrive::search_directory(const std::string& path, uint32_t* dir) {
     if (searched_.known && searched_.path == path && searched_.generation == volume_.generation &&
         searched_.renames == renames_) {
         *dir = searched_.dir;
-        return 0;
+        return DosError::ok;
     }
-    uint16_t r = resolve_directory(&volume_, path, dir);
-    searched_.known = r == 0;
-    if (r == 0) {
+    DosError r = resolve_directory(&volume_, path, dir);
+    searched_.known = r == DosError::ok;
+    if (r == DosError::ok) {
         searched_.path = path;
         searched_.dir = *dir;
         searched_.generation = volume_.generation;
@@ -233,18 +233,18 @@ uint16_t ImageDrive::search_directory(const std::string& path, uint32_t* dir) {
     return r;
 }
 
-uint16_t ImageDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
+DosError ImageDrive::find(const std::string& dir, const char pattern[11], uint8_t mask, std::string* cursor,
                           DriveEntry* found) {
     uint32_t dir_number = 0;
-    uint16_t r = search_directory(dir, &dir_number);
-    if (r != 0) {
+    DosError r = search_directory(dir, &dir_number);
+    if (r != DosError::ok) {
         return settle(r);
     }
     SearchCursor c;
     c.dir = dir_number;
     c.generation = volume_.generation;
     if (!cursor->empty() && !parse_cursor(*cursor, &c)) {
-        return DOS_ERR_NO_MORE_FILES;
+        return DosError::no_more_files;
     }
     DirWalk walk;
     if (c.dir == dir_number && c.generation == volume_.generation) {
@@ -256,11 +256,11 @@ uint16_t ImageDrive::find(const std::string& dir, const char pattern[11], uint8_
         uint8_t entry[32];
         EntryPlace place;
         r = dir_walk_next(&walk, entry, &place);
-        if (r != 0) {
+        if (r != DosError::ok) {
             return settle(r);
         }
         if (entry[0] == DIR_ENTRY_END) {
-            return DOS_ERR_NO_MORE_FILES;
+            return DosError::no_more_files;
         }
         uint8_t attribute = entry_attribute(entry);
         if (entry[0] == DIR_ENTRY_ERASED || attribute == DIR_ATTR_LONG_NAME || !mask_admits(attribute, mask) ||
@@ -274,6 +274,6 @@ uint16_t ImageDrive::find(const std::string& dir, const char pattern[11], uint8_
         found->size = entry_size(entry);
         SearchCursor next{dir_number, walk.index, walk.ordinal, walk.cluster, volume_.generation};
         *cursor = cursor_text(next);
-        return 0;
+        return DosError::ok;
     }
 }

@@ -19,12 +19,12 @@
 #include "platform/dos.h"
 
 // An open of an entry of `attribute` for `access` (0 read, 1 write, 2 both):
-// 0, or DOS_ERR_ACCESS_DENIED for a directory or a write to a read-only file.
-inline uint16_t open_refusal(uint8_t attribute, uint8_t access) {
+// 0, or DosError::access_denied for a directory or a write to a read-only file.
+inline DosError open_refusal(uint8_t attribute, uint8_t access) {
     if ((attribute & DOS_ATTR_DIRECTORY) != 0 || (access != 0 && (attribute & DOS_ATTR_READ_ONLY) != 0)) {
-        return DOS_ERR_ACCESS_DENIED;
+        return DosError::access_denied;
     }
-    return 0;
+    return DosError::ok;
 }
 
 // Whether a file may be created with `attribute`: not with the volume or
@@ -72,13 +72,13 @@ template <typename Node> void node_release(std::vector<std::unique_ptr<Node>>* n
     }
 }
 
-// Closes a handle of `drive`: 0, DOS_ERR_BAD_HANDLE for a handle closed
+// Closes a handle of `drive`: 0, DosError::bad_handle for a handle closed
 // already, DRIVE_CRITICAL when what was written through the node cannot be
 // made to reach the device (a close fails then as on a damaged disk).
 template <typename D, typename Node>
-[[nodiscard]] uint16_t node_close(D* drive, NodeHandle<D, Node>* f, ImageDevice* device) {
+[[nodiscard]] DosError node_close(D* drive, NodeHandle<D, Node>* f, ImageDevice* device) {
     if (f->node == nullptr) {
-        return DOS_ERR_BAD_HANDLE;
+        return DosError::bad_handle;
     }
     bool written = f->node->written;
     drive->release(f->node);
@@ -87,5 +87,5 @@ template <typename D, typename Node>
     if (written && device_sync(*device) != 0) {
         return DRIVE_CRITICAL;
     }
-    return 0;
+    return DosError::ok;
 }

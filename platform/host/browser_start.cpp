@@ -84,10 +84,10 @@ EMSCRIPTEN_KEEPALIVE int browser_set_font(const uint8_t* bytes, uint32_t size) {
 EMSCRIPTEN_KEEPALIVE int browser_add_file(const char* host_name, const uint8_t* bytes, uint32_t size, uint32_t time,
                                           uint32_t date, char* dos_name) {
     std::string name;
-    uint16_t r =
+    DosError r =
         drive_c->add_file(host_name, bytes, size, static_cast<uint16_t>(time), static_cast<uint16_t>(date), &name);
-    if (r == 0) std::snprintf(dos_name, 13, "%s", name.c_str());
-    return r;
+    if (r == DosError::ok) std::snprintf(dos_name, 13, "%s", name.c_str());
+    return dos_result_value(r);
 }
 
 EMSCRIPTEN_KEEPALIVE void browser_set_display(int mode) { settings.mode = mode; }

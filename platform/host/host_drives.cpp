@@ -43,7 +43,7 @@ HostDrive host_drive(int drive) {
     if (!d) return out;
     out.kind = d->is_image() ? HostDriveKind::Image : HostDriveKind::Directory;
     std::string ignored;
-    out.long_names = d->is_image() && d->long_name("\\", &ignored) != 1;
+    out.long_names = d->is_image() && d->long_name("\\", &ignored) != DosError::function;
     std::string variable = std::string("DOSDRIVE_") + static_cast<char>('A' + drive) + "_BAD";
     const char* bad = std::getenv(variable.c_str());
     if (out.kind == HostDriveKind::Image && bad) out.bad_sectors = bad;
@@ -52,10 +52,11 @@ HostDrive host_drive(int drive) {
 
 int host_name_of(const char* dos_path, std::string* host_name) {
     DosPath p;
-    uint16_t err = resolve_dos_path(dos_path, LastPart::Name, &p);
-    if (err) return err;
-    uint16_t result = dir_drive_host_name(p.target, p.path, host_name);
-    return result == 1 ? p.target->long_name(p.path, host_name) : result;
+    DosError err = resolve_dos_path(dos_path, LastPart::Name, &p);
+    if (err != DosError::ok) return dos_result_value(err);
+    DosError result = dir_drive_host_name(p.target, p.path, host_name);
+    if (result == DosError::function) result = p.target->long_name(p.path, host_name);
+    return dos_result_value(result);
 }
 
 int host_file_as_drive_c(const char* host_path, char dos_name[13]) {
@@ -76,9 +77,9 @@ int host_file_as_drive_c(const char* host_path, char dos_name[13]) {
     std::string cursor;
     DriveEntry entry;
     bool found = false;
-    while (!found && drive->find("\\", every, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &cursor, &entry) == 0) {
+    while (!found && drive->find("\\", every, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &cursor, &entry) == DosError::ok) {
         std::string host;
-        found = dir_drive_host_name(drive.get(), std::string("\\") + entry.name, &host) == 0 && host == name;
+        found = dir_drive_host_name(drive.get(), std::string("\\") + entry.name, &host) == DosError::ok && host == name;
     }
     if (!found) return 1;
     std::memcpy(dos_name, entry.name, sizeof entry.name);

@@ -66,11 +66,11 @@ public:
         ioctl_calls++;
         return ioctl_word;
     }
-    uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override {
+    DosError read_sectors(uint32_t first, uint32_t count, void* buffer) override {
         transfers.push_back({false, first, count});
         return move(first, count, buffer, nullptr);
     }
-    uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override {
+    DosError write_sectors(uint32_t first, uint32_t count, const void* buffer) override {
         transfers.push_back({true, first, count});
         return move(first, count, nullptr, buffer);
     }
@@ -85,7 +85,7 @@ public:
     mutable int ioctl_calls = 0;
 
 private:
-    uint16_t move(uint32_t first, uint32_t count, void* into, const void* from) {
+    DosError move(uint32_t first, uint32_t count, void* into, const void* from) {
         uint32_t bps = params_.bytes_per_sector;
         for (uint32_t s = first; s < first + count; s++) {
             bool bad = (static_cast<size_t>(s) + 1) * bps > bytes.size();
@@ -93,7 +93,7 @@ private:
                 bad = bad || f == s;
             }
             if (bad) {
-                return 0x0408;
+                return DosError{0x0408};
             }
             uint8_t* at = sector(s);
             if (into != nullptr) {
@@ -102,7 +102,7 @@ private:
                 memcpy(at, static_cast<const uint8_t*>(from) + static_cast<size_t>(s - first) * bps, bps);
             }
         }
-        return 0;
+        return DosError::ok;
     }
 
     DriveParams params_;
@@ -773,7 +773,7 @@ TEST_F(FindDirectory, WalksFromTheRoot) {
     uint16_t sub = start_of("SUB        ", 19 * 512);
     uint16_t inner = start_of("INNER      ", (33 + sub - 2) * 512);
     uint16_t full = start_of("ABCDEFGHXYZ", 19 * 512);
-    ASSERT_EQ(dos_change_directory("A:\\SUB"), 0);
+    ASSERT_EQ(dos_change_directory("A:\\SUB"), DosError::ok);
     struct {
         const char* path;
         DirectoryFound result;

@@ -36,17 +36,17 @@ public:
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i / SECTOR);
     }
     void layout(DriveLayout* out) override { *out = DriveLayout{}; }
-    uint16_t read_sectors(uint32_t first, uint32_t count, void* buffer) override {
-        if ((static_cast<size_t>(first) + count) * SECTOR > bytes.size()) return 0x0408;
+    DosError read_sectors(uint32_t first, uint32_t count, void* buffer) override {
+        if ((static_cast<size_t>(first) + count) * SECTOR > bytes.size()) return DosError{0x0408};
         std::memcpy(buffer, bytes.data() + static_cast<size_t>(first) * SECTOR, static_cast<size_t>(count) * SECTOR);
-        return 0;
+        return DosError::ok;
     }
-    uint16_t write_sectors(uint32_t first, uint32_t count, const void* buffer) override {
+    DosError write_sectors(uint32_t first, uint32_t count, const void* buffer) override {
         writes.push_back({first, count});
         for (uint32_t s = first; s < first + count; ++s)
-            if (s == failing) return 0x040A;
+            if (s == failing) return DosError{0x040A};
         std::memcpy(bytes.data() + static_cast<size_t>(first) * SECTOR, buffer, static_cast<size_t>(count) * SECTOR);
-        return 0;
+        return DosError::ok;
     }
     int flush() override { return 0; }
 

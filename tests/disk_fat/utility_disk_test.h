@@ -17,22 +17,28 @@
 class SectorOnlyDrive : public Drive {
 public:
     bool is_image() const override { return true; }
-    uint16_t open(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 2; }
-    uint16_t create(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return 5; }
-    uint16_t read(DriveFile&, uint32_t, void*, uint32_t, uint32_t*) override { return 5; }
-    uint16_t write(DriveFile&, uint32_t, const void*, uint32_t, uint32_t*) override { return 5; }
-    uint32_t size(DriveFile&) override { return 0; }
-    uint16_t close(DriveFile&) override { return 0; }
-    uint16_t get_time(DriveFile&, uint16_t*, uint16_t*) override { return 5; }
-    uint16_t set_time(DriveFile&, uint16_t, uint16_t) override { return 5; }
-    uint16_t remove(const std::string&) override { return 5; }
-    uint16_t rename(const std::string&, const std::string&) override { return 5; }
-    uint16_t get_attributes(const std::string&, uint8_t* a) override {
-        *a = DOS_ATTR_DIRECTORY;
-        return 0;
+    DosError open(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override {
+        return DosError::file_not_found;
     }
-    uint16_t set_attributes(const std::string&, uint8_t) override { return 5; }
-    uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override { return 18; }
+    DosError create(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override {
+        return DosError::access_denied;
+    }
+    DosError read(DriveFile&, uint32_t, void*, uint32_t, uint32_t*) override { return DosError::access_denied; }
+    DosError write(DriveFile&, uint32_t, const void*, uint32_t, uint32_t*) override { return DosError::access_denied; }
+    uint32_t size(DriveFile&) override { return 0; }
+    DosError close(DriveFile&) override { return DosError::ok; }
+    DosError get_time(DriveFile&, uint16_t*, uint16_t*) override { return DosError::access_denied; }
+    DosError set_time(DriveFile&, uint16_t, uint16_t) override { return DosError::access_denied; }
+    DosError remove(const std::string&) override { return DosError::access_denied; }
+    DosError rename(const std::string&, const std::string&) override { return DosError::access_denied; }
+    DosError get_attributes(const std::string&, uint8_t* a) override {
+        *a = DOS_ATTR_DIRECTORY;
+        return DosError::ok;
+    }
+    DosError set_attributes(const std::string&, uint8_t) override { return DosError::access_denied; }
+    DosError find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override {
+        return DosError::no_more_files;
+    }
     void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
     uint16_t ioctl_attributes() const override { return 0; }
 };

@@ -87,11 +87,11 @@ void op_put(const std::vector<std::string>& w) {
     }
     std::vector<uint8_t> buffer(chunk);
     uint16_t handle = 0;
-    uint16_t r = dos_create(w[2].c_str(), 0, &handle);
-    bool opened = r == 0;
+    DosError r = dos_create(w[2].c_str(), 0, &handle);
+    bool opened = r == DosError::ok;
     size_t position = 0;
     bool short_write = false;
-    while (r == 0) {
+    while (r == DosError::ok) {
         size_t n = fread(buffer.data(), 1, chunk, in);
         if (n == 0) {
             break;
@@ -99,17 +99,17 @@ void op_put(const std::vector<std::string>& w) {
         uint16_t done = 0;
         r = dos_write(handle, buffer.data(), static_cast<uint16_t>(n), &done);
         position += done;
-        if (r == 0 && done < n) {
+        if (r == DosError::ok && done < n) {
             short_write = true;
             break;
         }
     }
     fclose(in);
     if (opened) {
-        uint16_t c = dos_close(handle);
-        r = r != 0 ? r : c;
+        DosError c = dos_close(handle);
+        r = r != DosError::ok ? r : c;
     }
-    printf("put %04x %zu%s\n", r, position, short_write ? " short" : "");
+    printf("put %04x %zu%s\n", dos_result_value(r), position, short_write ? " short" : "");
 }
 
 // Reads PATH whole, `chunk` bytes a DOS read, into the host file (written
@@ -127,12 +127,12 @@ void op_get(const std::vector<std::string>& w, bool as_hex) {
         exit(2);
     }
     uint16_t handle = 0;
-    uint16_t r = dos_open(w[1].c_str(), 0, &handle);
+    DosError r = dos_open(w[1].c_str(), 0, &handle);
     std::vector<uint8_t> buffer(chunk);
     std::string hex;
     size_t total = 0;
-    bool opened = r == 0;
-    while (r == 0) {
+    bool opened = r == DosError::ok;
+    while (r == DosError::ok) {
         uint16_t done = 0;
         r = dos_read(handle, buffer.data(), static_cast<uint16_t>(chunk), &done);
         total += done;
@@ -150,61 +150,61 @@ void op_get(const std::vector<std::string>& w, bool as_hex) {
             break;
         }
     }
-    if (opened && dos_close(handle) != 0) {
+    if (opened && dos_close(handle) != DosError::ok) {
         fprintf(stderr, "cannot close %s\n", w[1].c_str());
         exit(2);
     }
     if (as_hex) {
-        printf("cat %04x %zu %s\n", r, total, hex.c_str());
+        printf("cat %04x %zu %s\n", dos_result_value(r), total, hex.c_str());
         return;
     }
     fclose(out);
     if (w[2] != "/dev/null") {
-        if (r == 0) {
+        if (r == DosError::ok) {
             rename(partial.c_str(), w[2].c_str());
         } else {
             remove(partial.c_str());
         }
     }
-    printf("get %04x %zu\n", r, total);
+    printf("get %04x %zu\n", dos_result_value(r), total);
 }
 
 void op_poke(const std::vector<std::string>& w) {
     need(w, 2);
     uint16_t handle = 0;
-    uint16_t r = dos_open(w[1].c_str(), 2, &handle);
+    DosError r = dos_open(w[1].c_str(), 2, &handle);
     uint16_t done = 0;
-    if (r == 0) {
+    if (r == DosError::ok) {
         uint32_t position = 0;
         r = dos_seek(handle, 0, static_cast<int32_t>(number(w[2], 10)), &position);
         std::string text = w[0] == "poke" && w.size() > 3 ? w[3] : std::string();
-        if (r == 0) r = dos_write(handle, text.data(), static_cast<uint16_t>(text.size()), &done);
-        uint16_t c = dos_close(handle);
-        r = r != 0 ? r : c;
+        if (r == DosError::ok) r = dos_write(handle, text.data(), static_cast<uint16_t>(text.size()), &done);
+        DosError c = dos_close(handle);
+        r = r != DosError::ok ? r : c;
     }
-    printf("%s %04x %u\n", w[0].c_str(), r, done);
+    printf("%s %04x %u\n", w[0].c_str(), dos_result_value(r), done);
 }
 
 void op_time(const std::vector<std::string>& w) {
     need(w, w[0] == "touch" ? 3 : 1);
     uint16_t handle = 0;
-    uint16_t r = dos_open(w[1].c_str(), 0, &handle);
+    DosError r = dos_open(w[1].c_str(), 0, &handle);
     uint16_t time = 0;
     uint16_t date = 0;
-    if (r == 0) {
+    if (r == DosError::ok) {
         if (w[0] == "touch") {
             r = dos_set_file_time(handle, static_cast<uint16_t>(number(w[2], 16)),
                                   static_cast<uint16_t>(number(w[3], 16)));
         } else {
             r = dos_get_file_time(handle, &time, &date);
         }
-        uint16_t closed = dos_close(handle);
-        r = r != 0 ? r : closed;
+        DosError closed = dos_close(handle);
+        r = r != DosError::ok ? r : closed;
     }
     if (w[0] == "touch") {
-        printf("touch %04x\n", r);
+        printf("touch %04x\n", dos_result_value(r));
     } else {
-        printf("stamp %04x %04x %04x\n", r, time, date);
+        printf("stamp %04x %04x %04x\n", dos_result_value(r), time, date);
     }
 }
 
@@ -212,12 +212,12 @@ void op_ls(const std::vector<std::string>& w) {
     need(w, 2);
     DosFindData data{};
     dos_set_dta(&data);
-    uint16_t r = dos_find_first(w[1].c_str(), static_cast<uint8_t>(number(w[2], 16)));
-    while (r == 0) {
+    DosError r = dos_find_first(w[1].c_str(), static_cast<uint8_t>(number(w[2], 16)));
+    while (r == DosError::ok) {
         printf("entry %s %02x %u %04x %04x\n", data.name, data.attribute, data.size, data.date, data.time);
         r = dos_find_next();
     }
-    printf("ls %04x\n", r);
+    printf("ls %04x\n", dos_result_value(r));
 }
 
 void op_sectors(const std::vector<std::string>& w) {
@@ -235,20 +235,20 @@ void op_sectors(const std::vector<std::string>& w) {
         need(w, 4);
         uint32_t count = number(w[3], 10);
         std::vector<uint8_t> data(static_cast<size_t>(count) * bps, 0);
-        uint16_t r = long_form ? dos_absolute_read_long(drive, FirstSector{first},
+        DosError r = long_form ? dos_absolute_read_long(drive, FirstSector{first},
                                                         SectorCount{static_cast<uint16_t>(count)}, data.data())
                                : dos_absolute_read(drive, FirstSector{static_cast<uint16_t>(first)},
                                                    SectorCount{static_cast<uint16_t>(count)}, data.data());
         write_host(w[4], data);
-        printf("%s %04x\n", w[0].c_str(), r);
+        printf("%s %04x\n", w[0].c_str(), dos_result_value(r));
     } else {
         need(w, 3);
         std::vector<uint8_t> data = read_host(w[3]);
         auto count = static_cast<uint16_t>(data.size() / bps);
-        uint16_t r = long_form ? dos_absolute_write_long(drive, FirstSector{first}, SectorCount{count}, data.data())
+        DosError r = long_form ? dos_absolute_write_long(drive, FirstSector{first}, SectorCount{count}, data.data())
                                : dos_absolute_write(drive, FirstSector{static_cast<uint16_t>(first)},
                                                     SectorCount{count}, data.data());
-        printf("%s %04x\n", w[0].c_str(), r);
+        printf("%s %04x\n", w[0].c_str(), dos_result_value(r));
     }
 }
 
@@ -263,41 +263,42 @@ void run(const std::vector<std::string>& w) {
     } else if (op == "open") {
         need(w, 2);
         uint16_t handle = 0;
-        uint16_t r = dos_open(w[1].c_str(), static_cast<uint8_t>(number(w[2], 10)), &handle);
-        if (r == 0) {
+        DosError r = dos_open(w[1].c_str(), static_cast<uint8_t>(number(w[2], 10)), &handle);
+        if (r == DosError::ok) {
             r = dos_close(handle);
         }
-        printf("open %04x\n", r);
+        printf("open %04x\n", dos_result_value(r));
     } else if (op == "create") {
         need(w, 2);
         uint16_t handle = 0;
-        uint16_t r = dos_create(w[1].c_str(), static_cast<uint8_t>(number(w[2], 16)), &handle);
-        if (r == 0) {
+        DosError r = dos_create(w[1].c_str(), static_cast<uint8_t>(number(w[2], 16)), &handle);
+        if (r == DosError::ok) {
             r = dos_close(handle);
         }
-        printf("create %04x\n", r);
+        printf("create %04x\n", dos_result_value(r));
     } else if (op == "del") {
         need(w, 1);
-        printf("del %04x\n", dos_delete(w[1].c_str()));
+        printf("del %04x\n", dos_result_value(dos_delete(w[1].c_str())));
     } else if (op == "ren") {
         need(w, 2);
-        printf("ren %04x\n", dos_rename(w[1].c_str(), w[2].c_str()));
+        printf("ren %04x\n", dos_result_value(dos_rename(w[1].c_str(), w[2].c_str())));
     } else if (op == "cd") {
         need(w, 1);
-        printf("cd %04x\n", dos_change_directory(w[1].c_str()));
+        printf("cd %04x\n", dos_result_value(dos_change_directory(w[1].c_str())));
     } else if (op == "pwd") {
         need(w, 1);
         char text[64] = {};
-        uint16_t r = dos_current_directory(static_cast<uint8_t>(number(w[1], 10)), text);
-        printf("pwd %04x \\%s\n", r, text);
+        DosError r = dos_current_directory(static_cast<uint8_t>(number(w[1], 10)), text);
+        printf("pwd %04x \\%s\n", dos_result_value(r), text);
     } else if (op == "attr") {
         need(w, 1);
         if (w.size() > 2) {
-            printf("attr %04x\n", dos_set_attributes(w[1].c_str(), static_cast<uint8_t>(number(w[2], 16))));
+            printf("attr %04x\n",
+                   dos_result_value(dos_set_attributes(w[1].c_str(), static_cast<uint8_t>(number(w[2], 16)))));
         } else {
             uint8_t a = 0;
-            uint16_t r = dos_get_attributes(w[1].c_str(), &a);
-            printf("attr %04x %02x\n", r, r == 0 ? a : 0);
+            DosError r = dos_get_attributes(w[1].c_str(), &a);
+            printf("attr %04x %02x\n", dos_result_value(r), r == DosError::ok ? a : 0);
         }
     } else if (op == "touch" || op == "stamp") {
         op_time(w);
@@ -306,13 +307,13 @@ void run(const std::vector<std::string>& w) {
     } else if (op == "free") {
         need(w, 1);
         uint16_t spc = 0, free_clusters = 0, bps = 0, total = 0;
-        uint16_t r = dos_free_space(static_cast<uint8_t>(number(w[1], 10)), &spc, &free_clusters, &bps, &total);
-        printf("free %04x %u %u %u %u\n", r, spc, free_clusters, bps, total);
+        DosError r = dos_free_space(static_cast<uint8_t>(number(w[1], 10)), &spc, &free_clusters, &bps, &total);
+        printf("free %04x %u %u %u %u\n", dos_result_value(r), spc, free_clusters, bps, total);
     } else if (op == "dpb") {
         need(w, 1);
         uint8_t block[18] = {};
-        uint16_t r = dos_drive_params(static_cast<uint8_t>(number(w[1], 10)), block);
-        printf("dpb %04x", r);
+        DosError r = dos_drive_params(static_cast<uint8_t>(number(w[1], 10)), block);
+        printf("dpb %04x", dos_result_value(r));
         for (uint8_t b : block) {
             printf(" %02x", b);
         }
@@ -320,14 +321,14 @@ void run(const std::vector<std::string>& w) {
     } else if (op == "xfree") {
         need(w, 1);
         uint32_t spc = 0, bps = 0, free_clusters = 0, total = 0;
-        uint16_t r =
+        DosError r =
             dos_extended_free_space(static_cast<uint8_t>(number(w[1], 10)), &spc, &bps, &free_clusters, &total);
-        printf("xfree %04x %u %u %u %u\n", r, spc, free_clusters, bps, total);
+        printf("xfree %04x %u %u %u %u\n", dos_result_value(r), spc, free_clusters, bps, total);
     } else if (op == "xdpb") {
         need(w, 1);
         uint8_t block[DOS_EXT_DPB_BYTES] = {};
-        uint16_t r = dos_extended_drive_params(static_cast<uint8_t>(number(w[1], 10)), block);
-        printf("xdpb %04x", r);
+        DosError r = dos_extended_drive_params(static_cast<uint8_t>(number(w[1], 10)), block);
+        printf("xdpb %04x", dos_result_value(r));
         for (uint8_t b : block) {
             printf(" %02x", b);
         }
@@ -335,26 +336,26 @@ void run(const std::vector<std::string>& w) {
     } else if (op == "ioctl") {
         need(w, 1);
         uint16_t attributes = 0;
-        uint16_t r = dos_ioctl_remote(static_cast<uint8_t>(number(w[1], 10)), &attributes);
-        printf("ioctl %04x %04x\n", r, attributes);
+        DosError r = dos_ioctl_remote(static_cast<uint8_t>(number(w[1], 10)), &attributes);
+        printf("ioctl %04x %04x\n", dos_result_value(r), attributes);
     } else if (op == "sread" || op == "swrite" || op == "lread" || op == "lwrite") {
         need(w, 1);
         op_sectors(w);
     } else if (op == "hold") {
         need(w, 1);
         uint16_t handle = 0;
-        printf("hold %04x\n", dos_open(w[1].c_str(), 0, &handle));
+        printf("hold %04x\n", dos_result_value(dos_open(w[1].c_str(), 0, &handle)));
     } else if (op == "held") {
         need(w, 1);
         uint16_t handle = 0;
         uint32_t bytes = 0;
-        uint16_t r = dos_open(w[1].c_str(), 0, &handle);
-        if (r == 0) {
+        DosError r = dos_open(w[1].c_str(), 0, &handle);
+        if (r == DosError::ok) {
             r = dos_held_bytes(handle, &bytes);
-            uint16_t closed = dos_close(handle);
-            r = r != 0 ? r : closed;
+            DosError closed = dos_close(handle);
+            r = r != DosError::ok ? r : closed;
         }
-        printf("held %04x %u\n", r, bytes);
+        printf("held %04x %u\n", dos_result_value(r), bytes);
     } else if (op == "critical") {
         need(w, 1);
         dos_set_critical_handler(w[1] == "on");

@@ -32,15 +32,15 @@ TEST(ImageHandles, AHandleMayOutliveItsDrive) {
     std::unique_ptr<Drive> drive = open_image_drive(image, "", &reason);
     ASSERT_TRUE(drive) << reason;
     std::unique_ptr<DriveFile> file;
-    ASSERT_EQ(drive->create("\\A.TXT", 0, &file), 0);
+    ASSERT_EQ(drive->create("\\A.TXT", 0, &file), DosError::ok);
     uint32_t done = 0;
-    ASSERT_EQ(drive->write(*file, 0, "abc", 3, &done), 0);
+    ASSERT_EQ(drive->write(*file, 0, "abc", 3, &done), DosError::ok);
     drive.reset();
     file.reset();
     // The image was put on the device and unlocked: it mounts again.
     drive = open_image_drive(image, "", &reason);
     ASSERT_TRUE(drive) << reason;
-    ASSERT_EQ(drive->open("\\A.TXT", 0, &file), 0);
+    ASSERT_EQ(drive->open("\\A.TXT", 0, &file), DosError::ok);
     EXPECT_EQ(drive->size(*file), 3u);
     unlink(image.c_str());
 }
@@ -52,19 +52,19 @@ TEST(ImageHandles, HandlesOnOneFileShareIt) {
     ASSERT_TRUE(drive) << reason;
     std::unique_ptr<DriveFile> writer;
     std::unique_ptr<DriveFile> reader;
-    ASSERT_EQ(drive->create("\\B.TXT", 0, &writer), 0);
-    ASSERT_EQ(drive->open("\\B.TXT", 0, &reader), 0);
+    ASSERT_EQ(drive->create("\\B.TXT", 0, &writer), DosError::ok);
+    ASSERT_EQ(drive->open("\\B.TXT", 0, &reader), DosError::ok);
     uint32_t done = 0;
-    ASSERT_EQ(drive->write(*writer, 0, "hello", 5, &done), 0);
+    ASSERT_EQ(drive->write(*writer, 0, "hello", 5, &done), DosError::ok);
     char text[8] = {};
-    ASSERT_EQ(drive->read(*reader, 0, text, sizeof text, &done), 0);
+    ASSERT_EQ(drive->read(*reader, 0, text, sizeof text, &done), DosError::ok);
     EXPECT_EQ(std::string(text, done), "hello");
-    EXPECT_EQ(drive->write(*reader, 0, "x", 1, &done), 5);  // opened for reading
-    EXPECT_EQ(drive->read(*writer, 0, text, 1, &done), 0);  // create gives read and write
-    EXPECT_EQ(drive->close(*writer), 0);
-    EXPECT_EQ(drive->remove("\\B.TXT"), 5);  // still open through the reader
-    EXPECT_EQ(drive->close(*reader), 0);
-    EXPECT_EQ(drive->remove("\\B.TXT"), 0);
+    EXPECT_EQ(drive->write(*reader, 0, "x", 1, &done), DosError::access_denied);  // opened for reading
+    EXPECT_EQ(drive->read(*writer, 0, text, 1, &done), DosError::ok);             // create gives read and write
+    EXPECT_EQ(drive->close(*writer), DosError::ok);
+    EXPECT_EQ(drive->remove("\\B.TXT"), DosError::access_denied);  // still open through the reader
+    EXPECT_EQ(drive->close(*reader), DosError::ok);
+    EXPECT_EQ(drive->remove("\\B.TXT"), DosError::ok);
     unlink(image.c_str());
 }
 

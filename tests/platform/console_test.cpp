@@ -155,9 +155,9 @@ TEST_F(ConsoleTest, HandleZeroReadsTheStream) {
     end_input();
     char buffer[8];
     uint16_t done = 0;
-    ASSERT_EQ(dos_read(0, buffer, sizeof buffer, &done), 0);
+    ASSERT_EQ(dos_read(0, buffer, sizeof buffer, &done), DosError::ok);
     EXPECT_EQ(std::string(buffer, done), "abc");
-    ASSERT_EQ(dos_read(0, buffer, sizeof buffer, &done), 0);
+    ASSERT_EQ(dos_read(0, buffer, sizeof buffer, &done), DosError::ok);
     EXPECT_EQ(done, 0);
 }
 
@@ -222,7 +222,7 @@ TEST_F(ConsoleTest, TheCursorPositionRequestIsAnsweredWithRow25) {
 TEST_F(ConsoleTest, OutputIsRawUnlessATerminalShowsIt) {
     const char bytes[] = "\x82\xc9\xcd\r\n";
     uint16_t done;
-    ASSERT_EQ(dos_write(1, bytes, 5, &done), 0);
+    ASSERT_EQ(dos_write(1, bytes, 5, &done), DosError::ok);
     EXPECT_EQ(done, 5);
     EXPECT_EQ(written(), std::string(bytes, 5));
     ConsoleSetup setup;
@@ -230,7 +230,7 @@ TEST_F(ConsoleTest, OutputIsRawUnlessATerminalShowsIt) {
     setup.output_fd = output[1];
     setup.output_is_terminal = true;
     console_setup(setup);
-    ASSERT_EQ(dos_write(1, bytes, 5, &done), 0);
+    ASSERT_EQ(dos_write(1, bytes, 5, &done), DosError::ok);
     EXPECT_EQ(written(), "\xc3\xa9\xe2\x95\x94\xe2\x95\x90\r\n");  // é ╔ ═
     // Near misses of the request: an attribute the ANSI driver lacked (it
     // changes nothing), an ESC [ broken off (shown as text); then the request.
@@ -263,7 +263,7 @@ TEST_F(ConsoleTest, TextOutputIsUtf8LinesAsATerminalShowsThem) {
         setup.text_output = true;
         console_setup(setup);
         uint16_t done;
-        ASSERT_EQ(dos_write(1, c.written, static_cast<uint16_t>(std::strlen(c.written)), &done), 0);
+        ASSERT_EQ(dos_write(1, c.written, static_cast<uint16_t>(std::strlen(c.written)), &done), DosError::ok);
         console_end();
         EXPECT_EQ(sent(), c.text) << c.written;
     }
@@ -286,7 +286,7 @@ TEST_F(ConsoleTest, ControlBytesShowAsGlyphsOnATerminal) {
     console_setup(setup);
     const char bytes[] = "\x01\x07\x08\x09\x0c\x1b\x9b\x7f\r\n";
     uint16_t done;
-    ASSERT_EQ(dos_write(1, bytes, 10, &done), 0);
+    ASSERT_EQ(dos_write(1, bytes, 10, &done), DosError::ok);
     EXPECT_EQ(written(),
               "\xe2\x98\xba\x07\x08\x09\xe2\x99\x80\xe2\x86\x90\xc2\xa2\xe2\x8c\x82\r\n");  // ☺ ♀ ← ¢ ⌂
 }
@@ -329,14 +329,14 @@ TEST_F(ConsoleTest, TheAnsiDriversSequencesAreTranslatedAndNoOtherReachesTheTerm
     };
     uint16_t done;
     for (const Case& c : cases) {
-        ASSERT_EQ(dos_write(1, c.program.data(), static_cast<uint16_t>(c.program.size()), &done), 0);
+        ASSERT_EQ(dos_write(1, c.program.data(), static_cast<uint16_t>(c.program.size()), &done), DosError::ok);
         EXPECT_EQ(written(), c.terminal) << c.program;
     }
     // Standard error is filtered alike, and answers no request.
-    ASSERT_EQ(dos_write(2, "\x1b]2;x\x07\x1b[6n\x1b[1m", 14, &done), 0);
+    ASSERT_EQ(dos_write(2, "\x1b]2;x\x07\x1b[6n\x1b[1m", 14, &done), DosError::ok);
     EXPECT_EQ(sent(), esc + "]2;x\x07" + esc + "[6n\x1b[1m");
     // A sequence left unfinished at the end shows as text.
-    ASSERT_EQ(dos_write(1, "end\x1b[3", 6, &done), 0);
+    ASSERT_EQ(dos_write(1, "end\x1b[3", 6, &done), DosError::ok);
     console_end();
     EXPECT_EQ(sent(), "end" + esc + "[3");
 }
@@ -344,11 +344,11 @@ TEST_F(ConsoleTest, TheAnsiDriversSequencesAreTranslatedAndNoOtherReachesTheTerm
 TEST_F(ConsoleTest, RedirectedOutputIsGatheredAndKeepsItsOrderWithStandardError) {
     dos_put_char('1');
     uint16_t done;
-    EXPECT_EQ(dos_write(2, "2", 1, &done), 0);
+    EXPECT_EQ(dos_write(2, "2", 1, &done), DosError::ok);
     dos_put_char('3');
     dos_current_drive();  // another service sends nothing held only a moment
     EXPECT_EQ(sent(), "12");
-    EXPECT_EQ(dos_write(2, "4", 1, &done), 0);
+    EXPECT_EQ(dos_write(2, "4", 1, &done), DosError::ok);
     EXPECT_EQ(sent(), "34");
     // Held longer than a tenth of a second, it goes out at the next service.
     dos_put_char('5');
@@ -377,7 +377,7 @@ TEST_F(ConsoleTest, TerminalOutputGoesBeforeWhatCouldShowOrDependOnIt) {
         {"standard error",
          [] {
              uint16_t n = 0;
-             EXPECT_EQ(dos_write(2, "E", 1, &n), 0);
+             EXPECT_EQ(dos_write(2, "E", 1, &n), DosError::ok);
          },
          "E"},
         {"a key read", [] { EXPECT_EQ(dos_read_key(), 'k'); }, ""},
@@ -385,7 +385,7 @@ TEST_F(ConsoleTest, TerminalOutputGoesBeforeWhatCouldShowOrDependOnIt) {
          [] {
              char c = 0;
              uint16_t got = 0;
-             EXPECT_EQ(dos_read(0, &c, 1, &got), 0);
+             EXPECT_EQ(dos_read(0, &c, 1, &got), DosError::ok);
              EXPECT_EQ(c, 'l');
          },
          ""},
@@ -393,7 +393,7 @@ TEST_F(ConsoleTest, TerminalOutputGoesBeforeWhatCouldShowOrDependOnIt) {
     };
     for (const Step& step : steps) {
         dos_put_char('a');
-        ASSERT_EQ(dos_write(1, "bc", 2, &done), 0);
+        ASSERT_EQ(dos_write(1, "bc", 2, &done), DosError::ok);
         dos_put_char('d');
         step.run();
         EXPECT_EQ(sent(), std::string("abcd") + step.written_by_it) << step.name;

@@ -15,30 +15,30 @@ struct BrokenFile : DriveFile {};
 class BrokenDrive : public Drive {
 public:
     bool is_image() const override { return true; }
-    uint16_t open(const std::string&, uint8_t, std::unique_ptr<DriveFile>* f) override {
+    DosError open(const std::string&, uint8_t, std::unique_ptr<DriveFile>* f) override {
         if (!opens) return DRIVE_CRITICAL;
         *f = std::make_unique<BrokenFile>();
-        return 0;
+        return DosError::ok;
     }
-    uint16_t create(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return DRIVE_CRITICAL; }
-    uint16_t read(DriveFile&, uint32_t, void*, uint32_t, uint32_t*) override { return DRIVE_CRITICAL; }
-    uint16_t write(DriveFile&, uint32_t, const void*, uint32_t, uint32_t*) override { return DRIVE_CRITICAL; }
+    DosError create(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override { return DRIVE_CRITICAL; }
+    DosError read(DriveFile&, uint32_t, void*, uint32_t, uint32_t*) override { return DRIVE_CRITICAL; }
+    DosError write(DriveFile&, uint32_t, const void*, uint32_t, uint32_t*) override { return DRIVE_CRITICAL; }
     uint32_t size(DriveFile&) override { return 0; }
-    uint16_t close(DriveFile&) override { return DRIVE_CRITICAL; }
-    uint16_t get_time(DriveFile&, uint16_t*, uint16_t*) override { return DRIVE_CRITICAL; }
-    uint16_t set_time(DriveFile&, uint16_t, uint16_t) override { return DRIVE_CRITICAL; }
-    uint16_t remove(const std::string&) override { return DRIVE_CRITICAL; }
-    uint16_t rename(const std::string&, const std::string&) override { return DRIVE_CRITICAL; }
-    uint16_t get_attributes(const std::string&, uint8_t*) override { return DRIVE_CRITICAL; }
-    uint16_t set_attributes(const std::string&, uint8_t) override { return DRIVE_CRITICAL; }
-    uint16_t find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override {
+    DosError close(DriveFile&) override { return DRIVE_CRITICAL; }
+    DosError get_time(DriveFile&, uint16_t*, uint16_t*) override { return DRIVE_CRITICAL; }
+    DosError set_time(DriveFile&, uint16_t, uint16_t) override { return DRIVE_CRITICAL; }
+    DosError remove(const std::string&) override { return DRIVE_CRITICAL; }
+    DosError rename(const std::string&, const std::string&) override { return DRIVE_CRITICAL; }
+    DosError get_attributes(const std::string&, uint8_t*) override { return DRIVE_CRITICAL; }
+    DosError set_attributes(const std::string&, uint8_t) override { return DRIVE_CRITICAL; }
+    DosError find(const std::string&, const char*, uint8_t, std::string*, DriveEntry*) override {
         return DRIVE_CRITICAL;
     }
     void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
     void layout(DriveLayout*) override {}
     uint16_t ioctl_attributes() const override { return 0; }
-    uint16_t read_sectors(uint32_t, uint32_t, void*) override { return 1; }
-    uint16_t write_sectors(uint32_t, uint32_t, const void*) override { return 1; }
+    DosError read_sectors(uint32_t, uint32_t, void*) override { return DosError{1}; }
+    DosError write_sectors(uint32_t, uint32_t, const void*) override { return DosError{1}; }
     int flush() override { return 0; }
     bool opens = false;
 };
@@ -54,29 +54,30 @@ TEST(CriticalErrors, TheFailingCallGivesTheFunctionWordOrError13) {
 
     uint16_t h;
     // Without the utilities' handler (the player): error 13.
-    EXPECT_EQ(dos_open("A:\\FILE.DAT", 2, &h), DOS_ERR_INVALID_DATA);
+    EXPECT_EQ(dos_open("A:\\FILE.DAT", 2, &h), DosError::invalid_data);
     dos_set_critical_handler(true);
     struct Case {
-        uint16_t got, word;
+        DosError got;
+        uint16_t word;
     } cases[] = {
         {dos_open("A:\\FILE.DAT", 2, &h), 0x3D02},   {dos_open("A:\\FILE.DAT", 0x40, &h), 0x3D40},
         {dos_create("A:\\FILE.DAT", 0, &h), 0x3C00}, {dos_delete("A:\\FILE.DAT"), 0x4100},
         {dos_rename("A:\\X", "A:\\Y"), 0x5600},      {dos_set_attributes("A:\\X", 0), 0x4301},
         {dos_find_first("A:\\*.*", 0x16), 0x4E00},   {dos_change_directory("A:\\SUB"), 0x3B00},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.word);
+    for (const Case& c : cases) EXPECT_EQ(c.got, dos_function_word_result(c.word));
 
     drive->opens = true;
-    ASSERT_EQ(dos_open("A:\\FILE.DAT", 2, &h), 0);
+    ASSERT_EQ(dos_open("A:\\FILE.DAT", 2, &h), DosError::ok);
     char buffer[4];
     uint16_t done;
-    EXPECT_EQ(dos_read(h, buffer, 4, &done), 0x3F00);
-    EXPECT_EQ(dos_write(h, buffer, 4, &done), 0x4000);
-    EXPECT_EQ(dos_set_file_time(h, 0, 0), 0x5701);
-    EXPECT_EQ(dos_close(h), 0x3E00);
-    EXPECT_EQ(dos_close(h), DOS_ERR_BAD_HANDLE);  // the handle is gone all the same
+    EXPECT_EQ(dos_read(h, buffer, 4, &done), dos_function_word_result(0x3F00));
+    EXPECT_EQ(dos_write(h, buffer, 4, &done), dos_function_word_result(0x4000));
+    EXPECT_EQ(dos_set_file_time(h, 0, 0), dos_function_word_result(0x5701));
+    EXPECT_EQ(dos_close(h), dos_function_word_result(0x3E00));
+    EXPECT_EQ(dos_close(h), DosError::bad_handle);  // the handle is gone all the same
     // No printer is attached: the critical path as well.
-    EXPECT_EQ(dos_write(4, "x", 1, &done), 0x4000);
+    EXPECT_EQ(dos_write(4, "x", 1, &done), dos_function_word_result(0x4000));
     dos_reset(0);
     drive_table_clear();
 }

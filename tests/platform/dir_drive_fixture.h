@@ -93,7 +93,7 @@ protected:
         std::vector<std::string> names;
         DosFindData data{};
         dos_set_dta(&data);
-        for (uint16_t err = dos_find_first(spec, mask); err == 0; err = dos_find_next()) {
+        for (DosError err = dos_find_first(spec, mask); err == DosError::ok; err = dos_find_next()) {
             names.push_back(data.name);
             if (names.size() > 1000) break;
         }
@@ -104,19 +104,19 @@ protected:
     static DosFindData entry(const char* spec, uint8_t mask = 0x16) {
         DosFindData data{};
         dos_set_dta(&data);
-        EXPECT_EQ(dos_find_first(spec, mask), 0) << spec;
+        EXPECT_EQ(dos_find_first(spec, mask), DosError::ok) << spec;
         return data;
     }
 
     // Reads a whole file through the DOS services.
     static std::string read_dos(const char* path) {
         uint16_t h;
-        if (dos_open(path, 0, &h) != 0) return "<no open>";
+        if (dos_open(path, 0, &h) != DosError::ok) return "<no open>";
         std::string out;
         char buffer[512];
         uint16_t done;
-        while (dos_read(h, buffer, sizeof buffer, &done) == 0 && done > 0) out.append(buffer, done);
-        EXPECT_EQ(dos_close(h), 0);
+        while (dos_read(h, buffer, sizeof buffer, &done) == DosError::ok && done > 0) out.append(buffer, done);
+        EXPECT_EQ(dos_close(h), DosError::ok);
         return out;
     }
 };

@@ -45,17 +45,17 @@ protected:
     void expect_unreachable(const std::string& moved) {
         Names before = host_names(moved), deep_before = host_names(moved + "/deep");
         uint16_t h;
-        EXPECT_EQ(dos_open("SUB\\A.TXT", 0, &h), DOS_ERR_PATH_NOT_FOUND);
-        EXPECT_EQ(dos_open("SUB\\DEEP\\B.TXT", 2, &h), DOS_ERR_PATH_NOT_FOUND);
-        EXPECT_EQ(dos_create("SUB\\NEW.TXT", 0, &h), DOS_ERR_PATH_NOT_FOUND);
-        EXPECT_EQ(dos_create("SUB\\DEEP\\NEW.TXT", 0, &h), DOS_ERR_PATH_NOT_FOUND);
-        EXPECT_EQ(dos_delete("SUB\\DEEP\\B.TXT"), DOS_ERR_PATH_NOT_FOUND);
-        EXPECT_EQ(dos_rename("TOP.TXT", "SUB\\DEEP\\TOP.TXT"), DOS_ERR_PATH_NOT_FOUND);
-        EXPECT_EQ(dos_set_attributes("SUB\\A.TXT", 0x01), DOS_ERR_PATH_NOT_FOUND);
+        EXPECT_EQ(dos_open("SUB\\A.TXT", 0, &h), DosError::path_not_found);
+        EXPECT_EQ(dos_open("SUB\\DEEP\\B.TXT", 2, &h), DosError::path_not_found);
+        EXPECT_EQ(dos_create("SUB\\NEW.TXT", 0, &h), DosError::path_not_found);
+        EXPECT_EQ(dos_create("SUB\\DEEP\\NEW.TXT", 0, &h), DosError::path_not_found);
+        EXPECT_EQ(dos_delete("SUB\\DEEP\\B.TXT"), DosError::path_not_found);
+        EXPECT_EQ(dos_rename("TOP.TXT", "SUB\\DEEP\\TOP.TXT"), DosError::path_not_found);
+        EXPECT_EQ(dos_set_attributes("SUB\\A.TXT", 0x01), DosError::path_not_found);
         DosFindData data{};
         dos_set_dta(&data);
-        EXPECT_EQ(dos_find_first("SUB\\DEEP\\*.*", 0x16), DOS_ERR_PATH_NOT_FOUND);
-        EXPECT_EQ(dos_change_directory("SUB\\DEEP"), DOS_ERR_PATH_NOT_FOUND);
+        EXPECT_EQ(dos_find_first("SUB\\DEEP\\*.*", 0x16), DosError::path_not_found);
+        EXPECT_EQ(dos_change_directory("SUB\\DEEP"), DosError::path_not_found);
         EXPECT_EQ(host_names(moved), before);
         EXPECT_EQ(host_names(moved + "/deep"), deep_before);
         EXPECT_EQ(read_host("top.txt"), "top");
@@ -147,22 +147,22 @@ TEST_F(DirHandlesTest, ADirectoryReplacedByAnotherIsWalkedAfresh) {
     EXPECT_EQ(read_dos("SUB\\DEEP\\C.TXT"), "c");
     EXPECT_EQ(read_dos("SUB\\DEEP\\B.TXT"), "<no open>");
     uint16_t h;
-    ASSERT_EQ(dos_create("SUB\\DEEP\\NEW.TXT", 0, &h), 0);
-    EXPECT_EQ(dos_close(h), 0);
+    ASSERT_EQ(dos_create("SUB\\DEEP\\NEW.TXT", 0, &h), DosError::ok);
+    EXPECT_EQ(dos_close(h), DosError::ok);
     EXPECT_TRUE(host_exists("sub/deep/NEW.TXT"));
     EXPECT_EQ(host_names(outside + "/sub/deep"), Names{"b.txt"});
 }
 
 TEST_F(DirHandlesTest, ADirectoryThisProgramRenamesIsLeftUnderItsOldName) {
     make_tree_and_visit();
-    ASSERT_EQ(dos_rename("SUB", "NEW"), 0);
+    ASSERT_EQ(dos_rename("SUB", "NEW"), DosError::ok);
     EXPECT_EQ(read_dos("NEW\\DEEP\\B.TXT"), "b");
     EXPECT_EQ(read_dos("SUB\\DEEP\\B.TXT"), "<no open>");
     make_dir("sub");  // another program makes a new one under the old name
     uint16_t h;
-    EXPECT_EQ(dos_create("SUB\\DEEP\\X.TXT", 0, &h), DOS_ERR_PATH_NOT_FOUND);
-    ASSERT_EQ(dos_create("SUB\\X.TXT", 0, &h), 0);
-    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(dos_create("SUB\\DEEP\\X.TXT", 0, &h), DosError::path_not_found);
+    ASSERT_EQ(dos_create("SUB\\X.TXT", 0, &h), DosError::ok);
+    EXPECT_EQ(dos_close(h), DosError::ok);
     EXPECT_TRUE(host_exists("sub/X.TXT"));
     EXPECT_EQ(host_names(host("NEW")), (Names{"a.txt", "deep"}));
 }
@@ -184,9 +184,9 @@ TEST_F(DirHandlesTest, AMountOverAKeptDirectoryIsRefused) {
         uint16_t h;
         DosFindData data{};
         dos_set_dta(&data);
-        bool refused = dos_create("SUB\\DEEP\\NEW.TXT", 0, &h) == DOS_ERR_PATH_NOT_FOUND &&
-                       dos_open("SUB\\DEEP\\B.TXT", 0, &h) == DOS_ERR_PATH_NOT_FOUND &&
-                       dos_find_first("SUB\\DEEP\\*.*", 0x16) == DOS_ERR_PATH_NOT_FOUND &&
+        bool refused = dos_create("SUB\\DEEP\\NEW.TXT", 0, &h) == DosError::path_not_found &&
+                       dos_open("SUB\\DEEP\\B.TXT", 0, &h) == DosError::path_not_found &&
+                       dos_find_first("SUB\\DEEP\\*.*", 0x16) == DosError::path_not_found &&
                        host_names(host("sub/deep")).empty();
         _exit(seen && refused ? 0 : 1);
     }

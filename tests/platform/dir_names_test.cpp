@@ -109,32 +109,32 @@ TEST_F(DirDriveTest, FindNextResumesAfterTheLastNameReturned) {
     DosFindData data{};
     dos_set_dta(&data);
     Names seen;
-    ASSERT_EQ(dos_find_first("*.TXT", 0), 0);
+    ASSERT_EQ(dos_find_first("*.TXT", 0), DosError::ok);
     seen.push_back(data.name);  // B.TXT
     // Renamed behind the search (seen again would be twice), created ahead,
     // deleted ahead, and created by another program ahead (which shows once
     // the listing's lifetime has passed).
-    ASSERT_EQ(dos_rename("D.TXT", "A.TXT"), 0);
+    ASSERT_EQ(dos_rename("D.TXT", "A.TXT"), DosError::ok);
     uint16_t h;
-    ASSERT_EQ(dos_create("E.TXT", 0, &h), 0);
-    EXPECT_EQ(dos_close(h), 0);
-    ASSERT_EQ(dos_delete("F.TXT"), 0);
+    ASSERT_EQ(dos_create("E.TXT", 0, &h), DosError::ok);
+    EXPECT_EQ(dos_close(h), DosError::ok);
+    ASSERT_EQ(dos_delete("F.TXT"), DosError::ok);
     make_file("g.txt");
     outlive_listings();
-    while (dos_find_next() == 0) seen.push_back(data.name);
+    while (dos_find_next() == DosError::ok) seen.push_back(data.name);
     EXPECT_EQ(seen, (Names{"B.TXT", "E.TXT", "G.TXT", "H.TXT"}));
-    EXPECT_EQ(dos_find_next(), DOS_ERR_NO_MORE_FILES);
+    EXPECT_EQ(dos_find_next(), DosError::no_more_files);
 
     // The wiper's own pattern: each file renamed to one character and deleted
     // as the search goes on; every file is seen once.
     Names wiped;
-    ASSERT_EQ(dos_find_first("*.TXT", 0), 0);
+    ASSERT_EQ(dos_find_first("*.TXT", 0), DosError::ok);
     do {
         std::string name = data.name;
         wiped.push_back(name);
-        ASSERT_EQ(dos_rename(name.c_str(), "0"), 0);
-        ASSERT_EQ(dos_delete("0"), 0);
-    } while (dos_find_next() == 0);
+        ASSERT_EQ(dos_rename(name.c_str(), "0"), DosError::ok);
+        ASSERT_EQ(dos_delete("0"), DosError::ok);
+    } while (dos_find_next() == DosError::ok);
     EXPECT_EQ(wiped, (Names{"A.TXT", "B.TXT", "E.TXT", "G.TXT", "H.TXT"}));
 }
 
@@ -147,17 +147,17 @@ TEST_F(DirDriveTest, NestedSearchesKeepTheirOwnRecords) {
     DosFindData outer{}, inner{};
     Names seen;
     dos_set_dta(&outer);
-    for (uint16_t e = dos_find_first("C:\\*.*", 0x10); e == 0; dos_set_dta(&outer), e = dos_find_next()) {
+    for (DosError e = dos_find_first("C:\\*.*", 0x10); e == DosError::ok; dos_set_dta(&outer), e = dos_find_next()) {
         std::string dir = outer.name;
         dos_set_dta(&inner);
-        for (uint16_t f = dos_find_first(("C:\\" + dir + "\\*.*").c_str(), 0); f == 0; f = dos_find_next())
+        for (DosError f = dos_find_first(("C:\\" + dir + "\\*.*").c_str(), 0); f == DosError::ok; f = dos_find_next())
             seen.push_back(dir + "\\" + inner.name);
     }
     EXPECT_EQ(seen, (Names{"ONE\\X.TXT", "TWO\\Y.TXT", "TWO\\Z.TXT"}));
     // A record that holds no search of ours finds nothing more.
     DosFindData blank{};
     dos_set_dta(&blank);
-    EXPECT_EQ(dos_find_next(), DOS_ERR_NO_MORE_FILES);
+    EXPECT_EQ(dos_find_next(), DosError::no_more_files);
 }
 
 TEST_F(DirDriveTest, InterleavedSearchesInManyDirectoriesEachGoOnInTheirOwn) {
@@ -171,13 +171,13 @@ TEST_F(DirDriveTest, InterleavedSearchesInManyDirectoriesEachGoOnInTheirOwn) {
         make_dir(dir);
         for (const char* n : {"a.txt", "b.txt", "c.txt"}) make_file(dir + "/" + n);
         dos_set_dta(&records[i]);
-        ASSERT_EQ(dos_find_first(("C:\\" + dir + "\\*.TXT").c_str(), 0), 0) << dir;
+        ASSERT_EQ(dos_find_first(("C:\\" + dir + "\\*.TXT").c_str(), 0), DosError::ok) << dir;
         seen[i].push_back(records[i].name);
     }
     for (int round = 0; round < 3; round++) {
         for (int i = 0; i < DIRS; i++) {
             dos_set_dta(&records[i]);
-            if (dos_find_next() == 0) seen[i].push_back(records[i].name);
+            if (dos_find_next() == DosError::ok) seen[i].push_back(records[i].name);
         }
     }
     for (int i = 0; i < DIRS; i++) EXPECT_EQ(seen[i], (Names{"A.TXT", "B.TXT", "C.TXT"})) << i;
@@ -189,14 +189,14 @@ TEST_F(DirDriveTest, SearchGoesOnInItsDirectoryWhenAnotherProgramRenamesIt) {
     DosFindData data{};
     dos_set_dta(&data);
     Names seen;
-    ASSERT_EQ(dos_find_first("C:\\SUB\\*.TXT", 0), 0);
+    ASSERT_EQ(dos_find_first("C:\\SUB\\*.TXT", 0), DosError::ok);
     seen.push_back(data.name);
     ASSERT_EQ(::rename(host("sub").c_str(), host("moved").c_str()), 0);
     make_file("moved/d.txt");  // created ahead of the search, in its directory
     outlive_listings();
-    while (dos_find_next() == 0) seen.push_back(data.name);
+    while (dos_find_next() == DosError::ok) seen.push_back(data.name);
     EXPECT_EQ(seen, (Names{"A.TXT", "B.TXT", "C.TXT", "D.TXT"}));
-    EXPECT_EQ(dos_find_first("C:\\SUB\\*.*", 0), DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_find_first("C:\\SUB\\*.*", 0), DosError::path_not_found);
 }
 
 TEST_F(DirDriveTest, ANewSearchSeesWhatAnotherProgramChangedAtOnce) {
@@ -236,36 +236,36 @@ TEST_F(DirDriveTest, ASearchShowsWhatThisProgramChangedAtOnce) {
         {"written, still open",
          [] {
              uint16_t n;
-             ASSERT_EQ(dos_open("A.TXT", 2, &held), 0);
+             ASSERT_EQ(dos_open("A.TXT", 2, &held), DosError::ok);
              uint32_t pos;
-             ASSERT_EQ(dos_seek(held, 2, 0, &pos), 0);
-             ASSERT_EQ(dos_write(held, "abcde", 5, &n), 0);
+             ASSERT_EQ(dos_seek(held, 2, 0, &pos), DosError::ok);
+             ASSERT_EQ(dos_write(held, "abcde", 5, &n), DosError::ok);
          },
          "A.TXT", 15, 0x20, 0},
         {"cut",
          [] {
              uint16_t h2, n;
-             ASSERT_EQ(dos_open("B.TXT", 1, &h2), 0);
-             ASSERT_EQ(dos_write(h2, "", 0, &n), 0);
-             ASSERT_EQ(dos_close(h2), 0);
+             ASSERT_EQ(dos_open("B.TXT", 1, &h2), DosError::ok);
+             ASSERT_EQ(dos_write(h2, "", 0, &n), DosError::ok);
+             ASSERT_EQ(dos_close(h2), DosError::ok);
          },
          "B.TXT", 0, 0x20, 0},
         {"stamped",
          [] {
              uint16_t h2;
-             ASSERT_EQ(dos_open("C.TXT", 0, &h2), 0);
-             ASSERT_EQ(dos_set_file_time(h2, 0, (10 << 9) | (1 << 5) | 1), 0);
-             ASSERT_EQ(dos_close(h2), 0);
+             ASSERT_EQ(dos_open("C.TXT", 0, &h2), DosError::ok);
+             ASSERT_EQ(dos_set_file_time(h2, 0, (10 << 9) | (1 << 5) | 1), DosError::ok);
+             ASSERT_EQ(dos_close(h2), DosError::ok);
          },
          "C.TXT", 10, 0x20, (10 << 9) | (1 << 5) | 1},
-        {"made read-only", [] { ASSERT_EQ(dos_set_attributes("C.TXT", 0x01), 0); }, "C.TXT", 10, 0x21, 0},
-        {"made writable", [] { ASSERT_EQ(dos_set_attributes("C.TXT", 0x00), 0); }, "C.TXT", 10, 0x20, 0},
+        {"made read-only", [] { ASSERT_EQ(dos_set_attributes("C.TXT", 0x01), DosError::ok); }, "C.TXT", 10, 0x21, 0},
+        {"made writable", [] { ASSERT_EQ(dos_set_attributes("C.TXT", 0x00), DosError::ok); }, "C.TXT", 10, 0x20, 0},
         {"created over",
          [] {
              uint16_t h2, n;
-             ASSERT_EQ(dos_create("C.TXT", 0, &h2), 0);
-             ASSERT_EQ(dos_write(h2, "xyz", 3, &n), 0);
-             ASSERT_EQ(dos_close(h2), 0);
+             ASSERT_EQ(dos_create("C.TXT", 0, &h2), DosError::ok);
+             ASSERT_EQ(dos_write(h2, "xyz", 3, &n), DosError::ok);
+             ASSERT_EQ(dos_close(h2), DosError::ok);
          },
          "C.TXT", 3, 0x20, 0},
     };
@@ -278,19 +278,19 @@ TEST_F(DirDriveTest, ASearchShowsWhatThisProgramChangedAtOnce) {
             EXPECT_EQ(+d.date, c.date) << c.name;
         }
     }
-    EXPECT_EQ(dos_close(held), 0);
+    EXPECT_EQ(dos_close(held), DosError::ok);
 
     // The same in the middle of one search: a file ahead of it grows.
     DosFindData data{};
     dos_set_dta(&data);
-    ASSERT_EQ(dos_find_first("*.TXT", 0), 0);
+    ASSERT_EQ(dos_find_first("*.TXT", 0), DosError::ok);
     EXPECT_STREQ(data.name, "A.TXT");
-    ASSERT_EQ(dos_open("C.TXT", 1, &h), 0);
-    ASSERT_EQ(dos_write(h, "0123456789", 10, &done), 0);
-    ASSERT_EQ(dos_close(h), 0);
+    ASSERT_EQ(dos_open("C.TXT", 1, &h), DosError::ok);
+    ASSERT_EQ(dos_write(h, "0123456789", 10, &done), DosError::ok);
+    ASSERT_EQ(dos_close(h), DosError::ok);
     dos_set_dta(&data);
-    ASSERT_EQ(dos_find_next(), 0);
-    ASSERT_EQ(dos_find_next(), 0);
+    ASSERT_EQ(dos_find_next(), DosError::ok);
+    ASSERT_EQ(dos_find_next(), DosError::ok);
     EXPECT_STREQ(data.name, "C.TXT");
     EXPECT_EQ(+data.size, 10u);
 }

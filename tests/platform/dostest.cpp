@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     } else if (mode == "list" && argc > 2) {
         DosFindData data{};
         dos_set_dta(&data);
-        for (uint16_t e = dos_find_first(argv[2], 0x16); e == 0; e = dos_find_next())
+        for (DosError e = dos_find_first(argv[2], 0x16); e == DosError::ok; e = dos_find_next())
             put_text(std::string(data.name) + "\r\n");
     } else {
         put_text(

@@ -16,19 +16,19 @@ namespace {
 struct MemorySource {
     Bytes bytes;
     size_t at = 0;
-    uint16_t chunk = 4000;   // at most this much per refill
-    uint16_t fail_with = 0;  // a DOS error for the refill after the first
+    uint16_t chunk = 4000;              // at most this much per refill
+    DosError fail_with = DosError::ok;  // a DOS error for the refill after the first
     int refills = 0;
 };
 
-uint16_t memory_read(void* context, uint8_t* buffer, uint16_t count, uint16_t* done) {
+DosError memory_read(void* context, uint8_t* buffer, uint16_t count, uint16_t* done) {
     auto* m = static_cast<MemorySource*>(context);
-    if (m->fail_with && m->refills++ > 0) return m->fail_with;
+    if (m->fail_with != DosError::ok && m->refills++ > 0) return m->fail_with;
     size_t n = std::min<size_t>({count, m->chunk, m->bytes.size() - m->at});
     if (n) std::memcpy(buffer, m->bytes.data() + m->at, n);
     m->at += n;
     *done = static_cast<uint16_t>(n);
-    return 0;
+    return DosError::ok;
 }
 
 struct Loader {
@@ -243,7 +243,7 @@ TEST(ShowLoader, EveryCutIsShortFile) {
 
 TEST(ShowLoader, ReadErrorsPassTheirCode) {
     Loader l;
-    l.source.fail_with = 5;
+    l.source.fail_with = DosError::access_denied;
     Bytes bytes = compile(RICH_SHOW);
     l.source.bytes = bytes;
     l.source.chunk = 50;

@@ -70,9 +70,9 @@ void show_args() {
 
 void show_full_paths() {
     if (arg_count >= 2 && std::strcmp(arg_words[1], "-") != 0) {
-        uint16_t error = change_directory(arg_words[1]);
+        DosError error = change_directory(arg_words[1]);
         put_text("cd ");
-        put_number(error);
+        put_number(dos_result_value(error));
         put_line_end();
     }
     for (int i = 2; i < arg_count; ++i) {
@@ -168,6 +168,8 @@ void report(const char* what, uint32_t value) {
     put_line_end();
 }
 
+void report(const char* what, DosError result) { report(what, dos_result_value(result)); }
+
 void exercise_file() {
     const char* name = arg_count >= 2 ? arg_words[1] : "TEST.DAT";
     uint16_t handle = 0;
@@ -195,9 +197,9 @@ void exercise_file() {
 void write_file() {
     if (arg_count < 3) return;
     uint16_t handle = 0;
-    uint16_t error = create_handle(&handle, arg_words[1], 0);
+    DosError error = create_handle(&handle, arg_words[1], 0);
     report("create", error);
-    if (error != 0) return;
+    if (error != DosError::ok) return;
     uint16_t written = 0;
     report("write", static_cast<uint16_t>(write_handle(handle, arg_words[2],
                                                        static_cast<uint16_t>(text_length(arg_words[2])), &written)));
@@ -229,11 +231,11 @@ void show_search() {
 
 void open_one() {
     uint16_t handle = 0;
-    uint16_t error = open_handle_rw(&handle, arg_count >= 2 ? arg_words[1] : "");
+    DosError error = open_handle_rw(&handle, arg_count >= 2 ? arg_words[1] : "");
     report("open", error);
-    if (error != 0) return;
-    uint16_t closed = close_handle(handle);
-    if (closed != 0) report("close", closed);
+    if (error != DosError::ok) return;
+    DosError closed = close_handle(handle);
+    if (closed != DosError::ok) report("close", closed);
 }
 
 // A visit that searches the directory with its own record, as the

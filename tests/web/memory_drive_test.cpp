@@ -41,18 +41,18 @@ protected:
         std::string name;
         EXPECT_EQ(drive->add_file(host, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), STAMP_TIME,
                                   STAMP_DATE, &name),
-                  0);
+                  DosError::ok);
         return name;
     }
 
     std::string read_all(const char* path) {
         uint16_t h;
-        EXPECT_EQ(dos_open(path, 0, &h), 0) << path;
+        EXPECT_EQ(dos_open(path, 0, &h), DosError::ok) << path;
         std::string out;
         char block[7];
         uint16_t done;
-        while (dos_read(h, block, sizeof block, &done) == 0 && done > 0) out.append(block, done);
-        EXPECT_EQ(dos_close(h), 0);
+        while (dos_read(h, block, sizeof block, &done) == DosError::ok && done > 0) out.append(block, done);
+        EXPECT_EQ(dos_close(h), DosError::ok);
         return out;
     }
 
@@ -60,7 +60,8 @@ protected:
         DosFindData dta;
         dos_set_dta(&dta);
         std::vector<std::string> names;
-        for (uint16_t r = dos_find_first(spec, attributes); r == 0; r = dos_find_next()) names.push_back(dta.name);
+        for (DosError r = dos_find_first(spec, attributes); r == DosError::ok; r = dos_find_next())
+            names.push_back(dta.name);
         return names;
     }
 };
@@ -81,7 +82,7 @@ TEST_F(MemoryDriveTest, HandedFilesAreReadUnderTheirDosNames) {
 
     DosFindData dta;
     dos_set_dta(&dta);
-    ASSERT_EQ(dos_find_first("DEMO.PVX", 0), 0);
+    ASSERT_EQ(dos_find_first("DEMO.PVX", 0), DosError::ok);
     // (The record is packed: its fields are copied before they are compared.)
     EXPECT_EQ(uint32_t{dta.size}, 10u);
     EXPECT_EQ(uint16_t{dta.time}, STAMP_TIME);
@@ -89,8 +90,8 @@ TEST_F(MemoryDriveTest, HandedFilesAreReadUnderTheirDosNames) {
     EXPECT_EQ(uint8_t{dta.attribute}, DOS_ATTR_ARCHIVE);
 
     uint16_t h;
-    EXPECT_EQ(dos_open("MISSING.PVX", 0, &h), DOS_ERR_FILE_NOT_FOUND);
-    EXPECT_EQ(dos_open("SUB\\DEMO.PVX", 0, &h), DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_open("MISSING.PVX", 0, &h), DosError::file_not_found);
+    EXPECT_EQ(dos_open("SUB\\DEMO.PVX", 0, &h), DosError::path_not_found);
 }
 
 TEST_F(MemoryDriveTest, SearchesGoInNameOrderAndResumeAfterChanges) {
@@ -104,52 +105,52 @@ TEST_F(MemoryDriveTest, SearchesGoInNameOrderAndResumeAfterChanges) {
     DosFindData dta;
     dos_set_dta(&dta);
     std::vector<std::string> seen;
-    for (uint16_t r = dos_find_first("*.TXT", 0); r == 0; r = dos_find_next()) {
+    for (DosError r = dos_find_first("*.TXT", 0); r == DosError::ok; r = dos_find_next()) {
         seen.push_back(dta.name);
         if (seen.back() == "A.TXT") {
-            EXPECT_EQ(dos_delete("C.TXT"), 0);
-            EXPECT_EQ(dos_rename("A.TXT", "Z.TXT"), 0);
+            EXPECT_EQ(dos_delete("C.TXT"), DosError::ok);
+            EXPECT_EQ(dos_rename("A.TXT", "Z.TXT"), DosError::ok);
         }
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"A.TXT", "D.TXT", "E.TXT", "Z.TXT"}));
 
-    EXPECT_EQ(dos_set_attributes("D.TXT", DOS_ATTR_HIDDEN), 0);
+    EXPECT_EQ(dos_set_attributes("D.TXT", DOS_ATTR_HIDDEN), DosError::ok);
     EXPECT_EQ(listing("*.TXT"), (std::vector<std::string>{"E.TXT", "Z.TXT"}));
     EXPECT_EQ(listing("*.TXT", DOS_ATTR_HIDDEN), (std::vector<std::string>{"D.TXT", "E.TXT", "Z.TXT"}));
 }
 
 TEST_F(MemoryDriveTest, FilesAreWrittenCutRenamedAndDeletedInMemory) {
     uint16_t h, done;
-    ASSERT_EQ(dos_create("NEW.TXT", 0, &h), 0);
-    ASSERT_EQ(dos_write(h, "hello, world", 12, &done), 0);
+    ASSERT_EQ(dos_create("NEW.TXT", 0, &h), DosError::ok);
+    ASSERT_EQ(dos_write(h, "hello, world", 12, &done), DosError::ok);
     EXPECT_EQ(done, 12);
     uint32_t at;
-    ASSERT_EQ(dos_seek(h, 0, 5, &at), 0);
-    ASSERT_EQ(dos_write(h, "", 0, &done), 0);  // cut at 5
+    ASSERT_EQ(dos_seek(h, 0, 5, &at), DosError::ok);
+    ASSERT_EQ(dos_write(h, "", 0, &done), DosError::ok);  // cut at 5
     // An open file is neither deleted, renamed nor created over.
-    EXPECT_EQ(dos_delete("NEW.TXT"), DOS_ERR_ACCESS_DENIED);
-    EXPECT_EQ(dos_rename("NEW.TXT", "OTHER.TXT"), DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_delete("NEW.TXT"), DosError::access_denied);
+    EXPECT_EQ(dos_rename("NEW.TXT", "OTHER.TXT"), DosError::access_denied);
     uint16_t h2;
-    EXPECT_EQ(dos_create("NEW.TXT", 0, &h2), DOS_ERR_ACCESS_DENIED);
-    ASSERT_EQ(dos_close(h), 0);
+    EXPECT_EQ(dos_create("NEW.TXT", 0, &h2), DosError::access_denied);
+    ASSERT_EQ(dos_close(h), DosError::ok);
     EXPECT_EQ(read_all("NEW.TXT"), "hello");
 
     add("OLD.TXT", "old");
-    EXPECT_EQ(dos_rename("NEW.TXT", "OLD.TXT"), DOS_ERR_ACCESS_DENIED);  // never over a file
-    EXPECT_EQ(dos_rename("NEW.TXT", "RENAMED.TXT"), 0);
+    EXPECT_EQ(dos_rename("NEW.TXT", "OLD.TXT"), DosError::access_denied);  // never over a file
+    EXPECT_EQ(dos_rename("NEW.TXT", "RENAMED.TXT"), DosError::ok);
     EXPECT_EQ(read_all("RENAMED.TXT"), "hello");
-    EXPECT_EQ(dos_open("NEW.TXT", 0, &h), DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_open("NEW.TXT", 0, &h), DosError::file_not_found);
 
-    EXPECT_EQ(dos_set_attributes("OLD.TXT", DOS_ATTR_READ_ONLY), 0);
-    EXPECT_EQ(dos_open("OLD.TXT", 1, &h), DOS_ERR_ACCESS_DENIED);
-    EXPECT_EQ(dos_delete("OLD.TXT"), DOS_ERR_ACCESS_DENIED);
-    EXPECT_EQ(dos_set_attributes("OLD.TXT", 0), 0);
-    EXPECT_EQ(dos_delete("OLD.TXT"), 0);
+    EXPECT_EQ(dos_set_attributes("OLD.TXT", DOS_ATTR_READ_ONLY), DosError::ok);
+    EXPECT_EQ(dos_open("OLD.TXT", 1, &h), DosError::access_denied);
+    EXPECT_EQ(dos_delete("OLD.TXT"), DosError::access_denied);
+    EXPECT_EQ(dos_set_attributes("OLD.TXT", 0), DosError::ok);
+    EXPECT_EQ(dos_delete("OLD.TXT"), DosError::ok);
     EXPECT_EQ(listing("*.*"), std::vector<std::string>{"RENAMED.TXT"});
 
     // Creating over a closed file cuts it.
-    ASSERT_EQ(dos_create("RENAMED.TXT", 0, &h), 0);
-    ASSERT_EQ(dos_close(h), 0);
+    ASSERT_EQ(dos_create("RENAMED.TXT", 0, &h), DosError::ok);
+    ASSERT_EQ(dos_close(h), DosError::ok);
     EXPECT_EQ(read_all("RENAMED.TXT"), "");
 }
 
@@ -159,21 +160,21 @@ TEST_F(MemoryDriveTest, AFullDriveMovesWhatFitsAndRefusesWhatDoesNot) {
     std::string name;
     std::string two_k(2048, 't');
     EXPECT_EQ(drive->add_file("MORE.DAT", reinterpret_cast<const uint8_t*>(two_k.data()), two_k.size(), 0, 0, &name),
-              DOS_ERR_ACCESS_DENIED);
+              DosError::access_denied);
 
     uint16_t h, done;
-    ASSERT_EQ(dos_create("REST.DAT", 0, &h), 0);
-    ASSERT_EQ(dos_write(h, two_k.data(), 2048, &done), 0);
+    ASSERT_EQ(dos_create("REST.DAT", 0, &h), DosError::ok);
+    ASSERT_EQ(dos_write(h, two_k.data(), 2048, &done), DosError::ok);
     EXPECT_EQ(done, 1024);  // the rest of the drive
-    ASSERT_EQ(dos_write(h, two_k.data(), 100, &done), 0);
+    ASSERT_EQ(dos_write(h, two_k.data(), 100, &done), DosError::ok);
     EXPECT_EQ(done, 0);
-    ASSERT_EQ(dos_close(h), 0);
+    ASSERT_EQ(dos_close(h), DosError::ok);
     uint16_t per_cluster, free_clusters, sector, total;
-    ASSERT_EQ(dos_free_space(3, &per_cluster, &free_clusters, &sector, &total), 0);
+    ASSERT_EQ(dos_free_space(3, &per_cluster, &free_clusters, &sector, &total), DosError::ok);
     EXPECT_EQ(free_clusters, 0);
     EXPECT_EQ(static_cast<uint32_t>(total) * per_cluster * sector, MEMORY_DRIVE_BYTES);
-    EXPECT_EQ(dos_delete("BIG.DAT"), 0);
-    ASSERT_EQ(dos_free_space(3, &per_cluster, &free_clusters, &sector, &total), 0);
+    EXPECT_EQ(dos_delete("BIG.DAT"), DosError::ok);
+    ASSERT_EQ(dos_free_space(3, &per_cluster, &free_clusters, &sector, &total), DosError::ok);
     EXPECT_EQ(free_clusters, (MEMORY_DRIVE_BYTES - 1024) / 512);
 }
 
@@ -200,12 +201,12 @@ TEST_F(MemoryDriveTest, FilesNotHandedAreFetchedOnceWhenOpened) {
     add("MAIN.PVX", "main");
     uint16_t h;
     // Without a way to fetch, a missing file is missing.
-    EXPECT_EQ(dos_open("_FILE_1.PVX", 0, &h), DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_open("_FILE_1.PVX", 0, &h), DosError::file_not_found);
     drive->set_fetch(fetch_from_site);
     // Searches and attributes never fetch: only an open does.
     EXPECT_EQ(listing("*.*"), std::vector<std::string>{"MAIN.PVX"});
     uint8_t attribute;
-    EXPECT_EQ(dos_get_attributes("_FILE_1.PVX", &attribute), DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_get_attributes("_FILE_1.PVX", &attribute), DosError::file_not_found);
     EXPECT_EQ(read_all("MAIN.PVX"), "main");
     EXPECT_TRUE(g_asked.empty());
 
@@ -214,28 +215,28 @@ TEST_F(MemoryDriveTest, FilesNotHandedAreFetchedOnceWhenOpened) {
     EXPECT_EQ(listing("*.*"), (std::vector<std::string>{"MAIN.PVX", "_FILE_1.PVX"}));
     DosFindData dta;
     dos_set_dta(&dta);
-    ASSERT_EQ(dos_find_first("_FILE_1.PVX", 0), 0);
+    ASSERT_EQ(dos_find_first("_FILE_1.PVX", 0), DosError::ok);
     EXPECT_EQ(uint16_t{dta.date}, STAMP_DATE);
     // A name the site does not have is asked for once; so is one deleted since,
     // one the drive has no room for, and no name that is no DOS file name.
-    EXPECT_EQ(dos_open("_ALT_A_Z.QM1", 0, &h), DOS_ERR_FILE_NOT_FOUND);
-    EXPECT_EQ(dos_open("_ALT_A_Z.QM1", 0, &h), DOS_ERR_FILE_NOT_FOUND);
-    EXPECT_EQ(dos_delete("_FILE_1.PVX"), 0);
-    EXPECT_EQ(dos_open("_FILE_1.PVX", 0, &h), DOS_ERR_FILE_NOT_FOUND);
-    EXPECT_EQ(dos_open("HUGE.DAT", 0, &h), DOS_ERR_ACCESS_DENIED);
-    EXPECT_EQ(dos_open("HUGE.DAT", 0, &h), DOS_ERR_FILE_NOT_FOUND);
-    EXPECT_EQ(dos_open("SUB\\_FILE_1.PVX", 0, &h), DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_open("_ALT_A_Z.QM1", 0, &h), DosError::file_not_found);
+    EXPECT_EQ(dos_open("_ALT_A_Z.QM1", 0, &h), DosError::file_not_found);
+    EXPECT_EQ(dos_delete("_FILE_1.PVX"), DosError::ok);
+    EXPECT_EQ(dos_open("_FILE_1.PVX", 0, &h), DosError::file_not_found);
+    EXPECT_EQ(dos_open("HUGE.DAT", 0, &h), DosError::access_denied);
+    EXPECT_EQ(dos_open("HUGE.DAT", 0, &h), DosError::file_not_found);
+    EXPECT_EQ(dos_open("SUB\\_FILE_1.PVX", 0, &h), DosError::path_not_found);
     EXPECT_EQ(g_asked, (std::vector<std::string>{"_FILE_1.PVX", "_ALT_A_Z.QM1", "HUGE.DAT"}));
     EXPECT_EQ(listing("*.*"), std::vector<std::string>{"MAIN.PVX"});
 }
 
 TEST_F(MemoryDriveTest, NoSectorsAndARemoteDrive) {
     uint16_t attributes = 0;
-    ASSERT_EQ(dos_ioctl_remote(3, &attributes), 0);
+    ASSERT_EQ(dos_ioctl_remote(3, &attributes), DosError::ok);
     EXPECT_EQ(attributes & DRIVE_REMOTE, DRIVE_REMOTE);
     uint8_t sector[512];
-    EXPECT_NE(dos_absolute_read(2, FirstSector{0}, SectorCount{1}, sector), 0);
-    EXPECT_NE(dos_absolute_write(2, FirstSector{0}, SectorCount{1}, sector), 0);
+    EXPECT_NE(dos_absolute_read(2, FirstSector{0}, SectorCount{1}, sector), DosError::ok);
+    EXPECT_NE(dos_absolute_write(2, FirstSector{0}, SectorCount{1}, sector), DosError::ok);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ int list_directory(const std::string& typed) {
     uint8_t attribute = 0;
     if (last == ':' || last == '\\') {
         spec += "*.*";
-    } else if (dos_get_attributes(spec.c_str(), &attribute) == 0 && (attribute & DOS_ATTR_DIRECTORY)) {
+    } else if (dos_get_attributes(spec.c_str(), &attribute) == DosError::ok && (attribute & DOS_ATTR_DIRECTORY)) {
         spec += "\\*.*";
     }
     size_t cut = spec.find_last_of("\\:");
@@ -105,8 +105,8 @@ int list_directory(const std::string& typed) {
 
     DosFindData found;
     dos_set_dta(&found);
-    uint16_t err = dos_find_first(spec.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY);
-    if (err == DOS_ERR_PATH_NOT_FOUND) {
+    DosError err = dos_find_first(spec.c_str(), DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY);
+    if (err == DosError::path_not_found) {
         std::fprintf(stderr, "dosdrives: no such DOS path: %s\n", dos_text(typed.c_str()).c_str());
         return 1;
     }
@@ -114,7 +114,7 @@ int list_directory(const std::string& typed) {
         std::printf("%c: is an image drive: its names are the DOS names\n", letter);
     if (drive.long_names) std::printf("%c: is an exFAT image drive: each name is shown beside its DOS name\n", letter);
     int entries = 0;
-    for (; err == 0; err = dos_find_next()) {
+    for (; err == DosError::ok; err = dos_find_next()) {
         if (std::strcmp(found.name, ".") == 0 || std::strcmp(found.name, "..") == 0) continue;
         std::string host;
         bool named = drive.kind == HostDriveKind::Directory || drive.long_names;

@@ -17,21 +17,35 @@
 
 #include <cstdint>
 
-// DOS error codes the host gives.
-enum : uint16_t {
-    DOS_OK = 0,
-    DOS_ERR_FUNCTION = 1,
-    DOS_ERR_FILE_NOT_FOUND = 2,
-    DOS_ERR_PATH_NOT_FOUND = 3,
-    DOS_ERR_TOO_MANY_FILES = 4,
-    DOS_ERR_ACCESS_DENIED = 5,
-    DOS_ERR_BAD_HANDLE = 6,
-    DOS_ERR_BAD_ACCESS = 12,
-    DOS_ERR_INVALID_DATA = 13,
-    DOS_ERR_BAD_DRIVE = 15,
-    DOS_ERR_NOT_SAME_DEVICE = 17,
-    DOS_ERR_NO_MORE_FILES = 18,
+// The result of a DOS call: 0 (`ok`) for success, else a DOS error code
+// (carry set).  A call that a critical error ends answers the value the
+// critical-error mode gives, which is no DOS error code: the function word
+// the program passed (dos_function_word_result), or `invalid_data`.  A few
+// calls answer a value of their own for a failure (FFFFh, FFh, 0207h; see
+// each).  A result is never a count: counts come back through pointers.
+enum class DosError : uint16_t {
+    ok = 0,
+    function = 1,
+    file_not_found = 2,
+    path_not_found = 3,
+    too_many_files = 4,
+    access_denied = 5,
+    bad_handle = 6,
+    bad_access = 12,
+    invalid_data = 13,
+    bad_drive = 15,
+    not_same_device = 17,
+    no_more_files = 18,
+    invalid_drive_word = 0xFFFF,  // 36h: no such drive
+    invalid_drive_byte = 0xFF,    // 1Fh/32h: no such drive, or no DOS 3.30 record for it
 };
+
+// The result a critical error gives with the utilities' handler installed:
+// the 16-bit function word (AH = function, AL = subfunction or 0).
+constexpr DosError dos_function_word_result(uint16_t function_word) { return static_cast<DosError>(function_word); }
+
+// The 16-bit value of a result, for a program that shows or passes it on.
+constexpr uint16_t dos_result_value(DosError result) { return static_cast<uint16_t>(result); }
 
 // File attribute bits.
 enum : uint8_t {
@@ -96,22 +110,22 @@ void dos_flush_keys();   // 0Ch with 06h/FFh: discard type-ahead (nothing on a p
 // ---- Drives and directories ----
 uint8_t dos_current_drive();              // 19h: 0 = A
 uint8_t dos_select_drive(uint8_t drive);  // 0Eh: 0 = A; ignores a letter with no drive; gives the drive count (26)
-[[nodiscard]] uint16_t dos_change_directory(const char* path);  // 3Bh
-[[nodiscard]] uint16_t dos_current_directory(uint8_t drive,
+[[nodiscard]] DosError dos_change_directory(const char* path);  // 3Bh
+[[nodiscard]] DosError dos_current_directory(uint8_t drive,
                                              char out[64]);  // 47h: drive 0 = default, 1 = A; no drive, no leading '\'
-// 36h: drive 0 = default, 1 = A.  Returns 0, or FFFFh for an invalid drive.
+// 36h: drive 0 = default, 1 = A.  Returns ok, or invalid_drive_word (FFFFh) for an invalid drive.
 // A volume whose cluster counts do not fit 16 bits (FAT32) is given in
 // clusters of 32 KB, at most 65,535 of them (2 GB less 32 KB); 7303h gives
 // its real figures.
-[[nodiscard]] uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
+[[nodiscard]] DosError dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
                                       uint16_t* bytes_per_sector, uint16_t* total_clusters);
 // 1Fh (drive 0 = default) / 32h (drive 1 = A): the first 18 bytes of the drive parameter block.
-// Returns 0, or FFh, leaving `out` alone, for no drive and for a volume the
+// Returns ok, or invalid_drive_byte (FFh), leaving `out` alone, for no drive and for a volume the
 // DOS 3.30 record cannot describe (more than 65,535 sectors, a FAT of more
 // than 255 sectors, a field past 16 bits, FAT32): 7302h describes those.
-[[nodiscard]] uint16_t dos_drive_params(uint8_t drive, uint8_t out[18]);
+[[nodiscard]] DosError dos_drive_params(uint8_t drive, uint8_t out[18]);
 // 4409h: drive 0 = default, 1 = A.  The device attribute word (1000h remote for a directory drive).
-[[nodiscard]] uint16_t dos_ioctl_remote(uint8_t drive, uint16_t* attributes);
+[[nodiscard]] DosError dos_ioctl_remote(uint8_t drive, uint16_t* attributes);
 void dos_disk_reset();  // 0Dh: writes every image drive out to its device
 
 // ---- Drives of later DOS versions: interrupt 21h function 73h ----
@@ -129,25 +143,25 @@ void dos_disk_reset();  // 0Dh: writes every image drive out to its device
 //   one to read.  The free count is what the drive knows without counting (FFFFFFFFh when
 //   nothing is known yet).  Returns 0, or 15 for no drive.
 constexpr unsigned DOS_EXT_DPB_BYTES = 61;
-[[nodiscard]] uint16_t dos_extended_drive_params(uint8_t drive, uint8_t out[DOS_EXT_DPB_BYTES]);
+[[nodiscard]] DosError dos_extended_drive_params(uint8_t drive, uint8_t out[DOS_EXT_DPB_BYTES]);
 // 7303h: free space with 32-bit counts (drive 0 = default, 1 = A).  Returns 0, or 15.
-[[nodiscard]] uint16_t dos_extended_free_space(uint8_t drive, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
+[[nodiscard]] DosError dos_extended_free_space(uint8_t drive, uint32_t* sectors_per_cluster, uint32_t* bytes_per_sector,
                                                uint32_t* free_clusters, uint32_t* total_clusters);
 
 // ---- Files ----
-[[nodiscard]] uint16_t dos_create(const char* path, uint8_t attribute, uint16_t* handle);  // 3Ch
-[[nodiscard]] uint16_t dos_open(const char* path, uint8_t access, uint16_t* handle);  // 3Dh: 0 read, 1 write, 2 both
-[[nodiscard]] uint16_t dos_close(uint16_t handle);                                    // 3Eh
-[[nodiscard]] uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);  // 3Fh
-[[nodiscard]] uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count,
+[[nodiscard]] DosError dos_create(const char* path, uint8_t attribute, uint16_t* handle);  // 3Ch
+[[nodiscard]] DosError dos_open(const char* path, uint8_t access, uint16_t* handle);  // 3Dh: 0 read, 1 write, 2 both
+[[nodiscard]] DosError dos_close(uint16_t handle);                                    // 3Eh
+[[nodiscard]] DosError dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);  // 3Fh
+[[nodiscard]] DosError dos_write(uint16_t handle, const void* buffer, uint16_t count,
                                  uint16_t* done);     // 40h: count 0 cuts the file
-[[nodiscard]] uint16_t dos_delete(const char* path);  // 41h
-[[nodiscard]] uint16_t dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* position);  // 42h
-[[nodiscard]] uint16_t dos_get_attributes(const char* path, uint8_t* attribute);                       // 4300h
-[[nodiscard]] uint16_t dos_set_attributes(const char* path, uint8_t attribute);                        // 4301h
-[[nodiscard]] uint16_t dos_rename(const char* old_path, const char* new_path);                         // 56h
-[[nodiscard]] uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date);             // 5700h
-[[nodiscard]] uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date);               // 5701h
+[[nodiscard]] DosError dos_delete(const char* path);  // 41h
+[[nodiscard]] DosError dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* position);  // 42h
+[[nodiscard]] DosError dos_get_attributes(const char* path, uint8_t* attribute);                       // 4300h
+[[nodiscard]] DosError dos_set_attributes(const char* path, uint8_t attribute);                        // 4301h
+[[nodiscard]] DosError dos_rename(const char* old_path, const char* new_path);                         // 56h
+[[nodiscard]] DosError dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date);             // 5700h
+[[nodiscard]] DosError dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date);               // 5701h
 
 // 4400h: the device information word of a handle.  A character device has
 // bit 7 set: the console (standard input, output or error on a terminal)
@@ -155,7 +169,7 @@ constexpr unsigned DOS_EXT_DPB_BYTES = 61;
 // A file has bit 7 clear, its drive (0 = A) in bits 0-5 and bit 6 set until
 // it is written through the handle; standard handles that are redirected
 // (a host file or pipe) read as a written file of the current drive.
-[[nodiscard]] uint16_t dos_ioctl_device_info(uint16_t handle, uint16_t* info);
+[[nodiscard]] DosError dos_ioctl_device_info(uint16_t handle, uint16_t* info);
 
 // Beyond DOS 3.30, a service of this host (its function word 4480h): the
 // bytes the file open on `handle` holds on its drive from its start, which
@@ -165,12 +179,12 @@ constexpr unsigned DOS_EXT_DPB_BYTES = 61;
 // the size rounded up to whole clusters when the host holds those blocks,
 // else the size.  0 with *bytes set, or an error (6 for a handle that is no
 // file).
-[[nodiscard]] uint16_t dos_held_bytes(uint16_t handle, uint32_t* bytes);
+[[nodiscard]] DosError dos_held_bytes(uint16_t handle, uint32_t* bytes);
 
 // ---- Directory search ----
 void dos_set_dta(DosFindData* dta);                                           // 1Ah
-[[nodiscard]] uint16_t dos_find_first(const char* spec, uint8_t attributes);  // 4Eh: 0, or 2/3/18
-[[nodiscard]] uint16_t dos_find_next();                                       // 4Fh: 0, or 18
+[[nodiscard]] DosError dos_find_first(const char* spec, uint8_t attributes);  // 4Eh: 0, or 2/3/18
+[[nodiscard]] DosError dos_find_next();                                       // 4Fh: 0, or 18
 
 // ---- Clock ----
 void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hundredths);  // 2Ch
@@ -192,9 +206,9 @@ struct SectorCount {
 // The 16-bit forms: on a volume of more than 65,535 sectors they fail with
 // 0207h, as DOS 4 and later refuse the old form on large partitions; a
 // first sector past 65,535 is then past the volume's end and fails as such.
-[[nodiscard]] uint16_t dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, void* buffer);
-[[nodiscard]] uint16_t dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count, const void* buffer);
+[[nodiscard]] DosError dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, void* buffer);
+[[nodiscard]] DosError dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count, const void* buffer);
 // The packet form (CX = FFFFh) and 7305h: 32-bit sector numbers, on every
 // volume, with the same failure rules.
-[[nodiscard]] uint16_t dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count, void* buffer);
-[[nodiscard]] uint16_t dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count, const void* buffer);
+[[nodiscard]] DosError dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count, void* buffer);
+[[nodiscard]] DosError dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count, const void* buffer);

@@ -40,14 +40,15 @@ void load_image(const uint8_t* data, size_t size) {
 
 void read_file(Drive& drive, const std::string& path, Budget* budget) {
     std::unique_ptr<DriveFile> file;
-    if (drive.open(path, 0, &file) != 0) {
+    if (drive.open(path, 0, &file) != DosError::ok) {
         return;
     }
     std::vector<uint8_t> buffer(4096);
     uint32_t position = 0;
     while (budget->bytes > 0) {
         uint32_t done = 0;
-        if (drive.read(*file, position, buffer.data(), static_cast<uint32_t>(buffer.size()), &done) != 0 || done == 0) {
+        if (drive.read(*file, position, buffer.data(), static_cast<uint32_t>(buffer.size()), &done) != DosError::ok ||
+            done == 0) {
             break;
         }
         position += done;
@@ -65,7 +66,7 @@ void walk(Drive& drive, const std::string& dir, int depth, Budget* budget) {
     memset(pattern, '?', sizeof pattern);
     std::string cursor;
     DriveEntry entry{};
-    while (budget->entries > 0 && drive.find(dir, pattern, 0x16, &cursor, &entry) == 0) {
+    while (budget->entries > 0 && drive.find(dir, pattern, 0x16, &cursor, &entry) == DosError::ok) {
         budget->entries--;
         std::string name = entry.name;
         if (name == "." || name == ".." || name.empty()) {
@@ -86,7 +87,7 @@ void walk(Drive& drive, const std::string& dir, int depth, Budget* budget) {
 
 void write_some(Drive& drive) {
     std::unique_ptr<DriveFile> file;
-    if (drive.create("\\FUZZ.TMP", 0, &file) != 0) {
+    if (drive.create("\\FUZZ.TMP", 0, &file) != DosError::ok) {
         return;
     }
     std::vector<uint8_t> data(5000, 0x5A);
@@ -108,7 +109,7 @@ void below_the_file_system(Drive& drive) {
     uint32_t spc = 0, free_clusters = 0, bps = 0, total = 0;
     drive.free_space(&spc, &free_clusters, &bps, &total);
     std::vector<uint8_t> sectors(static_cast<size_t>(bps) * 4);
-    if (drive.read_sectors(0, 4, sectors.data()) == 0) {
+    if (drive.read_sectors(0, 4, sectors.data()) == DosError::ok) {
         (void)drive.write_sectors(1, 1, sectors.data() + bps);
     }
     (void)drive.read_sectors(0xFFFF, 4, sectors.data());

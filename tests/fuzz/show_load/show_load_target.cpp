@@ -18,13 +18,13 @@ struct Source {
     uint16_t chunk;
 };
 
-uint16_t source_read(void* context, uint8_t* buffer, uint16_t count, uint16_t* done) {
+DosError source_read(void* context, uint8_t* buffer, uint16_t count, uint16_t* done) {
     auto* s = static_cast<Source*>(context);
     size_t n = std::min<size_t>({count, s->chunk, s->size - s->at});
     if (n) std::memcpy(buffer, s->data + s->at, n);
     s->at += n;
     *done = static_cast<uint16_t>(n);
-    return 0;
+    return DosError::ok;
 }
 
 struct World {

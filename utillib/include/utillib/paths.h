@@ -33,7 +33,7 @@ constexpr int FULL_PATH_SIZE = FULL_PATH_MAX + 1;
 // ---- Drives and the current directory ----
 char default_drive();                                       // the current drive's letter (DOS 19h)
 void select_drive(char letter);                             // DOS 0Eh; a letter with no drive is ignored
-[[nodiscard]] uint16_t change_directory(const char* path);  // DOS 3Bh: 0 or the DOS error
+[[nodiscard]] DosError change_directory(const char* path);  // DOS 3Bh: 0 or the DOS error
 // The drive's current directory as letter, ':', path_separator and what DOS
 // 47h gives, into a buffer of CURRENT_DIRECTORY_SIZE bytes.  0 done, 1 when
 // DOS gave none.
@@ -77,11 +77,11 @@ void set_dta(FindData* data);                                        // DOS 1Ah
 // disk error through the critical-error path: the directory could not be
 // read), 0 when it only found no more entries (or no such path or name).
 int search_failed();
-[[nodiscard]] uint16_t open_handle_rw(uint16_t* handle, const char* name);                    // DOS 3Dh, read and write
-[[nodiscard]] uint16_t create_handle(uint16_t* handle, const char* name, uint8_t attribute);  // DOS 3Ch
-[[nodiscard]] uint16_t close_handle(uint16_t handle);                                         // DOS 3Eh
+[[nodiscard]] DosError open_handle_rw(uint16_t* handle, const char* name);                    // DOS 3Dh, read and write
+[[nodiscard]] DosError create_handle(uint16_t* handle, const char* name, uint8_t attribute);  // DOS 3Ch
+[[nodiscard]] DosError close_handle(uint16_t handle);                                         // DOS 3Eh
 // DOS 3Fh: 0 with *done set (short at the end of the file), or 1 with *done 0.
 [[nodiscard]] uint16_t read_handle(uint16_t handle, void* buffer, uint16_t count, uint16_t* done);
 // DOS 42h: the new position; failure is not reported.
 uint32_t seek_handle(uint16_t handle, uint8_t method, int32_t offset);
-[[nodiscard]] uint16_t delete_file(const char* name);  // DOS 41h
+[[nodiscard]] DosError delete_file(const char* name);  // DOS 41h
