@@ -77,3 +77,26 @@ void pause_for_key() {
     }
     put_line_end();
 }
+
+namespace {
+
+void put_count_line(const char* label, uint32_t count) {
+    char number[24];
+    TextBuilder out(number);
+    long_number_text(out, count, 0);
+    put_text(label);
+    put_line(out.text());
+}
+
+}  // namespace
+
+void write_scan_summary(const char* resolved, const char* file_part, uint32_t erased, uint32_t revivable) {
+    put_text("Directory of ");
+    put_line(resolved);
+    put_text("   Erased file specification: ");
+    put_line(file_part);
+    put_count_line("   Number of erased files: ", erased);
+    if (erased == 0) exit_after_reset();
+    put_count_line("   Number that can be Revivexed: ", revivable);
+    if (revivable == 0) exit_after_reset();
+}

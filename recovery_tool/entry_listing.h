@@ -37,3 +37,9 @@ void append_time_and_date(TextBuilder& line, uint16_t time, uint16_t date);
 // "Press any key to continue...", a key waited for (Ctrl-C ends the run)
 // and a line end: the pause after a file that is not given back.
 void pause_for_key();
+
+// The summary before the first file: "Directory of " and the resolved path,
+// the file spec, the number of erased files and, when there are any, the
+// number that can be given back (thousands separators, no field).  Ends the
+// run (exit_after_reset) when either number is 0.
+void write_scan_summary(const char* resolved, const char* file_part, uint32_t erased, uint32_t revivable);

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <set>
 
+#include "entry_listing.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/dos_aliases.h"
@@ -226,14 +227,6 @@ void mark_shadowed(ExfatRecovery* r, const std::vector<ExfatEntrySet>& local,
     }
 }
 
-void put_count_line(const char* label, uint32_t count) {
-    char number[24];
-    TextBuilder out(number);
-    long_number_text(out, count, 0);
-    put_text(label);
-    put_line(out.text());
-}
-
 }  // namespace
 
 bool erased_clusters(ExfatRecovery* r, const ExfatEntrySet& set, std::vector<uint32_t>* clusters) {
@@ -303,14 +296,7 @@ void exfat_recover(char letter, const char* directory_part, const char* file_par
     char resolved[FULL_PATH_SIZE];
     exfat_find_and_scan(r, directory_part, pattern, resolved);
 
-    put_text("Directory of ");
-    put_line(resolved);
-    put_text("   Erased file specification: ");
-    put_line(file_part);
-    put_count_line("   Number of erased files: ", static_cast<uint32_t>(r->erased.size()));
-    if (r->erased.empty()) exit_after_reset();
-    put_count_line("   Number that can be Revivexed: ", r->revivable_count);
-    if (r->revivable_count == 0) exit_after_reset();
+    write_scan_summary(resolved, file_part, static_cast<uint32_t>(r->erased.size()), r->revivable_count);
 
     exfat_restore_erased(r);
     exit_after_reset();

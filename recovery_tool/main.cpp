@@ -1,5 +1,6 @@
 // RX, the erased-file recovery tool: looks in one directory of a local FAT
 // disk for erased entries whose data space is still free and gives them back.
+#include "entry_listing.h"
 #include "erased_scan.h"
 #include "exfat_scan.h"
 #include "file_spec.h"
@@ -34,25 +35,6 @@ const char* const HOST_EXAMPLES[] = {
 
 // The one record of the run.
 ErasedScan the_scan;
-
-void put_count_line(const char* label, uint16_t count) {
-    char number[24];
-    TextBuilder out(number);
-    number_text(out, count, 0);
-    put_text(label);
-    put_line(out.text());
-}
-
-void write_summary(const ErasedScan& scan, const char* resolved, const char* file_part) {
-    put_text("Directory of ");
-    put_line(resolved);
-    put_text("   Erased file specification: ");
-    put_line(file_part);
-    put_count_line("   Number of erased files: ", scan.erased_count);
-    if (scan.erased_count == 0) exit_after_reset();
-    put_count_line("   Number that can be Revivexed: ", scan.revivable_count);
-    if (scan.revivable_count == 0) exit_after_reset();
-}
 
 void write_explanation(const ErasedScan& scan) {
     if (scan.first_given) return;
@@ -103,7 +85,7 @@ void rx_main() {
         stop_directory_not_found(directory_part);
 
     read_and_scan(scan);
-    write_summary(*scan, resolved, file_part);
+    write_scan_summary(resolved, file_part, scan->erased_count, scan->revivable_count);
 
     // A first character that no name may begin with (a blank, '+', a control
     // character ...) names nothing: the entry's character is asked for.
