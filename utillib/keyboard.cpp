@@ -5,23 +5,23 @@
 #include "utillib/console.h"
 #include "utillib/frame.h"
 
-Key read_key() {
-    Key key = {dos_read_key(), 0};
+namespace {
+
+// A key by `read`: a 00h byte is followed by the scan code of an extended key.
+Key key_by(uint8_t (*read)()) {
+    Key key = {read(), 0};
     if (key.code == 0) {
-        key.code = dos_read_key();
+        key.code = read();
         key.extended = 1;
     }
     return key;
 }
 
-Key read_line_key() {
-    Key key = {dos_read_line_key(), 0};
-    if (key.code == 0) {
-        key.code = dos_read_line_key();
-        key.extended = 1;
-    }
-    return key;
-}
+}  // namespace
+
+Key read_key() { return key_by(dos_read_key); }
+
+Key read_line_key() { return key_by(dos_read_line_key); }
 
 int key_waiting() { return dos_key_waiting() ? 1 : 0; }
 
