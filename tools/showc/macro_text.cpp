@@ -1,6 +1,5 @@
 // The text form of a macro file: `macro A` ... `macro Z` blocks.
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 #include "macro_file.h"
@@ -80,12 +79,7 @@ bool parse_macro_text(const std::string& text, MacroFileModel* file, TextError* 
     MacroParser p;
     p.file = file;
     p.error = error;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        ++p.line_number;
-        if (!p.line(line)) return false;
-    }
+    if (!parse_lines(text, p)) return false;
     p.finish();
     return true;
 }

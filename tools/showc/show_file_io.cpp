@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "file_bytes.h"
+#include "macro_table.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ Bytes records_bytes(const std::vector<Record14>& records) {
     for (const Record14& r : records) data.insert(data.end(), r.begin(), r.end());
     return data;
 }
+
+std::string show_slot_name(int i) { return "macro slot " + std::to_string(i); }
 
 std::vector<Record14> bytes_records(const Bytes& data) {
     std::vector<Record14> records(data.size() / 14);
@@ -84,18 +87,7 @@ Bytes write_show(const ShowModel& show) {
     }
     put_word(&out, show.words[0]);
     put_word(&out, show.words[1]);
-    for (const MacroModel& m : show.macros) {
-        put_word(&out, m.state);
-        put_word(&out, m.length);
-        put_word(&out, m.position);
-        put_word(&out, m.description ? 1 : 0);
-        put_word(&out, m.steps ? 1 : 0);
-        put_word(&out, m.last_cell);
-    }
-    for (const MacroModel& m : show.macros) {
-        if (m.description) put_bytes(&out, *m.description);
-        if (m.steps) put_chain(&out, *m.steps);
-    }
+    put_macro_table(&out, show.macros);
     out.insert(out.end(), show.trailing.begin(), show.trailing.end());
     return out;
 }
@@ -203,29 +195,7 @@ bool read_show(const Bytes& file, ShowModel* show, std::string* error) {
     }
     in.where = "the authoring words";
     if (!in.word(&show->words[0]) || !in.word(&show->words[1])) return false;
-    uint16_t flags[10][2];
-    for (int i = 0; i < 10; ++i) {
-        MacroModel& m = show->macros[i];
-        in.where = "macro slot " + std::to_string(i);
-        uint16_t description, steps;
-        if (!in.word(&m.state) || !in.word(&m.length) || !in.word(&m.position) || !in.word(&description) ||
-            !in.word(&steps) || !in.word(&m.last_cell))
-            return false;
-        flags[i][0] = description;
-        flags[i][1] = steps;
-    }
-    for (int i = 0; i < 10; ++i) {
-        MacroModel& m = show->macros[i];
-        in.where = "macro slot " + std::to_string(i);
-        if (flags[i][0]) {
-            m.description.emplace();
-            if (!in.array(&*m.description)) return false;
-        }
-        if (flags[i][1]) {
-            if (!in.chain(&chain)) return false;
-            m.steps = chain;
-        }
-    }
+    if (!read_macro_table(&in, show->macros, show_slot_name)) return false;
     show->trailing.assign(file.begin() + static_cast<long>(in.at), file.end());
     return true;
 }

@@ -1,7 +1,6 @@
 // Reading the text form of a show into a model.
 #include <cstring>
 #include <map>
-#include <sstream>
 
 #include "platform/little_endian.h"
 #include "action_names.h"
@@ -564,12 +563,7 @@ bool parse_show_text(const std::string& text, ShowModel* show, TextError* error)
     Parser p;
     p.show = show;
     p.error = error;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        ++p.line_number;
-        if (!p.line(line)) return false;
-    }
+    if (!parse_lines(text, p)) return false;
     // What the whole text lacks is reported at its end.
     if (p.drafts.empty()) return p.fail("a show needs at least one slide");
     p.finish();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,15 @@ std::string glyph_text(const uint8_t* bytes, size_t count, bool (*escape)(uint8_
 [[nodiscard]] bool key_event(const std::string& name, uint8_t* type, uint8_t* value);
 // The key name for an event, or "" when it has none.
 std::string key_event_name(uint8_t type, uint8_t value);
+
+// Hands each line of `text` to `parser.line`, counting them in
+// `parser.line_number` (from 1); false at the first line it refuses.
+template <typename Parser> [[nodiscard]] bool parse_lines(const std::string& text, Parser& parser) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        ++parser.line_number;
+        if (!parser.line(line)) return false;
+    }
+    return true;
+}
