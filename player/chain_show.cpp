@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint16_t DOS_FILE_NOT_FOUND = 2;
-
 bool allowed_in_file_name(uint8_t c) {
     if (c <= ' ' || c == 127) return false;
     return std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
@@ -25,7 +23,7 @@ bool allowed_in_file_name(uint8_t c) {
 
 // The chained file is missing or cannot be opened: its notice is drawn
 // once, with its tone, before the program ends.
-void chain_refused(uint16_t code) {
+void chain_refused(FileError code) {
     if (const char* text = file_error_text(code)) show_message(text, MESSAGE_NOTICE);
     close_file(&player_file());
     end_show();
@@ -43,18 +41,18 @@ bool chained_show_name(uint8_t c, char* name) {
 void chain_show(uint8_t c) {
     char name[12];
     if (!chained_show_name(c, name)) {
-        chain_refused(DOS_FILE_NOT_FOUND);
+        chain_refused(file_error_from(DosError::file_not_found));
         return;
     }
     LoadTarget t = player_load_target();
-    if (open_for_reading(t.file, name, true) != 0) {
+    if (open_for_reading(t.file, name, true) != FileError::ok) {
         // open_for_reading has shown the notice.
         close_file(t.file);
         end_show();
         return;
     }
-    uint16_t code = load_show(t);
-    if (code != 0) {
+    FileError code = load_show(t);
+    if (code != FileError::ok) {
         t.show->last_load_error = code;
         close_file(t.file);
         const char* text = file_error_text(code);
@@ -63,7 +61,7 @@ void chain_show(uint8_t c) {
         return;
     }
     close_file(t.file);
-    if (t.show->last_load_error == 0 && player_options().macros_wanted) load_macro_file();
+    if (t.show->last_load_error == FileError::ok && player_options().macros_wanted) load_macro_file();
     event_state().idle_seconds = t.show->idle_seconds;
     return_stack_reset(&return_stack());
     uint16_t flags = get_le16(cell_data(t.pool, t.show->current_slide) + SLIDE_FLAGS);

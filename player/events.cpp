@@ -69,7 +69,7 @@ void get_event() {
                 busy = true;
                 Event e = classify_key(key);
                 set_current(e.type, e.value);
-                if (check_macro_key(MACRO_FROM_KEYBOARD)) return;
+                if (check_macro_key(MacroKeyMode::from_keyboard)) return;
             } else if (countdown != 0 && pc->ticks() != last_tick) {
                 last_tick = pc->ticks();
                 busy = true;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-// Returns nonzero when it has consumed the event.
-using EventHandler = int (*)(uint16_t tag, uint32_t data, uint16_t event_type, int16_t event_value);
+// Returns true when it has consumed the event.
+using EventHandler = bool (*)(uint16_t tag, uint32_t data, uint16_t event_type, int16_t event_value);
 
 constexpr int HANDLER_STACK_SIZE = 10;
 

@@ -15,16 +15,16 @@ constexpr int FILE_SLOTS = 26;
 
 void load_macro_file() {
     LoadTarget t = player_load_target();
-    if (open_for_reading(t.file, MACRO_FILE, false) != 0) return;
+    if (open_for_reading(t.file, MACRO_FILE, false) != FileError::ok) return;
     stop_all_macros(t.macros);
     uint8_t signature[6];
-    uint16_t code = read_bytes(t.file, signature, sizeof signature);
-    if (code == 0 && std::memcmp(signature, "Type M", 6) != 0) code = ERR_BAD_TYPE;
-    if (code == 0) code = read_macro_slots(t, FILE_FIRST_SLOT, FILE_SLOTS);
+    FileError code = read_bytes(t.file, signature, sizeof signature);
+    if (code == FileError::ok && std::memcmp(signature, "Type M", 6) != 0) code = FileError::bad_type;
+    if (code == FileError::ok) code = read_macro_slots(t, FILE_FIRST_SLOT, FILE_SLOTS);
     close_file(t.file);
     request_redraw();
-    if (code == ERR_BAD_TYPE)
+    if (code == FileError::bad_type)
         show_message(MACRO_ERROR, MESSAGE_NOTICE);
-    else if (code != 0)
+    else if (code != FileError::ok)
         fatal_message(MACRO_ERROR);
 }

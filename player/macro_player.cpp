@@ -32,7 +32,7 @@ bool check_macro_key(MacroKeyMode mode) {
         show_macro_message("Macro in use!");
         return false;
     }
-    s.state = mode == MACRO_FROM_KEYBOARD ? MACRO_TOP : table.current_macro;
+    s.state = mode == MacroKeyMode::from_keyboard ? MACRO_TOP : table.current_macro;
     s.position = 0xFFFF;
     s.play_cell = 0;
     table.current_macro = static_cast<uint16_t>(slot);
@@ -63,7 +63,7 @@ bool macro_step() {
     EventState& e = event_state();
     e.event_type = type;
     e.event_value = value;
-    return check_macro_key(MACRO_FROM_STEP);
+    return check_macro_key(MacroKeyMode::from_step);
 }
 
 void show_macro_message(const char* text) {

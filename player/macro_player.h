@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-enum MacroKeyMode { MACRO_FROM_KEYBOARD, MACRO_FROM_STEP };
+// Where the event check_macro_key looks at came from.
+enum class MacroKeyMode { from_keyboard, from_step };
 
 // The slot an event selects (only type-1 events do), or -1.
 int macro_key_slot(uint16_t event_type, int16_t event_value);

@@ -71,7 +71,7 @@ void set_message_box_visible(bool on) {
     request_redraw();
 }
 
-void show_message(const char* text, uint16_t kind) {
+void show_message(const char* text, MessageKind kind) {
     ShowData& show = show_data();
     if (kind == MESSAGE_FATAL)
         push_fatal_handler(message_handler, kind, 0);
@@ -100,13 +100,13 @@ void fatal_message(const char* text) {
     run_fatal_loop();  // show_message does not return for a fatal message
 }
 
-int message_handler(uint16_t tag, uint32_t, uint16_t event_type, int16_t event_value) {
+bool message_handler(uint16_t tag, uint32_t, uint16_t event_type, int16_t event_value) {
     if (tag == MESSAGE_FATAL) {
         if (event_type == EVENT_CONTROL && event_value == 13)
             run_state().quit_flag = true;
         else
             beep_now();
-        return 1;
+        return true;
     }
     if (event_type == EVENT_CHARACTER && event_value == ' ') {
         pop_handler();
@@ -114,7 +114,7 @@ int message_handler(uint16_t tag, uint32_t, uint16_t event_type, int16_t event_v
     } else {
         beep_now();
     }
-    return 1;
+    return true;
 }
 
 void draw_message_box(const MessageState* s, ScreenBuffer* frame) {

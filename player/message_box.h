@@ -7,7 +7,8 @@
 
 #include "screen_buffer.h"
 
-enum : uint16_t {
+// The kind of a box, held as the tag of its handler.
+enum MessageKind : uint16_t {
     MESSAGE_FATAL = 0,
     MESSAGE_NOTICE = 1,
 };
@@ -34,9 +35,9 @@ uint16_t layout_text(MessageState* state, const char* text, int column, int row,
 void set_message_box_visible(bool on);
 // Shows the text in a box.  A notice returns at once; a fatal message never
 // returns.
-void show_message(const char* text, uint16_t kind);
+void show_message(const char* text, MessageKind kind);
 [[noreturn]] void fatal_message(const char* text);
 // The handler of a box: every event is taken.
-int message_handler(uint16_t tag, uint32_t data, uint16_t event_type, int16_t event_value);
+bool message_handler(uint16_t tag, uint32_t data, uint16_t event_type, int16_t event_value);
 // Draws the box, when visible, over a composed frame, clipped to the screen.
 void draw_message_box(const MessageState* state, ScreenBuffer* frame);

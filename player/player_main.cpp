@@ -52,18 +52,18 @@ void start_up_pause() {
 void load_the_show(PlayerOptions* options) {
     if (options->show_name[0] != 0) {
         switch (load_named_show(options->show_name)) {
-            case 1:
+            case ShowOpen::not_opened:
                 note_show_not_found(options->show_name);
                 fatal_message("-- FILE NOT FOUND --");
-            case 2:
+            case ShowOpen::not_loaded:
                 fatal_message("-- ERROR READING .PVX FILE --");
-            case 3:
+            case ShowOpen::has_extension:
                 fatal_message("-- DON'T PUT EXTENSION ON FILENAME --");
-            default:
+            case ShowOpen::loaded:
                 return;
         }
     }
-    if (load_default_show() != 0) fatal_message("-- PLEASE PROVIDE A FILE NAME TO RUN --");
+    if (load_default_show() != ShowOpen::loaded) fatal_message("-- PLEASE PROVIDE A FILE NAME TO RUN --");
 }
 
 }  // namespace

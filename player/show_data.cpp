@@ -13,7 +13,7 @@ void show_data_reset(ShowData* show) {
     show->current_number = 0;
     show->global_actions = 0;
     std::memset(&show->slide_screen, 0, sizeof show->slide_screen);
-    show->last_load_error = 0;
+    show->last_load_error = FileError::ok;
     show->slide_table.clear();
     show->idle_seconds = 0;
     show->draw_items = 0;

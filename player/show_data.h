@@ -8,6 +8,7 @@
 
 #include "cell_pool.h"
 #include "screen_buffer.h"
+#include "show_file.h"
 
 constexpr int TYPEIN_CHARS = 80;
 
@@ -15,10 +16,10 @@ struct ShowData {
     CellHandle first_slide;
     uint16_t slide_count;  // as stored in the file
     CellHandle current_slide;
-    uint16_t current_number;    // 1-based
-    CellHandle global_actions;  // 0 when none
-    ScreenBuffer slide_screen;  // the current slide's own screen, unpacked
-    uint16_t last_load_error;
+    uint16_t current_number;              // 1-based
+    CellHandle global_actions;            // 0 when none
+    ScreenBuffer slide_screen;            // the current slide's own screen, unpacked
+    FileError last_load_error;            // of the last failed load; `ok` after a successful open
     std::vector<CellHandle> slide_table;  // every slide in show order
 
     // Settings used by the player.

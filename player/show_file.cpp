@@ -45,15 +45,18 @@ const char* const ERROR_TEXTS[23] = {
 
 ShowFile& player_file() { return player_state().file; }
 
-const char* file_error_text(uint16_t code) { return code < 23 ? ERROR_TEXTS[code] : nullptr; }
+const char* file_error_text(FileError code) {
+    uint16_t value = file_error_value(code);
+    return value < 23 ? ERROR_TEXTS[value] : nullptr;
+}
 
-uint16_t open_for_reading(ShowFile* file, const char* name, bool report) {
+FileError open_for_reading(ShowFile* file, const char* name, bool report) {
     uint16_t handle = 0;
-    uint16_t code = dos_result_value(dos_open(name, 0, &handle));
-    if (code != 0) {
+    FileError code = file_error_from(dos_open(name, 0, &handle));
+    if (code != FileError::ok) {
         file->handle = 0;
-        if (report && code >= 1 && code <= 21 && file_error_text(code))
-            show_message(file_error_text(code), MESSAGE_NOTICE);
+        const char* text = file_error_value(code) <= 21 ? file_error_text(code) : nullptr;
+        if (report && text) show_message(text, MESSAGE_NOTICE);
         return code;
     }
     file->handle = handle;
@@ -61,8 +64,8 @@ uint16_t open_for_reading(ShowFile* file, const char* name, bool report) {
     file->context = file;
     file->position = 0;
     file->filled = 0;
-    show_data().last_load_error = 0;
-    return 0;
+    show_data().last_load_error = FileError::ok;
+    return FileError::ok;
 }
 
 void open_source(ShowFile* file, ReadFunction read, void* context) {
@@ -73,16 +76,15 @@ void open_source(ShowFile* file, ReadFunction read, void* context) {
     file->filled = 0;
 }
 
-uint16_t read_bytes(ShowFile* file, void* dest, uint32_t count) {
+FileError read_bytes(ShowFile* file, void* dest, uint32_t count) {
     auto* out = static_cast<uint8_t*>(dest);
     while (count > 0) {
         if (file->position >= file->filled) {
             uint16_t done = 0;
             DosError result =
                 file->read ? file->read(file->context, file->buffer, READ_BUFFER_BYTES, &done) : DosError::bad_handle;
-            uint16_t code = dos_result_value(result);
-            if (code != 0) return code;
-            if (done == 0) return ERR_SHORT_FILE;
+            if (result != DosError::ok) return file_error_from(result);
+            if (done == 0) return FileError::short_file;
             if (done > READ_BUFFER_BYTES) done = READ_BUFFER_BYTES;
             file->filled = done;
             file->position = 0;
@@ -94,24 +96,24 @@ uint16_t read_bytes(ShowFile* file, void* dest, uint32_t count) {
         out += n;
         count -= n;
     }
-    return 0;
+    return FileError::ok;
 }
 
-uint16_t read_record(ShowFile* file, CellPool* pool, CellHandle* out) {
+FileError read_record(ShowFile* file, CellPool* pool, CellHandle* out) {
     CellHandle h = cell_alloc(pool);
     *out = h;
-    if (h == 0) return ERR_NO_MEMORY;
+    if (h == 0) return FileError::no_memory;
     return read_bytes(file, cell_data(pool, h), CELL_BYTES);
 }
 
-uint16_t read_chain(ShowFile* file, CellPool* pool, CellHandle* out) {
+FileError read_chain(ShowFile* file, CellPool* pool, CellHandle* out) {
     CellHandle first = cell_alloc(pool);
     *out = first;
-    if (first == 0) return ERR_NO_MEMORY;
+    if (first == 0) return FileError::no_memory;
     CellHandle cell = first;
     set_cell_link(pool, cell, 0);
     for (;;) {
-        uint16_t code = 0;
+        FileError code = FileError::ok;
         uint8_t more = 0;
         if (file->filled - file->position >= CELL_DATA_BYTES + 1) {
             // The whole group is in the buffer: the usual case.
@@ -121,20 +123,20 @@ uint16_t read_chain(ShowFile* file, CellPool* pool, CellHandle* out) {
             file->position = static_cast<uint16_t>(file->position + CELL_DATA_BYTES + 1);
         } else {
             code = read_bytes(file, cell_data(pool, cell), CELL_DATA_BYTES);
-            if (code == 0) code = read_bytes(file, &more, 1);
+            if (code == FileError::ok) code = read_bytes(file, &more, 1);
         }
-        if (code != 0) {
+        if (code != FileError::ok) {
             // A chain cut short holds no cells; the caller stops the load.
             chain_free(pool, first);
             *out = 0;
             return code;
         }
-        if (more == 0) return 0;
+        if (more == 0) return FileError::ok;
         CellHandle next = cell_alloc(pool);
         if (next == 0) {
             chain_free(pool, first);
             *out = 0;
-            return ERR_NO_MEMORY;
+            return FileError::no_memory;
         }
         set_cell_link(pool, next, 0);
         set_cell_link(pool, cell, next);

@@ -126,13 +126,13 @@ Choice choose(uint16_t type, int16_t value, CellHandle s, uint16_t base_state) {
 
 }  // namespace
 
-int show_handler(uint16_t, uint32_t, uint16_t type, int16_t value) {
-    if (break_pending()) return 1;
+bool show_handler(uint16_t, uint32_t, uint16_t type, int16_t value) {
+    if (break_pending()) return true;
     CellHandle s0 = show_data().current_slide;
     uint16_t base_state = DO_NOTHING;
     if (type == EVENT_TIMER && value >= 0 && value <= 1023) {
         if (slide_flags(s0) & SLIDE_SEEK_DRIVE_A) seek_drive_a();
-        if (!wait_slide_ticks(static_cast<uint16_t>(value))) return 1;
+        if (!wait_slide_ticks(static_cast<uint16_t>(value))) return true;
         base_state = DO_SLIDE_TIMER;
     }
 
@@ -146,44 +146,44 @@ int show_handler(uint16_t, uint32_t, uint16_t type, int16_t value) {
         switch (c.state) {
             case DO_NOTHING:
             case DO_SLIDE_TIMER:
-                return 1;
+                return true;
             case DO_CALL:
                 call_target(c.target, s0);
-                return 1;
+                return true;
             case DO_RETURN:
                 return_from_call();
-                return 1;
+                return true;
             case DO_START_TIMER:
                 push_event(EVENT_TIMER, static_cast<int16_t>(FIRST_ACTION_TIMER + c.record[ACTION_TIMER]));
-                return 1;
+                return true;
             case DO_TYPE_IN:
                 type_in(type, value);
-                return 1;
+                return true;
             case DO_END:
                 end_show();
-                return 1;
+                return true;
             case DO_PASS_ON:
                 if (c.from_slide_list) {
                     s = 0;
                     continue;
                 }
                 go_to_target(TARGET_NEXT, s0);
-                return 1;
+                return true;
             case DO_CONSULT:
                 s = consulted_slide(c.target, s);
                 if (s == 0) {
                     end_show();
-                    return 1;
+                    return true;
                 }
                 continue;
             case DO_CHAIN:
                 chain_show(c.record[ACTION_CHAIN]);
-                return 1;
+                return true;
             default:  // 1, 10, 11 and 13 on
                 go_to_target(c.target, s0);
-                return 1;
+                return true;
         }
     }
     end_show();
-    return 1;
+    return true;
 }

@@ -7,7 +7,7 @@
 
 #include "slide_navigation.h"
 
-// Consumes every event (returns nonzero).
-int show_handler(uint16_t tag, uint32_t data, uint16_t event_type, int16_t event_value);
+// Consumes every event (returns true).
+bool show_handler(uint16_t tag, uint32_t data, uint16_t event_type, int16_t event_value);
 
 constexpr int MAX_PASSES = 99;

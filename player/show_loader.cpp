@@ -11,33 +11,33 @@ constexpr int MIN_FREE_CELLS = 10;
 constexpr int SHOW_MACRO_SLOTS = 10;
 
 // Reads a chain into the word at `at` of a cell when that word is nonzero.
-uint16_t read_flagged_chain(const LoadTarget& t, CellHandle cell, int at) {
-    if (get_le16(cell_data(t.pool, cell) + at) == 0) return 0;
+FileError read_flagged_chain(const LoadTarget& t, CellHandle cell, int at) {
+    if (get_le16(cell_data(t.pool, cell) + at) == 0) return FileError::ok;
     CellHandle chain = 0;
-    uint16_t code = read_chain(t.file, t.pool, &chain);
+    FileError code = read_chain(t.file, t.pool, &chain);
     put_le16(cell_data(t.pool, cell) + at, chain);
     return code;
 }
 
-uint16_t read_flagged_record(const LoadTarget& t, CellHandle cell, int at) {
-    if (get_le16(cell_data(t.pool, cell) + at) == 0) return 0;
+FileError read_flagged_record(const LoadTarget& t, CellHandle cell, int at) {
+    if (get_le16(cell_data(t.pool, cell) + at) == 0) return FileError::ok;
     CellHandle record = 0;
-    uint16_t code = read_record(t.file, t.pool, &record);
+    FileError code = read_record(t.file, t.pool, &record);
     put_le16(cell_data(t.pool, cell) + at, record);
     return code;
 }
 
-uint16_t read_word(ShowFile* file, uint16_t* out) {
+FileError read_word(ShowFile* file, uint16_t* out) {
     uint8_t b[2];
-    uint16_t code = read_bytes(file, b, 2);
-    *out = code == 0 ? get_le16(b) : 0;
+    FileError code = read_bytes(file, b, 2);
+    *out = code == FileError::ok ? get_le16(b) : 0;
     return code;
 }
 
-uint16_t read_slides(const LoadTarget& t) {
+FileError read_slides(const LoadTarget& t) {
     ShowData* show = t.show;
-    uint16_t code = read_word(t.file, &show->slide_count);
-    if (code) return code;
+    FileError code = read_word(t.file, &show->slide_count);
+    if (code != FileError::ok) return code;
     CellHandle previous = 0;
     for (;;) {
         CellHandle slide = 0;
@@ -47,26 +47,26 @@ uint16_t read_slides(const LoadTarget& t) {
             show->first_slide = slide;
         else
             set_cell_link(t.pool, previous, slide);
-        if (code) return code;
+        if (code != FileError::ok) return code;
         // In the file the link only says that another slide follows.
         bool more = cell_link(t.pool, slide) != 0;
         set_cell_link(t.pool, slide, 0);
         show->slide_table.push_back(slide);
-        if ((code = read_flagged_record(t, slide, SLIDE_AUTHORING))) return code;
+        if ((code = read_flagged_record(t, slide, SLIDE_AUTHORING)) != FileError::ok) return code;
         for (int word : {SLIDE_CHARACTERS, SLIDE_ATTRIBUTES, SLIDE_ITEMS, SLIDE_ACTIONS})
-            if ((code = read_flagged_chain(t, slide, word))) return code;
-        if (!more) return 0;
+            if ((code = read_flagged_chain(t, slide, word)) != FileError::ok) return code;
+        if (!more) return FileError::ok;
         previous = slide;
     }
 }
 
-uint16_t read_settings(const LoadTarget& t) {
+FileError read_settings(const LoadTarget& t) {
     ShowData* show = t.show;
     uint16_t first_copy;
-    uint16_t code = read_word(t.file, &first_copy);
-    if (code) return code;
+    FileError code = read_word(t.file, &first_copy);
+    if (code != FileError::ok) return code;
     uint8_t* s = show->settings;
-    if ((code = read_bytes(t.file, s, SETTINGS_BYTES))) return code;
+    if ((code = read_bytes(t.file, s, SETTINGS_BYTES)) != FileError::ok) return code;
     show->current_number = get_le16(s + SETTINGS_CURRENT);
     show->idle_seconds = get_le16(s + SETTINGS_IDLE);
     show->draw_items = get_le16(s + SETTINGS_DRAW_ITEMS);
@@ -78,18 +78,19 @@ uint16_t read_settings(const LoadTarget& t) {
     uint16_t length = get_le16(s + SETTINGS_TYPEIN_LENGTH);
     show->typein_length = length > TYPEIN_CHARS ? TYPEIN_CHARS : length;
 
-    if ((code = read_bytes(t.file, show->authoring_columns, sizeof show->authoring_columns))) return code;
-    if ((code = read_bytes(t.file, show->authoring_rows, sizeof show->authoring_rows))) return code;
-    if ((code = read_bytes(t.file, show->authoring_name, sizeof show->authoring_name))) return code;
-    if ((code = read_bytes(t.file, show->authoring_bytes, sizeof show->authoring_bytes))) return code;
-    if ((code = read_bytes(t.file, show->typein_text, sizeof show->typein_text))) return code;
+    if ((code = read_bytes(t.file, show->authoring_columns, sizeof show->authoring_columns)) != FileError::ok)
+        return code;
+    if ((code = read_bytes(t.file, show->authoring_rows, sizeof show->authoring_rows)) != FileError::ok) return code;
+    if ((code = read_bytes(t.file, show->authoring_name, sizeof show->authoring_name)) != FileError::ok) return code;
+    if ((code = read_bytes(t.file, show->authoring_bytes, sizeof show->authoring_bytes)) != FileError::ok) return code;
+    if ((code = read_bytes(t.file, show->typein_text, sizeof show->typein_text)) != FileError::ok) return code;
     show->typein_text[TYPEIN_CHARS] = 0;
 
     uint16_t flag;
-    if ((code = read_word(t.file, &flag))) return code;
+    if ((code = read_word(t.file, &flag)) != FileError::ok) return code;
     show->global_actions = 0;
     if (flag != 0) return read_chain(t.file, t.pool, &show->global_actions);
-    return 0;
+    return FileError::ok;
 }
 
 void resolve_list(const LoadTarget& t, CellHandle chain) {
@@ -120,21 +121,23 @@ void choose_first_slide(const LoadTarget& t) {
     }
 }
 
-uint16_t read_authoring_sections(const LoadTarget& t) {
+FileError read_authoring_sections(const LoadTarget& t) {
     ShowData* show = t.show;
     uint16_t count;
-    uint16_t code = read_word(t.file, &count);
-    if (code) return code;
+    FileError code = read_word(t.file, &count);
+    if (code != FileError::ok) return code;
     show->authoring_attributes = 0;
-    if (count != 0 && (code = read_chain(t.file, t.pool, &show->authoring_attributes))) return code;
+    if (count != 0 && (code = read_chain(t.file, t.pool, &show->authoring_attributes)) != FileError::ok) return code;
 
-    if ((code = read_word(t.file, &show->authoring_flag_a))) return code;
-    if (show->authoring_flag_a != 0 && (code = read_chain(t.file, t.pool, &show->authoring_chain_a))) return code;
-    if ((code = read_word(t.file, &show->authoring_flag_b))) return code;
+    if ((code = read_word(t.file, &show->authoring_flag_a)) != FileError::ok) return code;
+    if (show->authoring_flag_a != 0 && (code = read_chain(t.file, t.pool, &show->authoring_chain_a)) != FileError::ok)
+        return code;
+    if ((code = read_word(t.file, &show->authoring_flag_b)) != FileError::ok) return code;
     // The chain after flag word B is there when flag word A is set (not B):
     // that is the layout of show files.
-    if (show->authoring_flag_a != 0 && (code = read_chain(t.file, t.pool, &show->authoring_chain_b))) return code;
-    if ((code = read_word(t.file, &show->authoring_flag_c))) return code;
+    if (show->authoring_flag_a != 0 && (code = read_chain(t.file, t.pool, &show->authoring_chain_b)) != FileError::ok)
+        return code;
+    if ((code = read_word(t.file, &show->authoring_flag_c)) != FileError::ok) return code;
     if (show->authoring_flag_c != 0) {
         CellHandle previous = 0;
         for (;;) {
@@ -145,49 +148,49 @@ uint16_t read_authoring_sections(const LoadTarget& t) {
                 show->authoring_records = record;
             else
                 set_cell_link(t.pool, previous, record);
-            if (code) return code;
+            if (code != FileError::ok) return code;
             bool more = cell_link(t.pool, record) != 0;
             set_cell_link(t.pool, record, 0);
-            if ((code = read_flagged_chain(t, record, 10))) return code;
-            if ((code = read_flagged_chain(t, record, 12))) return code;
+            if ((code = read_flagged_chain(t, record, 10)) != FileError::ok) return code;
+            if ((code = read_flagged_chain(t, record, 12)) != FileError::ok) return code;
             if (!more) break;
             previous = record;
         }
     }
     uint8_t words[4];
-    if ((code = read_bytes(t.file, words, 4))) return code;
+    if ((code = read_bytes(t.file, words, 4)) != FileError::ok) return code;
     show->authoring_words[0] = get_le16(words);
     show->authoring_words[1] = get_le16(words + 2);
-    return 0;
+    return FileError::ok;
 }
 
 // Reads the parts of one slot whose image was just read; on failure the
 // slot and those after it that were not reached are emptied, so that no
 // slot keeps a stored value where a handle belongs.
-uint16_t read_slot_parts(const LoadTarget& t, int first, int count) {
+FileError read_slot_parts(const LoadTarget& t, int first, int count) {
     for (int i = first; i < first + count; ++i) {
         MacroSlot& slot = t.macros->slots[i];
-        uint16_t code = 0;
+        FileError code = FileError::ok;
         if (slot.description != 0) code = read_record(t.file, t.pool, &slot.description);
         slot.last_cell = 0;
-        if (code == 0 && slot.steps != 0) {
+        if (code == FileError::ok && slot.steps != 0) {
             code = read_chain(t.file, t.pool, &slot.steps);
-            if (code == 0) slot.last_cell = macro_last_cell(t.pool, slot.steps, slot.length);
+            if (code == FileError::ok) slot.last_cell = macro_last_cell(t.pool, slot.steps, slot.length);
         }
-        if (code != 0) {
+        if (code != FileError::ok) {
             for (int j = i; j < first + count; ++j) t.macros->slots[j] = MacroSlot{MACRO_IDLE, 0, 0, 0, 0, 0, 0, 0};
             return code;
         }
     }
-    return 0;
+    return FileError::ok;
 }
 
 }  // namespace
 
-uint16_t read_macro_slots(const LoadTarget& t, int first, int count) {
+FileError read_macro_slots(const LoadTarget& t, int first, int count) {
     uint8_t images[MACRO_SLOTS * MACRO_SLOT_BYTES];
-    uint16_t code = read_bytes(t.file, images, static_cast<uint32_t>(count) * MACRO_SLOT_BYTES);
-    if (code) return code;
+    FileError code = read_bytes(t.file, images, static_cast<uint32_t>(count) * MACRO_SLOT_BYTES);
+    if (code != FileError::ok) return code;
     for (int i = 0; i < count; ++i) macro_slot_from_bytes(&t.macros->slots[first + i], images + i * MACRO_SLOT_BYTES);
     return read_slot_parts(t, first, count);
 }
@@ -196,25 +199,26 @@ LoadTarget player_load_target() { return LoadTarget{&player_file(), &player_pool
 
 namespace {
 
-uint16_t read_show_body(const LoadTarget& t) {
-    uint16_t code;
-    if ((code = read_slides(t))) return code;
-    if ((code = read_settings(t))) return code;
+FileError read_show_body(const LoadTarget& t) {
+    FileError code;
+    if ((code = read_slides(t)) != FileError::ok) return code;
+    if ((code = read_settings(t)) != FileError::ok) return code;
     resolve_references(t);
     choose_first_slide(t);
     unpack_current_slide(t.pool, t.show);
-    if ((code = read_authoring_sections(t))) return code;
+    if ((code = read_authoring_sections(t)) != FileError::ok) return code;
     stop_all_macros(t.macros);
     return read_macro_slots(t, 0, SHOW_MACRO_SLOTS);
 }
 
 }  // namespace
 
-uint16_t load_show(const LoadTarget& t) {
+FileError load_show(const LoadTarget& t) {
     uint8_t signature[6];
-    uint16_t code = read_bytes(t.file, signature, sizeof signature);
-    if (code) return code;
-    if (std::memcmp(signature, "Type ", 5) != 0 || (signature[5] != 'D' && signature[5] != 'd')) return ERR_BAD_TYPE;
+    FileError code = read_bytes(t.file, signature, sizeof signature);
+    if (code != FileError::ok) return code;
+    if (std::memcmp(signature, "Type ", 5) != 0 || (signature[5] != 'D' && signature[5] != 'd'))
+        return FileError::bad_type;
 
     pool_reset(t.pool);
     empty_referring_slots(t.macros);
@@ -227,7 +231,7 @@ uint16_t load_show(const LoadTarget& t) {
     std::memset(&show->slide_screen, 0, sizeof show->slide_screen);
 
     code = read_show_body(t);
-    if (code != 0) {
+    if (code != FileError::ok) {
         // A show read in part is never shown: no current slide, nothing to draw.
         show->current_slide = 0;
         std::memset(&show->slide_screen, 0, sizeof show->slide_screen);

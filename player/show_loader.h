@@ -19,15 +19,15 @@ struct LoadTarget {
 // The running player's own.
 LoadTarget player_load_target();
 
-// Reads the open show file: 0, or the file error code at once (after the
+// Reads the open show file: `ok`, or the file error code at once (after the
 // signature check the pool then holds a partly loaded show and no current
 // slide).
-[[nodiscard]] uint16_t load_show(const LoadTarget& t);
+[[nodiscard]] FileError load_show(const LoadTarget& t);
 
 // Reads `count` slot images from slot `first` on, over what the slots held,
 // then each slot's description record and step chain.  On failure the slots
 // not completed are emptied.
-[[nodiscard]] uint16_t read_macro_slots(const LoadTarget& t, int first, int count);
+[[nodiscard]] FileError read_macro_slots(const LoadTarget& t, int first, int count);
 
 // The slide that a stored reference (> 4) names, or 0.
 CellHandle resolve_slide_ref(const ShowData* show, uint16_t value);

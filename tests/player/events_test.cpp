@@ -81,7 +81,7 @@ TEST(Events, PostedEventsComeFirstTheMostRecentFirst) {
 // Handlers that note each call; the tag says what each returns (1 consumes,
 // 0 passes, 2 pops itself and passes).
 std::vector<std::string> calls;
-int noting_handler(uint16_t tag, uint32_t data, uint16_t type, int16_t value) {
+bool noting_handler(uint16_t tag, uint32_t data, uint16_t type, int16_t value) {
     calls.push_back(std::to_string(tag) + " " + std::to_string(data) + " " + std::to_string(type) + " " +
                     std::to_string(value));
     if (tag == 2) pop_handler();

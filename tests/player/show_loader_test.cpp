@@ -11,6 +11,9 @@
 #include "show_file_io.h"
 #include "show_text.h"
 
+// A code in a failed check reads as its number.
+void PrintTo(FileError code, std::ostream* out) { *out << "FileError " << file_error_value(code); }
+
 namespace {
 
 struct MemorySource {
@@ -43,7 +46,7 @@ struct Loader {
         show_data_reset(&show);
         macro_table_reset(&macros);
     }
-    uint16_t load(const Bytes& bytes, uint16_t chunk = 4000) {
+    FileError load(const Bytes& bytes, uint16_t chunk = 4000) {
         source.bytes = bytes;
         source.at = 0;
         source.chunk = chunk;
@@ -125,7 +128,7 @@ steps 'x'
 
 TEST(ShowLoader, MinimalShow) {
     Loader l;
-    ASSERT_EQ(l.load(compile("slide\n")), 0);
+    ASSERT_EQ(l.load(compile("slide\n")), FileError::ok);
     EXPECT_EQ(l.show.slide_count, 1);
     EXPECT_EQ(l.show.current_slide, l.show.first_slide);
     EXPECT_EQ(l.show.current_number, 1);
@@ -136,7 +139,7 @@ TEST(ShowLoader, MinimalShow) {
 
 TEST(ShowLoader, EverySectionOfARichShow) {
     Loader l;
-    ASSERT_EQ(l.load(compile(RICH_SHOW)), 0);
+    ASSERT_EQ(l.load(compile(RICH_SHOW)), FileError::ok);
     ShowData& s = l.show;
     EXPECT_EQ(s.slide_count, 3);
     EXPECT_EQ(s.idle_seconds, 7);
@@ -201,9 +204,9 @@ TEST(ShowLoader, EverySectionOfARichShow) {
 TEST(ShowLoader, ChunkedRefillsReadTheSame) {
     Bytes bytes = compile(RICH_SHOW);
     Loader whole, pieces, single;
-    ASSERT_EQ(whole.load(bytes), 0);
-    ASSERT_EQ(pieces.load(bytes, 100), 0);
-    ASSERT_EQ(single.load(bytes, 1), 0);
+    ASSERT_EQ(whole.load(bytes), FileError::ok);
+    ASSERT_EQ(pieces.load(bytes, 100), FileError::ok);
+    ASSERT_EQ(single.load(bytes, 1), FileError::ok);
     EXPECT_EQ(std::memcmp(&whole.show.slide_screen, &pieces.show.slide_screen, 4000), 0);
     EXPECT_EQ(std::memcmp(&whole.show.slide_screen, &single.show.slide_screen, 4000), 0);
     EXPECT_EQ(whole.pool.free_cells, pieces.pool.free_cells);
@@ -213,9 +216,10 @@ TEST(ShowLoader, Signatures) {
     // clang-format off
     struct Case {
         const char* signature;
-        uint16_t code;
-    } cases[] = {{"Type D", 0}, {"Type d", 0}, {"type D", 22}, {"TYPE D", 22}, {"Type X", 22}, {"Type M", 22},
-                 {"TypeDD", 22}};
+        FileError code;
+    } cases[] = {{"Type D", FileError::ok},       {"Type d", FileError::ok},       {"type D", FileError::bad_type},
+                 {"TYPE D", FileError::bad_type}, {"Type X", FileError::bad_type}, {"Type M", FileError::bad_type},
+                 {"TypeDD", FileError::bad_type}};
     // clang-format on
     for (const Case& c : cases) {
         Bytes bytes = compile("slide\n");
@@ -223,7 +227,7 @@ TEST(ShowLoader, Signatures) {
         Loader l;
         uint16_t before = l.pool.free_cells;
         EXPECT_EQ(l.load(bytes), c.code) << c.signature;
-        if (c.code) {
+        if (c.code != FileError::ok) {
             EXPECT_EQ(l.pool.free_cells, before) << "a refused file leaves the pool alone";
         }
     }
@@ -234,11 +238,11 @@ TEST(ShowLoader, EveryCutIsShortFile) {
     for (size_t n = 0; n < bytes.size(); ++n) {
         Loader l;
         Bytes cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
-        ASSERT_EQ(l.load(cut, 37), ERR_SHORT_FILE) << "cut at " << n;
+        ASSERT_EQ(l.load(cut, 37), FileError::short_file) << "cut at " << n;
         ASSERT_EQ(l.show.current_slide, 0) << "cut at " << n;
     }
     Loader l;
-    EXPECT_EQ(l.load(bytes), 0);
+    EXPECT_EQ(l.load(bytes), FileError::ok);
 }
 
 TEST(ShowLoader, ReadErrorsPassTheirCode) {
@@ -248,7 +252,7 @@ TEST(ShowLoader, ReadErrorsPassTheirCode) {
     l.source.bytes = bytes;
     l.source.chunk = 50;
     open_source(&l.file, memory_read, &l.source);
-    EXPECT_EQ(load_show(LoadTarget{&l.file, &l.pool, &l.show, &l.macros}), 5);
+    EXPECT_EQ(load_show(LoadTarget{&l.file, &l.pool, &l.show, &l.macros}), file_error_from(DosError::access_denied));
 }
 
 TEST(ShowLoader, ChainWithoutEnd) {
@@ -260,7 +264,7 @@ TEST(ShowLoader, ChainWithoutEnd) {
         endless.push_back(0xFF);
     }
     Loader l;
-    EXPECT_EQ(l.load(endless), ERR_SHORT_FILE);
+    EXPECT_EQ(l.load(endless), FileError::short_file);
 }
 
 TEST(ShowLoader, PoolTooSmallGivesItsCellsBack) {
@@ -269,16 +273,16 @@ TEST(ShowLoader, PoolTooSmallGivesItsCellsBack) {
     for (int i = 0; i < 320 * 14; ++i) text += " 41";
     text += "\n";
     Loader l(2);  // -mem 0: 318 cells
-    EXPECT_EQ(l.load(compile(text)), ERR_NO_MEMORY);
+    EXPECT_EQ(l.load(compile(text)), FileError::no_memory);
     EXPECT_EQ(l.pool.free_cells, 317);  // only the slide record stays taken
     Loader big;
-    EXPECT_EQ(big.load(compile(text)), 0);
+    EXPECT_EQ(big.load(compile(text)), FileError::ok);
 }
 
 TEST(ShowLoader, SlideNumberNamingNoSlideStartsOnTheFirst) {
     for (const char* current : {"current 0\n", "current 4\n", "current 65535\n"}) {
         Loader l;
-        ASSERT_EQ(l.load(compile(std::string(current) + "slide\nchars\n|one\nslide\nslide\n")), 0);
+        ASSERT_EQ(l.load(compile(std::string(current) + "slide\nchars\n|one\nslide\nslide\n")), FileError::ok);
         EXPECT_EQ(l.show.current_slide, l.show.first_slide) << current;
         EXPECT_EQ(l.show.current_number, 1);
         EXPECT_EQ(l.show.slide_screen.bytes[0], 'o');
@@ -287,7 +291,7 @@ TEST(ShowLoader, SlideNumberNamingNoSlideStartsOnTheFirst) {
 
 TEST(ShowLoader, SlideCountSmallerThanTheList) {
     Loader l;
-    ASSERT_EQ(l.load(compile("slide-count 1\nslide\naction on=idle do=goto to=slide:2\nslide\n")), 0);
+    ASSERT_EQ(l.load(compile("slide-count 1\nslide\naction on=idle do=goto to=slide:2\nslide\n")), FileError::ok);
     CellHandle actions = get_le16(l.cell(l.show.first_slide) + SLIDE_ACTIONS);
     EXPECT_EQ(get_le16(l.cell(actions)), 0);  // position 1 is past the stored count
 }
@@ -295,14 +299,14 @@ TEST(ShowLoader, SlideCountSmallerThanTheList) {
 TEST(ShowLoader, FlagWordBDoesNotDecide) {
     // Flag A clear and flag B set: no chain after B, the macros follow at once.
     Loader l;
-    ASSERT_EQ(l.load(compile("flag-b 7\nchain-b 01\nslide\nmacro 2\nsteps 'q'\n")), 0);
+    ASSERT_EQ(l.load(compile("flag-b 7\nchain-b 01\nslide\nmacro 2\nsteps 'q'\n")), FileError::ok);
     EXPECT_EQ(l.show.authoring_chain_b, 0);
     EXPECT_EQ(l.macros.slots[2].length, 1);
 }
 
 TEST(ShowLoader, TypeInLengthIsAtMostTheLine) {
     Loader l;
-    ASSERT_EQ(l.load(compile("typein-length 200\nslide\n")), 0);
+    ASSERT_EQ(l.load(compile("typein-length 200\nslide\n")), FileError::ok);
     EXPECT_EQ(l.show.typein_length, 80);
 }
 
@@ -310,7 +314,7 @@ TEST(ShowLoader, LoadEmptiesSlotsThatReferredToCells) {
     Loader l;
     l.macros.slots[15] = MacroSlot{MACRO_IDLE, 4, 0, 0, 1234, 1234, 0, 0};
     l.macros.slots[16] = MacroSlot{MACRO_IDLE, 4, 0, 0, 0, 0, 0, 0};
-    ASSERT_EQ(l.load(compile("slide\n")), 0);
+    ASSERT_EQ(l.load(compile("slide\n")), FileError::ok);
     EXPECT_EQ(l.macros.slots[15].length, 0);
     EXPECT_EQ(l.macros.slots[15].steps, 0);
     EXPECT_EQ(l.macros.slots[16].length, 4);  // held no cells: kept
@@ -325,11 +329,44 @@ TEST(ShowLoader, ReadBytesRefills) {
     m.chunk = 100;
     open_source(&file, memory_read, &m);
     uint8_t out[101];
-    EXPECT_EQ(read_bytes(&file, out, 100), 0);
-    EXPECT_EQ(read_bytes(&file, out, 1), ERR_SHORT_FILE);
+    EXPECT_EQ(read_bytes(&file, out, 100), FileError::ok);
+    EXPECT_EQ(read_bytes(&file, out, 1), FileError::short_file);
     open_source(&file, memory_read, &m);
     m.at = 0;
-    EXPECT_EQ(read_bytes(&file, out, 101), ERR_SHORT_FILE);
+    EXPECT_EQ(read_bytes(&file, out, 101), FileError::short_file);
+}
+
+TEST(ShowFile, NoticeTextOfEachCode) {
+    // clang-format off
+    struct Case {
+        FileError code;
+        const char* text;
+    } cases[] = {
+        {FileError::ok, nullptr},
+        {file_error_from(DosError::function), "I/O Error 1\nPress Space to Continue"},
+        {file_error_from(DosError::file_not_found), " -- File Not Found --\nPress Space to Continue"},
+        {file_error_from(DosError::path_not_found), "-- Directory Not Found --\n Press Space to Continue"},
+        {file_error_from(DosError::too_many_files), "--Too Many Open Files --\nPress Space to Continue"},
+        {file_error_from(DosError::access_denied), "  -- Access Denied --\nPress Space to Continue"},
+        {file_error_from(DosError::invalid_data), "I/O Error 13\nPress Space to Continue"},
+        {static_cast<FileError>(14), nullptr},
+        {file_error_from(DosError::bad_drive), "-- Invalid Drive --\nPress Space to Continue"},
+        {file_error_from(DosError::no_more_files), "I/O Error 18\nPress Space to Continue"},
+        {static_cast<FileError>(19), nullptr},
+        {FileError::short_file, "-- File Too Short Error --\n Press Space to Continue"},
+        {FileError::no_memory, "-- Out of Memory Error --\n Press Space to Continue"},
+        {FileError::bad_type, "-- Unknown File Type --\nPress Space to Continue"},
+        {static_cast<FileError>(23), nullptr},
+        {file_error_from(dos_function_word_result(0x3F00)), nullptr},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const char* text = file_error_text(c.code);
+        if (c.text == nullptr)
+            EXPECT_EQ(text, nullptr) << file_error_value(c.code);
+        else
+            EXPECT_STREQ(text, c.text) << file_error_value(c.code);
+    }
 }
 
 TEST(ShowLoader, InitialSlideListAndAttributes) {

@@ -77,8 +77,7 @@ void load_one_show(const uint8_t* data, size_t size) {
     show_data_reset(&w.show);
     macro_table_reset(&w.macros);
     open_source(&w.file, source_read, &source);
-    uint16_t code = load_show(LoadTarget{&w.file, pool, &w.show, &w.macros});
-    if (code == 0) walk(pool, &w.show);
+    if (load_show(LoadTarget{&w.file, pool, &w.show, &w.macros}) == FileError::ok) walk(pool, &w.show);
 
     // The dumper reads the same bytes.
     ShowModel model;
