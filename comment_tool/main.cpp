@@ -58,7 +58,7 @@ void check_directory(char drive_letter, char* working) {
 
 // Every stop of the run: no empty comment file is left behind.
 [[noreturn]] void nq_stop(void* context) {
-    abandon_comment_file(static_cast<NqRun*>(context)->comments);
+    if (context != nullptr) abandon_comment_file(static_cast<NqRun*>(context)->comments);
     exit_program();
 }
 
