@@ -56,6 +56,8 @@ struct NameIndex {
     bool valid;
 };
 
+// The run's one table, reused for each directory.  Its operations below
+// are each given it.
 struct CommentTable {
     uint8_t* block;          // header image, then the records
     uint16_t size;           // bytes of the block
@@ -68,80 +70,82 @@ struct CommentTable {
     NameIndex index;               // the records' names, for the searches by name
 };
 
-extern CommentTable comments;
-
 // Takes `size` bytes from the heap for the table: 0 done; 1 when the heap
 // cannot give them or they cannot hold one header.
-[[nodiscard]] int set_up_comment_table(uint16_t size);
+[[nodiscard]] int set_up_comment_table(CommentTable& table, uint16_t size);
 // Sets the table up over a caller's block (tests).
-void set_up_comment_table_in(uint8_t* block, uint16_t size);
+void set_up_comment_table_in(CommentTable& table, uint8_t* block, uint16_t size);
 
 // The record of a slot, and its fields.
-uint8_t* record_at(int slot);
-inline char* record_name(int slot) { return reinterpret_cast<char*>(record_at(slot)); }
-inline char* record_comment(int slot) { return reinterpret_cast<char*>(record_at(slot) + ENTRY_NAME_BYTES); }
-bool record_erased(int slot);
+uint8_t* record_at(const CommentTable& table, int slot);
+inline char* record_name(const CommentTable& table, int slot) {
+    return reinterpret_cast<char*>(record_at(table, slot));
+}
+inline char* record_comment(const CommentTable& table, int slot) {
+    return reinterpret_cast<char*>(record_at(table, slot) + ENTRY_NAME_BYTES);
+}
+bool record_erased(const CommentTable& table, int slot);
 
 // The checksum of the header image as it stands.
-uint16_t header_checksum();
+uint16_t header_checksum(const CommentTable& table);
 
-// Reads and checks the open file comments.handle, named comments.path.
+// Reads and checks the open file table.handle, named table.path.
 // Damage (short header or records, wrong checksum, a negative count) is
 // reported and the file removed; a count beyond the capacity stops the run
 // with "Memory Error. Compact the files".  Returns only on success.
-void load_comment_file();
+void load_comment_file(CommentTable& table);
 
 // An empty table: the signature, no records, no slot bits.
-void new_comment_table();
+void new_comment_table(CommentTable& table);
 
 // The first live slot whose entry_name equals `name` (as DOS gives it), or -1.
 // Names match character by character up to 12 characters or the record's
 // terminator, where the given name must end too.  An index of the names
 // keeps this from reading the whole table for each entry of a listing.
-int find_comment(const char* name);
+int find_comment(CommentTable& table, const char* name);
 
 // Tells the index that records were changed other than through this file's
 // operations (tests that lay records out by hand).
-void comment_records_changed();
+void comment_records_changed(CommentTable& table);
 
-void set_slot_bit(int slot, bool in_use);
-void write_header();
-void write_record(int slot);
+void set_slot_bit(CommentTable& table, int slot, bool in_use);
+void write_header(CommentTable& table);
+void write_record(CommentTable& table, int slot);
 
 // A name that can head a record: one whose first byte is not the erased mark.
 bool name_can_hold_comment(const char* name);
 
 // Stores `text` (up to 65 characters) as the comment of `entry_name`:
 // overwrites the record found, or takes the first erased slot, or adds one.
-void store_comment(const char* entry_name, const char* text);
+void store_comment(CommentTable& table, const char* entry_name, const char* text);
 
 // Erases the record of a slot.
-void erase_comment(int slot);
+void erase_comment(CommentTable& table, int slot);
 
 // 1 when every slot is erased (or there are none).
-int all_records_erased();
+int all_records_erased(const CommentTable& table);
 
 // Closes the file; deletes it when it holds no live record.
-void close_comment_file();
+void close_comment_file(CommentTable& table);
 
 // Deletes the comment file (closed); with `may_be_gone`, a file already gone
 // is no error.  A failure stops the run with the file error for deleting.
-void delete_comment_file(bool may_be_gone);
+void delete_comment_file(const CommentTable& table, bool may_be_gone);
 
 // For a run that stops: a comment file that this run created and never
 // wrote is closed and deleted, so that no empty file is left for the next
 // run to find damaged.
-void abandon_comment_file();
+void abandon_comment_file(CommentTable& table);
 
 // Writes the table (header and record_count records) over the open file in
 // place, records first, and cuts the file to its length.  The file may
 // only lose records: none of those kept is ever missing from it.  A failure
 // stops the run with the file error for writing.
-void rewrite_comment_file();
+void rewrite_comment_file(CommentTable& table);
 
 // /PACK: lists the directory heading, keeps the records whose entries still
 // exist, rewrites the file with them (or deletes it) and reports it.
-void pack_comment_file();
+void pack_comment_file(CommentTable& table);
 
 // "Error " + operation + path, exit code 1, the end of the run.  A
 // directory that cannot be read is the reading error of its path.

@@ -13,9 +13,9 @@ namespace {
 
 // Bytes of the comment file's path up to its last separator (the directory
 // with its separator).
-int directory_prefix_length() {
-    int cut = text_length(comments.path);
-    while (cut > 0 && comments.path[cut - 1] != path_separator) --cut;
+int directory_prefix_length(const CommentTable& table) {
+    int cut = text_length(table.path);
+    while (cut > 0 && table.path[cut - 1] != path_separator) --cut;
     return cut;
 }
 
@@ -32,30 +32,30 @@ bool searchable_name(const char* name) {
 
 // A directory that cannot be read cannot tell which records to keep: the
 // run stops before anything is written.
-[[noreturn]] void stop_unreadable(int prefix_length) {
+[[noreturn]] void stop_unreadable(const CommentTable& table, int prefix_length) {
     char directory[COMMENT_PATH_SIZE];
     int length = prefix_length > 3 ? prefix_length - 1 : prefix_length;  // "C:\" keeps its separator
-    std::memcpy(directory, comments.path, static_cast<size_t>(length));
+    std::memcpy(directory, table.path, static_cast<size_t>(length));
     directory[length] = '\0';
     stop_on_file_error(directory, FileOperation::Reading);
 }
 
 // The record's entry still exists in the directory: the search for exactly
 // its name finds an entry of that name.
-bool entry_exists(int slot, int prefix_length) {
+bool entry_exists(const CommentTable& table, int slot, int prefix_length) {
     char name[ENTRY_NAME_BYTES + 1];
-    std::memcpy(name, record_name(slot), ENTRY_NAME_BYTES);
+    std::memcpy(name, record_name(table, slot), ENTRY_NAME_BYTES);
     name[ENTRY_NAME_BYTES] = '\0';
     if (!searchable_name(name)) return false;
 
     char spec[COMMENT_PATH_SIZE + ENTRY_NAME_BYTES];
-    std::memcpy(spec, comments.path, static_cast<size_t>(prefix_length));
+    std::memcpy(spec, table.path, static_cast<size_t>(prefix_length));
     std::memcpy(spec + prefix_length, name, std::strlen(name) + 1);
 
     FindData found;
     set_dta(&found);
     if (!find_first(spec, FIND_FILES_AND_DIRS)) {
-        if (search_failed()) stop_unreadable(prefix_length);
+        if (search_failed()) stop_unreadable(table, prefix_length);
         return false;
     }
     return std::strncmp(found.name, name, ENTRY_NAME_BYTES) == 0;
@@ -69,32 +69,32 @@ void put_counted_line(const char* text) {
 
 }  // namespace
 
-void pack_comment_file() {
-    int prefix_length = directory_prefix_length();
+void pack_comment_file(CommentTable& table) {
+    int prefix_length = directory_prefix_length(table);
     // The directory without its final separator: "C:" for a root.
     put_text(" Directory of ");
-    for (int i = 0; i < prefix_length - 1; ++i) put_char(shown_char(comments.path[i]));
+    for (int i = 0; i < prefix_length - 1; ++i) put_char(shown_char(table.path[i]));
     put_line_end();
     count_output_line();
 
-    std::memset(comments.block + HEADER_SLOT_BITS, 0, SLOT_BITS_BYTES);
+    std::memset(table.block + HEADER_SLOT_BITS, 0, SLOT_BITS_BYTES);
     int kept = 0;
-    for (int slot = 0; slot < comments.record_count; ++slot) {
-        if (record_erased(slot) || !entry_exists(slot, prefix_length)) continue;
-        if (slot != kept) std::memmove(record_at(kept), record_at(slot), COMMENT_RECORD_BYTES);
-        set_slot_bit(kept, true);
+    for (int slot = 0; slot < table.record_count; ++slot) {
+        if (record_erased(table, slot) || !entry_exists(table, slot, prefix_length)) continue;
+        if (slot != kept) std::memmove(record_at(table, kept), record_at(table, slot), COMMENT_RECORD_BYTES);
+        set_slot_bit(table, kept, true);
         ++kept;
     }
-    comments.record_count = static_cast<int16_t>(kept);
-    comment_records_changed();
-    put_le16(comments.block + HEADER_RECORD_COUNT, static_cast<uint16_t>(kept));
+    table.record_count = static_cast<int16_t>(kept);
+    comment_records_changed(table);
+    put_le16(table.block + HEADER_RECORD_COUNT, static_cast<uint16_t>(kept));
 
     // The file is rewritten where it is, never deleted and made again: a
     // full disk or a failed write cannot lose the comments it holds.
-    if (kept > 0) rewrite_comment_file();
-    comments.open = false;
-    if (close_handle(comments.handle) != DosError::ok) stop_on_file_error(comments.path, FileOperation::Closing);
-    if (kept == 0) delete_comment_file(false);
+    if (kept > 0) rewrite_comment_file(table);
+    table.open = false;
+    if (close_handle(table.handle) != DosError::ok) stop_on_file_error(table.path, FileOperation::Closing);
+    if (kept == 0) delete_comment_file(table, false);
 
     put_counted_line("     Compacted.");
     put_counted_line("");

@@ -4,10 +4,8 @@
 
 #include <cstring>
 
-#include "comment_editor.h"
-#include "comment_file.h"
 #include "listing.h"
-#include "run_settings.h"
+#include "nq_run.h"
 #include "utillib/console.h"
 #include "utillib/directory_walk.h"
 #include "utillib/frame.h"
@@ -19,13 +17,13 @@ namespace {
 [[noreturn]] void stop_unreadable_directory(void*, const char* dir);
 
 // Room for a directory, a separator and the longest name pattern.
-constexpr int SEARCH_SPEC_SIZE = DOS_PATH_SIZE + 1 + sizeof run.name_part;
+constexpr int SEARCH_SPEC_SIZE = DOS_PATH_SIZE + 1 + sizeof RunSettings::name_part;
 
 // The longest name a directory's work adds to its path: the comment file,
 // or the name pattern's search (a DOS name has at most 12 characters).
-size_t own_path_room() {
+size_t own_path_room(const RunSettings& settings) {
     size_t name = std::strlen(COMMENT_FILE_NAME);
-    size_t pattern = std::strlen(run.name_part);
+    size_t pattern = std::strlen(settings.name_part);
     if (pattern > 12) pattern = 12;
     return pattern > name ? pattern : name;
 }
@@ -36,8 +34,10 @@ bool selects_all(const char* name_part) {
 }
 
 // Opens the directory's comment file, or creates it in edit mode.  Gives
-// true when a file is open and loaded (or new) in `comments`.
-bool open_comment_file(const RunSettings& settings, const char* dir) {
+// true when a file is open and loaded (or new) in nq.comments.
+bool open_comment_file(NqRun& nq, const char* dir) {
+    const RunSettings& settings = nq.settings;
+    CommentTable& comments = nq.comments;
     if (join_path(comments.path, sizeof comments.path, dir, COMMENT_FILE_NAME) != 0) stop_too_complex();
     FindData probe;
     set_dta(&probe);
@@ -50,7 +50,7 @@ bool open_comment_file(const RunSettings& settings, const char* dir) {
         if (open_error == DosError::ok) {
             comments.open = true;
             comments.untouched = false;
-            load_comment_file();
+            load_comment_file(comments);
             return true;
         }
     }
@@ -66,7 +66,7 @@ bool open_comment_file(const RunSettings& settings, const char* dir) {
         stop_on_file_error(comments.path, FileOperation::Opening);
     comments.open = true;
     comments.untouched = true;
-    new_comment_table();
+    new_comment_table(comments);
     return true;
 }
 
@@ -84,22 +84,23 @@ void ask_delete_all() {
     }
 }
 
-void list_entry(RunSettings& settings, const char* dir, const char* shown_name, const FindData& entry, bool have_file) {
+void list_entry(NqRun& nq, const char* dir, const char* shown_name, const FindData& entry, bool have_file) {
+    RunSettings& settings = nq.settings;
     if (!settings.only_commented) {
-        list_heading(dir);
+        list_heading(nq, dir);
         ++settings.entry_count;
         list_name(shown_name);
         if (!settings.long_form) list_details(entry);
     }
-    int slot = have_file ? find_comment(entry.name) : -1;
+    int slot = have_file ? find_comment(nq.comments, entry.name) : -1;
     if (slot >= 0) {
         if (settings.only_commented) {
-            list_heading(dir);
+            list_heading(nq, dir);
             ++settings.entry_count;
             list_name(shown_name);
             if (!settings.long_form) list_details(entry);
         }
-        list_comment(record_comment(slot), settings.long_form ? COMMENT_BYTES : SHORT_COMMENT_CHARS);
+        list_comment(record_comment(nq.comments, slot), settings.long_form ? COMMENT_BYTES : SHORT_COMMENT_CHARS);
         if (settings.only_commented) {
             put_line_end();
             count_output_line();
@@ -111,26 +112,27 @@ void list_entry(RunSettings& settings, const char* dir, const char* shown_name, 
     }
 }
 
-void comment_entry(RunSettings& settings, const char* dir, const char* shown_name, const FindData& entry) {
+void comment_entry(NqRun& nq, const char* dir, const char* shown_name, const FindData& entry) {
+    RunSettings& settings = nq.settings;
     if (!name_can_hold_comment(entry.name)) return;
-    list_heading(dir);
+    list_heading(nq, dir);
     list_name(shown_name);
     list_details(entry);
     list_comment(settings.comment_text, settings.long_form ? COMMENT_BYTES : SHORT_COMMENT_CHARS);
     put_line_end();
-    store_comment(entry.name, settings.comment_text);
+    store_comment(nq.comments, entry.name, settings.comment_text);
     ++settings.entry_count;
 }
 
-void uncomment_entry(RunSettings& settings, const char* dir, const char* shown_name, const FindData& entry) {
-    int slot = find_comment(entry.name);
+void uncomment_entry(NqRun& nq, const char* dir, const char* shown_name, const FindData& entry) {
+    int slot = find_comment(nq.comments, entry.name);
     if (slot < 0) return;
-    list_heading(dir);
-    ++settings.entry_count;
+    list_heading(nq, dir);
+    ++nq.settings.entry_count;
     list_name(shown_name);
     list_details(entry);
     put_line_end();
-    erase_comment(slot);
+    erase_comment(nq.comments, slot);
 }
 
 // A directory whose entries cannot be read (a disk error) ends the run
@@ -138,14 +140,15 @@ void uncomment_entry(RunSettings& settings, const char* dir, const char* shown_n
 [[noreturn]] void stop_unreadable_directory(void*, const char* dir) { stop_on_file_error(dir, FileOperation::Reading); }
 
 // `dir` is an absolute DOS path of at most DOS_PATH_MAX characters; the
-// walk's context is the run's settings, whose entry count it keeps.
+// walk's context is the run.
 void process_directory(void* context, const char* dir) {
-    RunSettings& settings = *static_cast<RunSettings*>(context);
-    begin_directory_listing();
-    bool have_file = open_comment_file(settings, dir);
+    NqRun& nq = *static_cast<NqRun*>(context);
+    const RunSettings& settings = nq.settings;
+    begin_directory_listing(nq);
+    bool have_file = open_comment_file(nq, dir);
     if (!have_file && (settings.pack_mode || settings.delete_mode)) return;
     if (settings.pack_mode) {
-        pack_comment_file();
+        pack_comment_file(nq.comments);
         return;
     }
     bool delete_all = false;
@@ -167,32 +170,33 @@ void process_directory(void* context, const char* dir) {
             lower_copy(entry.name, shown_name);
 
         if (settings.listing)
-            list_entry(settings, dir, shown_name, entry, have_file);
+            list_entry(nq, dir, shown_name, entry, have_file);
         else if (settings.edit_mode && settings.comment_words)
-            comment_entry(settings, dir, shown_name, entry);
+            comment_entry(nq, dir, shown_name, entry);
         else if (settings.edit_mode) {
-            if (name_can_hold_comment(entry.name)) edit_entry_comment(dir, shown_name, entry);
+            if (name_can_hold_comment(entry.name)) edit_entry_comment(nq, dir, shown_name, entry);
         } else
-            uncomment_entry(settings, dir, shown_name, entry);
+            uncomment_entry(nq, dir, shown_name, entry);
 
         set_dta(&entry);
-        if (!in_full_screen_editor()) poll_pause_key();
+        if (!in_full_screen_editor(settings)) poll_pause_key();
     }
     if (search_failed()) stop_unreadable_directory(nullptr, dir);
 
-    if (have_file) close_comment_file();
+    if (have_file) close_comment_file(nq.comments);
     // The close has deleted a file whose comments were all erased.
-    if (delete_all) delete_comment_file(true);
+    if (delete_all) delete_comment_file(nq.comments, true);
 }
 
 }  // namespace
 
 int nesting_limit(int command_tail_length) { return command_tail_length >= 14 ? 24 : 25; }
 
-void visit_directories(const char* start) {
-    size_t room = own_path_room();
+void visit_directories(NqRun& nq, const char* start) {
+    size_t room = own_path_room(nq.settings);
     if (!directory_fits(start, room)) stop_too_complex();
-    DirectoryWalk walk = {
-        process_directory, run.with_subdirs != 0, run.depth_limit - 1, room, stop_unreadable_directory, &run};
+    DirectoryWalk walk = {process_directory,           nq.settings.with_subdirs != 0,
+                          nq.settings.depth_limit - 1, room,
+                          stop_unreadable_directory,   &nq};
     walk_directories(start, walk);
 }

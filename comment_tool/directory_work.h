@@ -5,6 +5,8 @@
 // limit.
 #pragma once
 
+struct NqRun;
+
 // The walk stops before entering a directory this many levels below the
 // file spec's directory: 25, or 24 with a command tail of 14 characters or
 // more (the command tail takes its room on the same stack as the walk).
@@ -12,7 +14,7 @@ int nesting_limit(int command_tail_length);
 
 // The work in `start` (an absolute DOS path of at most DOS_PATH_MAX
 // characters), then with /S in every directory below it.  A directory
-// run.depth_limit levels down, or whose comment file or searches would be
+// nq.settings.depth_limit levels down, or whose comment file or searches would be
 // longer paths than DOS takes, stops the run with "Directories too complex"
 // and exit code 1.
-void visit_directories(const char* start);
+void visit_directories(NqRun& nq, const char* start);

@@ -3,14 +3,12 @@
 
 #include <cstring>
 
-#include "run_settings.h"
+#include "nq_run.h"
 #include "shown_text.h"
 #include "utillib/console.h"
 #include "utillib/keyboard.h"
 
 namespace {
-
-bool heading_written = false;
 
 void pad_to(char* out, int* length, int width) {
     while (*length < width) out[(*length)++] = ' ';
@@ -108,12 +106,12 @@ void list_comment(const char* comment, int limit) {
     put_shown_text(comment, limit);
 }
 
-void begin_directory_listing() { heading_written = false; }
+void begin_directory_listing(NqRun& nq) { nq.heading_written = false; }
 
-void list_heading(const char* dir) {
-    if (heading_written || in_full_screen_editor()) return;
-    heading_written = true;
-    if (run.entry_count != 0) put_line_end();
+void list_heading(NqRun& nq, const char* dir) {
+    if (nq.heading_written || in_full_screen_editor(nq.settings)) return;
+    nq.heading_written = true;
+    if (nq.settings.entry_count != 0) put_line_end();
     put_text(" Directory of ");
     put_shown_text(dir, DOS_PATH_SIZE);
     put_line_end();
@@ -122,24 +120,24 @@ void list_heading(const char* dir) {
     count_output_line();
 }
 
-void write_summary() {
-    if (in_full_screen_editor()) {
+void write_summary(const RunSettings& settings) {
+    if (in_full_screen_editor(settings)) {
         put_line_end();
         put_line_end();
         put_line_end();
-    } else if (run.entry_count != 0) {
+    } else if (settings.entry_count != 0) {
         put_line_end();
     }
     char text[64];
     TextBuilder line(text);
-    number_text(line, run.entry_count, run.entry_count < 1000 ? 3 : WIDTH_NO_FOR_ZERO);
-    line.append(run.listing ? " file" : " comment");
-    if (run.entry_count != 1) line.append("s");
-    if (run.listing) {
+    number_text(line, settings.entry_count, settings.entry_count < 1000 ? 3 : WIDTH_NO_FOR_ZERO);
+    line.append(settings.listing ? " file" : " comment");
+    if (settings.entry_count != 1) line.append("s");
+    if (settings.listing) {
         line.append(" found");
-        figure_text(line, free_bytes(run.drive_letter), 13);
+        figure_text(line, free_bytes(settings.drive_letter), 13);
         line.append(" bytes free");
-    } else if (run.edit_mode) {
+    } else if (settings.edit_mode) {
         line.append(" added");
     } else {
         line.append(" deleted");

@@ -10,6 +10,9 @@
 
 #include "utillib/paths.h"
 
+struct NqRun;
+struct RunSettings;
+
 constexpr int NAME_COLUMN_WIDTH = 12;
 constexpr int DETAILS_WIDTH = 29;
 // A size too wide for its field of 10 widens the details: 4,294,967,295.
@@ -29,10 +32,11 @@ void list_details(const FindData& entry);
 // Two blanks and up to `limit` characters of the comment.
 void list_comment(const char* comment, int limit);
 
-// Once per directory (see begin_directory_listing): an empty line when
-// entries were already handled, " Directory of " dir, and an empty line.
-void begin_directory_listing();
-void list_heading(const char* dir);
+// Once per directory (see begin_directory_listing) and never in the
+// full-screen editor: an empty line when entries were already handled,
+// " Directory of " dir, and an empty line.
+void begin_directory_listing(NqRun& nq);
+void list_heading(NqRun& nq, const char* dir);
 
 // The closing line of the run ("  3 comments added", " 12 files found ...").
-void write_summary();
+void write_summary(const RunSettings& settings);

@@ -2,12 +2,8 @@
 // beside each entry, and attaches, edits, removes and compacts comments.
 #include <cstring>
 
-#include "comment_editor.h"
-#include "comment_file.h"
-#include "directory_work.h"
 #include "listing.h"
-#include "run_settings.h"
-#include "screen.h"
+#include "nq_run.h"
 #include "platform/host.h"
 #include "utillib/cmdline.h"
 #include "utillib/console.h"
@@ -48,32 +44,27 @@ const char* const HOST_EXAMPLES[] = {
 // The table keeps this many bytes of the heap free.
 constexpr uint16_t HEAP_KEPT_FREE = 50;
 
-// Length of the command tail, measured before the frame starts.
-int command_tail_length = 0;
-
 // The directory of the working path must exist; the drive's current
 // directory is the same afterwards.
-void check_directory(char* working) {
+void check_directory(char drive_letter, char* working) {
     FullPath result = full_path(working);
-    if (result == FullPath::no_current_directory) stop_unreadable_drive(run.drive_letter);
+    if (result == FullPath::no_current_directory) stop_unreadable_drive(drive_letter);
     if (result != FullPath::done || text_length(working) > DOS_PATH_MAX) stop_directory_not_found(working);
     char saved[CURRENT_DIRECTORY_SIZE];
-    if (current_directory_text(run.drive_letter, saved) != 0) stop_unreadable_drive(run.drive_letter);
+    if (current_directory_text(drive_letter, saved) != 0) stop_unreadable_drive(drive_letter);
     if (change_directory(working) != DosError::ok) stop_directory_not_found(working);
     if (change_directory(saved) != DosError::ok) stop_directory_not_found(saved);
 }
 
 // Every stop of the run: no empty comment file is left behind.
-[[noreturn]] void nq_stop() {
-    abandon_comment_file();
+[[noreturn]] void nq_stop(void* context) {
+    if (context != nullptr) abandon_comment_file(static_cast<NqRun*>(context)->comments);
     exit_program();
 }
 
-void nq_main() {
-    reset_run_settings();
-    reset_screen_state();
-    reset_comment_editor();
-    run.depth_limit = static_cast<int16_t>(nesting_limit(command_tail_length));
+void nq_main(void* context) {
+    NqRun& nq = *static_cast<NqRun*>(context);
+    RunSettings& settings = nq.settings;
 
     write_title_line();
     check_dos_version();
@@ -82,34 +73,34 @@ void nq_main() {
         stop_program();
     }
     if (arg_count > 0) upper_text(arg_words[0]);
-    read_run_settings();
-    if (in_full_screen_editor() && !editor_screen_fits()) {
+    read_run_settings(settings);
+    if (in_full_screen_editor(settings) && !editor_screen_fits()) {
         // Drawn on a smaller terminal the panel would break apart.
         write_error_text("The editor needs a screen of at least 80 columns and 25 rows\r\n");
         stop_failed();
     }
-    if (!run.ascii_screen) read_screen_attribute(in_full_screen_editor());
+    if (!settings.ascii_screen) read_screen_attribute(nq.screen, in_full_screen_editor(settings));
     count_output_line();
     count_output_line();
 
     const char* typed = arg_count > 0 ? arg_words[0] : "";
-    bool wildcards = !run.edit_mode && !run.delete_mode;
+    bool wildcards = !settings.edit_mode && !settings.delete_mode;
     FileSpec spec = complete_file_spec(typed, wildcards ? SpecWildcards::leading_dot : SpecWildcards::none);
     // A word of the command tail always leaves room for what completion adds.
     if (!spec.fits) stop_directory_not_found(typed);
-    run.drive_letter = spec.drive;
+    settings.drive_letter = spec.drive;
     char* working = spec.text;
     // The name part of a completed spec always fits the pattern's room.
-    if (split_file_spec(working, run.name_part, sizeof run.name_part) != 0) stop_directory_not_found(typed);
+    if (split_file_spec(working, settings.name_part, sizeof settings.name_part) != 0) stop_directory_not_found(typed);
     install_critical_error_handler();
-    check_directory(working);
+    check_directory(settings.drive_letter, working);
 
     uint16_t room = heap_room();
-    if (room < HEAP_KEPT_FREE || set_up_comment_table(static_cast<uint16_t>(room - HEAP_KEPT_FREE)) != 0)
+    if (room < HEAP_KEPT_FREE || set_up_comment_table(nq.comments, static_cast<uint16_t>(room - HEAP_KEPT_FREE)) != 0)
         stop_with("Insufficent Memory");
 
-    visit_directories(working);
-    if (!run.pack_mode) write_summary();
+    visit_directories(nq, working);
+    if (!settings.pack_mode) write_summary(settings);
     exit_program();
 }
 
@@ -118,8 +109,11 @@ const UtilityProgram NQ_PROGRAM = {"NQ-Notelo, ", USAGE,   DATA_PARAGRAPHS_FULL,
 
 }  // namespace
 
+// The run's state lives here, for the whole process: the frame gives it to
+// nq_main and to nq_stop.  The command tail's length, measured before the
+// frame starts, sets the nesting limit of the walk.
 int main(int argc, char** argv) {
     char tail[128];
-    command_tail_length = host_command_tail(argc, argv, tail);
-    run_utility(NQ_PROGRAM, argc, argv);
+    NqRun nq(host_command_tail(argc, argv, tail));
+    run_utility(NQ_PROGRAM, argc, argv, &nq);
 }

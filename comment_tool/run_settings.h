@@ -25,15 +25,10 @@ struct RunSettings {
     int16_t depth_limit;                   // the walk stops before entering this depth
 };
 
-extern RunSettings run;
-
-// Sets every field to its state at start-up.
-void reset_run_settings();
-
-// Reads the switches and the comment words into `run` (the /P setting goes
-// to the pause count).  Precedence: /PACK over /E and /D, /E over /D, and
-// comment words over all three.
-void read_run_settings();
+// Reads the switches and the comment words into `settings` (the /P setting
+// goes to the pause count).  Precedence: /PACK over /E and /D, /E over /D,
+// and comment words over all three.
+void read_run_settings(RunSettings& settings);
 
 // The full-screen editor is in use: edit mode without comment words.
-inline bool in_full_screen_editor() { return run.edit_mode && !run.comment_words; }
+inline bool in_full_screen_editor(const RunSettings& settings) { return settings.edit_mode && !settings.comment_words; }

@@ -4,14 +4,12 @@
 
 #include <cstring>
 
-#include "run_settings.h"
+#include "nq_run.h"
 #include "shown_text.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "utillib/console.h"
 #include "utillib/keyboard.h"
-
-ScreenState screen;
 
 namespace {
 
@@ -40,14 +38,7 @@ void bios_goto(int row, int col) { machine()->set_cursor(row - 1, col - 1); }
 
 }  // namespace
 
-void reset_screen_state() {
-    screen = ScreenState{};
-    screen.normal_attr = 0x07;
-    screen.reverse_attr = 0x70;
-    screen.current_attr = 0x07;
-}
-
-void read_screen_attribute(bool for_editor) {
+void read_screen_attribute(ScreenState& screen, bool for_editor) {
     put_char(' ');
     put_char('\b');
     if (!for_editor) return;
@@ -65,13 +56,13 @@ bool editor_screen_fits() {
     return mode == 2 || mode == 3 || mode == 7;
 }
 
-void set_position(int row, int col) {
+void set_position(ScreenState& screen, int row, int col) {
     screen.cur_row = static_cast<uint8_t>(row);
     screen.cur_col = static_cast<uint8_t>(col);
 }
 
-void goto_row_col(int row, int col) {
-    if (!run.ascii_screen) {
+void goto_row_col(const NqRun& nq, int row, int col) {
+    if (!nq.settings.ascii_screen) {
         bios_goto(row, col);
         return;
     }
@@ -83,10 +74,11 @@ void goto_row_col(int row, int col) {
     put_char('f');
 }
 
-void fill_at(char c, int count) {
+void fill_at(NqRun& nq, char c, int count) {
+    ScreenState& screen = nq.screen;
     if (count > 0) {
-        goto_row_col(screen.cur_row, screen.cur_col);
-        if (!run.ascii_screen) {
+        goto_row_col(nq, screen.cur_row, screen.cur_col);
+        if (!nq.settings.ascii_screen) {
             machine()->write_char_attr(static_cast<uint8_t>(c), screen.current_attr, static_cast<unsigned>(count));
         } else {
             for (int i = 0; i < count; ++i) put_char(shown_char(c));
@@ -95,38 +87,40 @@ void fill_at(char c, int count) {
     screen.current_attr = screen.normal_attr;
 }
 
-void text_at_limited(const char* text, int limit) {
+void text_at_limited(NqRun& nq, const char* text, int limit) {
+    ScreenState& screen = nq.screen;
     int length = 0;
     while (length < limit && text[length] != '\0') ++length;
-    if (!run.ascii_screen) {
+    if (!nq.settings.ascii_screen) {
         for (int i = 0; i < length; ++i) {
             bios_goto(screen.cur_row, screen.cur_col + i);
             machine()->write_char_attr(static_cast<uint8_t>(text[i]), screen.current_attr, 1);
         }
     } else {
-        goto_row_col(screen.cur_row, screen.cur_col);
+        goto_row_col(nq, screen.cur_row, screen.cur_col);
         for (int i = 0; i < length; ++i) put_char(shown_char(text[i]));
     }
     screen.cur_col = static_cast<uint8_t>(screen.cur_col + length);
     screen.current_attr = screen.normal_attr;
 }
 
-void text_at(const char* text) { text_at_limited(text, 255); }
+void text_at(NqRun& nq, const char* text) { text_at_limited(nq, text, 255); }
 
-void draw_field(int col, int row, int width, const char* text) {
-    set_position(row, col);
+void draw_field(NqRun& nq, int col, int row, int width, const char* text) {
+    ScreenState& screen = nq.screen;
+    set_position(screen, row, col);
     screen.current_attr = screen.reverse_attr;
     int length = 0;
     while (length < width && text[length] != '\0') ++length;
-    text_at_limited(text, length);
+    text_at_limited(nq, text, length);
     screen.current_attr = screen.reverse_attr;
-    fill_at(' ', width - length);
+    fill_at(nq, ' ', width - length);
 }
 
-void find_screen_row() {
+void find_screen_row(NqRun& nq) {
     for (int i = 0; i < 8; ++i) put_line_end();
     int row = 0;
-    if (!run.ascii_screen) {
+    if (!nq.settings.ascii_screen) {
         int col = 0;
         machine()->get_cursor(&row, &col);
     } else {
@@ -141,5 +135,5 @@ void find_screen_row() {
         row = (tens.code - '0') * 10 + (units.code - '0');
         flush_keyboard();
     }
-    screen.box_top = static_cast<uint8_t>(row - 7);
+    nq.screen.box_top = static_cast<uint8_t>(row - 7);
 }

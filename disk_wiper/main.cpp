@@ -28,8 +28,13 @@ const char* const HOST_EXAMPLES[] = {
     nullptr,
 };
 
-const UtilityProgram KZ_PROGRAM = {"KZ-Blankor, ",   USAGE,        DATA_PARAGRAPHS_FULL, STATIC_DATA_KZ, kz_main,
-                                   exit_after_reset, HOST_EXAMPLES};
+// The frame's routines of KZ, which keeps no state for them: its run, and
+// the way out that resets the disks first.
+void kz_run(void*) { kz_main(); }
+[[noreturn]] void kz_stop(void*) { exit_after_reset(); }
+
+const UtilityProgram KZ_PROGRAM = {"KZ-Blankor, ", USAGE,   DATA_PARAGRAPHS_FULL, STATIC_DATA_KZ,
+                                   kz_run,         kz_stop, HOST_EXAMPLES};
 
 }  // namespace
 

@@ -95,7 +95,7 @@ void take_transfer_buffer(FileWipeSettings& settings) {
     settings.buffer_size = size;
 }
 
-void sx_main() {
+void sx_main(void*) {
     FileWipeSettings s;
     reset_wipe_settings(s);
     write_title_line();

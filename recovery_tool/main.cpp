@@ -48,7 +48,7 @@ void write_explanation(const ErasedScan& scan) {
     }
 }
 
-void rx_main() {
+void rx_main(void*) {
     write_title_line();
     check_dos_version();
     if (wants_help()) {
@@ -96,8 +96,11 @@ void rx_main() {
     exit_after_reset();
 }
 
-const UtilityProgram RX_PROGRAM = {"RX-Revivex, ",   USAGE,        DATA_PARAGRAPHS_RX, STATIC_DATA_RX, rx_main,
-                                   exit_after_reset, HOST_EXAMPLES};
+// Every stop of RX resets the disks first.
+[[noreturn]] void rx_stop(void*) { exit_after_reset(); }
+
+const UtilityProgram RX_PROGRAM = {"RX-Revivex, ", USAGE,   DATA_PARAGRAPHS_RX, STATIC_DATA_RX,
+                                   rx_main,        rx_stop, HOST_EXAMPLES};
 
 }  // namespace
 

@@ -104,6 +104,6 @@ void split_words(char* tail) {
 void split_command_line(char* tail) {
     split_words(tail);
     const UtilityProgram* program = current_program();
-    if (program != nullptr && program->main_routine != nullptr) program->main_routine();
+    if (program != nullptr && program->main_routine != nullptr) program->main_routine(program_context());
     exit_program();
 }

@@ -22,14 +22,16 @@ uint16_t stack_limit = 0;
 namespace {
 
 const UtilityProgram* the_program = nullptr;
+void* the_context = nullptr;
 
 const char EDITION_TEXT[] = "Quennet Issue";
 const char COPYRIGHT_LINE[] = "Copyright (C) the Quennet Suite project";
 
 }  // namespace
 
-void frame_setup(const UtilityProgram& program) {
+void frame_setup(const UtilityProgram& program, void* context) {
     the_program = &program;
+    the_context = context;
     lay_out_data_segment(program.data_paragraphs, program.static_data_bytes);
 
     exit_code = 0;
@@ -45,6 +47,8 @@ void frame_setup(const UtilityProgram& program) {
 }
 
 const UtilityProgram* current_program() { return the_program; }
+
+void* program_context() { return the_context; }
 
 int check_dos_version() {
     if ((os_version & 0xFF) < 2) {

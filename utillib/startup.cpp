@@ -70,11 +70,11 @@ void put_program_name(const char* program_text) {
 
 }  // namespace
 
-void run_utility(const UtilityProgram& program, int argc, char** argv) {
+void run_utility(const UtilityProgram& program, int argc, char** argv, void* context) {
     host_start(ProgramKind::Utility, argc, argv);
     // A Ctrl-C break (and SIGINT, SIGTERM, SIGHUP) ends with the current exit_code.
     dos_set_break_exit_code(&exit_code);
-    frame_setup(program);
+    frame_setup(program, context);
 
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) show_host_help();
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) show_version();

@@ -18,7 +18,7 @@ void exit_after_reset() {
 
 void stop_program() {
     const UtilityProgram* program = current_program();
-    if (program != nullptr && program->exit_routine != nullptr) program->exit_routine();
+    if (program != nullptr && program->exit_routine != nullptr) program->exit_routine(program_context());
     // An exit routine must not return; should one do so, end here all the same.
     exit_program();
 }

@@ -44,7 +44,7 @@ public:
 };
 
 // A utility with no body of its own.
-inline void no_body() {}
+inline void no_body(void*) {}
 inline const UtilityProgram TEST_PROGRAM = {"T-Test, ", nullptr, DATA_PARAGRAPHS_RX, STATIC_DATA_RX, no_body, nullptr};
 
 // No drives, no machine, the console and the frame of a utility.

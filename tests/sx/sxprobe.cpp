@@ -34,7 +34,7 @@ void put_result(int result) {
     put_line(out.text());
 }
 
-void probe_main() {
+void probe_main(void*) {
     if (arg_count < 2) {
         stop_with("usage: SXPROBE PASSES|VERIFY file");
     }

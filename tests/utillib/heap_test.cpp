@@ -10,7 +10,7 @@
 
 namespace {
 
-void nothing() {}
+void nothing(void*) {}
 
 UtilityProgram program_with(uint16_t paragraphs, uint16_t static_data) {
     return UtilityProgram{"T-Test, ", nullptr, paragraphs, static_data, nothing, nullptr};

@@ -267,7 +267,7 @@ void walk() {
     put_line("walked");
 }
 
-void utiltest_main() {
+void utiltest_main(void*) {
     write_title_line();
     int16_t code = switch_value("CODE");
     if (code < 0) exit_code = static_cast<uint8_t>(code + SWITCH_NUMBER_BIAS);

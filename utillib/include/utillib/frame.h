@@ -8,16 +8,18 @@
 //
 //     namespace {
 //     const char* const USAGE[] = {"  NQ [filespec] ...", "", ..., nullptr};
-//     void nq_main() { write_title_line(); check_dos_version(); ... }
+//     void nq_main(void* context) { write_title_line(); check_dos_version(); ... }
 //     const UtilityProgram NQ_PROGRAM = {"NQ-Notelo, ", USAGE, DATA_PARAGRAPHS_FULL,
-//                                        STATIC_DATA_NQ, nq_main, nullptr};
+//                                        STATIC_DATA_NQ, nq_main, nq_stop};
 //     }  // namespace
-//     int main(int argc, char** argv) { run_utility(NQ_PROGRAM, argc, argv); }
+//     int main(int argc, char** argv) { NqRun nq(...); run_utility(NQ_PROGRAM, argc, argv, &nq); }
 //
 // run_utility starts the host machine, builds the DOS command tail, lays out
 // the data segment, asks DOS for its version and switch character, splits
 // the tail into words and switches and calls the main routine; when main
-// returns the program ends through exit_program.
+// returns the program ends through exit_program.  The context given to
+// run_utility (the program's state for the run, or nullptr) is what the
+// main routine and the exit routine are called with.
 #pragma once
 
 #include <cstdint>
@@ -43,16 +45,16 @@ constexpr uint16_t STATIC_DATA_SX = 5632;
 constexpr uint16_t STATIC_DATA_KZ = 5120;
 
 struct UtilityProgram {
-    const char* program_text;        // "NQ-Notelo, " ...: starts the title line
-    const char* const* usage_lines;  // the usage text, one line each, ending with nullptr
-    uint16_t data_paragraphs;        // DATA_PARAGRAPHS_FULL or DATA_PARAGRAPHS_RX
-    uint16_t static_data_bytes;      // the program's initialised and zeroed data, below the stack
-    void (*main_routine)();          // called once the command line is split
+    const char* program_text;             // "NQ-Notelo, " ...: starts the title line
+    const char* const* usage_lines;       // the usage text, one line each, ending with nullptr
+    uint16_t data_paragraphs;             // DATA_PARAGRAPHS_FULL or DATA_PARAGRAPHS_RX
+    uint16_t static_data_bytes;           // the program's initialised and zeroed data, below the stack
+    void (*main_routine)(void* context);  // called once the command line is split
     // The program's exit routine as the library sees it: every library stop
     // (check_dos_version, check_drive, ask_yes_no, the pause keys) ends
-    // through it.  nullptr means exit_program; RX and KZ give exit_after_reset.
-    // It must not return.
-    void (*exit_routine)();
+    // through it.  nullptr means exit_program; RX and KZ reset the disks
+    // (exit_after_reset).  It must not return.
+    void (*exit_routine)(void* context);
     // What --help adds after the host notes: the program's own examples and
     // notes, one line each, ending with nullptr.
     const char* const* host_examples = nullptr;
@@ -74,18 +76,21 @@ extern uint16_t stack_limit;  // lowest offset of the stack
 // and ends with code 0; a sole
 // --version shows the version and ends with code 0.  A command tail longer
 // than DOS's 126 characters is refused with "Command line too long" on
-// standard error and exit code 1.
-[[noreturn]] void run_utility(const UtilityProgram& program, int argc, char** argv);
+// standard error and exit code 1.  `context` is handed to the program's
+// main and exit routines; it must live until the program ends.
+[[noreturn]] void run_utility(const UtilityProgram& program, int argc, char** argv, void* context = nullptr);
 
 // Sets the frame up for `program` as start-up does after the host machine
 // is started: lays out the data segment (the build setting's paragraphs, the
 // static data, the stack, an empty heap), clears the frame's and the
 // library's zeroed state, reads the DOS version and the switch character.
 // Tests use it to set up a fresh frame.
-void frame_setup(const UtilityProgram& program);
+void frame_setup(const UtilityProgram& program, void* context = nullptr);
 
-// The program frame_setup was given (nullptr before).
+// The program and the context frame_setup was given (nullptr before): the
+// frame calls the program's main and exit routines with that context.
 const UtilityProgram* current_program();
+void* program_context();
 
 // "Incorrect DOS version" and stop_program under DOS 1.x; otherwise 0.
 int check_dos_version();
