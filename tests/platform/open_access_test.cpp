@@ -167,6 +167,40 @@ TEST_P(OpenAccess, TheLowBitsSayTheAccessAndTheRestChangeNothing) {
     }
 }
 
+// Below the DOS layer: each drive refuses a write open of a read-only file
+// itself, and an image drive's handle keeps its access (a directory drive's
+// host descriptor and a memory drive leave that to the DOS layer's handle).
+TEST_P(OpenAccess, EachDriveKeepsTheAccessItIsGiven) {
+    const DriveKind& kind = DRIVE_KINDS[GetParam()];
+    Drive* drive = drive_at(2);
+    ASSERT_NE(drive, nullptr);
+    const struct {
+        FileAccess access;
+        DosError read_only, read, write;
+    } cases[] = {
+        {FileAccess::read, DosError::ok, DosError::ok, DosError::access_denied},
+        {FileAccess::write, DosError::access_denied, DosError::access_denied, DosError::ok},
+        {FileAccess::both, DosError::access_denied, DosError::ok, DosError::ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "access " << static_cast<int>(c.access));
+        std::unique_ptr<DriveFile> file;
+        DosError read_only = drive->open("\\RO.TXT", c.access, &file);
+        EXPECT_EQ(read_only, c.read_only);
+        if (read_only == DosError::ok) {
+            EXPECT_EQ(drive->close(*file), DosError::ok);
+        }
+        file.reset();
+        if (!drive->is_image()) continue;
+        ASSERT_EQ(drive->open("\\F.TXT", c.access, &file), DosError::ok) << kind.name;
+        char byte = 0;
+        uint32_t done = 0;
+        EXPECT_EQ(drive->read(*file, 0, &byte, 1, &done), c.read);
+        EXPECT_EQ(drive->write(*file, 0, "a", 1, &done), c.write);
+        EXPECT_EQ(drive->close(*file), DosError::ok);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryDriveKind, OpenAccess, ::testing::Range(0, 4),
                          [](const testing::TestParamInfo<int>& info) {
                              std::string name = DRIVE_KINDS[info.param].name;
