@@ -171,11 +171,11 @@ DosError dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t
     switch (h->kind) {
         case HandleKind::Input:
         case HandleKind::Output:
-            console_write(1, buffer, count);
+            console_write(ConsoleStream::output, buffer, count);
             *done = count;
             return DosError::ok;
         case HandleKind::Error:
-            console_write(2, buffer, count);
+            console_write(ConsoleStream::error, buffer, count);
             *done = count;
             return DosError::ok;
         case HandleKind::Aux:
@@ -285,13 +285,13 @@ DosError dos_ioctl_device_info(uint16_t handle, uint16_t* info) {
     constexpr uint16_t CONSOLE = 0x80D3, AUX = 0x80C0, PRINTER = 0x80A0, NOT_WRITTEN = 0x0040;
     switch (h->kind) {
         case HandleKind::Input:
-            *info = console_on_terminal(0) ? CONSOLE : dos_current_drive();
+            *info = console_on_terminal(ConsoleStream::input) ? CONSOLE : dos_current_drive();
             return DosError::ok;
         case HandleKind::Output:
-            *info = console_on_terminal(1) ? CONSOLE : dos_current_drive();
+            *info = console_on_terminal(ConsoleStream::output) ? CONSOLE : dos_current_drive();
             return DosError::ok;
         case HandleKind::Error:
-            *info = console_on_terminal(2) ? CONSOLE : dos_current_drive();
+            *info = console_on_terminal(ConsoleStream::error) ? CONSOLE : dos_current_drive();
             return DosError::ok;
         case HandleKind::Aux:
             *info = AUX;
