@@ -50,20 +50,20 @@ struct DriveKind {
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 const DriveKind DRIVE_KINDS[] = {
-    {"directory", [](const std::string& dir, std::string* reason) { return open_dir_drive(dir, reason); }, true},
-    {"FAT12 image",
+    {"Directory", [](const std::string& dir, std::string* reason) { return open_dir_drive(dir, reason); }, true},
+    {"Fat12Image",
      [](const std::string& image, std::string* reason) {
          EXPECT_TRUE(run("mkfs.fat -C -F 12 " + image + " 1440"));
          return open_volume_drive(image, "", reason);
      },
      false},
-    {"exFAT image",
+    {"ExfatImage",
      [](const std::string& image, std::string* reason) {
          EXPECT_TRUE(run("truncate -s 8M " + image + " && mkfs.exfat " + image));
          return open_volume_drive(image, "", reason);
      },
      false},
-    {"memory", [](const std::string&, std::string*) { return std::unique_ptr<Drive>(new MemoryDrive()); }, true},
+    {"Memory", [](const std::string&, std::string*) { return std::unique_ptr<Drive>(new MemoryDrive()); }, true},
 };
 
 // What a handle opened with a byte does: the open's answer, then (when it
@@ -109,12 +109,12 @@ constexpr ByteCase BYTE_CASES[] = {
     {0xFF, REFUSED, DosError::bad_access, DosError::bad_access},
 };
 
-class OpenAccess : public ::testing::TestWithParam<int> {
+class OpenAccess : public ::testing::TestWithParam<DriveKind> {
 protected:
     std::unique_ptr<Scratch> scratch;
 
     void SetUp() override {
-        const DriveKind& kind = DRIVE_KINDS[GetParam()];
+        const DriveKind& kind = GetParam();
         scratch =
             std::make_unique<Scratch>(kind.directory ? "/tmp/access-XXXXXX" : "/tmp/access-img-XXXXXX", kind.directory);
         std::string reason;
@@ -143,7 +143,7 @@ protected:
     }
 };
 
-TEST_P(OpenAccess, TheLowBitsSayTheAccessAndTheRestChangeNothing) {
+TEST_P(OpenAccess, LowBitsSayTheAccess) {
     for (const ByteCase& c : BYTE_CASES) {
         SCOPED_TRACE(testing::Message() << "access byte " << std::hex << int{c.access});
         uint16_t h = 0, done = 0;
@@ -170,8 +170,8 @@ TEST_P(OpenAccess, TheLowBitsSayTheAccessAndTheRestChangeNothing) {
 // Below the DOS layer: each drive refuses a write open of a read-only file
 // itself, and an image drive's handle keeps its access (a directory drive's
 // host descriptor and a memory drive leave that to the DOS layer's handle).
-TEST_P(OpenAccess, EachDriveKeepsTheAccessItIsGiven) {
-    const DriveKind& kind = DRIVE_KINDS[GetParam()];
+TEST_P(OpenAccess, EachDriveKeepsItsAccess) {
+    const DriveKind& kind = GetParam();
     Drive* drive = drive_at(2);
     ASSERT_NE(drive, nullptr);
     const struct {
@@ -201,12 +201,8 @@ TEST_P(OpenAccess, EachDriveKeepsTheAccessItIsGiven) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDriveKind, OpenAccess, ::testing::Range(0, 4),
-                         [](const testing::TestParamInfo<int>& info) {
-                             std::string name = DRIVE_KINDS[info.param].name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+// A test's name is its drive kind's (GoogleTest would print the kind's bytes).
+INSTANTIATE_TEST_SUITE_P(Drives, OpenAccess, ::testing::ValuesIn(DRIVE_KINDS),
+                         [](const testing::TestParamInfo<DriveKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
