@@ -9,14 +9,7 @@ void console_setup(const ConsoleSetup& setup) {
     key_stream_setup(setup);
 }
 
-bool console_on_terminal(int fd) {
-    switch (fd) {
-        case 0:
-            return key_stream_on_terminal();
-        case 1:
-        case 2:
-            return console_output_on_terminal(fd);
-        default:
-            return false;
-    }
+bool console_on_terminal(ConsoleStream stream) {
+    if (stream == ConsoleStream::input) return key_stream_on_terminal();
+    return console_output_on_terminal(stream);
 }

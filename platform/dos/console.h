@@ -33,14 +33,17 @@ struct ConsoleSetup {
 // Sets the console up fresh.
 void console_setup(const ConsoleSetup& setup);
 
-// Whether standard input (0), output (1) or error (2) is the terminal.
-bool console_on_terminal(int fd);
+// The console's standard devices, the DOS handles 0, 1 and 2.
+enum class ConsoleStream { input, output, error };
 
-// Writes program bytes to standard output (fd 1) or standard error (fd 2).
+// Whether standard input, output or error is the terminal.
+bool console_on_terminal(ConsoleStream stream);
+
+// Writes program bytes to standard error, or else to standard output.
 // On a terminal they go through the ANSI console (ansi_console.h): its
 // sequences translated, every other control byte and byte 80h-FFh shown as
 // its glyph.  Redirected, they are passed on as they are.
-void console_write(int fd, const void* bytes, size_t count);
+void console_write(ConsoleStream stream, const void* bytes, size_t count);
 
 // Sends standard output that is held back.  Output goes out in blocks of
 // 64 KB, and before anything that could show or depend on its order:

@@ -236,13 +236,21 @@ void console_output_setup(const ConsoleSetup& setup) {
     console.setup = setup;
 }
 
-bool console_output_on_terminal(int fd) {
-    return fd == 1 ? console.setup.output_is_terminal : fd == 2 && console.setup.error_is_terminal;
+bool console_output_on_terminal(ConsoleStream stream) {
+    switch (stream) {
+        case ConsoleStream::output:
+            return console.setup.output_is_terminal;
+        case ConsoleStream::error:
+            return console.setup.error_is_terminal;
+        case ConsoleStream::input:
+            break;
+    }
+    return false;
 }
 
-void console_write(int fd, const void* bytes, size_t count) {
+void console_write(ConsoleStream stream, const void* bytes, size_t count) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    if (fd == 2) {
+    if (stream == ConsoleStream::error) {
         error_bytes(p, count);
         return;
     }
@@ -301,5 +309,5 @@ void dos_put_char(uint8_t c) {
         console.output[console.output_count++] = static_cast<char>(c);
         return;
     }
-    console_write(1, &c, 1);
+    console_write(ConsoleStream::output, &c, 1);
 }

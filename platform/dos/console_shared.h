@@ -10,7 +10,7 @@
 #include "dos/console.h"
 
 void console_output_setup(const ConsoleSetup& setup);
-bool console_output_on_terminal(int fd);  // 1 or 2
+bool console_output_on_terminal(ConsoleStream stream);  // output or error
 // Text output (DOS_TEXT=utf8) sends the lines it holds unfinished, as they
 // stand; `at_end`, without their trailing blanks.
 void console_send_text_lines(bool at_end);

@@ -20,7 +20,7 @@ struct Handle {
     Drive* drive = nullptr;
     std::unique_ptr<DriveFile> file;
     uint32_t position = 0;
-    uint8_t access = 0;
+    FileAccess access = FileAccess::read;
     bool written = false;  // written through this handle since it was opened
 };
 
@@ -37,7 +37,7 @@ public:
     bool full() const { return free_slot() < 0; }
 
     // Gives the open file the lowest free handle; a full table closes it.
-    [[nodiscard]] DosError install(Drive* drive, std::unique_ptr<DriveFile> file, uint8_t access, uint16_t* handle) {
+    [[nodiscard]] DosError install(Drive* drive, std::unique_ptr<DriveFile> file, FileAccess access, uint16_t* handle) {
         int h = free_slot();
         if (h < 0) {
             (void)drive->close(*file);  // no handle is free: that is the answer
@@ -78,6 +78,25 @@ private:
 
 HandleTable handles;
 
+// The access an open's byte asks for: its low three bits, 0 read, 1 write,
+// 2 both; bit 3, the sharing bits and the inheritance bit above them change
+// nothing.  False for the modes 3 to 7, which DOS does not define.
+[[nodiscard]] bool access_of_byte(uint8_t byte, FileAccess* access) {
+    switch (byte & 0x07) {
+        case 0:
+            *access = FileAccess::read;
+            return true;
+        case 1:
+            *access = FileAccess::write;
+            return true;
+        case 2:
+            *access = FileAccess::both;
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void dos_reset_files() { handles.reset(); }
@@ -91,13 +110,13 @@ DosError dos_create(const char* path, uint8_t attribute, uint16_t* handle) {
     std::unique_ptr<DriveFile> file;
     err = p.target->create(p.path, attribute, &file);
     if (err != DosError::ok) return dos_result(0x3C00, err);
-    return handles.install(p.target, std::move(file), 2, handle);
+    return handles.install(p.target, std::move(file), FileAccess::both, handle);
 }
 
 DosError dos_open(const char* path, uint8_t access, uint16_t* handle) {
     dos_enter();
-    uint8_t mode = access & 0x07;
-    if (mode > 2) return DosError::bad_access;
+    FileAccess mode;
+    if (!access_of_byte(access, &mode)) return DosError::bad_access;
     DosPath p;
     DosError err = resolve_dos_path(path, LastPart::Name, &p);
     if (err != DosError::ok) return err;
@@ -136,7 +155,7 @@ DosError dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done)
         case HandleKind::Free:
             return DosError::bad_handle;
     }
-    if (h->access == 1) return DosError::access_denied;
+    if (!access_reads(h->access)) return DosError::access_denied;
     uint32_t got = 0;
     DosError err = h->drive->read(*h->file, h->position, buffer, count, &got);
     if (err != DosError::ok) return dos_result(0x3F00, err);
@@ -152,11 +171,11 @@ DosError dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t
     switch (h->kind) {
         case HandleKind::Input:
         case HandleKind::Output:
-            console_write(1, buffer, count);
+            console_write(ConsoleStream::output, buffer, count);
             *done = count;
             return DosError::ok;
         case HandleKind::Error:
-            console_write(2, buffer, count);
+            console_write(ConsoleStream::error, buffer, count);
             *done = count;
             return DosError::ok;
         case HandleKind::Aux:
@@ -168,7 +187,7 @@ DosError dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t
             return DosError::bad_handle;
     }
     dos_enter();
-    if (h->access == 0) return DosError::access_denied;
+    if (!access_writes(h->access)) return DosError::access_denied;
     uint32_t put = 0;
     DosError err = h->drive->write(*h->file, h->position, buffer, count, &put);
     h->written = true;
@@ -266,13 +285,13 @@ DosError dos_ioctl_device_info(uint16_t handle, uint16_t* info) {
     constexpr uint16_t CONSOLE = 0x80D3, AUX = 0x80C0, PRINTER = 0x80A0, NOT_WRITTEN = 0x0040;
     switch (h->kind) {
         case HandleKind::Input:
-            *info = console_on_terminal(0) ? CONSOLE : dos_current_drive();
+            *info = console_on_terminal(ConsoleStream::input) ? CONSOLE : dos_current_drive();
             return DosError::ok;
         case HandleKind::Output:
-            *info = console_on_terminal(1) ? CONSOLE : dos_current_drive();
+            *info = console_on_terminal(ConsoleStream::output) ? CONSOLE : dos_current_drive();
             return DosError::ok;
         case HandleKind::Error:
-            *info = console_on_terminal(2) ? CONSOLE : dos_current_drive();
+            *info = console_on_terminal(ConsoleStream::error) ? CONSOLE : dos_current_drive();
             return DosError::ok;
         case HandleKind::Aux:
             *info = AUX;

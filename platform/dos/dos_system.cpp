@@ -63,7 +63,7 @@ uint8_t dos_break_status() {
 void dos_break_exit() {
     // DOS shows the break before it ends the program.
     static const char SHOWN[] = "^C\r\n";
-    console_write(1, SHOWN, sizeof SHOWN - 1);
+    console_write(ConsoleStream::output, SHOWN, sizeof SHOWN - 1);
     dos_exit(dos_break_status());
 }
 

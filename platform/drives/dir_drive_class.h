@@ -180,7 +180,7 @@ public:
 
     bool is_image() const override { return false; }
 
-    [[nodiscard]] DosError open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] DosError open(const std::string& path, FileAccess access, std::unique_ptr<DriveFile>* file) override;
     [[nodiscard]] DosError create(const std::string& path, uint8_t attribute,
                                   std::unique_ptr<DriveFile>* file) override;
     [[nodiscard]] DosError read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,

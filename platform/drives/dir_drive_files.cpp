@@ -11,6 +11,23 @@
 #include "drives/dos_time.h"
 #include "platform/dos.h"
 
+namespace {
+
+// The host's open flags for a file opened for `access`.
+int host_open_flags(FileAccess access) {
+    switch (access) {
+        case FileAccess::read:
+            return O_RDONLY;
+        case FileAccess::write:
+            return O_WRONLY;
+        case FileAccess::both:
+            break;
+    }
+    return O_RDWR;
+}
+
+}  // namespace
+
 DosError DirDrive::open_located(DirLocated& loc, int flags, const struct stat& expected, bool writing,
                                 std::unique_ptr<DriveFile>* file) {
     HostFd fd(openat(loc.dir->get(), loc.entry.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
@@ -33,17 +50,16 @@ DosError DirDrive::open_located(DirLocated& loc, int flags, const struct stat& e
     return DosError::ok;
 }
 
-DosError DirDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
+DosError DirDrive::open(const std::string& path, FileAccess access, std::unique_ptr<DriveFile>* file) {
     DirLocated loc;
     struct stat st;
     DosError err = locate_file(path, &loc, &st);
     if (err != DosError::ok) return err;
     if (static_cast<uint64_t>(st.st_size) >= DIR_DRIVE_SIZE_LIMIT)
         return DosError::access_denied;  // no program works on part of a file believing it has all of it
-    bool writing = access != 0;
+    bool writing = access_writes(access);
     if (writing && (attributes(st, loc.entry.host) & DOS_ATTR_READ_ONLY)) return DosError::access_denied;
-    int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-    return open_located(loc, flags, st, writing, file);
+    return open_located(loc, host_open_flags(access), st, writing, file);
 }
 
 DosError DirDrive::create(const std::string& path, uint8_t attribute, std::unique_ptr<DriveFile>* file) {

@@ -28,6 +28,18 @@ struct SearchCursor {
     std::string last;
 };
 
+// How far a search has come, told by the last name its cursor holds: "."
+// and ".." come first (in a subdirectory, when the mask and the pattern let
+// them), then the names in order.
+enum class SearchPhase { start, after_dot, after_dot_dot, after_name };
+
+SearchPhase phase_after(bool resuming, const std::string& last) {
+    if (!resuming) return SearchPhase::start;
+    if (last == ".") return SearchPhase::after_dot;
+    if (last == "..") return SearchPhase::after_dot_dot;
+    return SearchPhase::after_name;
+}
+
 constexpr size_t CURSOR_HEAD = 2 * sizeof(uint64_t);
 
 std::string cursor_text(const SearchCursor& c) {
@@ -69,19 +81,19 @@ DosError DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
     next.dev = static_cast<uint64_t>(l->dev);
     next.ino = static_cast<uint64_t>(l->ino);
 
-    // Phases: 0 start, 1 and 2 after "." and "..", 3 after the last name.
-    int phase = !resuming ? 0 : at.last == "." ? 1 : at.last == ".." ? 2 : 3;
+    SearchPhase phase = phase_after(resuming, at.last);
     if (!parts.empty() && (mask & DOS_ATTR_DIRECTORY)) {
         static const char DOT[11] = {'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         static const char DOTDOT[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         // "." is found first, by a search that has just walked its path.
-        if (phase < 1 && dos_fcb_match(pattern, DOT) && walked.dir) {
+        if (phase == SearchPhase::start && dos_fcb_match(pattern, DOT) && walked.dir) {
             fill_entry(".", shown_of(walked.st, "", 0), entry);
             next.last = ".";
             *cursor = cursor_text(next);
             return DosError::ok;
         }
-        bool dotdot = phase < 2 && dos_fcb_match(pattern, DOTDOT);
+        bool dotdot =
+            (phase == SearchPhase::start || phase == SearchPhase::after_dot) && dos_fcb_match(pattern, DOTDOT);
         if (dotdot && !shown_is_current(l->parent, now)) {
             struct stat st;
             dotdot = fstatat(d, "..", &st, 0) == 0;
@@ -94,7 +106,7 @@ DosError DirDrive::find(const std::string& dir, const char pattern[11], uint8_t 
             return DosError::ok;
         }
     }
-    auto it = phase == 3 ? l->names.upper_bound(at.last) : l->names.begin();
+    auto it = phase == SearchPhase::after_name ? l->names.upper_bound(at.last) : l->names.begin();
     for (; it != l->names.end(); ++it) {
         DirName& n = it->second;
         // What the name alone tells is looked at before the entry itself.

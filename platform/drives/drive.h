@@ -24,6 +24,12 @@ constexpr uint16_t DRIVE_REMOTE = 0x1000;
 // "NAME.EXT", the root none.
 std::vector<std::string> drive_path_parts(const std::string& path);
 
+// What a file is opened for: reading, writing, or both.
+enum class FileAccess : uint8_t { read, write, both };
+
+constexpr bool access_reads(FileAccess access) { return access != FileAccess::write; }
+constexpr bool access_writes(FileAccess access) { return access != FileAccess::read; }
+
 // One open file of a drive.  The DOS layer keeps the position and hands it in.
 struct DriveFile {
     virtual ~DriveFile() = default;
@@ -72,8 +78,9 @@ public:
 
     virtual bool is_image() const = 0;
 
-    // Files.  `access`: 0 read, 1 write, 2 both.
-    [[nodiscard]] virtual DosError open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) = 0;
+    // Files.
+    [[nodiscard]] virtual DosError open(const std::string& path, FileAccess access,
+                                        std::unique_ptr<DriveFile>* file) = 0;
     [[nodiscard]] virtual DosError create(const std::string& path, uint8_t attribute,
                                           std::unique_ptr<DriveFile>* file) = 0;
     [[nodiscard]] virtual DosError read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,

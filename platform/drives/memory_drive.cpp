@@ -93,13 +93,13 @@ DosError MemoryDrive::fetch(const std::string& name, MemoryEntry** entry) {
     return DosError::ok;
 }
 
-DosError MemoryDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
+DosError MemoryDrive::open(const std::string& path, FileAccess access, std::unique_ptr<DriveFile>* file) {
     std::string name;
     MemoryEntry* entry;
     DosError r = locate(path, &name, &entry);
     if (r == DosError::file_not_found) r = fetch(name, &entry);
     if (r != DosError::ok) return r;
-    bool writes = access != 0;
+    bool writes = access_writes(access);
     if (writes && (entry->attribute & DOS_ATTR_READ_ONLY)) return DosError::access_denied;
     *file = new_handle(entry, writes);
     return DosError::ok;

@@ -50,7 +50,7 @@ public:
 
     bool is_image() const override { return true; }
 
-    [[nodiscard]] DosError open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] DosError open(const std::string& path, FileAccess access, std::unique_ptr<DriveFile>* file) override;
     [[nodiscard]] DosError create(const std::string& path, uint8_t attribute,
                                   std::unique_ptr<DriveFile>* file) override;
     [[nodiscard]] DosError read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
@@ -111,7 +111,7 @@ private:
                                    ExfatDir* dir);
 
     ExfatNode* node_at(uint32_t dir_first, uint64_t slot);
-    std::unique_ptr<DriveFile> new_handle(const ExfatListing& parent, const ExfatListed& entry, uint8_t access);
+    std::unique_ptr<DriveFile> new_handle(const ExfatListing& parent, const ExfatListed& entry, FileAccess access);
     // The node's set and chain as they are now on the volume.
     [[nodiscard]] DosError refresh(ExfatNode* node);
     [[nodiscard]] DosError load_chain(ExfatNode* node);

@@ -84,7 +84,7 @@ ExfatNode* ExfatDrive::node_at(uint32_t dir_first, uint64_t slot) {
 }
 
 std::unique_ptr<DriveFile> ExfatDrive::new_handle(const ExfatListing& parent, const ExfatListed& entry,
-                                                  uint8_t access) {
+                                                  FileAccess access) {
     ExfatNode* node = node_at(parent.dir.first, entry.slot);
     if (node == nullptr) {
         auto fresh = std::make_unique<ExfatNode>();
@@ -207,10 +207,7 @@ DosError ExfatDrive::truncate(ExfatNode* node, uint64_t length) {
     return r;
 }
 
-DosError ExfatDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
-    if (access > 2) {
-        return DosError::bad_access;
-    }
+DosError ExfatDrive::open(const std::string& path, FileAccess access, std::unique_ptr<DriveFile>* file) {
     ExfatTarget t;
     DosError r = resolve_entry(path, ExfatWanted::existing, &t);
     if (r != DosError::ok) {
@@ -248,7 +245,7 @@ DosError ExfatDrive::create(const std::string& path, uint8_t attribute, std::uni
         if (r != DosError::ok) {
             return r;
         }
-        std::unique_ptr<DriveFile> handle = new_handle(*t.parent, e, 2);
+        std::unique_ptr<DriveFile> handle = new_handle(*t.parent, e, FileAccess::both);
         ExfatNode* node = static_cast<ExfatFile&>(*handle).node;
         node->set.attributes = static_cast<uint16_t>((node->set.attributes & 0xFF00) | new_attribute);
         r = truncate(node, 0);
@@ -278,7 +275,7 @@ DosError ExfatDrive::create(const std::string& path, uint8_t attribute, std::uni
     }
     ExfatListing made;
     made.dir = dir;
-    *file = new_handle(made, fresh, 2);
+    *file = new_handle(made, fresh, FileAccess::both);
     static_cast<ExfatFile&>(**file).node->written = true;
     return DosError::ok;
 }
@@ -286,7 +283,7 @@ DosError ExfatDrive::create(const std::string& path, uint8_t attribute, std::uni
 DosError ExfatDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<ExfatFile&>(file);
     *done = 0;
-    if (f.access == 1) {
+    if (!access_reads(f.access)) {
         return DosError::access_denied;
     }
     DosError r = load_chain(f.node);
@@ -314,7 +311,7 @@ DosError ExfatDrive::read(DriveFile& file, uint32_t position, void* buffer, uint
 DosError ExfatDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<ExfatFile&>(file);
     *done = 0;
-    if (f.access == 0) {
+    if (!access_writes(f.access)) {
         return DosError::access_denied;
     }
     DosError r = begin_write();

@@ -170,10 +170,10 @@ bool volume_read_meta(ExfatVolume* v, uint64_t offset, void* out, uint32_t count
         uint64_t moved = 0;
         if (device_read(v->device, sector * bps, sector_cache_bytes(&v->cache, slot), bps, &moved) !=
             DeviceResult::ok) {
-            v->cache.slots[slot].state = SLOT_EMPTY;
+            v->cache.slots[slot].state = SectorSlotState::empty;
             return false;
         }
-        v->cache.slots[slot].state = SLOT_DATA;
+        v->cache.slots[slot].state = SectorSlotState::data;
     }
     memcpy(out, sector_cache_bytes(&v->cache, slot) + offset % bps, count);
     return true;
@@ -191,7 +191,7 @@ bool volume_write_meta(ExfatVolume* v, uint64_t offset, const void* in, uint32_t
         if (ok) {
             memcpy(sector_cache_bytes(&v->cache, slot) + offset % bps, in, count);
         } else {
-            v->cache.slots[slot].state = SLOT_EMPTY;
+            v->cache.slots[slot].state = SectorSlotState::empty;
         }
     }
     return ok;

@@ -52,12 +52,12 @@ void load_block(FatMap* fat, uint32_t first) {
         }
         memcpy(sector_cache_bytes(&fat->cache, slot), fat->scratch.data() + static_cast<size_t>(i) * l.bytes_per_sector,
                l.bytes_per_sector);
-        fat->cache.slots[slot].state = SLOT_DATA;
+        fat->cache.slots[slot].state = SectorSlotState::data;
     }
     if (r != DeviceResult::ok && good == 0) {
         int slot = sector_cache_claim(&fat->cache, first);
         if (slot >= 0) {
-            fat->cache.slots[slot].state = SLOT_UNREADABLE;
+            fat->cache.slots[slot].state = SectorSlotState::unreadable;
         }
     }
 }
@@ -72,7 +72,8 @@ uint8_t* fat_sector(FatMap* fat, uint32_t s) {
             slot = sector_cache_find(&fat->cache, s);
         }
         if (slot >= 0) {
-            return fat->cache.slots[slot].state == SLOT_DATA ? sector_cache_bytes(&fat->cache, slot) : nullptr;
+            return fat->cache.slots[slot].state == SectorSlotState::data ? sector_cache_bytes(&fat->cache, slot)
+                                                                         : nullptr;
         }
         // Every slot of its set holds changes: write them out to make room.
         if (fat_map_commit(fat) != 0) {

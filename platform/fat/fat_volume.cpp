@@ -32,7 +32,7 @@ bool volume_read_directory(FatVolume* v, uint64_t offset, void* out, uint32_t co
             int s = sector_cache_claim(&v->directories, key);
             if (s >= 0) {
                 memcpy(sector_cache_bytes(&v->directories, s), v->read_ahead.data() + at, bps);
-                v->directories.slots[s].state = SLOT_DATA;
+                v->directories.slots[s].state = SectorSlotState::data;
             }
         }
         slot = sector_cache_find(&v->directories, sector);
@@ -55,7 +55,7 @@ bool volume_write_directory(FatVolume* v, uint64_t offset, const void* in, uint3
         if (ok) {
             memcpy(sector_cache_bytes(&v->directories, slot) + offset % bps, in, count);
         } else {
-            v->directories.slots[slot].state = SLOT_EMPTY;
+            v->directories.slots[slot].state = SectorSlotState::empty;
         }
     }
     return ok;

@@ -26,7 +26,7 @@ public:
 
     bool is_image() const override { return true; }
 
-    [[nodiscard]] DosError open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) override;
+    [[nodiscard]] DosError open(const std::string& path, FileAccess access, std::unique_ptr<DriveFile>* file) override;
     [[nodiscard]] DosError create(const std::string& path, uint8_t attribute,
                                   std::unique_ptr<DriveFile>* file) override;
     [[nodiscard]] DosError read(DriveFile& file, uint32_t position, void* buffer, uint32_t count,
@@ -66,7 +66,7 @@ private:
     [[nodiscard]] DosError find_entry(const std::string& path, PathTarget* target, uint8_t entry[32], EntryPlace* place,
                                       DosError bad_name = DosError::file_not_found);
     FatFileNode* open_node_at(const EntryPlace& place);
-    std::unique_ptr<DriveFile> new_handle(const EntryPlace& place, const uint8_t entry[32], uint8_t access);
+    std::unique_ptr<DriveFile> new_handle(const EntryPlace& place, const uint8_t entry[32], FileAccess access);
     // Writes fail as on a write-protected disk when the image is read-only.
     bool can_write() const { return volume_.device.writable; }
     // After a failed FAT or directory write, what memory holds may be ahead

@@ -15,7 +15,7 @@ FatFileNode* ImageDrive::open_node_at(const EntryPlace& place) {
     return nullptr;
 }
 
-std::unique_ptr<DriveFile> ImageDrive::new_handle(const EntryPlace& place, const uint8_t entry[32], uint8_t access) {
+std::unique_ptr<DriveFile> ImageDrive::new_handle(const EntryPlace& place, const uint8_t entry[32], FileAccess access) {
     FatFileNode* node = open_node_at(place);
     if (node == nullptr) {
         auto fresh = std::make_unique<FatFileNode>();
@@ -52,10 +52,7 @@ DosError ImageDrive::find_entry(const std::string& path, PathTarget* target, uin
     return dir_find(&volume_, target->parent, target->name, entry, place);
 }
 
-DosError ImageDrive::open(const std::string& path, uint8_t access, std::unique_ptr<DriveFile>* file) {
-    if (access > 2) {
-        return DosError::bad_access;
-    }
+DosError ImageDrive::open(const std::string& path, FileAccess access, std::unique_ptr<DriveFile>* file) {
     PathTarget target;
     uint8_t entry[32];
     EntryPlace place;
@@ -96,7 +93,7 @@ DosError ImageDrive::create(const std::string& path, uint8_t attribute, std::uni
         if (!can_write()) {
             return DRIVE_CRITICAL;
         }
-        std::unique_ptr<DriveFile> handle = new_handle(place, entry, 2);
+        std::unique_ptr<DriveFile> handle = new_handle(place, entry, FileAccess::both);
         FatFileNode* node = static_cast<ImageFile&>(*handle).node;
         r = file_truncate(&volume_, node);
         if (r == DosError::ok) {
@@ -127,7 +124,7 @@ DosError ImageDrive::create(const std::string& path, uint8_t attribute, std::uni
     if (r != DosError::ok) {
         return settle(r);
     }
-    *file = new_handle(place, entry, 2);
+    *file = new_handle(place, entry, FileAccess::both);
     static_cast<ImageFile&>(**file).node->written = true;
     return DosError::ok;
 }
@@ -135,7 +132,7 @@ DosError ImageDrive::create(const std::string& path, uint8_t attribute, std::uni
 DosError ImageDrive::read(DriveFile& file, uint32_t position, void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<ImageFile&>(file);
     *done = 0;
-    if (f.access == 1) {
+    if (!access_reads(f.access)) {
         return DosError::access_denied;
     }
     return settle(file_read(&volume_, f.node, position, buffer, count, done));
@@ -144,7 +141,7 @@ DosError ImageDrive::read(DriveFile& file, uint32_t position, void* buffer, uint
 DosError ImageDrive::write(DriveFile& file, uint32_t position, const void* buffer, uint32_t count, uint32_t* done) {
     auto& f = static_cast<ImageFile&>(file);
     *done = 0;
-    if (f.access == 0) {
+    if (!access_writes(f.access)) {
         return DosError::access_denied;
     }
     if (!can_write()) {

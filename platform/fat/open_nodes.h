@@ -18,10 +18,10 @@
 #include "fat/image_device.h"
 #include "platform/dos.h"
 
-// An open of an entry of `attribute` for `access` (0 read, 1 write, 2 both):
-// 0, or DosError::access_denied for a directory or a write to a read-only file.
-inline DosError open_refusal(uint8_t attribute, uint8_t access) {
-    if ((attribute & DOS_ATTR_DIRECTORY) != 0 || (access != 0 && (attribute & DOS_ATTR_READ_ONLY) != 0)) {
+// An open of an entry of `attribute` for `access`: 0, or
+// DosError::access_denied for a directory or a write to a read-only file.
+inline DosError open_refusal(uint8_t attribute, FileAccess access) {
+    if ((attribute & DOS_ATTR_DIRECTORY) != 0 || (access_writes(access) && (attribute & DOS_ATTR_READ_ONLY) != 0)) {
         return DosError::access_denied;
     }
     return DosError::ok;
@@ -41,7 +41,7 @@ template <typename D> struct DriveLink { D* drive = nullptr; };
 template <typename D, typename Node> struct NodeHandle : DriveFile {
     std::shared_ptr<DriveLink<D>> link;
     Node* node = nullptr;
-    uint8_t access = 0;  // 0 read, 1 write, 2 both
+    FileAccess access = FileAccess::read;
     ~NodeHandle() override {
         if (node != nullptr && link && link->drive != nullptr) {
             link->drive->release(node);
@@ -51,7 +51,7 @@ template <typename D, typename Node> struct NodeHandle : DriveFile {
 
 // A new handle on `node`, which counts it.
 template <typename D, typename Node>
-std::unique_ptr<DriveFile> node_handle(const std::shared_ptr<DriveLink<D>>& link, Node* node, uint8_t access) {
+std::unique_ptr<DriveFile> node_handle(const std::shared_ptr<DriveLink<D>>& link, Node* node, FileAccess access) {
     node->opens++;
     auto file = std::make_unique<NodeHandle<D, Node>>();
     file->link = link;

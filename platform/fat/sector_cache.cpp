@@ -6,7 +6,7 @@ uint32_t set_of(const SectorCache& cache, uint64_t key) { return static_cast<uin
 
 // A slot filled before the last forget holds nothing.
 bool in_use(const SectorCache& cache, const SectorSlot& slot) {
-    return slot.state != SLOT_EMPTY && slot.epoch == cache.epoch;
+    return slot.state != SectorSlotState::empty && slot.epoch == cache.epoch;
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ int sector_cache_claim(SectorCache* cache, uint64_t key) {
     SectorSlot& slot = cache->slots[victim];
     slot.key = key;
     slot.epoch = cache->epoch;
-    slot.state = SLOT_EMPTY;
+    slot.state = SectorSlotState::empty;
     slot.dirty = false;
     slot.last_use = ++cache->clock;
     return victim;
@@ -76,7 +76,7 @@ int sector_cache_claim(SectorCache* cache, uint64_t key) {
 void sector_cache_drop(SectorCache* cache, uint64_t key) {
     int slot = sector_cache_find(cache, key);
     if (slot >= 0) {
-        cache->slots[slot].state = SLOT_EMPTY;
+        cache->slots[slot].state = SectorSlotState::empty;
         cache->slots[slot].dirty = false;
     }
 }
@@ -86,7 +86,7 @@ void sector_cache_forget(SectorCache* cache) {
     if (cache->epoch == 0) {
         // Once in 4,294,967,295 forgets the epochs come round: clear for real.
         for (SectorSlot& slot : cache->slots) {
-            slot.state = SLOT_EMPTY;
+            slot.state = SectorSlotState::empty;
             slot.dirty = false;
         }
         cache->epoch = 1;

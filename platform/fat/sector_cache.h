@@ -17,17 +17,17 @@
 
 constexpr uint32_t SECTOR_CACHE_WAYS = 8;
 
-enum SectorSlotState : uint8_t {
-    SLOT_EMPTY = 0,
-    SLOT_DATA,        // holds the sector's bytes
-    SLOT_UNREADABLE,  // the sector failed to read: it fails again without a new attempt
+enum class SectorSlotState : uint8_t {
+    empty,
+    data,        // holds the sector's bytes
+    unreadable,  // the sector failed to read: it fails again without a new attempt
 };
 
 struct SectorSlot {
     uint64_t key = 0;  // the sector number, as the owner counts sectors
     uint32_t last_use = 0;
     uint32_t epoch = 0;  // the cache's epoch when it was filled
-    SectorSlotState state = SLOT_EMPTY;
+    SectorSlotState state = SectorSlotState::empty;
     bool dirty = false;  // changed in memory and not yet written
 };
 
@@ -51,8 +51,8 @@ void sector_cache_init(SectorCache* cache, uint32_t sector_bytes, uint64_t secto
 int sector_cache_find(SectorCache* cache, uint64_t key);
 
 // The slot for `key`: the one that holds it, or a clean slot of its set made
-// over to it (state SLOT_EMPTY, for the caller to fill).  -1 when every
-// slot of the set is dirty.
+// over to it (state `empty`, for the caller to fill).  -1 when every slot of
+// the set is dirty.
 int sector_cache_claim(SectorCache* cache, uint64_t key);
 
 inline uint8_t* sector_cache_bytes(SectorCache* cache, int slot) {

@@ -17,7 +17,7 @@
 class SectorOnlyDrive : public Drive {
 public:
     bool is_image() const override { return true; }
-    DosError open(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override {
+    DosError open(const std::string&, FileAccess, std::unique_ptr<DriveFile>*) override {
         return DosError::file_not_found;
     }
     DosError create(const std::string&, uint8_t, std::unique_ptr<DriveFile>*) override {

@@ -40,7 +40,7 @@ TEST(ImageHandles, AHandleMayOutliveItsDrive) {
     // The image was put on the device and unlocked: it mounts again.
     drive = open_image_drive(image, "", &reason);
     ASSERT_TRUE(drive) << reason;
-    ASSERT_EQ(drive->open("\\A.TXT", 0, &file), DosError::ok);
+    ASSERT_EQ(drive->open("\\A.TXT", FileAccess::read, &file), DosError::ok);
     EXPECT_EQ(drive->size(*file), 3u);
     unlink(image.c_str());
 }
@@ -53,7 +53,7 @@ TEST(ImageHandles, HandlesOnOneFileShareIt) {
     std::unique_ptr<DriveFile> writer;
     std::unique_ptr<DriveFile> reader;
     ASSERT_EQ(drive->create("\\B.TXT", 0, &writer), DosError::ok);
-    ASSERT_EQ(drive->open("\\B.TXT", 0, &reader), DosError::ok);
+    ASSERT_EQ(drive->open("\\B.TXT", FileAccess::read, &reader), DosError::ok);
     uint32_t done = 0;
     ASSERT_EQ(drive->write(*writer, 0, "hello", 5, &done), DosError::ok);
     char text[8] = {};

@@ -12,7 +12,7 @@ int fill(SectorCache* cache, uint64_t key, uint8_t value) {
     int slot = sector_cache_claim(cache, key);
     if (slot >= 0) {
         memset(sector_cache_bytes(cache, slot), value, cache->sector_bytes);
-        cache->slots[slot].state = SLOT_DATA;
+        cache->slots[slot].state = SectorSlotState::data;
     }
     return slot;
 }
@@ -69,7 +69,7 @@ TEST(SectorCache, ForgettingEmptiesEverySlotAtOnce) {
     fill(&cache, 1000, 3);
     cache.epoch = 0xFFFFFFFF;
     for (SectorSlot& slot : cache.slots) {
-        slot.epoch = slot.state != SLOT_EMPTY ? 0xFFFFFFFF : slot.epoch;
+        slot.epoch = slot.state != SectorSlotState::empty ? 0xFFFFFFFF : slot.epoch;
     }
     ASSERT_GE(sector_cache_find(&cache, 1000), 0);
     sector_cache_forget(&cache);

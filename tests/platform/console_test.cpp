@@ -269,7 +269,7 @@ TEST_F(ConsoleTest, TextOutputIsUtf8LinesAsATerminalShowsThem) {
     }
     // Standard error likewise, each line sent as it ends.
     const char error_text[] = "Title\r\n\r\nrest";
-    console_write(2, error_text, sizeof error_text - 1);
+    console_write(ConsoleStream::error, error_text, sizeof error_text - 1);
     EXPECT_EQ(sent(), "Title\n\n");
     console_end();
     EXPECT_EQ(sent(), "rest");

@@ -15,7 +15,7 @@ struct BrokenFile : DriveFile {};
 class BrokenDrive : public Drive {
 public:
     bool is_image() const override { return true; }
-    DosError open(const std::string&, uint8_t, std::unique_ptr<DriveFile>* f) override {
+    DosError open(const std::string&, FileAccess, std::unique_ptr<DriveFile>* f) override {
         if (!opens) return DRIVE_CRITICAL;
         *f = std::make_unique<BrokenFile>();
         return DosError::ok;

@@ -40,7 +40,7 @@ void load_image(const uint8_t* data, size_t size) {
 
 void read_file(Drive& drive, const std::string& path, Budget* budget) {
     std::unique_ptr<DriveFile> file;
-    if (drive.open(path, 0, &file) != DosError::ok) {
+    if (drive.open(path, FileAccess::read, &file) != DosError::ok) {
         return;
     }
     std::vector<uint8_t> buffer(4096);
