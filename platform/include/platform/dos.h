@@ -194,9 +194,9 @@ void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hund
 // drive 0 = A.  Sector numbers are relative to the volume.  A transfer that
 // meets a bad sector moves the sectors before it and fails.  Directory
 // drives always fail.  Returns 0 or a non-zero error.  The buffer is a span
-// that must hold `count` sectors of the drive's size: a shorter one fails
-// on a drive with sectors with 0408h (sector not found, as a sector past the
-// volume's end), and nothing is moved.
+// that must hold `count` of the drive's sectors: the drive refuses a shorter
+// one with 0408h (sector not found, as for a sector past the volume's end)
+// and moves nothing.
 //
 // Every form takes the first sector and then the count, each in a type of
 // its own, so that the two numbers cannot change places unnoticed:
