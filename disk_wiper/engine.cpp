@@ -74,7 +74,7 @@ int write_run(const DiskWipeSettings& settings, const ScopeRun& run) {
     if (cluster_first_sector(settings, run.high - run.count + 1, &first) != 0) return 1;
     return write_sectors(drive_number(settings), FirstSector{first},
                          SectorCount{static_cast<uint16_t>(run.count * sectors_per_cluster(settings))},
-                         settings.run_buffer);
+                         run_bytes_of(settings));
 }
 
 int read_run(const DiskWipeSettings& settings, const ScopeRun& run) {
@@ -82,7 +82,7 @@ int read_run(const DiskWipeSettings& settings, const ScopeRun& run) {
     if (cluster_first_sector(settings, run.high - run.count + 1, &first) != 0) return 1;
     return read_sectors(drive_number(settings), FirstSector{first},
                         SectorCount{static_cast<uint16_t>(run.count * sectors_per_cluster(settings))},
-                        settings.run_buffer);
+                        run_bytes_of(settings));
 }
 
 const uint8_t* run_slice(const DiskWipeSettings& settings, const ScopeRun& run, uint32_t cluster) {
@@ -134,17 +134,27 @@ int write_cluster(const DiskWipeSettings& settings, uint32_t cluster) {
     uint32_t first = 0;
     if (cluster_first_sector(settings, cluster, &first) != 0) return 1;
     return write_sectors(drive_number(settings), FirstSector{first}, SectorCount{sectors_per_cluster(settings)},
-                         settings.cluster_buffer);
+                         cluster_bytes_of(settings));
 }
 
 int read_cluster(const DiskWipeSettings& settings, uint32_t cluster) {
     uint32_t first = 0;
     if (cluster_first_sector(settings, cluster, &first) != 0) return 1;
     return read_sectors(drive_number(settings), FirstSector{first}, SectorCount{sectors_per_cluster(settings)},
-                        settings.cluster_buffer);
+                        cluster_bytes_of(settings));
 }
 
 uint32_t run_limit(const DiskWipeSettings& settings) { return settings.run_clusters == 0 ? 1 : settings.run_clusters; }
+
+std::span<uint8_t> cluster_bytes_of(const DiskWipeSettings& settings) {
+    if (settings.cluster_buffer == nullptr) return {};
+    return {settings.cluster_buffer, settings.cluster_bytes};
+}
+
+std::span<uint8_t> run_bytes_of(const DiskWipeSettings& settings) {
+    if (settings.run_buffer == nullptr) return {};
+    return {settings.run_buffer, static_cast<size_t>(run_limit(settings)) * settings.cluster_bytes};
+}
 
 void clear_progress() {
     put_char('\r');

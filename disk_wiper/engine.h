@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "utillib/disk.h"
 
@@ -79,6 +80,10 @@ void report_cluster_error(const DiskWipeSettings& settings, uint32_t cluster, co
 [[nodiscard]] int read_cluster(const DiskWipeSettings& settings, uint32_t cluster);
 // The clusters or sectors one call may move (at least 1).
 uint32_t run_limit(const DiskWipeSettings& settings);
+// The cluster buffer (cluster_bytes) and the run buffer (run_limit
+// clusters), as the sector services take them; empty when not set up.
+std::span<uint8_t> cluster_bytes_of(const DiskWipeSettings& settings);
+std::span<uint8_t> run_bytes_of(const DiskWipeSettings& settings);
 // The first difference from `value` among `count` bytes, reported as
 // compare_with_value does: 0 none, 1 one.
 int compare_bytes(const DiskWipeSettings& settings, const uint8_t* bytes, uint8_t value, uint32_t count,

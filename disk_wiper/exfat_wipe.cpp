@@ -52,9 +52,9 @@ int move_sectors(uint64_t first, uint64_t count, bool write) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, sectors_per_call()));
         if (first + n - 1 > 0xFFFFFFFFu) return 1;
         int failed = write ? write_sectors(drive_number(), FirstSector{static_cast<uint32_t>(first)},
-                                           SectorCount{static_cast<uint16_t>(n)}, wipe.buffer.data())
+                                           SectorCount{static_cast<uint16_t>(n)}, wipe.buffer)
                            : read_sectors(drive_number(), FirstSector{static_cast<uint32_t>(first)},
-                                          SectorCount{static_cast<uint16_t>(n)}, wipe.buffer.data());
+                                          SectorCount{static_cast<uint16_t>(n)}, wipe.buffer);
         if (failed != 0) return 1;
         first += n;
         count -= n;
@@ -70,7 +70,7 @@ int verify_cluster(const DiskWipeSettings& settings, uint32_t cluster, uint8_t v
     while (count != 0) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, sectors_per_call()));
         if (first + n - 1 > 0xFFFFFFFFu || read_sectors(drive_number(), FirstSector{static_cast<uint32_t>(first)},
-                                                        SectorCount{static_cast<uint16_t>(n)}, wipe.buffer.data()) != 0)
+                                                        SectorCount{static_cast<uint16_t>(n)}, wipe.buffer) != 0)
             return 1;
         if (compare_bytes(settings, wipe.buffer.data(), value, n * sector_bytes(), cluster) != 0) return 2;
         first += n;
@@ -182,7 +182,7 @@ template <typename Fill> void write_region(const ExfatRegion& region, uint64_t s
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(sectors - first, sectors_per_call()));
         std::memset(wipe.buffer.data(), 0, wipe.buffer.size());
         fill(first * sector_bytes(), static_cast<uint64_t>(n) * sector_bytes(), wipe.buffer.data());
-        if (region_write_sectors(region, first, n, wipe.buffer.data()) != 0) {
+        if (region_write_sectors(region, first, n, wipe.buffer) != 0) {
             uint64_t base = 0;
             for (const SectorExtent& e : region.extents) {
                 if (first >= base && first < base + e.count) report_sector_error("writing", e.first + first - base);

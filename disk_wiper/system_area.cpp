@@ -45,12 +45,12 @@ uint32_t fat_copy_sector(const DiskWipeSettings& settings, uint16_t copy) {
 // The first bytes (4, or 8 on FAT32) of the first FAT copy whose first
 // sector can be read; false when none can.
 bool read_saved_fat_head(const DiskWipeSettings& settings, uint8_t* head, int bytes) {
-    uint8_t* buffer = settings.cluster_buffer;
+    std::span<uint8_t> buffer = cluster_bytes_of(settings);
     for (uint16_t copy = 0; copy < settings.drive_layout.fat_count; ++copy) {
         uint32_t sector = fat_copy_sector(settings, copy);
         if (sector == 0 || read_sectors(drive_number(settings), FirstSector{sector}, SectorCount{1}, buffer) != 0)
             continue;
-        std::memcpy(head, buffer, static_cast<size_t>(bytes));
+        std::memcpy(head, buffer.data(), static_cast<size_t>(bytes));
         return true;
     }
     return false;
@@ -90,7 +90,8 @@ void write_fat_sector(const DiskWipeSettings& settings, uint32_t index, const Re
         uint32_t sector = fat_copy_sector(settings, copy);
         if (sector == 0) continue;
         sector += index;
-        if (write_sectors(drive_number(settings), FirstSector{sector}, SectorCount{1}, settings.cluster_buffer) != 0 &&
+        if (write_sectors(drive_number(settings), FirstSector{sector}, SectorCount{1}, cluster_bytes_of(settings)) !=
+                0 &&
             !already_told(told, sector))
             report_sector_error("writing", sector);
     }
@@ -125,8 +126,8 @@ uint32_t highest_system_sector(const DiskWipeSettings& settings) {
 }
 
 // The buffer a run of system sectors goes from or to.
-uint8_t* run_bytes(const DiskWipeSettings& settings, const SectorRun& run) {
-    return run.count > 1 ? settings.run_buffer : settings.cluster_buffer;
+std::span<uint8_t> run_bytes(const DiskWipeSettings& settings, const SectorRun& run) {
+    return run.count > 1 ? run_bytes_of(settings) : cluster_bytes_of(settings);
 }
 
 // Whether a sector of the system pass is one that is written again after it.
@@ -153,8 +154,8 @@ void make_empty_fat32(const DiskWipeSettings& settings, const uint8_t head[FAT32
                               kept_boot_copy(settings) == 0 ? 0 : kept_boot_copy(settings) + layout.fsinfo_sector};
         for (uint32_t sector : places) {
             if (sector == 0 || sector >= layout.first_fat_sector) continue;
-            if (write_sectors(drive_number(settings), FirstSector{sector}, SectorCount{1}, settings.cluster_buffer) !=
-                0)
+            if (write_sectors(drive_number(settings), FirstSector{sector}, SectorCount{1},
+                              cluster_bytes_of(settings)) != 0)
                 report_sector_error("writing", sector);
         }
     }
@@ -174,14 +175,14 @@ constexpr int BOOT32_SIGNATURE_AT = 66, BOOT32_LABEL_AT = 71;
 constexpr uint8_t EXTENDED_BOOT_SIGNATURE = 0x29;
 constexpr int LABEL_BYTES = 11;
 
-bool boot_record_label(const DiskWipeSettings& settings, uint8_t* sector, uint8_t label[LABEL_BYTES]) {
+bool boot_record_label(const DiskWipeSettings& settings, std::span<uint8_t> sector, uint8_t label[LABEL_BYTES]) {
     if (settings.drive_layout.bytes_per_sector < 512 ||
         read_sectors(drive_number(settings), FirstSector{0}, SectorCount{1}, sector) != 0)
         return false;
     int signature_at = is_fat32(settings) ? BOOT32_SIGNATURE_AT : BOOT_SIGNATURE_AT;
     int label_at = is_fat32(settings) ? BOOT32_LABEL_AT : BOOT_LABEL_AT;
     if (sector[signature_at] != EXTENDED_BOOT_SIGNATURE) return false;
-    std::memcpy(label, sector + label_at, LABEL_BYTES);
+    std::memcpy(label, sector.data() + label_at, LABEL_BYTES);
     if (std::memcmp(label, "NO NAME    ", LABEL_BYTES) == 0 || label[0] == 0x00 || label[0] == ' ') return false;
     if (label[0] == DIR_ENTRY_ERASED) label[0] = DIR_ENTRY_E5;  // E5h would read as an erased entry
     return true;
@@ -205,12 +206,12 @@ uint32_t first_root_sector(const DiskWipeSettings& settings) {
 // label as its first entry.  A failure is not told: the sector's wipe has
 // been, and the volume is usable without its label.
 void put_back_volume_label(const DiskWipeSettings& settings) {
-    uint8_t* buffer = settings.cluster_buffer;
+    std::span<uint8_t> buffer = cluster_bytes_of(settings);
     uint8_t label[LABEL_BYTES];
     uint32_t sector = first_root_sector(settings);
     if (sector == 0 || !boot_record_label(settings, buffer, label)) return;
-    std::memset(buffer, 0, settings.drive_layout.bytes_per_sector);
-    std::memcpy(buffer, label, LABEL_BYTES);
+    std::memset(buffer.data(), 0, settings.drive_layout.bytes_per_sector);
+    std::memcpy(buffer.data(), label, LABEL_BYTES);
     buffer[offsetof(DirEntry, attribute)] = DOS_ATTR_VOLUME;
     (void)write_sectors(drive_number(settings), FirstSector{sector}, SectorCount{1}, buffer);
 }
@@ -246,8 +247,8 @@ void write_system_area(const DiskWipeSettings& settings, uint8_t value) {
                           run_bytes(settings, run)) == 0)
             continue;
         for (uint32_t sector = run.start + run.count - 1; sector >= run.start && sector != 0; --sector) {
-            if (write_sectors(drive_number(settings), FirstSector{sector}, SectorCount{1}, settings.cluster_buffer) ==
-                0)
+            if (write_sectors(drive_number(settings), FirstSector{sector}, SectorCount{1},
+                              cluster_bytes_of(settings)) == 0)
                 continue;
             report_sector_error("writing", sector);
             if (is_rewritten(settings, sector, root_index)) note_failure(&told, sector);
@@ -277,13 +278,13 @@ void verify_system_area(const DiskWipeSettings& settings, uint8_t value) {
     while (!differs && next_system_run(settings, &next, &run)) {
         bool read_whole =
             run.count > 1 && read_sectors(drive_number(settings), FirstSector{run.start},
-                                          SectorCount{static_cast<uint16_t>(run.count)}, settings.run_buffer) == 0;
+                                          SectorCount{static_cast<uint16_t>(run.count)}, run_bytes_of(settings)) == 0;
         for (uint32_t sector = run.start + run.count - 1; sector >= run.start && sector != 0; --sector) {
             const uint8_t* bytes = settings.cluster_buffer;
             if (read_whole) {
                 bytes = settings.run_buffer + static_cast<size_t>(sector - run.start) * layout.bytes_per_sector;
             } else if (read_sectors(drive_number(settings), FirstSector{sector}, SectorCount{1},
-                                    settings.cluster_buffer) != 0) {
+                                    cluster_bytes_of(settings)) != 0) {
                 report_sector_error("reading", sector);
                 continue;
             }

@@ -2,6 +2,7 @@
 #include "start_choice.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "chain_rebuild.h"
@@ -84,7 +85,7 @@ uint8_t whole_evidence(const DriveParams& params, const uint8_t* entry, uint32_t
     bytes->resize(static_cast<size_t>(sectors) * params.bytes_per_sector);
     uint32_t sector = cluster_to_sector(params, last);
     if (sector == 0 || read_sectors(params.drive, FirstSector{sector + first_sector},
-                                    SectorCount{static_cast<uint16_t>(sectors)}, bytes->data()) != 0)
+                                    SectorCount{static_cast<uint16_t>(sectors)}, *bytes) != 0)
         return EVIDENCE_SIGNATURE;
     const uint8_t* at = bytes->data() + (from - first_sector * params.bytes_per_sector);
     return end_fits(entry + 8, at, tail) ? EVIDENCE_WHOLE : EVIDENCE_SIGNATURE;
@@ -132,7 +133,7 @@ void probe_clusters(const ErasedScan& scan, std::vector<Probe>* probes, std::vec
         bool read =
             sector != 0 && (clusters == 1 ? look : clusters * look) <= 0xFFFF &&
             read_sectors(params.drive, FirstSector{sector},
-                         SectorCount{static_cast<uint16_t>(clusters == 1 ? look : clusters * look)}, bytes.data()) == 0;
+                         SectorCount{static_cast<uint16_t>(clusters == 1 ? look : clusters * look)}, bytes) == 0;
         for (size_t k = at; k < end; ++k) {
             const Probe& probe = (*probes)[k];
             const uint8_t* entry = scan_entry(scan, probe.entry);
@@ -141,7 +142,8 @@ void probe_clusters(const ErasedScan& scan, std::vector<Probe>* probes, std::vec
                 // One by one, so that a cluster that cannot be read spoils no other.
                 uint32_t own = cluster_to_sector(params, probe.cluster);
                 if (own == 0 || read_sectors(params.drive, FirstSector{own}, SectorCount{static_cast<uint16_t>(look)},
-                                             bytes.data() + (probe.cluster - first) * look_bytes) != 0)
+                                             std::span<uint8_t>(bytes).subspan(
+                                                 static_cast<size_t>(probe.cluster - first) * look_bytes)) != 0)
                     continue;
             }
             uint8_t evidence = content_evidence(entry + 8, slice, look_bytes, dir_entry_size(entry));

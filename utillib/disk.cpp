@@ -53,18 +53,26 @@ void set_long_forms(uint8_t drive, bool on) {
     long_form_drives = on ? (long_form_drives | bit) : (long_form_drives & ~bit);
 }
 
-// One absolute sector call, reading into `into` or writing from `from`, in
-// the form that reaches the drive.  A 16-bit sector number cannot name a
-// sector past 65,535: such a transfer fails without a call, so that no
-// wrapped number reaches the system area.
-DosError transfer(uint8_t drive, FirstSector first, SectorCount count, void* into, const void* from) {
-    if (drive < 26 && (long_form_drives & (1u << drive)) != 0) {
-        return into != nullptr ? dos_absolute_read_long(drive, first, count, into)
-                               : dos_absolute_write_long(drive, first, count, from);
-    }
-    if (count.number != 0 && first.number + static_cast<uint64_t>(count.number) - 1 > 0xFFFF) return DosError::function;
-    return into != nullptr ? dos_absolute_read(drive, first, count, into)
-                           : dos_absolute_write(drive, first, count, from);
+// The drive is reached with the 32-bit form of the absolute sector calls.
+bool long_form(uint8_t drive) { return drive < 26 && (long_form_drives & (1u << drive)) != 0; }
+
+// A 16-bit sector number cannot name a sector past 65,535: such a transfer
+// fails without a call, so that no wrapped number reaches the system area.
+bool old_form_reaches(FirstSector first, SectorCount count) {
+    return count.number == 0 || first.number + static_cast<uint64_t>(count.number) - 1 <= 0xFFFF;
+}
+
+// One absolute sector call in the form that reaches the drive.
+DosError transfer_in(uint8_t drive, FirstSector first, SectorCount count, std::span<uint8_t> into) {
+    if (long_form(drive)) return dos_absolute_read_long(drive, first, count, into);
+    if (!old_form_reaches(first, count)) return DosError::function;
+    return dos_absolute_read(drive, first, count, into);
+}
+
+DosError transfer_out(uint8_t drive, FirstSector first, SectorCount count, std::span<const uint8_t> from) {
+    if (long_form(drive)) return dos_absolute_write_long(drive, first, count, from);
+    if (!old_form_reaches(first, count)) return DosError::function;
+    return dos_absolute_write(drive, first, count, from);
 }
 
 }  // namespace
@@ -227,18 +235,18 @@ void require_local_drive(char letter, const char* example_arguments) {
     stop_failed();
 }
 
-int read_sectors(uint8_t drive, FirstSector first, SectorCount count, void* buffer) {
+int read_sectors(uint8_t drive, FirstSector first, SectorCount count, std::span<uint8_t> buffer) {
     uint16_t attempts = read_attempts == 0 ? 1 : read_attempts;
     for (uint16_t i = 0; i < attempts; i++) {
-        if (transfer(drive, first, count, buffer, nullptr) == DosError::ok) {
+        if (transfer_in(drive, first, count, buffer) == DosError::ok) {
             return 0;
         }
     }
     return 1;
 }
 
-int write_sectors(uint8_t drive, FirstSector first, SectorCount count, const void* buffer) {
-    return transfer(drive, first, count, nullptr, buffer) == DosError::ok ? 0 : 1;
+int write_sectors(uint8_t drive, FirstSector first, SectorCount count, std::span<const uint8_t> buffer) {
+    return transfer_out(drive, first, count, buffer) == DosError::ok ? 0 : 1;
 }
 
 void reset_disks() { dos_disk_reset(); }

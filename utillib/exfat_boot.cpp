@@ -68,12 +68,12 @@ int exfat_probe(char letter, ExfatLayout* geometry) {
     if (bps < 512 || bps > 4096 || (bps & (bps - 1)) != 0) return 0;
     uint8_t drive = static_cast<uint8_t>(letter - 'A');
     std::vector<uint8_t> region(static_cast<size_t>(EXFAT_BOOT_SECTORS) * bps);
-    if (read_sectors(drive, FirstSector{0}, SectorCount{1}, region.data()) != 0 || !boot_sector_is_exfat(region.data()))
+    if (read_sectors(drive, FirstSector{0}, SectorCount{1}, region) != 0 || !boot_sector_is_exfat(region.data()))
         return 0;
     // The main region, or the backup when the main one fails its checksum.
     for (uint32_t first : {0u, EXFAT_BOOT_SECTORS}) {
-        if (read_sectors(drive, FirstSector{first}, SectorCount{static_cast<uint16_t>(EXFAT_BOOT_SECTORS)},
-                         region.data()) == 0 &&
+        if (read_sectors(drive, FirstSector{first}, SectorCount{static_cast<uint16_t>(EXFAT_BOOT_SECTORS)}, region) ==
+                0 &&
             region_geometry(region.data(), bps, geometry))
             return 1;
     }

@@ -10,16 +10,20 @@ namespace {
 
 constexpr uint32_t TRANSFER_BYTES = 1u << 20;
 
-// Moves `count` sectors from `sector` on in calls of at most a megabyte.
-int read_run(uint8_t drive, uint32_t bps, uint64_t sector, uint64_t count, uint8_t* into) {
+// Moves `count` sectors from `sector` on in calls of at most a megabyte: 0,
+// or 1 when a read failed or `into` does not hold them.
+int read_run(uint8_t drive, uint32_t bps, uint64_t sector, uint64_t count, std::span<uint8_t> into) {
+    if (count * bps > into.size()) return 1;
     uint32_t per_call = std::max<uint32_t>(1, TRANSFER_BYTES / bps);
+    size_t at = 0;
     while (count != 0) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, per_call));
         if (sector + n - 1 > 0xFFFFFFFFu) return 1;
+        size_t bytes = static_cast<size_t>(n) * bps;
         if (read_sectors(drive, FirstSector{static_cast<uint32_t>(sector)}, SectorCount{static_cast<uint16_t>(n)},
-                         into) != 0)
+                         into.subspan(at, bytes)) != 0)
             return 1;
-        into += static_cast<size_t>(n) * bps;
+        at += bytes;
         sector += n;
         count -= n;
     }
@@ -49,7 +53,7 @@ int exfat_read_directory(ExfatVolumeInfo* v, uint32_t first, uint64_t contiguous
         while (end < d->clusters.size() && d->clusters[end] == d->clusters[end - 1] + 1) ++end;
         if (read_run(v->drive, g.bytes_per_sector, exfat_cluster_sector(g, d->clusters[i]),
                      static_cast<uint64_t>(end - i) * g.sectors_per_cluster,
-                     d->bytes.data() + i * static_cast<size_t>(g.cluster_bytes)) != 0)
+                     std::span<uint8_t>(d->bytes).subspan(i * static_cast<size_t>(g.cluster_bytes))) != 0)
             return 1;
         i = end;
     }
@@ -65,7 +69,7 @@ int exfat_write_directory_bytes(ExfatVolumeInfo* v, const ExfatDirectory& d, uin
         uint64_t sector =
             exfat_cluster_sector(g, d.clusters[static_cast<size_t>(cluster_index)]) + (at % g.cluster_bytes) / bps;
         if (sector > 0xFFFFFFFFu || write_sectors(v->drive, FirstSector{static_cast<uint32_t>(sector)}, SectorCount{1},
-                                                  d.bytes.data() + at) != 0)
+                                                  std::span<const uint8_t>(d.bytes).subspan(at)) != 0)
             return 1;
     }
     return 0;

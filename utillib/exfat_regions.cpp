@@ -9,10 +9,14 @@ namespace {
 constexpr uint64_t NO_WINDOW = UINT64_MAX;
 
 // Moves `count` sectors of the region from sector `first` (counted within
-// the region) to or from `bytes`, across the extents they lie in: 0, or 1
-// when a call failed.
-int region_io(const ExfatRegion& r, uint64_t first, uint32_t count, uint8_t* into, const uint8_t* from) {
+// the region) to or from `buffer`, across the extents they lie in, each
+// piece by `move` (read_sectors or write_sectors): 0, or 1 when a call
+// failed or the buffer does not hold the sectors.
+template <typename Byte, typename Move>
+int region_io(const ExfatRegion& r, uint64_t first, uint32_t count, std::span<Byte> buffer, Move move) {
+    if (static_cast<uint64_t>(count) * r.bytes_per_sector > buffer.size()) return 1;
     uint64_t base = 0;
+    size_t at = 0;
     for (const SectorExtent& e : r.extents) {
         while (count != 0 && first < base + e.count) {
             uint64_t within = first - base;
@@ -20,19 +24,26 @@ int region_io(const ExfatRegion& r, uint64_t first, uint32_t count, uint8_t* int
             n = std::min<uint32_t>(n, 0xFFFF);
             uint64_t sector = e.first + within;
             if (sector > 0xFFFFFFFFu) return 1;
-            int failed = into != nullptr ? read_sectors(r.drive, FirstSector{static_cast<uint32_t>(sector)},
-                                                        SectorCount{static_cast<uint16_t>(n)}, into)
-                                         : write_sectors(r.drive, FirstSector{static_cast<uint32_t>(sector)},
-                                                         SectorCount{static_cast<uint16_t>(n)}, from);
-            if (failed != 0) return 1;
-            if (into != nullptr) into += static_cast<size_t>(n) * r.bytes_per_sector;
-            if (from != nullptr) from += static_cast<size_t>(n) * r.bytes_per_sector;
+            size_t bytes = static_cast<size_t>(n) * r.bytes_per_sector;
+            if (move(r.drive, FirstSector{static_cast<uint32_t>(sector)}, SectorCount{static_cast<uint16_t>(n)},
+                     buffer.subspan(at, bytes)) != 0) {
+                return 1;
+            }
+            at += bytes;
             first += n;
             count -= n;
         }
         base += e.count;
     }
     return count == 0 ? 0 : 1;
+}
+
+int region_read(const ExfatRegion& r, uint64_t first, uint32_t count, std::span<uint8_t> into) {
+    return region_io(r, first, count, into, read_sectors);
+}
+
+int region_write(const ExfatRegion& r, uint64_t first, uint32_t count, std::span<const uint8_t> from) {
+    return region_io(r, first, count, from, write_sectors);
 }
 
 uint64_t region_sectors(const ExfatRegion& r) { return (r.bytes + r.bytes_per_sector - 1) / r.bytes_per_sector; }
@@ -45,8 +56,9 @@ uint32_t sectors_of_window(const ExfatRegion& r, uint64_t window) {
 int write_dirty(ExfatRegion* r, RegionWindow* slot) {
     if (slot->dirty_low == slot->dirty_high) return 0;
     uint64_t first = slot->window * r->window_sectors + slot->dirty_low;
-    int failed = region_io(*r, first, slot->dirty_high - slot->dirty_low, nullptr,
-                           slot->bytes.data() + static_cast<size_t>(slot->dirty_low) * r->bytes_per_sector);
+    int failed = region_write(
+        *r, first, slot->dirty_high - slot->dirty_low,
+        std::span<const uint8_t>(slot->bytes).subspan(static_cast<size_t>(slot->dirty_low) * r->bytes_per_sector));
     slot->dirty_low = slot->dirty_high = 0;
     if (failed != 0) r->failed = r->write_failed = true;
     return failed;
@@ -71,7 +83,7 @@ RegionWindow* window_of(ExfatRegion* r, uint64_t offset) {
     if (slot->window != NO_WINDOW) write_dirty(r, slot);
     slot->window = NO_WINDOW;
     if (slot->bytes.empty()) slot->bytes.assign(static_cast<size_t>(r->window_sectors) * r->bytes_per_sector, 0);
-    if (region_io(*r, window * r->window_sectors, sectors_of_window(*r, window), slot->bytes.data(), nullptr) != 0) {
+    if (region_read(*r, window * r->window_sectors, sectors_of_window(*r, window), slot->bytes) != 0) {
         r->failed = true;
         return nullptr;
     }
@@ -125,12 +137,12 @@ uint8_t* region_byte_for_change(ExfatRegion* r, uint64_t offset) {
     return slot->bytes.data() + within;
 }
 
-int region_read_sectors(const ExfatRegion& r, uint64_t first, uint32_t count, void* into) {
-    return region_io(r, first, count, static_cast<uint8_t*>(into), nullptr);
+int region_read_sectors(const ExfatRegion& r, uint64_t first, uint32_t count, std::span<uint8_t> into) {
+    return region_read(r, first, count, into);
 }
 
-int region_write_sectors(const ExfatRegion& r, uint64_t first, uint32_t count, const void* from) {
-    return region_io(r, first, count, nullptr, static_cast<const uint8_t*>(from));
+int region_write_sectors(const ExfatRegion& r, uint64_t first, uint32_t count, std::span<const uint8_t> from) {
+    return region_write(r, first, count, from);
 }
 
 int region_flush(ExfatRegion* r) {

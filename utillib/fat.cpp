@@ -72,7 +72,7 @@ bool read_whole_fat(const DriveParams& p) {
     fat_table.buffer = static_cast<uint8_t*>(alloc_block(fat_table.buffer_bytes));
     if (fat_table.buffer == nullptr) fail_out_of_memory();
     return read_sectors(p.drive, FirstSector{active_copy_sector(p)}, SectorCount{static_cast<uint16_t>(p.fat_sectors)},
-                        fat_table.buffer) == 0;
+                        std::span<uint8_t>(fat_table.buffer, fat_table.buffer_bytes)) == 0;
 }
 
 // Every window of a large volume's FAT read once: the FAT can be read.
@@ -199,7 +199,9 @@ FatResult write_fat() {
         return FatResult::done;
     }
     const DriveParams& p = *fat_table.params;
-    int result = write_fat_changes(fat_table.windows, p, fat_table.buffer);
+    std::span<const uint8_t> whole_fat;
+    if (fat_table.buffer != nullptr) whole_fat = {fat_table.buffer, fat_table.buffer_bytes};
+    int result = write_fat_changes(fat_table.windows, p, whole_fat);
     if (fat_table.taken != 0 && has_fsinfo(p)) {
         if (fsinfo_take(p, fat_table.taken, fat_table.last_taken) != 0) result = 1;
     }

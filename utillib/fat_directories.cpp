@@ -1,5 +1,7 @@
 // Whole directories in memory, read and written as raw sectors, and the
 // one sector of a directory that holds an entry.
+#include <span>
+
 #include "platform/little_endian.h"
 #include "utillib/fat.h"
 #include "utillib/frame.h"
@@ -30,6 +32,12 @@ uint32_t chain_length(const DriveParams& params, uint32_t first) {
 uint8_t* entry_bytes(DirBuffer* dir) { return reinterpret_cast<uint8_t*>(dir->entries); }
 
 const uint8_t* entry_bytes(const DirBuffer* dir) { return reinterpret_cast<const uint8_t*>(dir->entries); }
+
+// The bytes of a directory's entries, from byte `at` on (none past the end).
+std::span<const uint8_t> entry_span(const DirBuffer* dir, size_t at) {
+    size_t size = static_cast<size_t>(dir->entry_count) * 32;
+    return at <= size ? std::span<const uint8_t>(entry_bytes(dir) + at, size - at) : std::span<const uint8_t>{};
+}
 
 }  // namespace
 
@@ -79,7 +87,7 @@ DirectoryResult read_directory(const DriveParams& params, uint32_t start_cluster
     }
     buffer = dir_buffer_in(buffer, static_cast<uint16_t>(size / 32));
     *dir = buffer;
-    uint8_t* out = entry_bytes(buffer);
+    std::span<uint8_t> out(entry_bytes(buffer), size);
     if (first == 0) {
         uint32_t sectors = size / sector_bytes(params);
         if (sectors != 0 && read_sectors(params.drive, FirstSector{params.first_root_sector},
@@ -93,7 +101,8 @@ DirectoryResult read_directory(const DriveParams& params, uint32_t start_cluster
     uint32_t cluster = first;
     for (uint32_t i = 0; i < clusters && in_data_area(params, cluster); i++) {
         if (read_sectors(params.drive, FirstSector{cluster_to_sector(params, cluster)},
-                         SectorCount{static_cast<uint16_t>(params.cluster_mask + 1)}, out + i * per_cluster) != 0) {
+                         SectorCount{static_cast<uint16_t>(params.cluster_mask + 1)},
+                         out.subspan(static_cast<size_t>(i) * per_cluster)) != 0) {
             return DirectoryResult::failed;
         }
         cluster = fat_get(cluster);
@@ -102,7 +111,7 @@ DirectoryResult read_directory(const DriveParams& params, uint32_t start_cluster
 }
 
 DirectoryResult write_directory(const DriveParams& params, uint32_t start_cluster, const DirBuffer* dir) {
-    const uint8_t* in = entry_bytes(dir);
+    std::span<const uint8_t> in = entry_span(dir, 0);
     uint32_t size = static_cast<uint32_t>(dir->entry_count) * 32;
     uint32_t first = directory_chain_start(params, start_cluster);
     if (first == 0) {
@@ -136,7 +145,7 @@ DirectoryResult write_directory(const DriveParams& params, uint32_t start_cluste
         if (run_ends) {
             if (write_sectors(params.drive, FirstSector{cluster_to_sector(params, run_first_cluster)},
                               SectorCount{static_cast<uint16_t>(run_length * sectors_per_cluster)},
-                              in + run_first_index * per_cluster) != 0) {
+                              in.subspan(static_cast<size_t>(run_first_index) * per_cluster)) != 0) {
                 return DirectoryResult::failed;
             }
             run_length = 0;
@@ -157,7 +166,7 @@ DirectoryResult write_directory_sector(const DriveParams& params, const uint32_t
         uint32_t per_cluster = cluster_size(params);
         sector = cluster_to_sector(params, chain[offset / per_cluster]) + offset % per_cluster / bps;
     }
-    const uint8_t* bytes = entry_bytes(dir) + offset / bps * bps;
+    std::span<const uint8_t> bytes = entry_span(dir, offset / bps * bps);
     return write_sectors(params.drive, FirstSector{sector}, SectorCount{1}, bytes) == 0 ? DirectoryResult::done
                                                                                         : DirectoryResult::failed;
 }

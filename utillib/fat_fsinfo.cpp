@@ -35,8 +35,9 @@ int fsinfo_take(const DriveParams& params, uint32_t taken, uint32_t last) {
     if (!has_fsinfo(params)) return 0;
     auto* sector = static_cast<uint8_t*>(alloc_block(params.bytes_per_sector));
     if (sector == nullptr) return 1;
+    std::span<uint8_t> whole(sector, params.bytes_per_sector);
     int result = 0;
-    if (read_sectors(params.drive, FirstSector{params.fsinfo_sector}, SectorCount{1}, sector) != 0) {
+    if (read_sectors(params.drive, FirstSector{params.fsinfo_sector}, SectorCount{1}, whole) != 0) {
         result = 1;
     } else if (reads_as_fsinfo(sector)) {
         // A count larger than the volume's clusters is no count (the file
@@ -50,7 +51,7 @@ int fsinfo_take(const DriveParams& params, uint32_t taken, uint32_t last) {
             free_count -= taken;
         put_le32(sector + FSINFO_FREE_COUNT_AT, free_count);
         put_le32(sector + FSINFO_NEXT_FREE_AT, last);
-        result = write_sectors(params.drive, FirstSector{params.fsinfo_sector}, SectorCount{1}, sector);
+        result = write_sectors(params.drive, FirstSector{params.fsinfo_sector}, SectorCount{1}, whole);
     }
     free_block(sector, params.bytes_per_sector);
     return result;

@@ -21,19 +21,27 @@ uint32_t sectors_of_window(const FatWindows& windows, const DriveParams& params,
     return std::min(windows.window_sectors, params.fat_sectors - first);
 }
 
-// Where window `window`'s bytes are: in the whole FAT, or in its slot.
-const uint8_t* window_bytes(const FatWindows& windows, const uint8_t* whole_fat, uint32_t window) {
-    if (whole_fat != nullptr) return whole_fat + static_cast<size_t>(window) * windows.window_bytes;
+// Window `window`'s bytes: in the whole FAT when there is one in memory,
+// else in its slot; empty when the window is not in memory.
+std::span<const uint8_t> window_bytes(const FatWindows& windows, const DriveParams& params,
+                                      std::span<const uint8_t> whole_fat, uint32_t window) {
+    size_t bytes = static_cast<size_t>(sectors_of_window(windows, params, window)) * params.bytes_per_sector;
+    if (!whole_fat.empty()) {
+        size_t at = static_cast<size_t>(window) * windows.window_bytes;
+        return at + bytes <= whole_fat.size() ? whole_fat.subspan(at, bytes) : std::span<const uint8_t>{};
+    }
     uint32_t slot = windows.window_slot[window];
-    return slot == NO_SLOT ? nullptr : windows.slot_bytes + static_cast<size_t>(slot) * windows.window_bytes;
+    if (slot == NO_SLOT) return {};
+    return {windows.slot_bytes + static_cast<size_t>(slot) * windows.window_bytes, bytes};
 }
 
 // Writes the runs of changed sectors of one window to one copy: 0, or 1 at
-// the first run that fails.
+// the first run that fails (or that `bytes` does not hold).
 int write_window_runs(const FatWindows& windows, const DriveParams& params, uint16_t copy, uint32_t window,
-                      const uint8_t* bytes) {
+                      std::span<const uint8_t> bytes) {
     uint64_t mask = windows.changed[window];
     uint32_t first = copy_first_sector(params, copy) + window * windows.window_sectors;
+    size_t bps = params.bytes_per_sector;
     uint32_t s = 0;
     while (s < windows.window_sectors) {
         if ((mask >> s & 1) == 0) {
@@ -42,8 +50,9 @@ int write_window_runs(const FatWindows& windows, const DriveParams& params, uint
         }
         uint32_t end = s;
         while (end < windows.window_sectors && (mask >> end & 1) != 0) ++end;
-        if (write_sectors(params.drive, FirstSector{first + s}, SectorCount{static_cast<uint16_t>(end - s)},
-                          bytes + static_cast<size_t>(s) * params.bytes_per_sector) != 0)
+        if (end * bps > bytes.size() ||
+            write_sectors(params.drive, FirstSector{first + s}, SectorCount{static_cast<uint16_t>(end - s)},
+                          bytes.subspan(s * bps, (end - s) * bps)) != 0)
             return 1;
         s = end;
     }
@@ -54,27 +63,30 @@ int write_window_runs(const FatWindows& windows, const DriveParams& params, uint
 // writes the runs of sectors that differ, or, when it cannot be read,
 // writes it whole.  Either way the copy ends as writing it whole leaves it.
 // 0, or 1 when a write failed.
-int bring_copy_in_line(const DriveParams& params, uint16_t copy, const uint8_t* whole_fat) {
+int bring_copy_in_line(const DriveParams& params, uint16_t copy, std::span<const uint8_t> whole_fat) {
     uint32_t first = copy_first_sector(params, copy);
     uint16_t sectors = static_cast<uint16_t>(params.fat_sectors);
     uint32_t bps = params.bytes_per_sector;
     uint32_t bytes = params.fat_sectors * bps;
+    if (whole_fat.size() < bytes) return 1;
     auto* on_disk = static_cast<uint8_t*>(alloc_block(bytes));
-    if (on_disk == nullptr || read_sectors(params.drive, FirstSector{first}, SectorCount{sectors}, on_disk) != 0) {
+    if (on_disk == nullptr ||
+        read_sectors(params.drive, FirstSector{first}, SectorCount{sectors}, std::span<uint8_t>(on_disk, bytes)) != 0) {
         free_block(on_disk, bytes);
         return write_sectors(params.drive, FirstSector{first}, SectorCount{sectors}, whole_fat) == 0 ? 0 : 1;
     }
     int result = 0;
     uint32_t s = 0;
     while (s < params.fat_sectors && result == 0) {
-        if (std::memcmp(on_disk + s * bps, whole_fat + s * bps, bps) == 0) {
+        if (std::memcmp(on_disk + s * bps, whole_fat.data() + s * bps, bps) == 0) {
             ++s;
             continue;
         }
         uint32_t end = s + 1;
-        while (end < params.fat_sectors && std::memcmp(on_disk + end * bps, whole_fat + end * bps, bps) != 0) ++end;
+        while (end < params.fat_sectors && std::memcmp(on_disk + end * bps, whole_fat.data() + end * bps, bps) != 0)
+            ++end;
         result = write_sectors(params.drive, FirstSector{first + s}, SectorCount{static_cast<uint16_t>(end - s)},
-                               whole_fat + s * bps);
+                               whole_fat.subspan(s * bps, (end - s) * bps));
         s = end;
     }
     free_block(on_disk, bytes);
@@ -84,7 +96,7 @@ int bring_copy_in_line(const DriveParams& params, uint16_t copy, const uint8_t* 
 // Writes one window's changes to every kept copy before its slot is taken
 // for another window; a failed copy sets the exit code, as write_fat does.
 void write_window_out(FatWindows* windows, const DriveParams& params, uint32_t window) {
-    const uint8_t* bytes = window_bytes(*windows, nullptr, window);
+    std::span<const uint8_t> bytes = window_bytes(*windows, params, {}, window);
     for (uint16_t copy = 0; copy < params.fat_count; ++copy) {
         if (fat_copy_is_kept(params, copy) && write_window_runs(*windows, params, copy, window, bytes) != 0)
             exit_code = 1;
@@ -181,7 +193,8 @@ uint8_t* window_in_memory(FatWindows* windows, const DriveParams& params, uint32
         uint8_t* into = windows->slot_bytes + static_cast<size_t>(slot) * windows->window_bytes;
         uint32_t first = copy_first_sector(params, active_fat_copy(params)) + window * windows->window_sectors;
         uint32_t sectors = sectors_of_window(*windows, params, window);
-        if (read_sectors(params.drive, FirstSector{first}, SectorCount{static_cast<uint16_t>(sectors)}, into) != 0) {
+        if (read_sectors(params.drive, FirstSector{first}, SectorCount{static_cast<uint16_t>(sectors)},
+                         std::span<uint8_t>(into, windows->window_bytes)) != 0) {
             windows->last_window = NO_SLOT;
             return nullptr;
         }
@@ -206,7 +219,7 @@ void note_fat_change(FatWindows* windows, uint32_t offset, uint32_t length) {
     }
 }
 
-int write_fat_changes(FatWindows* windows, const DriveParams& params, const uint8_t* whole_fat) {
+int write_fat_changes(FatWindows* windows, const DriveParams& params, std::span<const uint8_t> whole_fat) {
     uint32_t* list = windows->changed_list;
     std::sort(list, list + windows->changed_count);
     int result = 0;
@@ -223,13 +236,13 @@ int write_fat_changes(FatWindows* windows, const DriveParams& params, const uint
         }
         for (uint32_t i = 0; i < windows->changed_count; ++i) {
             uint32_t window = list[i];
-            const uint8_t* bytes = window_bytes(*windows, whole_fat, window);
-            if (windows->changed[window] == 0 || bytes == nullptr) continue;
+            std::span<const uint8_t> bytes = window_bytes(*windows, params, whole_fat, window);
+            if (windows->changed[window] == 0 || bytes.empty()) continue;
             if (write_window_runs(*windows, params, copy, window, bytes) == 0) continue;
             result = 1;
             // A whole FAT in memory: a copy that failed is written whole
             // from now on, so that it ends as writing it whole would leave it.
-            if (whole_fat != nullptr) {
+            if (!whole_fat.empty()) {
                 windows->whole_copies = static_cast<uint16_t>(windows->whole_copies | bit);
                 break;
             }

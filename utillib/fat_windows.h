@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "utillib/fat.h"
 
@@ -60,5 +61,6 @@ void note_fat_change(FatWindows* windows, uint32_t offset, uint32_t length);
 // Writes the changed sectors over every copy the drive keeps, window after
 // window in ascending order; brings the copies that whole_copies names in
 // line with the whole FAT in memory instead; then forgets the changes.  0,
-// or 1 when a write failed.
-[[nodiscard]] int write_fat_changes(FatWindows* windows, const DriveParams& params, const uint8_t* whole_fat);
+// or 1 when a write failed.  `whole_fat`: the whole FAT in memory (one
+// copy's bytes), or empty when it is held in windows.
+[[nodiscard]] int write_fat_changes(FatWindows* windows, const DriveParams& params, std::span<const uint8_t> whole_fat);

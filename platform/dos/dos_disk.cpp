@@ -153,7 +153,7 @@ void dos_disk_reset() {
     drive_table_flush_all();
 }
 
-DosError dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, void* buffer) {
+DosError dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, std::span<uint8_t> buffer) {
     dos_enter();
     Drive* d = sector_drive(drive);
     if (!d) return SECTOR_UNKNOWN_UNIT;
@@ -161,7 +161,7 @@ DosError dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, 
     return d->read_sectors(first.number, count.number, buffer);
 }
 
-DosError dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count, const void* buffer) {
+DosError dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count, std::span<const uint8_t> buffer) {
     dos_enter();
     Drive* d = sector_drive(drive);
     if (!d) return SECTOR_UNKNOWN_UNIT;
@@ -169,14 +169,14 @@ DosError dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count,
     return d->write_sectors(first.number, count.number, buffer);
 }
 
-DosError dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count, void* buffer) {
+DosError dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count, std::span<uint8_t> buffer) {
     dos_enter();
     Drive* d = sector_drive(drive);
     if (!d) return SECTOR_UNKNOWN_UNIT;
     return d->read_sectors(first.number, count.number, buffer);
 }
 
-DosError dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count, const void* buffer) {
+DosError dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count, std::span<const uint8_t> buffer) {
     dos_enter();
     Drive* d = sector_drive(drive);
     if (!d) return SECTOR_UNKNOWN_UNIT;

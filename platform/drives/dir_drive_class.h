@@ -202,8 +202,10 @@ public:
                     uint32_t* total_clusters) override;
     void layout(DriveLayout* out) override;
     uint16_t ioctl_attributes() const override { return DRIVE_REMOTE; }
-    [[nodiscard]] DosError read_sectors(uint32_t, uint32_t, void*) override { return SECTORS_NOT_READY; }
-    [[nodiscard]] DosError write_sectors(uint32_t, uint32_t, const void*) override { return SECTORS_NOT_READY; }
+    [[nodiscard]] DosError read_sectors(uint32_t, uint32_t, std::span<uint8_t>) override { return SECTORS_NOT_READY; }
+    [[nodiscard]] DosError write_sectors(uint32_t, uint32_t, std::span<const uint8_t>) override {
+        return SECTORS_NOT_READY;
+    }
     [[nodiscard]] int flush() override;
 
     // The host name behind a canonical path's last component: 0, or 2 when

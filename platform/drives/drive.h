@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -141,9 +142,10 @@ public:
     [[nodiscard]] virtual DosError long_name(const std::string&, std::string*) { return DosError::function; }
 
     // Absolute sectors from `first` (relative to the volume); 0 or an error
-    // code.  Directory drives always fail.
-    [[nodiscard]] virtual DosError read_sectors(uint32_t first, uint32_t count, void* buffer) = 0;
-    [[nodiscard]] virtual DosError write_sectors(uint32_t first, uint32_t count, const void* buffer) = 0;
+    // code.  Directory drives always fail.  The drive checks that `buffer`
+    // holds `count` of its sectors and refuses a shorter one, moving nothing.
+    [[nodiscard]] virtual DosError read_sectors(uint32_t first, uint32_t count, std::span<uint8_t> buffer) = 0;
+    [[nodiscard]] virtual DosError write_sectors(uint32_t first, uint32_t count, std::span<const uint8_t> buffer) = 0;
 
     // Disk reset and every way out: everything written reaches the device.
     // 0, or the host's error number when what was written could not be put

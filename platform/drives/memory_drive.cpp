@@ -262,6 +262,6 @@ void MemoryDrive::free_space(uint32_t* sectors_per_cluster, uint32_t* free_clust
 // there are no sectors to reach.
 void MemoryDrive::layout(DriveLayout* out) { *out = sectorless_layout(1, static_cast<uint32_t>(TOTAL_CLUSTERS + 1)); }
 
-DosError MemoryDrive::read_sectors(uint32_t, uint32_t, void*) { return SECTORS_NOT_READY; }
+DosError MemoryDrive::read_sectors(uint32_t, uint32_t, std::span<uint8_t>) { return SECTORS_NOT_READY; }
 
-DosError MemoryDrive::write_sectors(uint32_t, uint32_t, const void*) { return SECTORS_NOT_READY; }
+DosError MemoryDrive::write_sectors(uint32_t, uint32_t, std::span<const uint8_t>) { return SECTORS_NOT_READY; }

@@ -82,8 +82,8 @@ public:
                     uint32_t* total_clusters) override;
     void layout(DriveLayout* out) override;
     uint16_t ioctl_attributes() const override { return DRIVE_REMOTE; }
-    [[nodiscard]] DosError read_sectors(uint32_t first, uint32_t count, void* buffer) override;
-    [[nodiscard]] DosError write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
+    [[nodiscard]] DosError read_sectors(uint32_t first, uint32_t count, std::span<uint8_t> buffer) override;
+    [[nodiscard]] DosError write_sectors(uint32_t first, uint32_t count, std::span<const uint8_t> buffer) override;
     [[nodiscard]] int flush() override { return 0; }
 
 private:

@@ -74,11 +74,14 @@ void ExfatDrive::layout(DriveLayout* out) {
     };
 }
 
-DosError ExfatDrive::read_sectors(uint32_t first, uint32_t count, void* buffer) {
+DosError ExfatDrive::read_sectors(uint32_t first, uint32_t count, std::span<uint8_t> buffer) {
     return sectors_read(volume_.device, volume_.geometry.bytes_per_sector, first, count, buffer);
 }
 
-DosError ExfatDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer) {
+DosError ExfatDrive::write_sectors(uint32_t first, uint32_t count, std::span<const uint8_t> buffer) {
+    if (!sectors_fit(volume_.geometry.bytes_per_sector, count, buffer.size())) {
+        return SECTOR_BUFFER_SHORT;  // refused before the volume is marked in use
+    }
     if (!volume_.device.writable) {
         return SECTOR_WRITE_PROTECTED;
     }

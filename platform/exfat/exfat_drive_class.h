@@ -78,8 +78,8 @@ public:
     bool dos330_forms() const override { return false; }
     [[nodiscard]] DosError long_name(const std::string& path, std::string* name) override;
 
-    [[nodiscard]] DosError read_sectors(uint32_t first, uint32_t count, void* buffer) override;
-    [[nodiscard]] DosError write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
+    [[nodiscard]] DosError read_sectors(uint32_t first, uint32_t count, std::span<uint8_t> buffer) override;
+    [[nodiscard]] DosError write_sectors(uint32_t first, uint32_t count, std::span<const uint8_t> buffer) override;
     [[nodiscard]] int flush() override;
 
     void release(ExfatNode* node);

@@ -7,7 +7,9 @@
 // (a volume marked in use, cached sectors dropped) is the drive's own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/dos.h"
 
@@ -22,9 +24,18 @@ constexpr DosError SECTOR_GENERAL_FAILURE = DosError{0x200C};
 // The error word of a device result: 0 for ok.
 DosError sector_error(DeviceResult r);
 
+// The error word of a buffer too short for the sectors asked for: that of a
+// sector past the volume's end, which a request out of bounds gives.
+constexpr DosError SECTOR_BUFFER_SHORT = SECTOR_NOT_FOUND;
+
+// True when a buffer of `buffer_bytes` holds `count` sectors of
+// `bytes_per_sector` bytes.
+bool sectors_fit(uint32_t bytes_per_sector, uint32_t count, size_t buffer_bytes);
+
 // Moves `count` sectors of `bytes_per_sector` bytes from sector `first` of
-// the device on: 0, or the error word.
+// the device on: 0, or the error word.  A buffer that does not hold them is
+// refused (SECTOR_BUFFER_SHORT) and nothing is moved.
 [[nodiscard]] DosError sectors_read(const ImageDevice& device, uint32_t bytes_per_sector, uint32_t first,
-                                    uint32_t count, void* buffer);
+                                    uint32_t count, std::span<uint8_t> buffer);
 [[nodiscard]] DosError sectors_write(ImageDevice& device, uint32_t bytes_per_sector, uint32_t first, uint32_t count,
-                                     const void* buffer);
+                                     std::span<const uint8_t> buffer);

@@ -52,11 +52,11 @@ void ImageDrive::layout(DriveLayout* out) {
     }
 }
 
-DosError ImageDrive::read_sectors(uint32_t first, uint32_t count, void* buffer) {
+DosError ImageDrive::read_sectors(uint32_t first, uint32_t count, std::span<uint8_t> buffer) {
     return sectors_read(volume_.device, volume_.layout.bytes_per_sector, first, count, buffer);
 }
 
-DosError ImageDrive::write_sectors(uint32_t first, uint32_t count, const void* buffer) {
+DosError ImageDrive::write_sectors(uint32_t first, uint32_t count, std::span<const uint8_t> buffer) {
     DosError error = sectors_write(volume_.device, volume_.layout.bytes_per_sector, first, count, buffer);
     // The FAT, directories or a file's chain may have changed under us.
     volume_forget(&volume_);

@@ -52,8 +52,8 @@ public:
     void layout(DriveLayout* out) override;
     uint16_t ioctl_attributes() const override { return 0; }
 
-    [[nodiscard]] DosError read_sectors(uint32_t first, uint32_t count, void* buffer) override;
-    [[nodiscard]] DosError write_sectors(uint32_t first, uint32_t count, const void* buffer) override;
+    [[nodiscard]] DosError read_sectors(uint32_t first, uint32_t count, std::span<uint8_t> buffer) override;
+    [[nodiscard]] DosError write_sectors(uint32_t first, uint32_t count, std::span<const uint8_t> buffer) override;
     [[nodiscard]] int flush() override;
 
     // A handle's end: the node goes when its last handle does.

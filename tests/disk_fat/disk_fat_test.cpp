@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -66,13 +67,15 @@ public:
         ioctl_calls++;
         return ioctl_word;
     }
-    DosError read_sectors(uint32_t first, uint32_t count, void* buffer) override {
+    DosError read_sectors(uint32_t first, uint32_t count, std::span<uint8_t> buffer) override {
         transfers.push_back({false, first, count});
-        return move(first, count, buffer, nullptr);
+        if (static_cast<size_t>(count) * params_.bytes_per_sector > buffer.size()) return DosError{0x0408};
+        return move(first, count, buffer.data(), nullptr);
     }
-    DosError write_sectors(uint32_t first, uint32_t count, const void* buffer) override {
+    DosError write_sectors(uint32_t first, uint32_t count, std::span<const uint8_t> buffer) override {
         transfers.push_back({true, first, count});
-        return move(first, count, nullptr, buffer);
+        if (static_cast<size_t>(count) * params_.bytes_per_sector > buffer.size()) return DosError{0x0408};
+        return move(first, count, nullptr, buffer.data());
     }
     int flush() override { return 0; }
 
@@ -708,14 +711,24 @@ TEST_F(DiskFat, ReadSectorsTriesReadAttemptsTimes) {
 
 // The first sector and the count have types of their own, in one order in
 // every form: the numbers given the other way round, or bare, do not build.
-static_assert(std::is_invocable_v<decltype(&read_sectors), uint8_t, FirstSector, SectorCount, void*>);
-static_assert(!std::is_invocable_v<decltype(&read_sectors), uint8_t, SectorCount, FirstSector, void*>);
-static_assert(!std::is_invocable_v<decltype(&write_sectors), uint8_t, uint16_t, uint32_t, const void*>);
-static_assert(std::is_invocable_v<decltype(&dos_absolute_read), uint8_t, FirstSector, SectorCount, void*>);
-static_assert(!std::is_invocable_v<decltype(&dos_absolute_read), uint8_t, SectorCount, FirstSector, void*>);
-static_assert(!std::is_invocable_v<decltype(&dos_absolute_write), uint8_t, uint16_t, uint16_t, const void*>);
-static_assert(!std::is_invocable_v<decltype(&dos_absolute_read_long), uint8_t, SectorCount, FirstSector, void*>);
-static_assert(!std::is_invocable_v<decltype(&dos_absolute_write_long), uint8_t, uint32_t, uint16_t, const void*>);
+static_assert(std::is_invocable_v<decltype(&read_sectors), uint8_t, FirstSector, SectorCount, std::span<uint8_t>>);
+static_assert(!std::is_invocable_v<decltype(&read_sectors), uint8_t, SectorCount, FirstSector, std::span<uint8_t>>);
+static_assert(!std::is_invocable_v<decltype(&write_sectors), uint8_t, uint16_t, uint32_t, std::span<const uint8_t>>);
+static_assert(std::is_invocable_v<decltype(&dos_absolute_read), uint8_t, FirstSector, SectorCount, std::span<uint8_t>>);
+static_assert(
+    !std::is_invocable_v<decltype(&dos_absolute_read), uint8_t, SectorCount, FirstSector, std::span<uint8_t>>);
+static_assert(
+    !std::is_invocable_v<decltype(&dos_absolute_write), uint8_t, uint16_t, uint16_t, std::span<const uint8_t>>);
+static_assert(
+    !std::is_invocable_v<decltype(&dos_absolute_read_long), uint8_t, SectorCount, FirstSector, std::span<uint8_t>>);
+static_assert(
+    !std::is_invocable_v<decltype(&dos_absolute_write_long), uint8_t, uint32_t, uint16_t, std::span<const uint8_t>>);
+// A sector buffer carries its size: a bare pointer, which says nothing of
+// how many bytes lie behind it, does not build.
+static_assert(!std::is_invocable_v<decltype(&read_sectors), uint8_t, FirstSector, SectorCount, uint8_t*>);
+static_assert(!std::is_invocable_v<decltype(&write_sectors), uint8_t, FirstSector, SectorCount, const uint8_t*>);
+static_assert(!std::is_invocable_v<decltype(&dos_absolute_read_long), uint8_t, FirstSector, SectorCount, void*>);
+static_assert(!std::is_invocable_v<decltype(&dos_absolute_write_long), uint8_t, FirstSector, SectorCount, const void*>);
 
 // A real floppy image made by mkfs.fat, with \SUB\INNER and a file.
 class FindDirectory : public DiskFat {

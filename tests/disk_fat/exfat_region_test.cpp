@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "dos/console.h"
@@ -36,16 +37,20 @@ public:
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i / SECTOR);
     }
     void layout(DriveLayout* out) override { *out = DriveLayout{}; }
-    DosError read_sectors(uint32_t first, uint32_t count, void* buffer) override {
+    DosError read_sectors(uint32_t first, uint32_t count, std::span<uint8_t> buffer) override {
         if ((static_cast<size_t>(first) + count) * SECTOR > bytes.size()) return DosError{0x0408};
-        std::memcpy(buffer, bytes.data() + static_cast<size_t>(first) * SECTOR, static_cast<size_t>(count) * SECTOR);
+        if (static_cast<size_t>(count) * SECTOR > buffer.size()) return DosError{0x0408};
+        std::memcpy(buffer.data(), bytes.data() + static_cast<size_t>(first) * SECTOR,
+                    static_cast<size_t>(count) * SECTOR);
         return DosError::ok;
     }
-    DosError write_sectors(uint32_t first, uint32_t count, const void* buffer) override {
+    DosError write_sectors(uint32_t first, uint32_t count, std::span<const uint8_t> buffer) override {
         writes.push_back({first, count});
+        if (static_cast<size_t>(count) * SECTOR > buffer.size()) return DosError{0x0408};
         for (uint32_t s = first; s < first + count; ++s)
             if (s == failing) return DosError{0x040A};
-        std::memcpy(bytes.data() + static_cast<size_t>(first) * SECTOR, buffer, static_cast<size_t>(count) * SECTOR);
+        std::memcpy(bytes.data() + static_cast<size_t>(first) * SECTOR, buffer.data(),
+                    static_cast<size_t>(count) * SECTOR);
         return DosError::ok;
     }
     int flush() override { return 0; }
@@ -121,6 +126,30 @@ TEST_F(ExfatRegionTest, AWriteThatFailedWhenItsSlotWasTakenIsReportedByTheNextFl
     disk_->failing = UINT32_MAX;
     EXPECT_EQ(region_flush(&region), 1);
     EXPECT_EQ(region_flush(&region), 0);
+}
+
+// Sectors past the windows across two extents (disk 198-199, then 600):
+// a buffer one byte short of them is refused before any call, so that
+// nothing of it, nor of the disk, changes; a whole one moves them.
+TEST_F(ExfatRegionTest, SectorsPastTheWindowsTakeABufferThatHoldsThemAll) {
+    ExfatRegion region{};
+    region_init(&region, 0, SECTOR, {{100, 100}, {600, 100}}, 200 * SECTOR, 1);
+    std::vector<uint8_t> buffer(4 * SECTOR, 0xEE);
+    std::span<uint8_t> short_span = std::span<uint8_t>(buffer).first(3 * SECTOR - 1);
+    EXPECT_EQ(region_read_sectors(region, 98, 3, short_span), 1);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(4 * SECTOR, 0xEE));
+    EXPECT_EQ(region_write_sectors(region, 98, 3, short_span), 1);
+    EXPECT_TRUE(disk_->writes.empty());
+
+    ASSERT_EQ(region_read_sectors(region, 98, 3, std::span<uint8_t>(buffer).first(3 * SECTOR)), 0);
+    EXPECT_EQ(buffer[0], 198);
+    EXPECT_EQ(buffer[SECTOR], 199);
+    EXPECT_EQ(buffer[2 * SECTOR], static_cast<uint8_t>(600));
+    EXPECT_EQ(buffer[3 * SECTOR], 0xEE);
+    ASSERT_EQ(region_write_sectors(region, 98, 3, std::span<const uint8_t>(buffer).first(3 * SECTOR)), 0);
+    ASSERT_EQ(disk_->writes.size(), 2u);  // one call an extent
+    EXPECT_EQ(disk_->writes[0].first, 198u);
+    EXPECT_EQ(disk_->writes[1].first, 600u);
 }
 
 TEST_F(ExfatRegionTest, SetChecksumTakesTheInUseBitsAsSet) {

@@ -236,18 +236,18 @@ void op_sectors(const std::vector<std::string>& w) {
         uint32_t count = number(w[3], 10);
         std::vector<uint8_t> data(static_cast<size_t>(count) * bps, 0);
         DosError r = long_form ? dos_absolute_read_long(drive, FirstSector{first},
-                                                        SectorCount{static_cast<uint16_t>(count)}, data.data())
+                                                        SectorCount{static_cast<uint16_t>(count)}, data)
                                : dos_absolute_read(drive, FirstSector{static_cast<uint16_t>(first)},
-                                                   SectorCount{static_cast<uint16_t>(count)}, data.data());
+                                                   SectorCount{static_cast<uint16_t>(count)}, data);
         write_host(w[4], data);
         printf("%s %04x\n", w[0].c_str(), dos_result_value(r));
     } else {
         need(w, 3);
         std::vector<uint8_t> data = read_host(w[3]);
         auto count = static_cast<uint16_t>(data.size() / bps);
-        DosError r = long_form ? dos_absolute_write_long(drive, FirstSector{first}, SectorCount{count}, data.data())
-                               : dos_absolute_write(drive, FirstSector{static_cast<uint16_t>(first)},
-                                                    SectorCount{count}, data.data());
+        DosError r =
+            long_form ? dos_absolute_write_long(drive, FirstSector{first}, SectorCount{count}, data)
+                      : dos_absolute_write(drive, FirstSector{static_cast<uint16_t>(first)}, SectorCount{count}, data);
         printf("%s %04x\n", w[0].c_str(), dos_result_value(r));
     }
 }

@@ -37,8 +37,8 @@ public:
     void free_space(uint32_t*, uint32_t*, uint32_t*, uint32_t*) override {}
     void layout(DriveLayout*) override {}
     uint16_t ioctl_attributes() const override { return 0; }
-    DosError read_sectors(uint32_t, uint32_t, void*) override { return DosError{1}; }
-    DosError write_sectors(uint32_t, uint32_t, const void*) override { return DosError{1}; }
+    DosError read_sectors(uint32_t, uint32_t, std::span<uint8_t>) override { return DosError{1}; }
+    DosError write_sectors(uint32_t, uint32_t, std::span<const uint8_t>) override { return DosError{1}; }
     int flush() override { return 0; }
     bool opens = false;
 };

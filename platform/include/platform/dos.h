@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // The result of a DOS call: 0 (`ok`) for success, else a DOS error code
 // (carry set).  A call that a critical error ends answers the value the
@@ -192,7 +193,10 @@ void dos_get_time(uint8_t* hour, uint8_t* minute, uint8_t* second, uint8_t* hund
 // ---- Absolute sectors (interrupts 25h and 26h) ----
 // drive 0 = A.  Sector numbers are relative to the volume.  A transfer that
 // meets a bad sector moves the sectors before it and fails.  Directory
-// drives always fail.  Returns 0 or a non-zero error.
+// drives always fail.  Returns 0 or a non-zero error.  The buffer is a span
+// that must hold `count` of the drive's sectors: the drive refuses a shorter
+// one with 0408h (sector not found, as for a sector past the volume's end)
+// and moves nothing.
 //
 // Every form takes the first sector and then the count, each in a type of
 // its own, so that the two numbers cannot change places unnoticed:
@@ -206,9 +210,13 @@ struct SectorCount {
 // The 16-bit forms: on a volume of more than 65,535 sectors they fail with
 // 0207h, as DOS 4 and later refuse the old form on large partitions; a
 // first sector past 65,535 is then past the volume's end and fails as such.
-[[nodiscard]] DosError dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count, void* buffer);
-[[nodiscard]] DosError dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count, const void* buffer);
+[[nodiscard]] DosError dos_absolute_read(uint8_t drive, FirstSector first, SectorCount count,
+                                         std::span<uint8_t> buffer);
+[[nodiscard]] DosError dos_absolute_write(uint8_t drive, FirstSector first, SectorCount count,
+                                          std::span<const uint8_t> buffer);
 // The packet form (CX = FFFFh) and 7305h: 32-bit sector numbers, on every
 // volume, with the same failure rules.
-[[nodiscard]] DosError dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count, void* buffer);
-[[nodiscard]] DosError dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count, const void* buffer);
+[[nodiscard]] DosError dos_absolute_read_long(uint8_t drive, FirstSector first, SectorCount count,
+                                              std::span<uint8_t> buffer);
+[[nodiscard]] DosError dos_absolute_write_long(uint8_t drive, FirstSector first, SectorCount count,
+                                               std::span<const uint8_t> buffer);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -109,10 +110,12 @@ void below_the_file_system(Drive& drive) {
     uint32_t spc = 0, free_clusters = 0, bps = 0, total = 0;
     drive.free_space(&spc, &free_clusters, &bps, &total);
     std::vector<uint8_t> sectors(static_cast<size_t>(bps) * 4);
-    if (drive.read_sectors(0, 4, sectors.data()) == DosError::ok) {
-        (void)drive.write_sectors(1, 1, sectors.data() + bps);
+    if (drive.read_sectors(0, 4, sectors) == DosError::ok) {
+        (void)drive.write_sectors(1, 1, std::span<const uint8_t>(sectors).subspan(bps));
     }
-    (void)drive.read_sectors(0xFFFF, 4, sectors.data());
+    (void)drive.read_sectors(0xFFFF, 4, sectors);
+    // A buffer one byte short of what is asked: refused, never written past.
+    if (!sectors.empty()) (void)drive.read_sectors(0, 4, std::span<uint8_t>(sectors).first(sectors.size() - 1));
     (void)drive.flush();
 }
 

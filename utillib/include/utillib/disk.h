@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/dos.h"
 
@@ -120,9 +121,10 @@ void require_local_drive(char letter, const char* example_arguments);
 // sector `first`, in the order and types of the DOS calls
 // (read_sectors(drive, FirstSector{first}, SectorCount{count}, buffer)).
 // 0 done, 1 failed.  On a drive the DOS 3.30 record described, sectors past
-// 65,535 fail without a call.
-[[nodiscard]] int read_sectors(uint8_t drive, FirstSector first, SectorCount count, void* buffer);
-[[nodiscard]] int write_sectors(uint8_t drive, FirstSector first, SectorCount count, const void* buffer);
+// 65,535 fail without a call.  The buffer is a span of at least `count`
+// sectors; the DOS layer refuses a shorter one, so that it fails too.
+[[nodiscard]] int read_sectors(uint8_t drive, FirstSector first, SectorCount count, std::span<uint8_t> buffer);
+[[nodiscard]] int write_sectors(uint8_t drive, FirstSector first, SectorCount count, std::span<const uint8_t> buffer);
 
 // DOS 0Dh: writes out and forgets the disk buffers.
 void reset_disks();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -103,9 +104,12 @@ void region_init(ExfatRegion* region, uint8_t drive, uint32_t bytes_per_sector, 
 // a changed window whose slot was taken for another since the last flush).
 [[nodiscard]] int region_flush(ExfatRegion* region);
 // Moves `count` sectors of the region from its sector `first` on, past the
-// windows: 0, or 1 when a call failed.
-[[nodiscard]] int region_read_sectors(const ExfatRegion& region, uint64_t first, uint32_t count, void* into);
-[[nodiscard]] int region_write_sectors(const ExfatRegion& region, uint64_t first, uint32_t count, const void* from);
+// windows: 0, or 1 when a call failed or the buffer holds fewer sectors
+// (then nothing is moved).
+[[nodiscard]] int region_read_sectors(const ExfatRegion& region, uint64_t first, uint32_t count,
+                                      std::span<uint8_t> into);
+[[nodiscard]] int region_write_sectors(const ExfatRegion& region, uint64_t first, uint32_t count,
+                                       std::span<const uint8_t> from);
 // The extents of the clusters of a chain, those that follow each other as one.
 std::vector<SectorExtent> exfat_cluster_extents(const ExfatLayout& geometry, const std::vector<uint32_t>& clusters);
 
