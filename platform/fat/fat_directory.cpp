@@ -82,7 +82,7 @@ DosError dir_walk_next(DirWalk* walk, uint8_t entry[32], EntryPlace* place) {
         }
         while (walk->ordinal < need) {
             uint32_t next = 0;
-            if (fat_map_get(&v->fat, walk->cluster, &next) != 0) {
+            if (fat_map_get(&v->fat, walk->cluster, &next) != FatMapResult::ok) {
                 return DRIVE_CRITICAL;
             }
             if (!fat_map_is_next(v->fat, next)) {
@@ -136,7 +136,7 @@ namespace {
 // Adds one cleared cluster to the end of a subdirectory's chain.
 DosError grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_index, EntryPlace* place) {
     uint32_t c = 0;
-    if (fat_map_allocate(&v->fat, &c) != 0) {
+    if (fat_map_allocate(&v->fat, &c) != FatMapResult::ok) {
         return DRIVE_CRITICAL;
     }
     if (c == 0) {
@@ -149,11 +149,11 @@ DosError grow_directory(FatVolume* v, uint32_t last_cluster, uint32_t first_inde
         (void)fat_map_set(&v->fat, c, FAT_MAP_FREE);  // the failure above is the answer
         return DRIVE_CRITICAL;
     }
-    if (fat_map_set(&v->fat, last_cluster, c) != 0) {
+    if (fat_map_set(&v->fat, last_cluster, c) != FatMapResult::ok) {
         (void)fat_map_set(&v->fat, c, FAT_MAP_FREE);  // the failure above is the answer
         return DRIVE_CRITICAL;
     }
-    if (fat_map_commit(&v->fat) != 0) {
+    if (fat_map_commit(&v->fat) != FatMapResult::ok) {
         return DRIVE_CRITICAL;
     }
     place->dir = 0;

@@ -55,7 +55,7 @@ DosError load_chain(FatVolume* v, FatFileNode* node) {
             since_marker = 0;
         }
         uint32_t next = 0;
-        if (fat_map_get(&v->fat, c, &next) != 0) {
+        if (fat_map_get(&v->fat, c, &next) != FatMapResult::ok) {
             node->chain.clear();
             return DRIVE_CRITICAL;
         }
@@ -84,7 +84,7 @@ uint64_t clusters_for(const FatVolume& v, uint64_t bytes) {
 DosError grow_chain(FatVolume* v, FatFileNode* node, uint64_t want) {
     while (node->chain.size() < want) {
         uint32_t c = 0;
-        if (fat_map_allocate(&v->fat, &c) != 0) {
+        if (fat_map_allocate(&v->fat, &c) != FatMapResult::ok) {
             return DRIVE_CRITICAL;
         }
         if (c == 0) {
@@ -92,7 +92,7 @@ DosError grow_chain(FatVolume* v, FatFileNode* node, uint64_t want) {
         }
         if (node->chain.empty()) {
             set_entry_cluster(v->layout, node->entry, c);
-        } else if (fat_map_set(&v->fat, node->chain.back(), c) != 0) {
+        } else if (fat_map_set(&v->fat, node->chain.back(), c) != FatMapResult::ok) {
             (void)fat_map_set(&v->fat, c, FAT_MAP_FREE);  // the failure above is the answer
             return DRIVE_CRITICAL;
         }
@@ -111,14 +111,14 @@ DosError cut_chain(FatVolume* v, FatFileNode* node, uint64_t keep) {
     }
     DosError result = DosError::ok;
     for (size_t i = keep; i < node->chain.size(); i++) {
-        if (fat_map_set(&v->fat, node->chain[i], FAT_MAP_FREE) != 0) {
+        if (fat_map_set(&v->fat, node->chain[i], FAT_MAP_FREE) != FatMapResult::ok) {
             result = DRIVE_CRITICAL;
         }
     }
     node->chain.resize(keep);
     if (keep == 0) {
         set_entry_cluster(v->layout, node->entry, 0);
-    } else if (fat_map_set(&v->fat, node->chain.back(), FAT_MAP_END) != 0) {
+    } else if (fat_map_set(&v->fat, node->chain.back(), FAT_MAP_END) != FatMapResult::ok) {
         result = DRIVE_CRITICAL;
     }
     return result;
@@ -173,7 +173,7 @@ void stamp(FatFileNode* node) {
 
 // The end of every change: the FAT to all copies, then the entry.
 DosError finish_change(FatVolume* v, FatFileNode* node, DosError result) {
-    if (fat_map_commit(&v->fat) != 0) {
+    if (fat_map_commit(&v->fat) != FatMapResult::ok) {
         result = DRIVE_CRITICAL;
     }
     DosError r = file_store_entry(v, node);

@@ -76,7 +76,7 @@ uint8_t* fat_sector(FatMap* fat, uint32_t s) {
                                                                          : nullptr;
         }
         // Every slot of its set holds changes: write them out to make room.
-        if (fat_map_commit(fat) != 0) {
+        if (fat_map_commit(fat) != FatMapResult::ok) {
             return nullptr;
         }
     }
@@ -250,28 +250,28 @@ bool fat_map_can_change(FatMap* fat) {
 
 bool fat_map_is_next(const FatMap& fat, uint32_t value) { return value >= 2 && value <= fat.layout->max_cluster; }
 
-int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value) {
+FatMapResult fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value) {
     if (cluster > fat->layout->max_cluster) {
-        return FAT_UNREADABLE;
+        return FatMapResult::unreadable;
     }
     uint32_t stored = 0;
     if (!get_stored(fat, cluster, &stored)) {
-        return FAT_UNREADABLE;
+        return FatMapResult::unreadable;
     }
     *value = widened(*fat->layout, stored);
-    return 0;
+    return FatMapResult::ok;
 }
 
-int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value) {
+FatMapResult fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value) {
     const FatLayout& l = *fat->layout;
     if (cluster < 2 || cluster > l.max_cluster || !fat_map_can_change(fat)) {
-        return FAT_UNREADABLE;
+        return FatMapResult::unreadable;
     }
     uint32_t offset = entry_offset(l, cluster);
     uint8_t b[4] = {};
     uint32_t width = l.fat_bits == 32 ? 4 : 2;
     if (!get_bytes(fat, offset, b, width)) {
-        return FAT_UNREADABLE;
+        return FatMapResult::unreadable;
     }
     uint32_t word = width == 4 ? get_le32(b) : get_le16(b);
     uint32_t old = 0;
@@ -306,17 +306,17 @@ int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value) {
     } else {
         put_le16(b, static_cast<uint16_t>(word));
     }
-    return put_bytes(fat, offset, b, width) ? 0 : FAT_UNREADABLE;
+    return put_bytes(fat, offset, b, width) ? FatMapResult::ok : FatMapResult::unreadable;
 }
 
-int fat_map_allocate(FatMap* fat, uint32_t* cluster) {
+FatMapResult fat_map_allocate(FatMap* fat, uint32_t* cluster) {
     const FatLayout& l = *fat->layout;
     *cluster = 0;
     if (!fat_map_can_change(fat)) {
-        return FAT_UNREADABLE;
+        return FatMapResult::unreadable;
     }
     if (fat->full) {
-        return 0;
+        return FatMapResult::ok;
     }
     uint32_t max = l.max_cluster;
     uint32_t start = fat->last_allocated;
@@ -328,38 +328,38 @@ int fat_map_allocate(FatMap* fat, uint32_t* cluster) {
         c = c >= max ? 2 : c + 1;
         uint32_t stored = 0;
         if (!get_stored(fat, c, &stored)) {
-            return FAT_UNREADABLE;
+            return FatMapResult::unreadable;
         }
         if (stored == FAT_MAP_FREE) {
-            if (fat_map_set(fat, c, FAT_MAP_END) != 0) {
-                return FAT_UNREADABLE;
+            if (fat_map_set(fat, c, FAT_MAP_END) != FatMapResult::ok) {
+                return FatMapResult::unreadable;
             }
             fat->last_allocated = c;
             fat->fsinfo_changed = true;
             *cluster = c;
-            return 0;
+            return FatMapResult::ok;
         }
     }
     fat->full = true;
-    return 0;
+    return FatMapResult::ok;
 }
 
-int fat_map_free_chain(FatMap* fat, uint32_t first) {
+FatMapResult fat_map_free_chain(FatMap* fat, uint32_t first) {
     uint32_t c = first;
     for (uint32_t step = 0; step < fat->layout->cluster_count && fat_map_is_next(*fat, c); step++) {
         uint32_t next = 0;
-        if (fat_map_get(fat, c, &next) != 0) {
-            return FAT_UNREADABLE;
+        if (fat_map_get(fat, c, &next) != FatMapResult::ok) {
+            return FatMapResult::unreadable;
         }
         if (next == FAT_MAP_FREE) {
             break;
         }
-        if (fat_map_set(fat, c, FAT_MAP_FREE) != 0) {
-            return FAT_UNREADABLE;
+        if (fat_map_set(fat, c, FAT_MAP_FREE) != FatMapResult::ok) {
+            return FatMapResult::unreadable;
         }
         c = next;
     }
-    return 0;
+    return FatMapResult::ok;
 }
 
 uint32_t fat_map_free_count(FatMap* fat) {
@@ -371,7 +371,7 @@ uint32_t fat_map_free_count(FatMap* fat) {
     if (fat->layout->fat_bits == 12) {
         for (uint32_t c = 2; c <= fat->layout->max_cluster; c++) {
             uint32_t value = 0;
-            if (fat_map_get(fat, c, &value) == 0 && value == FAT_MAP_FREE) {
+            if (fat_map_get(fat, c, &value) == FatMapResult::ok && value == FAT_MAP_FREE) {
                 count++;
             }
         }
@@ -399,9 +399,9 @@ namespace {
 
 // Writes the run of changed sectors [first, end) held in the scratch
 // buffer to each copy in use.
-int write_run(FatMap* fat, uint32_t first, uint32_t end) {
+FatMapResult write_run(FatMap* fat, uint32_t first, uint32_t end) {
     const FatLayout& l = *fat->layout;
-    int result = 0;
+    FatMapResult result = FatMapResult::ok;
     for (uint32_t copy = 0; copy < l.fat_count; copy++) {
         if (!l.mirrored && copy != l.active_fat) {
             continue;
@@ -409,31 +409,33 @@ int write_run(FatMap* fat, uint32_t first, uint32_t end) {
         uint64_t moved = 0;
         if (device_write(*fat->device, copy_offset(l, copy, first), fat->scratch.data(),
                          static_cast<uint64_t>(end - first) * l.bytes_per_sector, &moved) != DeviceResult::ok) {
-            result = FAT_UNREADABLE;
+            result = FatMapResult::unreadable;
         }
     }
     return result;
 }
 
-int write_fsinfo(FatMap* fat) {
+FatMapResult write_fsinfo(FatMap* fat) {
     const FatLayout& l = *fat->layout;
     fat->fsinfo_changed = false;
     if (!fat->fsinfo_valid) {
-        return 0;
+        return FatMapResult::ok;
     }
     uint8_t figures[8];
     put_le32(figures, fat->free_known ? fat->free_count : FSINFO_UNKNOWN);
     put_le32(figures + 4, fat_map_next_free(fat));
     uint64_t moved = 0;
     uint64_t offset = static_cast<uint64_t>(l.fsinfo_sector) * l.bytes_per_sector + FSINFO_FREE_COUNT_AT;
-    return device_write(*fat->device, offset, figures, sizeof figures, &moved) == DeviceResult::ok ? 0 : FAT_UNREADABLE;
+    return device_write(*fat->device, offset, figures, sizeof figures, &moved) == DeviceResult::ok
+               ? FatMapResult::ok
+               : FatMapResult::unreadable;
 }
 
 }  // namespace
 
-int fat_map_commit(FatMap* fat) {
+FatMapResult fat_map_commit(FatMap* fat) {
     const FatLayout& l = *fat->layout;
-    int result = 0;
+    FatMapResult result = FatMapResult::ok;
     if (!fat->dirty_slots.empty()) {
         std::vector<uint32_t>& slots = fat->dirty_slots;
         std::sort(slots.begin(), slots.end(),
@@ -450,14 +452,14 @@ int fat_map_commit(FatMap* fat) {
                 end++;
                 i++;
             }
-            if (write_run(fat, first, end) != 0) {
-                result = FAT_UNREADABLE;
+            if (write_run(fat, first, end) != FatMapResult::ok) {
+                result = FatMapResult::unreadable;
             }
         }
         slots.clear();
     }
-    if (fat->fsinfo_changed && write_fsinfo(fat) != 0) {
-        result = FAT_UNREADABLE;
+    if (fat->fsinfo_changed && write_fsinfo(fat) != FatMapResult::ok) {
+        result = FatMapResult::unreadable;
     }
     return result;
 }

@@ -8,7 +8,7 @@
 // are kept up to date with every change; its count is taken as the volume's
 // when its signatures are right and it is no larger than the cluster count.
 // An FSInfo sector that cannot be read makes every change of an entry fail
-// (FAT_UNREADABLE), as a FAT sector that cannot be read does.
+// (FatMapResult::unreadable), as a FAT sector that cannot be read does.
 // `fat_map_forget` drops everything read, so an absolute sector write or a
 // disk reset never leaves a stale view behind.
 #pragma once
@@ -29,8 +29,9 @@ constexpr uint32_t FAT_MAP_BAD = FAT32_ENTRY_BAD;
 constexpr uint32_t FAT_MAP_END = FAT32_ENTRY_END;              // stored as FFFh, FFFFh or 0FFFFFFFh
 constexpr uint32_t FAT_MAP_END_FIRST = FAT32_ENTRY_END_FIRST;  // all from here on end a chain
 
-// Results: 0, or FAT_UNREADABLE when a FAT sector cannot be read or written.
-constexpr int FAT_UNREADABLE = 1;
+// What a change or a reading of the map gives: ok, or unreadable when a FAT
+// sector (or the FSInfo sector) cannot be read or written.
+enum class FatMapResult : uint8_t { ok, unreadable };
 
 // The memory the cache of FAT sectors may take, and the sectors read at once.
 constexpr uint64_t FAT_CACHE_BYTES = 2u << 20;
@@ -69,17 +70,17 @@ void fat_map_forget(FatMap* fat);
 bool fat_map_is_next(const FatMap& fat, uint32_t value);
 
 // Entry of cluster 2 .. max_cluster.
-[[nodiscard]] int fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value);
-[[nodiscard]] int fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value);
+[[nodiscard]] FatMapResult fat_map_get(FatMap* fat, uint32_t cluster, uint32_t* value);
+[[nodiscard]] FatMapResult fat_map_set(FatMap* fat, uint32_t cluster, uint32_t value);
 
 // Finds the next free cluster after the last one allocated (wrapping to 2),
 // marks it end of chain and makes it the last allocated.  *cluster is 0
 // when the disk is full.
-[[nodiscard]] int fat_map_allocate(FatMap* fat, uint32_t* cluster);
+[[nodiscard]] FatMapResult fat_map_allocate(FatMap* fat, uint32_t* cluster);
 
 // Frees the chain from `first`: every cluster until the end of the chain, a
 // value that is no cluster, a cluster already free, or max_cluster steps.
-[[nodiscard]] int fat_map_free_chain(FatMap* fat, uint32_t first);
+[[nodiscard]] FatMapResult fat_map_free_chain(FatMap* fat, uint32_t first);
 
 // The number of free clusters; unreadable FAT sectors count as in use.
 // Counted once (or taken from FSInfo), then kept up to date as entries change.
@@ -92,5 +93,5 @@ uint32_t fat_map_next_free(FatMap* fat);
 
 // Writes every changed sector to every FAT copy (the active one only when
 // mirroring is off), then FSInfo's figures when they moved.  All copies are
-// tried; FAT_UNREADABLE when any write failed.
-[[nodiscard]] int fat_map_commit(FatMap* fat);
+// tried; unreadable when any write failed.
+[[nodiscard]] FatMapResult fat_map_commit(FatMap* fat);

@@ -107,10 +107,10 @@ DosError ImageDrive::remove(const std::string& path) {
     if (r != DosError::ok) {
         return settle(r);
     }
-    if (fat_map_is_next(volume_.fat, first) && fat_map_free_chain(&volume_.fat, first) != 0) {
+    if (fat_map_is_next(volume_.fat, first) && fat_map_free_chain(&volume_.fat, first) != FatMapResult::ok) {
         r = DRIVE_CRITICAL;
     }
-    if (fat_map_commit(&volume_.fat) != 0) {
+    if (fat_map_commit(&volume_.fat) != FatMapResult::ok) {
         r = DRIVE_CRITICAL;
     }
     return settle(r);

@@ -95,27 +95,27 @@ protected:
 
 TEST_F(FatMapTest, TwelveBitEntriesKeepTheirNeighboursBits) {
     make(12, 1, 300);
-    ASSERT_EQ(fat_map_set(&fat_, 2, 0xABC), 0);
-    ASSERT_EQ(fat_map_set(&fat_, 3, FAT_MAP_END), 0);  // stored as 0FFFh
-    ASSERT_EQ(fat_map_commit(&fat_), 0);
+    ASSERT_EQ(fat_map_set(&fat_, 2, 0xABC), FatMapResult::ok);
+    ASSERT_EQ(fat_map_set(&fat_, 3, FAT_MAP_END), FatMapResult::ok);  // stored as 0FFFh
+    ASSERT_EQ(fat_map_commit(&fat_), FatMapResult::ok);
     std::vector<uint8_t> disk = on_disk(1, 1);
     EXPECT_EQ(disk[3], 0xBC);
     EXPECT_EQ(disk[4], 0xFA);
     EXPECT_EQ(disk[5], 0xFF);
     uint32_t v = 0;
-    ASSERT_EQ(fat_map_get(&fat_, 2, &v), 0);
+    ASSERT_EQ(fat_map_get(&fat_, 2, &v), FatMapResult::ok);
     EXPECT_EQ(v, 0xABCu);
-    ASSERT_EQ(fat_map_get(&fat_, 3, &v), 0);
+    ASSERT_EQ(fat_map_get(&fat_, 3, &v), FatMapResult::ok);
     EXPECT_EQ(v, FAT_MAP_END);  // widened
-    ASSERT_EQ(fat_map_set(&fat_, 2, 0xFF7), 0);
-    ASSERT_EQ(fat_map_get(&fat_, 2, &v), 0);
+    ASSERT_EQ(fat_map_set(&fat_, 2, 0xFF7), FatMapResult::ok);
+    ASSERT_EQ(fat_map_get(&fat_, 2, &v), FatMapResult::ok);
     EXPECT_EQ(v, FAT_MAP_BAD);
-    ASSERT_EQ(fat_map_get(&fat_, 3, &v), 0);
+    ASSERT_EQ(fat_map_get(&fat_, 3, &v), FatMapResult::ok);
     EXPECT_EQ(v, FAT_MAP_END);
     // An entry that straddles two FAT sectors: 341 lies at bytes 511 and 512.
     make(12, 2, 600);
-    ASSERT_EQ(fat_map_set(&fat_, 341, 0x123), 0);
-    ASSERT_EQ(fat_map_commit(&fat_), 0);
+    ASSERT_EQ(fat_map_set(&fat_, 341, 0x123), FatMapResult::ok);
+    ASSERT_EQ(fat_map_commit(&fat_), FatMapResult::ok);
     disk = on_disk(1, 4);
     EXPECT_EQ(disk[511], 0x30);
     EXPECT_EQ(disk[512], 0x12);
@@ -125,8 +125,8 @@ TEST_F(FatMapTest, TwelveBitEntriesKeepTheirNeighboursBits) {
 
 TEST_F(FatMapTest, SixteenBitEntriesAndEveryCopyWritten) {
     make(16, 20, 5000);
-    ASSERT_EQ(fat_map_set(&fat_, 4000, 0x1234), 0);
-    ASSERT_EQ(fat_map_commit(&fat_), 0);
+    ASSERT_EQ(fat_map_set(&fat_, 4000, 0x1234), FatMapResult::ok);
+    ASSERT_EQ(fat_map_commit(&fat_), FatMapResult::ok);
     std::vector<uint8_t> disk = on_disk(1, 40);
     for (uint32_t copy = 0; copy < 2; copy++) {
         EXPECT_EQ(disk[copy * 20 * 512 + 8000], 0x34);
@@ -135,10 +135,10 @@ TEST_F(FatMapTest, SixteenBitEntriesAndEveryCopyWritten) {
     // The FAT is read again after fat_map_forget.
     fat_map_forget(&fat_);
     uint32_t v = 0;
-    ASSERT_EQ(fat_map_get(&fat_, 4000, &v), 0);
+    ASSERT_EQ(fat_map_get(&fat_, 4000, &v), FatMapResult::ok);
     EXPECT_EQ(v, 0x1234u);
-    ASSERT_EQ(fat_map_set(&fat_, 4001, FAT_MAP_END), 0);
-    ASSERT_EQ(fat_map_commit(&fat_), 0);
+    ASSERT_EQ(fat_map_set(&fat_, 4001, FAT_MAP_END), FatMapResult::ok);
+    ASSERT_EQ(fat_map_commit(&fat_), FatMapResult::ok);
     EXPECT_EQ(get_le16(&on_disk(1, 20)[8002]), 0xFFFF);
 }
 
@@ -148,16 +148,16 @@ TEST_F(FatMapTest, TwentyEightBitEntriesKeepTheirUpperBits) {
     put_le32(&sector[4 * 10], 0xA0000005);  // cluster 10, with bits the driver does not own
     put_disk(32, sector);
     uint32_t v = 0;
-    ASSERT_EQ(fat_map_get(&fat_, 10, &v), 0);
+    ASSERT_EQ(fat_map_get(&fat_, 10, &v), FatMapResult::ok);
     EXPECT_EQ(v, 5u);
-    ASSERT_EQ(fat_map_set(&fat_, 10, FAT_MAP_END), 0);
-    ASSERT_EQ(fat_map_set(&fat_, 69000, 0xFFFFFFFF), 0);  // only 28 bits are stored
-    ASSERT_EQ(fat_map_commit(&fat_), 0);
+    ASSERT_EQ(fat_map_set(&fat_, 10, FAT_MAP_END), FatMapResult::ok);
+    ASSERT_EQ(fat_map_set(&fat_, 69000, 0xFFFFFFFF), FatMapResult::ok);  // only 28 bits are stored
+    ASSERT_EQ(fat_map_commit(&fat_), FatMapResult::ok);
     for (uint32_t copy = 0; copy < 2; copy++) {
         EXPECT_EQ(get_le32(&on_disk(32 + copy * 600, 1)[40]), 0xAFFFFFFFu) << copy;
         EXPECT_EQ(get_le32(&on_disk(32 + copy * 600 + 69000 / 128, 1)[69000 % 128 * 4]), 0x0FFFFFFFu) << copy;
     }
-    ASSERT_EQ(fat_map_get(&fat_, 10, &v), 0);
+    ASSERT_EQ(fat_map_get(&fat_, 10, &v), FatMapResult::ok);
     EXPECT_EQ(v, FAT_MAP_END);
 }
 
@@ -169,10 +169,10 @@ TEST_F(FatMapTest, WithoutMirroringOnlyTheActiveCopyIsUsed) {
     put_le32(&sector[4 * 7], 0x00000009);  // cluster 7 in copy 1 only
     put_disk(32 + 600, sector);
     uint32_t v = 0;
-    ASSERT_EQ(fat_map_get(&fat_, 7, &v), 0);
+    ASSERT_EQ(fat_map_get(&fat_, 7, &v), FatMapResult::ok);
     EXPECT_EQ(v, 9u);
-    ASSERT_EQ(fat_map_set(&fat_, 8, 0x1234), 0);
-    ASSERT_EQ(fat_map_commit(&fat_), 0);
+    ASSERT_EQ(fat_map_set(&fat_, 8, 0x1234), FatMapResult::ok);
+    ASSERT_EQ(fat_map_commit(&fat_), FatMapResult::ok);
     EXPECT_EQ(get_le32(&on_disk(32 + 600, 1)[32]), 0x1234u);
     EXPECT_EQ(get_le32(&on_disk(32, 1)[32]), 0u);  // copy 0 untouched
 }
@@ -180,12 +180,12 @@ TEST_F(FatMapTest, WithoutMirroringOnlyTheActiveCopyIsUsed) {
 TEST_F(FatMapTest, AllocatesTheNextFreeClusterAfterTheLastOneAllocated) {
     make(12, 1, 10);
     for (uint32_t c : {3u, 4u, 6u}) {
-        ASSERT_EQ(fat_map_set(&fat_, c, FAT_MAP_END), 0);
+        ASSERT_EQ(fat_map_set(&fat_, c, FAT_MAP_END), FatMapResult::ok);
     }
     std::vector<uint32_t> got;
     for (int i = 0; i < 8; i++) {
         uint32_t c = 0;
-        ASSERT_EQ(fat_map_allocate(&fat_, &c), 0);
+        ASSERT_EQ(fat_map_allocate(&fat_, &c), FatMapResult::ok);
         got.push_back(c);
     }
     // 2, then past the used 3 and 4 to 5, then 7 .. 11, then the disk is full.
@@ -193,33 +193,33 @@ TEST_F(FatMapTest, AllocatesTheNextFreeClusterAfterTheLastOneAllocated) {
     EXPECT_EQ(fat_map_free_count(&fat_), 0u);
     // After freeing a chain the search goes on after the last allocated
     // cluster and wraps round to the start.
-    ASSERT_EQ(fat_map_set(&fat_, 3, 4), 0);
-    ASSERT_EQ(fat_map_free_chain(&fat_, 3), 0);
+    ASSERT_EQ(fat_map_set(&fat_, 3, 4), FatMapResult::ok);
+    ASSERT_EQ(fat_map_free_chain(&fat_, 3), FatMapResult::ok);
     EXPECT_EQ(fat_map_free_count(&fat_), 2u);
     uint32_t c = 0;
-    ASSERT_EQ(fat_map_allocate(&fat_, &c), 0);
+    ASSERT_EQ(fat_map_allocate(&fat_, &c), FatMapResult::ok);
     EXPECT_EQ(c, 3u);
 }
 
 TEST_F(FatMapTest, FreeingStopsOnLoopsAndNumbersOutsideTheVolume) {
     make(12, 1, 10);
     // 2 -> 3 -> 4 -> 2 (a loop), and 5 -> 99 (past the last cluster).
-    ASSERT_EQ(fat_map_set(&fat_, 2, 3), 0);
-    ASSERT_EQ(fat_map_set(&fat_, 3, 4), 0);
-    ASSERT_EQ(fat_map_set(&fat_, 4, 2), 0);
-    ASSERT_EQ(fat_map_set(&fat_, 5, 99), 0);
-    ASSERT_EQ(fat_map_free_chain(&fat_, 2), 0);
-    ASSERT_EQ(fat_map_free_chain(&fat_, 5), 0);
+    ASSERT_EQ(fat_map_set(&fat_, 2, 3), FatMapResult::ok);
+    ASSERT_EQ(fat_map_set(&fat_, 3, 4), FatMapResult::ok);
+    ASSERT_EQ(fat_map_set(&fat_, 4, 2), FatMapResult::ok);
+    ASSERT_EQ(fat_map_set(&fat_, 5, 99), FatMapResult::ok);
+    ASSERT_EQ(fat_map_free_chain(&fat_, 2), FatMapResult::ok);
+    ASSERT_EQ(fat_map_free_chain(&fat_, 5), FatMapResult::ok);
     EXPECT_EQ(fat_map_free_count(&fat_), 10u);
 }
 
 TEST_F(FatMapTest, AnUnreadableFatSectorFailsItsEntriesOnly) {
     make(16, 4, 900, "2");  // FAT sector 1 of copy 0 (entries 256-511)
     uint32_t v = 0;
-    EXPECT_EQ(fat_map_get(&fat_, 100, &v), 0);
-    EXPECT_EQ(fat_map_get(&fat_, 300, &v), FAT_UNREADABLE);
-    EXPECT_EQ(fat_map_get(&fat_, 600, &v), 0);
-    EXPECT_EQ(fat_map_set(&fat_, 300, 1), FAT_UNREADABLE);
+    EXPECT_EQ(fat_map_get(&fat_, 100, &v), FatMapResult::ok);
+    EXPECT_EQ(fat_map_get(&fat_, 300, &v), FatMapResult::unreadable);
+    EXPECT_EQ(fat_map_get(&fat_, 600, &v), FatMapResult::ok);
+    EXPECT_EQ(fat_map_set(&fat_, 300, 1), FatMapResult::unreadable);
     EXPECT_EQ(fat_map_free_count(&fat_), 900u - 256u);
 }
 
@@ -229,16 +229,16 @@ TEST_F(FatMapTest, FsinfoGivesTheCountAndHintAndFollowsEveryChange) {
     EXPECT_EQ(fat_map_known_free(&fat_), 50000u);
     EXPECT_EQ(fat_map_next_free(&fat_), 1000u);
     uint32_t c = 0;
-    ASSERT_EQ(fat_map_allocate(&fat_, &c), 0);
+    ASSERT_EQ(fat_map_allocate(&fat_, &c), FatMapResult::ok);
     EXPECT_EQ(c, 1000u);  // the search starts at the hint
-    ASSERT_EQ(fat_map_set(&fat_, 20, FAT_MAP_END), 0);
-    ASSERT_EQ(fat_map_commit(&fat_), 0);
+    ASSERT_EQ(fat_map_set(&fat_, 20, FAT_MAP_END), FatMapResult::ok);
+    ASSERT_EQ(fat_map_commit(&fat_), FatMapResult::ok);
     std::vector<uint8_t> fsinfo = on_disk(1, 1);
     EXPECT_EQ(get_le32(&fsinfo[488]), 49998u);
     EXPECT_EQ(get_le32(&fsinfo[492]), 1001u);
     EXPECT_EQ(get_le32(&fsinfo[0]), 0x41615252u);  // the rest as it was
-    ASSERT_EQ(fat_map_free_chain(&fat_, 1000), 0);
-    ASSERT_EQ(fat_map_commit(&fat_), 0);
+    ASSERT_EQ(fat_map_free_chain(&fat_, 1000), FatMapResult::ok);
+    ASSERT_EQ(fat_map_commit(&fat_), FatMapResult::ok);
     EXPECT_EQ(get_le32(&on_disk(1, 1)[488]), 49999u);
 
     // A count FSInfo does not know is counted once and then written.
@@ -246,9 +246,9 @@ TEST_F(FatMapTest, FsinfoGivesTheCountAndHintAndFollowsEveryChange) {
     put_fsinfo(0xFFFFFFFF, 0xFFFFFFFF);
     EXPECT_EQ(fat_map_known_free(&fat_), 0xFFFFFFFFu);
     EXPECT_EQ(fat_map_free_count(&fat_), 70000u);
-    ASSERT_EQ(fat_map_allocate(&fat_, &c), 0);
+    ASSERT_EQ(fat_map_allocate(&fat_, &c), FatMapResult::ok);
     EXPECT_EQ(c, 2u);
-    ASSERT_EQ(fat_map_commit(&fat_), 0);
+    ASSERT_EQ(fat_map_commit(&fat_), FatMapResult::ok);
     EXPECT_EQ(get_le32(&on_disk(1, 1)[488]), 69999u);
     EXPECT_EQ(get_le32(&on_disk(1, 1)[492]), 3u);
 
@@ -257,9 +257,9 @@ TEST_F(FatMapTest, FsinfoGivesTheCountAndHintAndFollowsEveryChange) {
     put_fsinfo(123, 500);
     put_disk(1, std::vector<uint8_t>(4, 0));
     EXPECT_EQ(fat_map_known_free(&fat_), 0xFFFFFFFFu);
-    ASSERT_EQ(fat_map_allocate(&fat_, &c), 0);
+    ASSERT_EQ(fat_map_allocate(&fat_, &c), FatMapResult::ok);
     EXPECT_EQ(c, 2u);
-    ASSERT_EQ(fat_map_commit(&fat_), 0);
+    ASSERT_EQ(fat_map_commit(&fat_), FatMapResult::ok);
     EXPECT_EQ(get_le32(&on_disk(1, 1)[488]), 123u);
 }
 
@@ -268,9 +268,9 @@ TEST_F(FatMapTest, AFatLargerThanItsCache) {
     make(32, 8192, 1048000, "", 32);
     ASSERT_LT(fat_.cache.byte_count, 8192u * 512);
     for (uint32_t c = 2; c <= layout_.max_cluster; c += 97) {
-        ASSERT_EQ(fat_map_set(&fat_, c, c + 1 <= layout_.max_cluster ? c + 1 : FAT_MAP_END), 0) << c;
+        ASSERT_EQ(fat_map_set(&fat_, c, c + 1 <= layout_.max_cluster ? c + 1 : FAT_MAP_END), FatMapResult::ok) << c;
     }
-    ASSERT_EQ(fat_map_commit(&fat_), 0);
+    ASSERT_EQ(fat_map_commit(&fat_), FatMapResult::ok);
     uint32_t set = 0;
     for (uint32_t c = 2; c <= layout_.max_cluster; c += 97) {
         set++;
