@@ -36,7 +36,8 @@ class FileStateListed(unittest.TestCase):
         self.assertGreater(len(entries), 0, listing)
         unlisted = []
         for path, name in entries:
-            short = name.rsplit("::", 1)[-1]
+            # clang names an object of a type with a tagged ABI "name[abi:cxx11]".
+            short = re.sub(r"\[abi:[^]]*\]", "", name).rsplit("::", 1)[-1]
             readme = nearest_readme(source, path)
             text = open(readme, encoding="utf-8").read() if readme else ""
             if not re.search(r"`[^`\n]*\b" + re.escape(short) + r"\b[^`\n]*`", text):
