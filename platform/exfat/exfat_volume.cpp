@@ -180,31 +180,17 @@ bool volume_read_meta(ExfatVolume* v, uint64_t offset, void* out, uint32_t count
 }
 
 bool volume_write_meta(ExfatVolume* v, uint64_t offset, const void* in, uint32_t count) {
-    uint32_t bps = v->geometry.bytes_per_sector;
     if (!volume_mark_dirty(v)) {
         return false;
     }
     uint64_t moved = 0;
     bool ok = device_write(v->device, offset, in, count, &moved) == DeviceResult::ok;
-    int slot = sector_cache_find(&v->cache, offset / bps);
-    if (slot >= 0) {
-        if (ok) {
-            memcpy(sector_cache_bytes(&v->cache, slot) + offset % bps, in, count);
-        } else {
-            v->cache.slots[slot].state = SectorSlotState::empty;
-        }
-    }
+    sector_cache_written(&v->cache, offset, in, count, ok);
     return ok;
 }
 
 void volume_data_written(ExfatVolume* v, uint64_t offset, uint64_t count) {
-    uint32_t bps = v->geometry.bytes_per_sector;
-    if (count == 0) {
-        return;
-    }
-    for (uint64_t s = offset / bps; s <= (offset + count - 1) / bps; s++) {
-        sector_cache_drop(&v->cache, s);
-    }
+    sector_cache_drop_bytes(&v->cache, offset, count);
 }
 
 namespace {

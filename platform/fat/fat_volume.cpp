@@ -47,28 +47,14 @@ bool volume_read_directory(FatVolume* v, uint64_t offset, void* out, uint32_t co
 }
 
 bool volume_write_directory(FatVolume* v, uint64_t offset, const void* in, uint32_t count) {
-    uint32_t bps = v->layout.bytes_per_sector;
     uint64_t moved = 0;
     bool ok = device_write(v->device, offset, in, count, &moved) == DeviceResult::ok;
-    int slot = sector_cache_find(&v->directories, offset / bps);
-    if (slot >= 0) {
-        if (ok) {
-            memcpy(sector_cache_bytes(&v->directories, slot) + offset % bps, in, count);
-        } else {
-            v->directories.slots[slot].state = SectorSlotState::empty;
-        }
-    }
+    sector_cache_written(&v->directories, offset, in, count, ok);
     return ok;
 }
 
 void volume_data_written(FatVolume* v, uint64_t offset, uint64_t count) {
-    uint32_t bps = v->layout.bytes_per_sector;
-    if (count == 0) {
-        return;
-    }
-    for (uint64_t s = offset / bps; s <= (offset + count - 1) / bps; s++) {
-        sector_cache_drop(&v->directories, s);
-    }
+    sector_cache_drop_bytes(&v->directories, offset, count);
 }
 
 void volume_forget(FatVolume* v) {

@@ -1,5 +1,7 @@
 #include "fat/sector_cache.h"
 
+#include <cstring>
+
 namespace {
 
 uint32_t set_of(const SectorCache& cache, uint64_t key) { return static_cast<uint32_t>(key & (cache.sets - 1)); }
@@ -90,5 +92,28 @@ void sector_cache_forget(SectorCache* cache) {
             slot.dirty = false;
         }
         cache->epoch = 1;
+    }
+}
+
+void sector_cache_drop_bytes(SectorCache* cache, uint64_t offset, uint64_t count) {
+    if (count == 0) {
+        return;
+    }
+    uint32_t bps = cache->sector_bytes;
+    for (uint64_t s = offset / bps; s <= (offset + count - 1) / bps; s++) {
+        sector_cache_drop(cache, s);
+    }
+}
+
+void sector_cache_written(SectorCache* cache, uint64_t offset, const void* bytes, uint32_t count, bool written) {
+    uint32_t bps = cache->sector_bytes;
+    int slot = sector_cache_find(cache, offset / bps);
+    if (slot < 0) {
+        return;
+    }
+    if (written) {
+        memcpy(sector_cache_bytes(cache, slot) + offset % bps, bytes, count);
+    } else {
+        cache->slots[slot].state = SectorSlotState::empty;
     }
 }

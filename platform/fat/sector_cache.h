@@ -62,3 +62,11 @@ inline uint8_t* sector_cache_bytes(SectorCache* cache, int slot) {
 // Forgets one sector (when the device changed under it), or all of them.
 void sector_cache_drop(SectorCache* cache, uint64_t key);
 void sector_cache_forget(SectorCache* cache);
+// Forgets every sector that the `count` bytes from byte `offset` of the
+// device touch (a cache keyed by the device's sector numbers).
+void sector_cache_drop_bytes(SectorCache* cache, uint64_t offset, uint64_t count);
+
+// After `count` bytes within one sector were written at byte `offset` of the
+// device: a cached copy of that sector takes them, or, when the write
+// failed, is emptied (the device may hold the old bytes or the new).
+void sector_cache_written(SectorCache* cache, uint64_t offset, const void* bytes, uint32_t count, bool written);
